@@ -1,0 +1,431 @@
+#include "UserDefaults.h"
+
+#include "Clock.h"
+#include "Paths.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcDefaults, "com.quorvanel.UserDefaults")
+
+namespace platform {
+namespace {
+
+// Year 1 to year 9999: every QDateTime operation and timer stays in range.
+constexpr double kMinUnixSeconds = -62135596800.0;
+constexpr double kMaxUnixSeconds = 253402300799.0;
+
+QByteArray numberText(double v)
+{
+    return QByteArray::number(v, 'g', 17);
+}
+
+std::optional<double> parseDouble(const QByteArray& b)
+{
+    bool ok = false;
+    const double v = b.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+UserDefaults& UserDefaults::standard()
+{
+    static UserDefaults* instance = new UserDefaults();
+    return *instance;
+}
+
+UserDefaults::UserDefaults()
+{
+    std::lock_guard lock(m_mutex);
+    openLocked();
+}
+
+UserDefaults::~UserDefaults()
+{
+    std::lock_guard lock(m_mutex);
+    closeLocked();
+}
+
+void UserDefaults::reopen()
+{
+    std::lock_guard lock(m_mutex);
+    closeLocked();
+    openLocked();
+}
+
+bool UserDefaults::isOpen() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_db != nullptr;
+}
+
+QString UserDefaults::errorString() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+void UserDefaults::closeLocked()
+{
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+void UserDefaults::openLocked()
+{
+    const QString dir = Paths::supportDirectory();
+    if (!Paths::ensureDirectory(dir)) {
+        m_error = QStringLiteral("Cannot create %1").arg(dir);
+        qCWarning(lcDefaults) << m_error;
+        return;
+    }
+    const QByteArray path = QFile::encodeName(Paths::defaultsDatabase());
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.constData(), &db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
+    if (rc != SQLITE_OK) {
+        m_error = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        qCWarning(lcDefaults) << "Cannot open settings store" << path << m_error;
+        if (db)
+            sqlite3_close_v2(db);
+        return;
+    }
+    // Two processes write at once; wait for the other's lock instead of failing.
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    char* err = nullptr;
+    if (sqlite3_exec(db,
+            "CREATE TABLE IF NOT EXISTS defaults (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value BLOB)",
+            nullptr, nullptr, &err)
+        != SQLITE_OK) {
+        m_error = QString::fromUtf8(err ? err : "unknown error");
+        sqlite3_free(err);
+        qCWarning(lcDefaults) << "Cannot prepare settings store" << m_error;
+        sqlite3_close_v2(db);
+        return;
+    }
+    m_db = db;
+    m_error.clear();
+}
+
+std::optional<std::pair<UserDefaults::Type, QByteArray>> UserDefaults::readRaw(const QString& key) const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return std::nullopt;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m_db, "SELECT type, value FROM defaults WHERE key = ?1", -1, &st, nullptr) != SQLITE_OK)
+        return std::nullopt;
+    const QByteArray k = key.toUtf8();
+    sqlite3_bind_text(st, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+    std::optional<std::pair<Type, QByteArray>> result;
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        const int t = sqlite3_column_int(st, 0);
+        const auto* blob = static_cast<const char*>(sqlite3_column_blob(st, 1));
+        const int n = sqlite3_column_bytes(st, 1);
+        if (t >= int(Type::Bool) && t <= int(Type::DoubleMap))
+            result = std::make_pair(Type(t), QByteArray(blob ? blob : "", n));
+    }
+    sqlite3_finalize(st);
+    return result;
+}
+
+bool UserDefaults::writeRaw(const QString& key, Type type, const QByteArray& blob)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_db) {
+            qCWarning(lcDefaults) << "Settings store unavailable; not saved:" << key;
+            return false;
+        }
+        sqlite3_stmt* st = nullptr;
+        int rc;
+        if (type == Type::None) {
+            rc = sqlite3_prepare_v2(m_db, "DELETE FROM defaults WHERE key = ?1", -1, &st, nullptr);
+        } else {
+            rc = sqlite3_prepare_v2(m_db,
+                "INSERT INTO defaults (key, type, value) VALUES (?1, ?2, ?3) "
+                "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value",
+                -1, &st, nullptr);
+        }
+        if (rc != SQLITE_OK) {
+            qCWarning(lcDefaults) << "Cannot write" << key << sqlite3_errmsg(m_db);
+            return false;
+        }
+        const QByteArray k = key.toUtf8();
+        sqlite3_bind_text(st, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+        if (type != Type::None) {
+            sqlite3_bind_int(st, 2, int(type));
+            sqlite3_bind_blob(st, 3, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
+        }
+        rc = sqlite3_step(st);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE) {
+            qCWarning(lcDefaults) << "Cannot write" << key << sqlite3_errmsg(m_db);
+            return false;
+        }
+    }
+    emit valueChanged(key);
+    return true;
+}
+
+UserDefaults::Type UserDefaults::typeOf(const QString& key) const
+{
+    const auto raw = readRaw(key);
+    return raw ? raw->first : Type::None;
+}
+
+QDateTime UserDefaults::clampedDate(double unixSeconds)
+{
+    if (!std::isfinite(unixSeconds))
+        unixSeconds = unixSeconds < 0 ? kMinUnixSeconds : kMaxUnixSeconds;
+    unixSeconds = std::clamp(unixSeconds, kMinUnixSeconds, kMaxUnixSeconds);
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(unixSeconds * 1000.0)));
+}
+
+QVariant UserDefaults::object(const QString& key) const
+{
+    const auto raw = readRaw(key);
+    if (!raw)
+        return {};
+    const QByteArray& b = raw->second;
+    switch (raw->first) {
+    case Type::Bool:
+        return QVariant(b == "1");
+    case Type::Integer:
+        return QVariant(b.toLongLong());
+    case Type::Double:
+        return QVariant(parseDouble(b).value_or(0.0));
+    case Type::String:
+        return QVariant(QString::fromUtf8(b));
+    case Type::Data:
+        return QVariant(b);
+    case Type::Date:
+        return QVariant(clampedDate(parseDouble(b).value_or(0.0)));
+    case Type::StringList: {
+        QStringList list;
+        for (const auto& v : QJsonDocument::fromJson(b).array())
+            list << v.toString();
+        return QVariant(list);
+    }
+    case Type::DoubleMap: {
+        QVariantMap map;
+        const QJsonObject o = QJsonDocument::fromJson(b).object();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            map.insert(it.key(), it.value().toDouble());
+        return QVariant(map);
+    }
+    case Type::None:
+        break;
+    }
+    return {};
+}
+
+std::optional<bool> UserDefaults::boolValue(const QString& key) const
+{
+    const auto raw = readRaw(key);
+    if (!raw || raw->first != Type::Bool)
+        return std::nullopt;
+    return raw->second == "1";
+}
+
+std::optional<double> UserDefaults::numberValue(const QString& key) const
+{
+    const auto raw = readRaw(key);
+    if (!raw)
+        return std::nullopt;
+    switch (raw->first) {
+    case Type::Bool:
+        return raw->second == "1" ? 1.0 : 0.0;
+    case Type::Integer:
+    case Type::Double:
+        return parseDouble(raw->second);
+    default:
+        return std::nullopt;
+    }
+}
+
+bool UserDefaults::boolForKey(const QString& key) const
+{
+    return numberValue(key).value_or(0.0) != 0.0;
+}
+
+qint64 UserDefaults::integerForKey(const QString& key) const
+{
+    const auto raw = readRaw(key);
+    if (raw && raw->first == Type::Integer)
+        return raw->second.toLongLong();
+    const double v = numberValue(key).value_or(0.0);
+    if (!std::isfinite(v))
+        return 0;
+    return qint64(std::clamp(v, -9.2e18, 9.2e18));
+}
+
+double UserDefaults::doubleForKey(const QString& key) const
+{
+    return numberValue(key).value_or(0.0);
+}
+
+std::optional<QString> UserDefaults::stringValue(const QString& key) const
+{
+    const auto raw = readRaw(key);
+    if (!raw || raw->first != Type::String)
+        return std::nullopt;
+    return QString::fromUtf8(raw->second);
+}
+
+QString UserDefaults::stringForKey(const QString& key) const
+{
+    return stringValue(key).value_or(QString());
+}
+
+std::optional<QByteArray> UserDefaults::dataValue(const QString& key) const
+{
+    const auto raw = readRaw(key);
+    if (!raw || raw->first != Type::Data)
+        return std::nullopt;
+    return raw->second;
+}
+
+QByteArray UserDefaults::dataForKey(const QString& key) const
+{
+    return dataValue(key).value_or(QByteArray());
+}
+
+std::optional<QDateTime> UserDefaults::dateForKey(const QString& key) const
+{
+    const auto raw = readRaw(key);
+    if (!raw || raw->first != Type::Date)
+        return std::nullopt;
+    const auto secs = parseDouble(raw->second);
+    if (!secs)
+        return std::nullopt;
+    return clampedDate(*secs);
+}
+
+QStringList UserDefaults::stringListForKey(const QString& key) const
+{
+    const auto raw = readRaw(key);
+    if (!raw || raw->first != Type::StringList)
+        return {};
+    QStringList list;
+    for (const auto& v : QJsonDocument::fromJson(raw->second).array())
+        list << v.toString();
+    return list;
+}
+
+std::optional<QHash<QString, double>> UserDefaults::doubleMapForKey(const QString& key) const
+{
+    const auto raw = readRaw(key);
+    if (!raw || raw->first != Type::DoubleMap)
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(raw->second);
+    if (!doc.isObject())
+        return std::nullopt;
+    QHash<QString, double> map;
+    const QJsonObject o = doc.object();
+    for (auto it = o.begin(); it != o.end(); ++it)
+        map.insert(it.key(), it.value().toDouble());
+    return map;
+}
+
+void UserDefaults::setBool(const QString& key, bool value)
+{
+    writeRaw(key, Type::Bool, value ? "1" : "0");
+}
+
+void UserDefaults::setInteger(const QString& key, qint64 value)
+{
+    writeRaw(key, Type::Integer, QByteArray::number(value));
+}
+
+void UserDefaults::setDouble(const QString& key, double value)
+{
+    writeRaw(key, Type::Double, numberText(value));
+}
+
+void UserDefaults::setString(const QString& key, const QString& value)
+{
+    writeRaw(key, Type::String, value.toUtf8());
+}
+
+void UserDefaults::setData(const QString& key, const QByteArray& value)
+{
+    writeRaw(key, Type::Data, value);
+}
+
+void UserDefaults::setDate(const QString& key, const QDateTime& value)
+{
+    writeRaw(key, Type::Date, numberText(double(value.toMSecsSinceEpoch()) / 1000.0));
+}
+
+void UserDefaults::setStringList(const QString& key, const QStringList& value)
+{
+    writeRaw(key, Type::StringList, QJsonDocument(QJsonArray::fromStringList(value)).toJson(QJsonDocument::Compact));
+}
+
+void UserDefaults::setDoubleMap(const QString& key, const QHash<QString, double>& value)
+{
+    QJsonObject o;
+    for (auto it = value.begin(); it != value.end(); ++it)
+        o.insert(it.key(), it.value());
+    writeRaw(key, Type::DoubleMap, QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+void UserDefaults::removeObject(const QString& key)
+{
+    writeRaw(key, Type::None, {});
+}
+
+bool UserDefaults::synchronize()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return false;
+    return sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK;
+}
+
+QString UserDefaults::keepAside(const QString& key, const QString& reason)
+{
+    const auto raw = readRaw(key);
+    if (!raw)
+        return {};
+    QString aside = key + QStringLiteral(".corrupt");
+    if (contains(aside))
+        aside += QLatin1Char('.') + QString::number(Clock::now().toSecsSinceEpoch());
+    writeRaw(aside, raw->first, raw->second);
+    qCWarning(lcDefaults).noquote() << "Stored value" << key << "could not be read (" << reason
+                                     << "); kept aside as" << aside;
+    return aside;
+}
+
+QStringList UserDefaults::allKeys() const
+{
+    std::lock_guard lock(m_mutex);
+    QStringList keys;
+    if (!m_db)
+        return keys;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(m_db, "SELECT key FROM defaults ORDER BY key", -1, &st, nullptr) != SQLITE_OK)
+        return keys;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        keys << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    return keys;
+}
+
+} // namespace platform

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <mutex>
+#include <optional>
+
+struct sqlite3;
+
+namespace platform {
+
+// The per-user settings store shared by the window process and the enforcer
+// agent. Each write is committed at once, and every read goes to the
+// database, so one process sees what the other wrote without any explicit
+// reload. Values keep the type they were written with: a date is not a
+// number, and a Boolean read can ask whether the value really is a Boolean.
+class UserDefaults : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Type { None = 0, Bool = 1, Integer = 2, Double = 3, String = 4, Data = 5, Date = 6, StringList = 7, DoubleMap = 8 };
+
+    static UserDefaults& standard();
+
+    // Re-opens the database under the current Paths (tests switch QUORVANEL_HOME).
+    void reopen();
+    bool isOpen() const;
+    QString errorString() const;
+
+    Type typeOf(const QString& key) const;
+    bool contains(const QString& key) const { return typeOf(key) != Type::None; }
+
+    // The stored value with its own type: bool, qlonglong, double, QString,
+    // QByteArray, QDateTime, QStringList or QVariantMap (text -> double);
+    // an invalid QVariant when nothing is stored.
+    QVariant object(const QString& key) const;
+
+    std::optional<bool> boolValue(const QString& key) const; // only when stored as a Boolean
+    bool boolForKey(const QString& key) const; // Booleans and numbers; false otherwise
+    qint64 integerForKey(const QString& key) const; // 0 when absent or not a number
+    double doubleForKey(const QString& key) const; // 0 when absent or not a number
+    std::optional<double> numberValue(const QString& key) const; // a number of any kind
+    QString stringForKey(const QString& key) const;
+    std::optional<QString> stringValue(const QString& key) const;
+    QByteArray dataForKey(const QString& key) const;
+    std::optional<QByteArray> dataValue(const QString& key) const;
+    std::optional<QDateTime> dateForKey(const QString& key) const; // only a stored date
+    QStringList stringListForKey(const QString& key) const;
+    std::optional<QHash<QString, double>> doubleMapForKey(const QString& key) const;
+
+    void setBool(const QString& key, bool value);
+    void setInteger(const QString& key, qint64 value);
+    void setDouble(const QString& key, double value);
+    void setString(const QString& key, const QString& value);
+    void setData(const QString& key, const QByteArray& value);
+    void setDate(const QString& key, const QDateTime& value);
+    void setStringList(const QString& key, const QStringList& value);
+    void setDoubleMap(const QString& key, const QHash<QString, double>& value);
+    void removeObject(const QString& key);
+
+    // Writes are committed immediately; this only asks SQLite to fold the
+    // write-ahead log so a crash right after cannot cost anything.
+    bool synchronize();
+
+    // Moves a value that cannot be decoded aside under "<key>.corrupt" (with a
+    // time stamp when that name is taken) and logs it, so that the caller's
+    // next save never destroys the only copy of the user's data.
+    QString keepAside(const QString& key, const QString& reason);
+
+    QStringList allKeys() const;
+
+    // Clamps a stored date into a range every timer and formatter survives.
+    static QDateTime clampedDate(double unixSeconds);
+
+signals:
+    void valueChanged(const QString& key);
+
+private:
+    UserDefaults();
+    ~UserDefaults() override;
+    void openLocked();
+    void closeLocked();
+    bool writeRaw(const QString& key, Type type, const QByteArray& blob);
+    std::optional<std::pair<Type, QByteArray>> readRaw(const QString& key) const;
+
+    mutable std::recursive_mutex m_mutex;
+    sqlite3* m_db = nullptr;
+    QString m_error;
+};
+
+} // namespace platform

@@ -1,0 +1,65 @@
+#include "TestEnvironment.h"
+
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+namespace testsupport {
+
+void IsolatedHome::SetUp()
+{
+    // A child started by a test shares its parent's home (QV_INHERIT_HOME).
+    if (qEnvironmentVariableIsSet("QV_INHERIT_HOME")) {
+        m_inherited = qEnvironmentVariable("QUORVANEL_HOME");
+    } else {
+        m_dir = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(m_dir->isValid());
+        qputenv("QUORVANEL_HOME", m_dir->path().toLocal8Bit());
+    }
+    platform::Clock::useSystemTime();
+    platform::UserDefaults::standard().reopen();
+}
+
+void IsolatedHome::TearDown()
+{
+    platform::Clock::useSystemTime();
+}
+
+QString IsolatedHome::home() const
+{
+    return m_dir ? m_dir->path() : m_inherited;
+}
+
+QString selfExecutable()
+{
+    return QCoreApplication::applicationFilePath();
+}
+
+QProcessEnvironment childEnvironment(const QString& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVANEL_HOME", home);
+    env.insert("QV_INHERIT_HOME", "1");
+    return env;
+}
+
+int runProcess(const QString& program, const QStringList& arguments, int timeoutMs, QByteArray* output)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    if (!p.waitForStarted(timeoutMs))
+        return -1;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        return -1;
+    }
+    if (output)
+        *output = p.readAll();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+} // namespace testsupport

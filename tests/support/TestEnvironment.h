@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace testsupport {
+
+// Gives every test its own QUORVANEL_HOME so no test sees another's state,
+// and re-opens the settings store there.
+class IsolatedHome : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    QString home() const;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_inherited;
+};
+
+// Path of the running test executable, for tests that start themselves as a
+// second process.
+QString selfExecutable();
+
+// Environment for a child that must share `home` with its parent test.
+QProcessEnvironment childEnvironment(const QString& home);
+
+// Runs `program` with `arguments` and waits; returns its exit code, or -1.
+int runProcess(const QString& program, const QStringList& arguments, int timeoutMs = 30000,
+    QByteArray* output = nullptr);
+
+} // namespace testsupport
