@@ -1,0 +1,299 @@
+#include "MacBlocklistManager.h"
+
+#include "AppIdentities.h"
+#include "ContentFilterBridge.h"
+#include "MacProtectionEngine.h"
+#include "MacScheduleEnforcer.h"
+#include "SettingsBroadcast.h"
+
+#include "platform/Clock.h"
+#include "platform/DesktopEntry.h"
+#include "platform/ProcessInfo.h"
+#include "platform/UserDefaults.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include <QCoroFuture>
+
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcBlocklist, "com.quorvanel.MacBlocklistManager")
+
+namespace {
+
+// Fire-and-forget main-thread work the manager does not wait for.
+void startDetached(QCoro::Task<> task)
+{
+    QCoro::connect(std::move(task), qApp, [] {});
+}
+
+QString ownBundleID()
+{
+    return platform::ProcessInfo::bundleIdentifier();
+}
+
+} // namespace
+
+MacBlocklistManager& MacBlocklistManager::shared()
+{
+    static MacBlocklistManager* instance = [] {
+        auto* m = new MacBlocklistManager();
+        // The first scan runs after creation; creation does not wait for it.
+        QTimer::singleShot(0, m, [m] { startDetached(m->scanInstalledApps()); });
+        return m;
+    }();
+    return *instance;
+}
+
+MacBlocklistManager::MacBlocklistManager()
+{
+    load();
+}
+
+bool MacBlocklistManager::isExcludedAppID(const QString& bundleID)
+{
+    return appidentities::isExcluded(bundleID);
+}
+
+QSet<QString> MacBlocklistManager::sanitizedIDs()
+{
+    return appidentities::neverBlockedIDs();
+}
+
+Blocklist MacBlocklistManager::sanitized(const Blocklist& blocklist)
+{
+    const QSet<QString> excluded = sanitizedIDs();
+    Blocklist b = blocklist;
+    b.blockedAppBundleIDs.subtract(excluded);
+    b.blockedAppsCache.removeIf([&](const BlocklistApp& a) { return excluded.contains(a.id); });
+    return b;
+}
+
+void MacBlocklistManager::setBlocklist(const Blocklist& blocklist, bool notifyAlways)
+{
+    if (!notifyAlways && blocklist == m_blocklist)
+        return;
+    m_blocklist = blocklist;
+    emit blocklistChanged();
+}
+
+void MacBlocklistManager::load()
+{
+    auto& defaults = platform::UserDefaults::standard();
+    const auto data = defaults.dataValue(storageKey);
+    if (!data) {
+        if (defaults.contains(storageKey)) {
+            // A value of the wrong kind is as unreadable as broken JSON.
+            qCCritical(lcBlocklist).noquote() << "Failed to load blocklist: stored value is not data";
+            return;
+        }
+        setBlocklist(Blocklist {});
+        return;
+    }
+    const auto decoded = Blocklist::decode(*data);
+    if (!decoded) {
+        qCCritical(lcBlocklist).noquote() << "Failed to load blocklist: the stored value could not be read";
+        return;
+    }
+    const Blocklist clean = sanitized(*decoded);
+    if (clean == m_blocklist)
+        return;
+    setBlocklist(clean);
+    qCInfo(lcBlocklist).noquote() << QStringLiteral("Loaded blocklist: %1 entries total")
+                                         .arg(m_blocklist.blockedAppBundleIDs.size() + m_blocklist.allDomains().size());
+}
+
+void MacBlocklistManager::save()
+{
+    setBlocklist(sanitized(m_blocklist), true);
+    auto& defaults = platform::UserDefaults::standard();
+    // A stored value this version cannot read (newer version, damage) would
+    // be lost by the overwrite: keep it aside first.
+    if (defaults.contains(storageKey)) {
+        const auto stored = defaults.dataValue(storageKey);
+        if (!stored || !Blocklist::decode(*stored))
+            defaults.keepAside(storageKey, QStringLiteral("unreadable blocklist replaced by a save"));
+    }
+    defaults.setData(storageKey, m_blocklist.encode());
+    broadcastSettingsChanged();
+    qCDebug(lcBlocklist).noquote() << QStringLiteral("Saved blocklist (%1 apps, %2 categories, %3 custom)")
+                                          .arg(m_blocklist.blockedAppBundleIDs.size())
+                                          .arg(m_blocklist.blockedCategories.size())
+                                          .arg(m_blocklist.customDomains.size());
+}
+
+void MacBlocklistManager::afterChange()
+{
+    MacScheduleEnforcer::shared().evaluate(true);
+    MacProtectionEngine::shared().requestReconcile();
+}
+
+void MacBlocklistManager::setBlocked(const BlocklistApp& app, bool blocked)
+{
+    if (isExcludedAppID(app.id) || app.id == ownBundleID())
+        return;
+    auto& engine = MacProtectionEngine::shared();
+    Blocklist b = m_blocklist;
+    if (blocked) {
+        b.blockedAppBundleIDs.insert(app.id);
+        if (!b.blockedAppsCache.contains(app))
+            b.blockedAppsCache.append(app);
+        m_blocklist = b;
+        if (engine.manualAppBlockingOn())
+            engine.addManualBlockedApps({ app });
+    } else {
+        if (engine.isAppLocked(app.id, platform::Clock::now()))
+            return;
+        b.blockedAppBundleIDs.remove(app.id);
+        b.blockedAppsCache.removeIf([&](const BlocklistApp& a) { return a.id == app.id; });
+        m_blocklist = b;
+    }
+    save();
+    afterChange();
+}
+
+QSet<QString> MacBlocklistManager::normalizedDomains(const QString& text)
+{
+    QSet<QString> result;
+    // CR LF line ends split like LF ones, so pasted Windows text is not
+    // stored as one long "host".
+    QString unified = text;
+    unified.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QString piece : unified.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        piece = piece.trimmed().toLower();
+        if (piece.isEmpty())
+            continue;
+        if (piece.startsWith(QLatin1String("http://")))
+            piece.remove(0, 7);
+        if (piece.startsWith(QLatin1String("https://")))
+            piece.remove(0, 8);
+        if (piece.startsWith(QLatin1String("www.")))
+            piece.remove(0, 4);
+        const int slash = piece.indexOf(QLatin1Char('/'));
+        if (slash >= 0)
+            piece.truncate(slash);
+        if (piece.isEmpty())
+            continue;
+        // A line that cannot be a host name (spaces, control characters,
+        // quotes) would only ever sit in the list matching nothing.
+        const bool plausible = std::all_of(piece.cbegin(), piece.cend(), [](QChar c) {
+            return c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char('_')
+                || c == QLatin1Char(':');
+        });
+        if (!plausible)
+            continue;
+        result.insert(piece);
+    }
+    return result;
+}
+
+void MacBlocklistManager::updateCustomDomains(const QString& text)
+{
+    const QSet<QString> next = normalizedDomains(text);
+    auto& engine = MacProtectionEngine::shared();
+    const QDateTime now = platform::Clock::now();
+    if ((engine.isStrictModeActive(now) || engine.shouldBeActive(now)) && !next.contains(m_blocklist.customDomains))
+        return;
+    m_blocklist.customDomains = next;
+    save();
+    afterChange();
+    if (engine.shouldBeActive(platform::Clock::now())) {
+        startDetached([]() -> QCoro::Task<> {
+            const auto text = co_await ContentFilterBridge::writeDomainFile();
+            if (text)
+                co_await ContentFilterBridge::pushDomainList(*text, false);
+        }());
+    }
+}
+
+void MacBlocklistManager::saveFolder(const BlocklistFolder& folder)
+{
+    auto it = std::find_if(m_blocklist.customFolders.begin(), m_blocklist.customFolders.end(),
+        [&](const BlocklistFolder& f) { return f.id == folder.id; });
+    if (it != m_blocklist.customFolders.end())
+        *it = folder;
+    else
+        m_blocklist.customFolders.append(folder);
+    save();
+}
+
+void MacBlocklistManager::deleteFolder(const QUuid& id)
+{
+    m_blocklist.customFolders.removeIf([&](const BlocklistFolder& f) { return f.id == id; });
+    save();
+}
+
+bool MacBlocklistManager::isFolderFullyBlocked(const BlocklistFolder& folder) const
+{
+    if (folder.apps.isEmpty())
+        return false;
+    return std::all_of(folder.apps.cbegin(), folder.apps.cend(),
+        [&](const BlocklistApp& a) { return m_blocklist.blockedAppBundleIDs.contains(a.id); });
+}
+
+void MacBlocklistManager::setFolderBlocked(const BlocklistFolder& folder, bool blocked)
+{
+    auto& engine = MacProtectionEngine::shared();
+    if (!blocked) {
+        const QDateTime now = platform::Clock::now();
+        for (const auto& app : folder.apps)
+            if (engine.isAppLocked(app.id, now))
+                return;
+    }
+    QList<BlocklistApp> added;
+    for (const auto& app : folder.apps) {
+        if (isExcludedAppID(app.id) || app.id == ownBundleID())
+            continue;
+        if (blocked) {
+            m_blocklist.blockedAppBundleIDs.insert(app.id);
+            if (!m_blocklist.blockedAppsCache.contains(app))
+                m_blocklist.blockedAppsCache.append(app);
+            added.append(app);
+        } else {
+            m_blocklist.blockedAppBundleIDs.remove(app.id);
+            m_blocklist.blockedAppsCache.removeIf([&](const BlocklistApp& a) { return a.id == app.id; });
+        }
+    }
+    if (blocked && !added.isEmpty() && engine.manualAppBlockingOn())
+        engine.addManualBlockedApps(added);
+    save();
+    afterChange();
+}
+
+QList<BlocklistApp> MacBlocklistManager::scanApplicationFolders()
+{
+    const QString own = ownBundleID();
+    QList<BlocklistApp> result;
+    for (const auto& entry : platform::DesktopEntry::scanApplications(QLocale::system().name())) {
+        if (entry.id == own || isExcludedAppID(entry.id))
+            continue;
+        result.append(BlocklistApp { entry.id, entry.name, entry.path });
+    }
+    QCollator collator(QLocale::system());
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(result.begin(), result.end(),
+        [&](const BlocklistApp& a, const BlocklistApp& b) { return collator.compare(a.name, b.name) < 0; });
+    return result;
+}
+
+QCoro::Task<> MacBlocklistManager::scanInstalledApps()
+{
+    if (!m_isScanning) {
+        m_isScanning = true;
+        emit isScanningChanged();
+    }
+    auto apps = co_await QtConcurrent::run(&MacBlocklistManager::scanApplicationFolders);
+    if (apps != m_installedApps) {
+        m_installedApps = std::move(apps);
+        emit installedAppsChanged();
+    }
+    qCInfo(lcBlocklist).noquote() << QStringLiteral("Scanned %1 Mac apps").arg(m_installedApps.size());
+    if (m_isScanning) {
+        m_isScanning = false;
+        emit isScanningChanged();
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace platform {
+
+// An application as the desktop knows it: one .desktop file. Its id (the
+// file's path below an applications/ folder, '/' turned into '-', without
+// ".desktop") is the application's identity throughout the program.
+struct DesktopEntry
+{
+    QString id;
+    QString name; // localised Name= for the current locale
+    QString path; // the .desktop file
+    QString exec;
+    QString startupWMClass;
+    QString type;
+    bool noDisplay = false;
+    bool hidden = false;
+
+    // Parses one file; none when it is unreadable or has no [Desktop Entry].
+    static std::optional<DesktopEntry> parse(const QString& path, const QString& id, const QString& locale);
+    // The program an Exec= line starts (first word, quotes removed, env VAR= skipped).
+    QString executable() const;
+    bool isLaunchableApplication() const;
+
+    // The applications/ folders to look in, most important first
+    // (XDG_DATA_HOME, then every XDG_DATA_DIRS entry, flatpak exports included).
+    static QStringList applicationDirectories();
+    // Every launchable application, unique by id, earlier folders winning;
+    // missing folders and broken files are skipped.
+    static QList<DesktopEntry> scanApplications(const QString& locale);
+};
+
+} // namespace platform

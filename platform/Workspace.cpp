@@ -1,0 +1,408 @@
+#include "Workspace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+
+#include <xcb/res.h>
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcWorkspace, "com.quorvanel.Workspace")
+
+namespace platform {
+namespace {
+
+// Start time (field 22 of /proc/<pid>/stat) and state; 0 when unreadable.
+quint64 processStartTime(qint64 pid, char* state = nullptr)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray s = f.readAll();
+    // The command name may contain spaces and parentheses: fields start after the last ')'.
+    const int close = s.lastIndexOf(')');
+    if (close < 0)
+        return 0;
+    const QList<QByteArray> fields = s.mid(close + 2).split(' ');
+    if (fields.size() < 20)
+        return 0;
+    if (state)
+        *state = fields.at(0).isEmpty() ? '?' : fields.at(0).at(0);
+    return fields.at(19).toULongLong();
+}
+
+QByteArray readSmallFile(const QString& path, qint64 cap = 1 << 20)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.read(cap);
+}
+
+QHash<QByteArray, QByteArray> processEnvironment(qint64 pid)
+{
+    QHash<QByteArray, QByteArray> env;
+    for (const QByteArray& kv : readSmallFile(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0')) {
+        const int eq = kv.indexOf('=');
+        if (eq > 0)
+            env.insert(kv.left(eq), kv.mid(eq + 1));
+    }
+    return env;
+}
+
+QString desktopIdFromPath(const QString& path)
+{
+    QString base = QFileInfo(path).fileName();
+    if (base.endsWith(QLatin1String(".desktop")))
+        base.chop(8);
+    return base;
+}
+
+// Wrappers whose name says nothing about the application they start.
+bool isGenericLauncher(const QString& exe)
+{
+    static const QSet<QString> generic { "sh", "bash", "dash", "env", "python", "python3", "perl", "java",
+        "flatpak", "snap", "xdg-open", "gio", "exo-open", "kioclient5", "sudo", "pkexec" };
+    return generic.contains(exe);
+}
+
+} // namespace
+
+bool RunningApplication::isTerminated() const
+{
+    char state = '?';
+    const quint64 st = processStartTime(pid, &state);
+    return st == 0 || st != startTime || state == 'Z' || state == 'X';
+}
+
+Workspace& Workspace::shared()
+{
+    static Workspace* instance = new Workspace();
+    return *instance;
+}
+
+Workspace::Workspace()
+{
+    refreshDesktopEntries();
+    connectToDisplay();
+}
+
+void Workspace::refreshDesktopEntries()
+{
+    m_entries = DesktopEntry::scanApplications(QLocale::system().name());
+    m_byId.clear();
+    m_byExecutable.clear();
+    m_byWmClass.clear();
+    for (int i = 0; i < m_entries.size(); ++i) {
+        const DesktopEntry& e = m_entries.at(i);
+        m_byId.insert(e.id, i);
+        const QString exe = QFileInfo(e.executable()).fileName();
+        if (!exe.isEmpty() && !isGenericLauncher(exe) && !m_byExecutable.contains(exe))
+            m_byExecutable.insert(exe, i);
+        if (!e.startupWMClass.isEmpty())
+            m_byWmClass.insert(e.startupWMClass.toLower(), i);
+    }
+}
+
+QString Workspace::identityForProcess(qint64 pid, const QString& exe, QString* location, QString* name)
+{
+    auto fromEntry = [&](int index) {
+        const DesktopEntry& e = m_entries.at(index);
+        *location = e.path;
+        *name = e.name;
+        return e.id;
+    };
+    auto fromId = [&](const QString& id) -> QString {
+        const auto it = m_byId.constFind(id);
+        if (it != m_byId.constEnd())
+            return fromEntry(*it);
+        *name = id;
+        return id;
+    };
+    const auto env = processEnvironment(pid);
+    // What launched it said which desktop entry it is.
+    const QByteArray launched = env.value("GIO_LAUNCHED_DESKTOP_FILE");
+    if (!launched.isEmpty() && env.value("GIO_LAUNCHED_DESKTOP_FILE_PID").toLongLong() == pid)
+        return fromId(desktopIdFromPath(QString::fromLocal8Bit(launched)));
+    if (!env.value("FLATPAK_ID").isEmpty())
+        return fromId(QString::fromLocal8Bit(env.value("FLATPAK_ID")));
+    if (!env.value("SNAP_NAME").isEmpty()) {
+        const QString snap = QString::fromLocal8Bit(env.value("SNAP_NAME"));
+        return fromId(snap + QLatin1Char('_') + snap);
+    }
+    // Desktops start each application in a systemd scope named after its entry.
+    for (const QByteArray& line : readSmallFile(QStringLiteral("/proc/%1/cgroup").arg(pid), 64 * 1024).split('\n')) {
+        const int app = line.lastIndexOf("/app-");
+        if (app < 0)
+            continue;
+        QString unit = QString::fromLocal8Bit(line.mid(app + 5));
+        unit = unit.section(QLatin1Char('@'), 0, 0).section(QLatin1String(".scope"), 0, 0);
+        unit = unit.section(QLatin1String(".service"), 0, 0);
+        for (const QString& prefix : { QStringLiteral("gnome-"), QStringLiteral("kde-"), QStringLiteral("flatpak-") })
+            if (unit.startsWith(prefix))
+                unit.remove(0, prefix.size());
+        // Scopes end in "-<pid>" or "-<random>"; try the name as it is, then without that tail.
+        for (QString candidate = unit; !candidate.isEmpty();) {
+            if (m_byId.contains(candidate))
+                return fromEntry(m_byId.value(candidate));
+            const int dash = candidate.lastIndexOf(QLatin1Char('-'));
+            if (dash <= 0)
+                break;
+            candidate.truncate(dash);
+        }
+    }
+    const QString exeName = QFileInfo(exe).fileName();
+    const auto it = m_byExecutable.constFind(exeName);
+    if (it != m_byExecutable.constEnd())
+        return fromEntry(*it);
+    return {};
+}
+
+RunningApplication Workspace::applicationForPid(qint64 pid)
+{
+    RunningApplication app;
+    if (pid <= 0)
+        return app;
+    app.startTime = processStartTime(pid);
+    if (app.startTime == 0)
+        return app;
+    app.pid = pid;
+    app.executablePath = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    if (app.executablePath.isEmpty()) {
+        const QByteArray cmd = readSmallFile(QStringLiteral("/proc/%1/cmdline").arg(pid), 4096);
+        app.executablePath = QString::fromLocal8Bit(cmd.left(cmd.indexOf('\0')));
+    }
+    app.bundleIdentifier = identityForProcess(pid, app.executablePath, &app.bundleLocation, &app.localizedName);
+    if (app.localizedName.isEmpty())
+        app.localizedName = QString::fromLocal8Bit(readSmallFile(QStringLiteral("/proc/%1/comm").arg(pid), 64)).trimmed();
+    return app;
+}
+
+QList<RunningApplication> Workspace::runningApplications()
+{
+    QList<RunningApplication> apps;
+    const uid_t me = ::getuid();
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& p : pids) {
+        bool ok = false;
+        const qint64 pid = p.toLongLong(&ok);
+        if (!ok || pid < 2)
+            continue;
+        if (QFileInfo(QStringLiteral("/proc/") + p).ownerId() != me)
+            continue;
+        RunningApplication app = applicationForPid(pid);
+        if (app.isValid() && !app.bundleIdentifier.isEmpty())
+            apps.append(app);
+    }
+    return apps;
+}
+
+bool Workspace::sendSignal(const RunningApplication& app, int sig)
+{
+    if (app.pid < 2 || app.pid == ::getpid())
+        return false;
+    const int fd = int(::syscall(SYS_pidfd_open, pid_t(app.pid), 0));
+    if (fd < 0)
+        return false;
+    // The pidfd pins the process; only now is the identity check race-free.
+    bool ok = false;
+    if (processStartTime(app.pid) == app.startTime)
+        ok = ::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool Workspace::terminate(const RunningApplication& app)
+{
+    return sendSignal(app, SIGTERM);
+}
+
+bool Workspace::forceTerminate(const RunningApplication& app)
+{
+    return sendSignal(app, SIGKILL);
+}
+
+// ---- X11 ----
+
+void Workspace::connectToDisplay()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+    if (!c || xcb_connection_has_error(c)) {
+        if (c)
+            xcb_disconnect(c);
+        qCWarning(lcWorkspace) << "No X display: launches and activations will not be seen";
+        return;
+    }
+    m_connection = c;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && it.rem; ++i)
+        xcb_screen_next(&it);
+    m_root = it.data->root;
+    m_atomActive = atom("_NET_ACTIVE_WINDOW");
+    m_atomClientList = atom("_NET_CLIENT_LIST");
+    m_atomWmPid = atom("_NET_WM_PID");
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, m_root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c);
+    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &Workspace::processXEvents);
+    // Windows that exist now are not launches.
+    m_knownClients.clear();
+    m_clientListPrimed = false;
+    checkClientList();
+    m_lastActiveWindow = 0;
+}
+
+quint32 Workspace::atom(const char* name)
+{
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(m_connection,
+        xcb_intern_atom(m_connection, 0, uint16_t(strlen(name)), name), nullptr);
+    const quint32 a = r ? r->atom : 0;
+    free(r);
+    return a;
+}
+
+void Workspace::processXEvents()
+{
+    bool active = false, clients = false;
+    while (xcb_generic_event_t* ev = xcb_poll_for_event(m_connection)) {
+        if ((ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+            auto* pe = reinterpret_cast<xcb_property_notify_event_t*>(ev);
+            active = active || pe->atom == m_atomActive;
+            clients = clients || pe->atom == m_atomClientList;
+        }
+        free(ev);
+    }
+    if (xcb_connection_has_error(m_connection)) {
+        qCWarning(lcWorkspace) << "Lost the X display";
+        m_notifier->setEnabled(false);
+        return;
+    }
+    if (clients)
+        checkClientList();
+    if (active)
+        checkActiveWindow();
+}
+
+static QList<quint32> windowListProperty(xcb_connection_t* c, quint32 window, quint32 property)
+{
+    QList<quint32> out;
+    xcb_get_property_reply_t* r = xcb_get_property_reply(c,
+        xcb_get_property(c, 0, window, property, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    if (r && r->format == 32) {
+        const auto* v = static_cast<const quint32*>(xcb_get_property_value(r));
+        const int n = xcb_get_property_value_length(r) / 4;
+        for (int i = 0; i < n; ++i)
+            out << v[i];
+    }
+    free(r);
+    return out;
+}
+
+void Workspace::checkClientList()
+{
+    const QList<quint32> list = windowListProperty(m_connection, m_root, m_atomClientList);
+    const QSet<quint32> now(list.begin(), list.end());
+    const bool first = !m_clientListPrimed;
+    m_clientListPrimed = true;
+    QSet<qint64> launchedPids;
+    for (quint32 w : list) {
+        if (m_knownClients.contains(w) || first)
+            continue;
+        const qint64 pid = pidForWindow(w);
+        if (pid > 0)
+            launchedPids.insert(pid);
+    }
+    m_knownClients = now;
+    if (first)
+        return;
+    for (qint64 pid : launchedPids) {
+        const RunningApplication app = applicationForPid(pid);
+        if (app.isValid())
+            emit didLaunchApplication(app);
+    }
+}
+
+void Workspace::checkActiveWindow()
+{
+    const QList<quint32> active = windowListProperty(m_connection, m_root, m_atomActive);
+    const quint32 w = active.isEmpty() ? 0 : active.first();
+    if (w == 0 || w == m_lastActiveWindow)
+        return;
+    m_lastActiveWindow = w;
+    const qint64 pid = pidForWindow(w);
+    if (pid <= 0)
+        return;
+    const RunningApplication app = applicationForPid(pid);
+    if (app.isValid())
+        emit didActivateApplication(app);
+}
+
+qint64 Workspace::pidForWindow(quint32 window)
+{
+    if (!m_connection || window == 0)
+        return 0;
+    qint64 pid = 0;
+    xcb_get_property_reply_t* r = xcb_get_property_reply(m_connection,
+        xcb_get_property(m_connection, 0, window, m_atomWmPid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    if (r && r->format == 32 && xcb_get_property_value_length(r) >= 4)
+        pid = *static_cast<const quint32*>(xcb_get_property_value(r));
+    free(r);
+    if (pid > 0)
+        return pid;
+    // Old toolkits set no _NET_WM_PID; the X server knows the client's pid.
+    xcb_res_client_id_spec_t spec { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
+    xcb_res_query_client_ids_reply_t* ids = xcb_res_query_client_ids_reply(m_connection,
+        xcb_res_query_client_ids(m_connection, 1, &spec), nullptr);
+    if (ids) {
+        xcb_res_client_id_value_iterator_t it = xcb_res_query_client_ids_ids_iterator(ids);
+        for (; it.rem; xcb_res_client_id_value_next(&it)) {
+            if (it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) {
+                pid = *xcb_res_client_id_value_value(it.data);
+                break;
+            }
+        }
+        free(ids);
+    }
+    return pid;
+}
+
+QList<quint32> Workspace::windowsForPid(qint64 pid)
+{
+    QList<quint32> out;
+    if (!m_connection)
+        return out;
+    for (quint32 w : windowListProperty(m_connection, m_root, m_atomClientList))
+        if (pidForWindow(w) == pid)
+            out << w;
+    return out;
+}
+
+std::optional<RunningApplication> Workspace::frontmostApplication()
+{
+    if (!m_connection)
+        return std::nullopt;
+    const QList<quint32> active = windowListProperty(m_connection, m_root, m_atomActive);
+    if (active.isEmpty() || active.first() == 0)
+        return std::nullopt;
+    const qint64 pid = pidForWindow(active.first());
+    if (pid <= 0)
+        return std::nullopt;
+    RunningApplication app = applicationForPid(pid);
+    if (!app.isValid())
+        return std::nullopt;
+    return app;
+}
+
+} // namespace platform

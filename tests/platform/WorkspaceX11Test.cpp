@@ -1,0 +1,103 @@
+#include "platform/Workspace.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+
+using platform::RunningApplication;
+using platform::Workspace;
+
+namespace {
+
+class WorkspaceX11Test : public testsupport::IsolatedHome
+{
+protected:
+    void SetUp() override
+    {
+        IsolatedHome::SetUp();
+        m_xmessage = QStandardPaths::findExecutable("xmessage");
+        if (m_xmessage.isEmpty())
+            GTEST_SKIP() << "xmessage (x11-utils) is not installed";
+        QDir().mkpath(m_data.path() + "/applications");
+        QFile f(m_data.path() + "/applications/org.example.Message.desktop");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Desktop Entry]\nType=Application\nName=Message\nExec=xmessage hello\n");
+        f.close();
+        qputenv("XDG_DATA_DIRS", m_data.path().toLocal8Bit());
+        Workspace::shared().refreshDesktopEntries();
+    }
+    void TearDown() override
+    {
+        if (m_child.state() != QProcess::NotRunning) {
+            m_child.kill();
+            m_child.waitForFinished();
+        }
+        IsolatedHome::TearDown();
+    }
+    std::optional<RunningApplication> findChild()
+    {
+        for (const auto& app : Workspace::shared().runningApplications())
+            if (app.pid == m_child.processId())
+                return app;
+        return std::nullopt;
+    }
+
+    QString m_xmessage;
+    QTemporaryDir m_data;
+    QProcess m_child;
+};
+
+TEST_F(WorkspaceX11Test, ProcessesCarryTheirDesktopIdentity)
+{
+    m_child.start(m_xmessage, { "hello" });
+    ASSERT_TRUE(m_child.waitForStarted());
+    const auto app = findChild();
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->bundleIdentifier, "org.example.Message");
+    EXPECT_EQ(app->localizedName, "Message");
+    EXPECT_TRUE(app->bundleLocation.endsWith("org.example.Message.desktop"));
+    EXPECT_FALSE(app->isTerminated());
+}
+
+TEST_F(WorkspaceX11Test, LaunchedWindowIsReportedAndKilledThroughItsPidfd)
+{
+    if (!Workspace::shared().hasWindowSystem())
+        GTEST_SKIP() << "needs an X display (run under scripts/with-session)";
+    QSignalSpy launched(&Workspace::shared(), &Workspace::didLaunchApplication);
+    m_child.start(m_xmessage, { "hello" });
+    ASSERT_TRUE(m_child.waitForStarted());
+    bool seen = false;
+    for (int i = 0; i < 50 && !seen; ++i) {
+        launched.wait(100);
+        for (const auto& args : launched)
+            seen = seen || args.at(0).value<RunningApplication>().pid == m_child.processId();
+    }
+    if (!seen)
+        GTEST_SKIP() << "no window manager publishes _NET_CLIENT_LIST here";
+    const auto app = findChild();
+    ASSERT_TRUE(app);
+    EXPECT_FALSE(Workspace::shared().windowsForPid(app->pid).isEmpty());
+    EXPECT_TRUE(Workspace::shared().forceTerminate(*app));
+    ASSERT_TRUE(m_child.waitForFinished(5000));
+    EXPECT_TRUE(app->isTerminated());
+    // The process is gone: a stale record never signals whatever has its pid now.
+    EXPECT_FALSE(Workspace::shared().terminate(*app));
+}
+
+TEST_F(WorkspaceX11Test, NeverSignalsItselfOrInit)
+{
+    RunningApplication self = Workspace::shared().applicationForPid(QCoreApplication::applicationPid());
+    EXPECT_FALSE(Workspace::shared().terminate(self));
+    RunningApplication init = Workspace::shared().applicationForPid(1);
+    EXPECT_FALSE(Workspace::shared().forceTerminate(init));
+}
+
+} // namespace
