@@ -5,33 +5,55 @@
 Q_LOGGING_CATEGORY(lcFilterBridge, "com.quorvanel.ContentFilterBridge")
 
 namespace {
-ContentFilterBridge::WriteDomainFile s_write;
-ContentFilterBridge::PushDomainList s_push;
+ContentFilterBridge::Hooks s_hooks;
 }
 
-void ContentFilterBridge::install(WriteDomainFile write, PushDomainList push)
+void ContentFilterBridge::install(Hooks hooks)
 {
-    s_write = std::move(write);
-    s_push = std::move(push);
+    s_hooks = std::move(hooks);
 }
 
 bool ContentFilterBridge::isInstalled()
 {
-    return bool(s_write) && bool(s_push);
+    return bool(s_hooks.writeDomainFile);
 }
 
 QCoro::Task<std::optional<QString>> ContentFilterBridge::writeDomainFile()
 {
-    if (!s_write) {
+    if (!s_hooks.writeDomainFile) {
         qCWarning(lcFilterBridge) << "No content filter in this process; domain file not written";
         co_return std::nullopt;
     }
-    co_return co_await s_write();
+    co_return co_await s_hooks.writeDomainFile();
 }
 
 QCoro::Task<> ContentFilterBridge::pushDomainList(const QString& text, bool force)
 {
-    if (!s_push)
-        co_return;
-    co_await s_push(text, force);
+    if (s_hooks.pushDomainList)
+        co_await s_hooks.pushDomainList(text, force);
+}
+
+QCoro::Task<> ContentFilterBridge::refreshState()
+{
+    if (s_hooks.refreshState)
+        co_await s_hooks.refreshState();
+}
+
+QCoro::Task<bool> ContentFilterBridge::requestInstall(bool showPermissionSheetOnFailure)
+{
+    if (!s_hooks.requestInstall)
+        co_return false;
+    co_return co_await s_hooks.requestInstall(showPermissionSheetOnFailure);
+}
+
+bool ContentFilterBridge::isFilterActive()
+{
+    return s_hooks.isFilterActive && s_hooks.isFilterActive();
+}
+
+QCoro::Task<bool> ContentFilterBridge::removeLegacyBlocks(bool interactive)
+{
+    if (!s_hooks.removeLegacyBlocks)
+        co_return false;
+    co_return co_await s_hooks.removeLegacyBlocks(interactive);
 }

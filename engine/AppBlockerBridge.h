@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+// The app blocker lives in a higher layer; it installs these hooks when it
+// is created so the engine can drive it without including its headers.
+class AppBlockerBridge
+{
+public:
+    struct Hooks {
+        std::function<void()> start;
+        std::function<void()> stop;
+        std::function<void()> enforceRunningApps;
+        // The application in front and its seconds in front so far.
+        std::function<std::optional<std::pair<QString, double>>()> currentSession;
+    };
+
+    static void install(Hooks hooks);
+    static bool isInstalled();
+
+    static void start();
+    static void stop();
+    static void enforceRunningApps();
+    static std::optional<std::pair<QString, double>> currentSession();
+};
