@@ -1,0 +1,103 @@
+#include "SystemExtensionManager.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QtConcurrent>
+
+#include <QCoroFuture>
+
+Q_LOGGING_CATEGORY(lcSystemExtension, "com.quorvanel.SystemExtension")
+
+namespace platform {
+
+SystemExtensionManager& SystemExtensionManager::shared()
+{
+    static SystemExtensionManager* instance = new SystemExtensionManager();
+    return *instance;
+}
+
+SystemExtensionManager::SystemExtensionManager()
+    : m_runner(&SystemExtensionManager::runProcess)
+{
+}
+
+void SystemExtensionManager::setRunner(Runner runner)
+{
+    m_runner = runner ? std::move(runner) : Runner(&SystemExtensionManager::runProcess);
+}
+
+QString SystemExtensionManager::unitFile() const
+{
+    if (!m_unitFile.isEmpty())
+        return m_unitFile;
+    // Installed beside the program: <prefix>/bin/quorvanel → <prefix>/lib/systemd/system/…
+    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    return QFileInfo(dir + QStringLiteral("/../lib/systemd/system/") + QLatin1String(kServiceName)).absoluteFilePath();
+}
+
+SystemExtensionManager::CommandResult SystemExtensionManager::runProcess(const QString& program,
+    const QStringList& arguments)
+{
+    CommandResult r;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(program, arguments);
+    r.started = p.waitForStarted(10000);
+    if (!r.started)
+        return r;
+    // pkexec waits for the user at the prompt: give them time.
+    if (!p.waitForFinished(10 * 60 * 1000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.output = p.readAllStandardOutput();
+    return r;
+}
+
+QCoro::Task<SystemExtensionManager::ActivationResult> SystemExtensionManager::activate()
+{
+    m_activating = true;
+    const Runner runner = m_runner;
+    const QString unit = unitFile();
+    const CommandResult r = co_await QtConcurrent::run([=] {
+        return runner(QStringLiteral("pkexec"),
+            { QStringLiteral("systemctl"), QStringLiteral("enable"), QStringLiteral("--now"), unit });
+    });
+    m_activating = false;
+    ActivationResult result;
+    if (!r.started) {
+        result.errorDetail = QStringLiteral("pkexec could not be started; is polkit installed?");
+    } else if (r.exitCode == 0) {
+        result.outcome = Outcome::Completed;
+    } else if (r.exitCode == 126 || r.exitCode == 127) {
+        // 126: the prompt was dismissed; 127: not authorised or no agent to ask.
+        result.outcome = Outcome::NeedsUserApproval;
+        result.errorDetail = QStringLiteral("The administrator's approval was not given.");
+    } else {
+        result.errorDetail = QStringLiteral("systemctl exited with status %1").arg(r.exitCode);
+    }
+    qCInfo(lcSystemExtension) << "activation finished" << int(result.outcome) << result.errorDetail;
+    co_return result;
+}
+
+QCoro::Task<SystemExtensionManager::State> SystemExtensionManager::probe()
+{
+    const Runner runner = m_runner;
+    const bool activating = m_activating;
+    co_return co_await QtConcurrent::run([=] {
+        State s;
+        const QString name = QString::fromLatin1(kServiceName);
+        const CommandResult enabled = runner(QStringLiteral("systemctl"), { QStringLiteral("is-enabled"), name });
+        s.activated = enabled.started && enabled.exitCode == 0;
+        const CommandResult active = runner(QStringLiteral("systemctl"), { QStringLiteral("is-active"), name });
+        s.processRunning = active.started && active.exitCode == 0;
+        s.waitingForUser = activating;
+        return s;
+    });
+}
+
+} // namespace platform
