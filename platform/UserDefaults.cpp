@@ -78,6 +78,10 @@ QString UserDefaults::errorString() const
 
 void UserDefaults::closeLocked()
 {
+    if (m_select) {
+        sqlite3_finalize(m_select);
+        m_select = nullptr;
+    }
     if (m_db) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -127,9 +131,13 @@ std::optional<std::pair<UserDefaults::Type, QByteArray>> UserDefaults::readRaw(c
     std::lock_guard lock(m_mutex);
     if (!m_db)
         return std::nullopt;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(m_db, "SELECT type, value FROM defaults WHERE key = ?1", -1, &st, nullptr) != SQLITE_OK)
+    // The agent reads every key each second: keep the statement prepared.
+    if (!m_select
+        && sqlite3_prepare_v3(m_db, "SELECT type, value FROM defaults WHERE key = ?1", -1, SQLITE_PREPARE_PERSISTENT,
+               &m_select, nullptr)
+            != SQLITE_OK)
         return std::nullopt;
+    sqlite3_stmt* st = m_select;
     const QByteArray k = key.toUtf8();
     sqlite3_bind_text(st, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
     std::optional<std::pair<Type, QByteArray>> result;
@@ -140,7 +148,8 @@ std::optional<std::pair<UserDefaults::Type, QByteArray>> UserDefaults::readRaw(c
         if (t >= int(Type::Bool) && t <= int(Type::DoubleMap))
             result = std::make_pair(Type(t), QByteArray(blob ? blob : "", n));
     }
-    sqlite3_finalize(st);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
     return result;
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace platform {
 
@@ -91,6 +92,7 @@ private:
 
     mutable std::recursive_mutex m_mutex;
     sqlite3* m_db = nullptr;
+    mutable sqlite3_stmt* m_select = nullptr;
     QString m_error;
 };
 

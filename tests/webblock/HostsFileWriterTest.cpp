@@ -1,0 +1,121 @@
+#include "webblock/HostsFileWriter.h"
+
+#include "HostsTestSupport.h"
+#include "support/TestEnvironment.h"
+#include "webblock/HostsHelperService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using hoststest::readFile;
+using hoststest::writeFile;
+using webblock::HostsFileWriter;
+using webblock::HostsHelperService;
+
+namespace {
+
+class HostsFileWriterTest : public testsupport::IsolatedHome { };
+
+TEST(HostsFileWriterSanityTest, Cases)
+{
+    const QByteArray atLimit = "localhost" + QByteArray(1'999'990, ' ');
+    struct Case {
+        const char* name;
+        QByteArray text;
+        bool passes;
+    };
+    const Case cases[] = {
+        { "plain hosts file", "127.0.0.1 localhost\n", true },
+        { "localhost anywhere", "::1 ip6-localhost\n", true },
+        { "empty", "", false },
+        { "no localhost", "10.0.0.1 nas\n", false },
+        { "not UTF-8", "127.0.0.1 localhost\n\xff\n", false },
+        { "exactly 1,999,999 bytes", atLimit, true },
+        { "2,000,000 bytes", atLimit + " ", false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HostsFileWriter::passesSanityCheck(c.text), c.passes) << c.name;
+}
+
+TEST_F(HostsFileWriterTest, ReplacesWholeFileKeepingItsMode)
+{
+    const QString path = home() + QStringLiteral("/hosts");
+    writeFile(path, "old\n");
+    ::chmod(QFile::encodeName(path).constData(), 0640);
+    EXPECT_FALSE(HostsFileWriter::writeAtomically(path, "new\n").has_value());
+    EXPECT_EQ(readFile(path), QByteArray("new\n"));
+    struct stat info { };
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    // A new file gets the usual hosts mode.
+    const QString fresh = home() + QStringLiteral("/fresh");
+    EXPECT_FALSE(HostsFileWriter::writeAtomically(fresh, "x\n").has_value());
+    ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+
+    // A failure reports why and leaves nothing behind.
+    const auto error = HostsFileWriter::writeAtomically(home() + QStringLiteral("/missing/hosts"), "x\n");
+    ASSERT_TRUE(error.has_value());
+    EXPECT_FALSE(error->isEmpty());
+    EXPECT_EQ(QDir(home()).entryList({ QStringLiteral("*quorvanel-*") }, QDir::Files), QStringList());
+}
+
+TEST_F(HostsFileWriterTest, UntrustedFileRules)
+{
+    const QString staged = home() + QStringLiteral("/staged");
+    writeFile(staged, "127.0.0.1 localhost\n");
+    QString error;
+    EXPECT_EQ(HostsFileWriter::readUntrustedFile(staged, ::getuid(), &error), QByteArray("127.0.0.1 localhost\n"));
+
+    // Someone else's file, a symbolic link and a FIFO are all refused.
+    EXPECT_FALSE(HostsFileWriter::readUntrustedFile(staged, ::getuid() + 1, &error).has_value());
+    const QString link = home() + QStringLiteral("/link");
+    ASSERT_TRUE(QFile::link(staged, link));
+    EXPECT_FALSE(HostsFileWriter::readUntrustedFile(link, std::nullopt, &error).has_value());
+    const QString fifo = home() + QStringLiteral("/fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(HostsFileWriter::readUntrustedFile(fifo, std::nullopt, &error).has_value());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(HostsHelperServiceTest, UnitPointsAtTheGivenExecutable)
+{
+    const auto plain = HostsHelperService::unitText(QStringLiteral("/opt/quorvanel/bin/quorvanel"));
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_TRUE(
+        plain->contains(QStringLiteral("\nExecStart=\"/opt/quorvanel/bin/quorvanel\" --quorvanel-hosts-helper\n")));
+    EXPECT_EQ(plain->count(QStringLiteral("ExecStart=")), 1);
+    EXPECT_TRUE(plain->contains(QStringLiteral("WantedBy=multi-user.target")));
+
+    // Characters systemd would expand or end the word on are escaped.
+    const auto odd = HostsHelperService::unitText(QStringLiteral("/opt/my apps/50%/$HOME/\"q\"/quorvanel"));
+    ASSERT_TRUE(odd.has_value());
+    EXPECT_TRUE(odd->contains(QStringLiteral("ExecStart=\"/opt/my apps/50%%/$$HOME/\\\"q\\\"/quorvanel\" ")));
+
+    EXPECT_FALSE(HostsHelperService::unitText(QStringLiteral("relative/quorvanel")).has_value());
+    EXPECT_FALSE(HostsHelperService::unitText(QStringLiteral("/opt/x\nExecStartPre=/bin/evil")).has_value());
+}
+
+TEST_F(HostsFileWriterTest, RootServiceOnlyRunsFilesOnlyRootCanChange)
+{
+    QString reason;
+    // A root-owned system program in root-owned folders.
+    if (QFileInfo(QStringLiteral("/usr/bin/env")).ownerId() == 0) {
+        EXPECT_TRUE(HostsHelperService::isSafeForRoot(QStringLiteral("/usr/bin/env"), &reason)) << qPrintable(reason);
+    }
+
+    const QString program = home() + QStringLiteral("/quorvanel");
+    writeFile(program, "#!/bin/sh\n");
+    ::chmod(QFile::encodeName(program).constData(), 0755);
+    ::chmod(QFile::encodeName(home()).constData(), 0777);
+    EXPECT_FALSE(HostsHelperService::isSafeForRoot(program, &reason));
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_FALSE(HostsHelperService::isSafeForRoot(home() + QStringLiteral("/absent"), &reason));
+}
+
+} // namespace

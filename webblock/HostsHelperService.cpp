@@ -1,0 +1,115 @@
+#include "HostsHelperService.h"
+
+#include "HostsFileWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+
+namespace webblock {
+
+QString HostsHelperService::unitName() { return QStringLiteral("com.trevanholt.Quorvanel.HostsHelper.service"); }
+
+QString HostsHelperService::defaultSocketPath() { return QStringLiteral("/run/quorvanel/hosts-helper.sock"); }
+
+QString HostsHelperService::defaultHostsPath() { return QStringLiteral("/etc/hosts"); }
+
+QString HostsHelperService::defaultUnitDirectory() { return QStringLiteral("/etc/systemd/system"); }
+
+std::optional<QString> HostsHelperService::unitText(const QString& executable)
+{
+    if (!QDir::isAbsolutePath(executable))
+        return std::nullopt;
+    for (const QChar c : executable) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return std::nullopt;
+    }
+    QFile templateFile(QStringLiteral(":/webblock/") + unitName());
+    if (!templateFile.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QString text = QString::fromUtf8(templateFile.readAll());
+
+    // Inside a quoted ExecStart word systemd still expands % specifiers and
+    // $ variables and honours C escapes, so each of those is escaped.
+    QString quoted;
+    for (const QChar c : executable) {
+        if (c == u'\\' || c == u'"')
+            quoted += u'\\';
+        if (c == u'%')
+            quoted += u'%';
+        if (c == u'$')
+            quoted += u'$';
+        quoted += c;
+    }
+    static const QRegularExpression execStart(QStringLiteral("^ExecStart=.*$"), QRegularExpression::MultilineOption);
+    text.replace(execStart, QStringLiteral("ExecStart=\"%1\" --quorvanel-hosts-helper").arg(quoted));
+    return text;
+}
+
+bool HostsHelperService::isSafeForRoot(const QString& executable, QString* reason)
+{
+    QString path = QFileInfo(executable).canonicalFilePath();
+    if (path.isEmpty()) {
+        *reason = QStringLiteral("%1 does not exist").arg(executable);
+        return false;
+    }
+    for (;;) {
+        struct stat info { };
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+            *reason = QStringLiteral("cannot inspect %1").arg(path);
+            return false;
+        }
+        // A sticky folder (like /tmp) still lets others swap what lies in it
+        // unless they own it, so it counts as unsafe too.
+        if (info.st_uid != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+            *reason = QStringLiteral("%1 can be changed by a user other than root").arg(path);
+            return false;
+        }
+        if (path == u'/')
+            return true;
+        path = QFileInfo(path).absolutePath();
+    }
+}
+
+bool HostsHelperService::install(const QString& executable, const QString& unitDirectory, QString* error)
+{
+    QString reason;
+    if (!isSafeForRoot(executable, &reason)) {
+        *error = QStringLiteral("Refusing to run %1 as root: %2").arg(executable, reason);
+        return false;
+    }
+    const auto text = unitText(executable);
+    if (!text) {
+        *error = QStringLiteral("Cannot describe %1 in a systemd unit").arg(executable);
+        return false;
+    }
+    if (!QDir().mkpath(unitDirectory)) {
+        *error = QStringLiteral("Cannot create %1").arg(unitDirectory);
+        return false;
+    }
+    if (const auto failure = HostsFileWriter::writeAtomically(unitDirectory + u'/' + unitName(), text->toUtf8())) {
+        *error = *failure;
+        return false;
+    }
+    const QStringList steps[] = {
+        { QStringLiteral("daemon-reload") },
+        { QStringLiteral("enable"), QStringLiteral("--now"), unitName() },
+    };
+    for (const QStringList& arguments : steps) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(QStringLiteral("/usr/bin/systemctl"), arguments);
+        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
+            || process.exitCode() != 0) {
+            *error = QStringLiteral("systemctl %1 failed").arg(arguments.join(u' '));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace webblock

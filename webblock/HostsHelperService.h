@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace webblock {
+
+// The systemd system service that runs the hosts helper, and its
+// installation (done by the helper itself, started as root through pkexec).
+class HostsHelperService {
+public:
+    static QString unitName(); // "com.trevanholt.Quorvanel.HostsHelper.service"
+    static QString defaultSocketPath(); // /run/quorvanel/hosts-helper.sock
+    static QString defaultHostsPath(); // /etc/hosts
+    static QString defaultUnitDirectory(); // /etc/systemd/system
+
+    // The unit text with ExecStart pointing at `executable`, quoted for
+    // systemd; nothing when the path cannot be written into a unit safely.
+    static std::optional<QString> unitText(const QString& executable);
+
+    // A root service must not run a file that an ordinary user could
+    // replace: the executable and every folder above it must belong to root
+    // and be writable by nobody else. Sets `reason` when they are not.
+    static bool isSafeForRoot(const QString& executable, QString* reason);
+
+    // Writes the unit for `executable` into `unitDirectory`, reloads systemd
+    // and enables and starts the service. Root only. Sets `error` on failure.
+    static bool install(const QString& executable, const QString& unitDirectory, QString* error);
+};
+
+} // namespace webblock
