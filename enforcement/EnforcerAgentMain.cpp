@@ -1,13 +1,39 @@
 #include "EnforcerAgentMain.h"
 
-#include <cstdio>
+#include "EnforcerAgent.h"
+
+#include "platform/EnforcerProcess.h"
+#include "platform/InstallLocation.h"
+
+#include <QGuiApplication>
 
 namespace enforcement {
 
-int runEnforcerAgent(int, char*[])
+int runEnforcerAgent(int argc, char* argv[])
 {
-    std::fprintf(stderr, "quorvanel: the enforcer agent is not part of this build\n");
-    return 1;
+    // Another agent holds the lock: it keeps running, we leave quietly.
+    EnforcerAgent& agent = EnforcerAgent::shared();
+    if (!agent.takeLock())
+        return 0;
+
+    // Shields need the X display; without one (started by the user's service
+    // manager before the session's display is known) the agent still holds
+    // the lock, beats and ends blocked programs.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Quorvanel"));
+    QGuiApplication::setOrganizationDomain(QStringLiteral("trevanholt.com"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.trevanholt.Quorvanel"));
+    // No window of ours may end the agent by closing.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    if (platform::EnforcerProcess::executablePath().isEmpty())
+        platform::EnforcerProcess::setExecutablePath(platform::InstallLocation::ownExecutable());
+
+    agent.start();
+
+    application.exec();
+    return 0;
 }
 
 } // namespace enforcement

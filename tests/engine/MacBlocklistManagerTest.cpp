@@ -1,6 +1,7 @@
 #include "engine/MacBlocklistManager.h"
 
 #include "engine/MacProtectionEngine.h"
+#include "engine/SettingsBroadcast.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/UserDefaults.h"
 

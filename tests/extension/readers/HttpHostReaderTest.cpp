@@ -82,6 +82,10 @@ TEST(HttpHostReader, AnswersTheCasesOfARequestStream)
     for (const HttpCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(httpHostHeader(bytesOf(c.request)), c.expected);
+        // The provider then asks the TLS reader, which gives such bytes up.
+        if (c.expected == SniffResult::notHTTP() && !c.request.empty() && c.request[0] != 0x16) {
+            EXPECT_EQ(tlsServerName(bytesOf(c.request)), SniffResult::noHost());
+        }
     }
 }
 

@@ -182,7 +182,8 @@ TEST(TlsServerNameReader, ReadLengthPrefixedVector)
         SCOPED_TRACE(c.name);
         size_t cursor = c.cursor;
         EXPECT_EQ(readLengthPrefixedVector(cursor, c.bytes, c.width), c.expected);
-        if (c.expected)
+        if (c.expected) {
             EXPECT_EQ(cursor, c.cursorAfter);
+        }
     }
 }

@@ -1,0 +1,179 @@
+// Cost of a decision against a large domain list, and what the list costs
+// in memory. Targets: a match in at most 100 ns, at most 30 bytes a domain
+// (1,000,000 domains).
+#include "DomainSet.h"
+#include "FilterDataProvider.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace qvfilter;
+
+namespace {
+
+constexpr size_t kDomains = 1'000'000;
+
+// Registrable names like the ones a block list holds: a 5 to 14 letter
+// label and a common top-level domain.
+std::vector<std::string> makeDomains(size_t count, uint32_t seed) {
+    static const char* const tlds[] = {"com", "net", "org", "xxx", "io", "de", "co.uk", "tv"};
+    std::mt19937 random(seed);
+    std::vector<std::string> out;
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        std::string name;
+        const int length = 5 + static_cast<int>(random() % 10);
+        for (int j = 0; j < length; ++j)
+            name += static_cast<char>('a' + random() % 26);
+        name += '.';
+        name += tlds[random() % 8];
+        out.push_back(std::move(name));
+    }
+    return out;
+}
+
+size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+std::string domainText(const std::vector<std::string>& domains) {
+    std::string text;
+    for (const auto& d : domains)
+        text += d + "\n";
+    return text;
+}
+
+// Hosts to decide on: a quarter are sub-domains of listed names, the rest
+// three-label names that are not listed (each costs two lookups).
+std::vector<std::string> makeHosts(const std::vector<std::string>& listed) {
+    const auto unlisted = makeDomains(4096, 99);
+    std::vector<std::string> hosts;
+    for (size_t i = 0; i < 4096; ++i)
+        hosts.push_back(i % 4 == 0 ? "www." + listed[(i * 7919) % listed.size()] : "cdn." + unlisted[i]);
+    return hosts;
+}
+
+} // namespace
+
+static void BM_DomainSetBuildMillion(benchmark::State& state) {
+    const auto domains = makeDomains(kDomains, 1);
+    size_t bytes = 0;
+    size_t resident = 0;
+    double nameBytes = 0;
+    for (const auto& d : domains)
+        nameBytes += static_cast<double>(d.size());
+    for (auto _ : state) {
+        const size_t before = residentBytes();
+        DomainSet set;
+        {
+            DomainSet::Builder builder;
+            for (const auto& d : domains)
+                builder.add(d);
+            set = builder.build();
+        }
+        const size_t after = residentBytes();
+        resident = after > before ? after - before : 0;
+        bytes = set.memoryBytes();
+        benchmark::DoNotOptimize(set.size());
+    }
+    state.counters["bytes_per_domain"] = static_cast<double>(bytes) / kDomains;
+    state.counters["resident_bytes_per_domain"] = static_cast<double>(resident) / kDomains;
+    state.counters["mean_name_length"] = nameBytes / kDomains;
+}
+BENCHMARK(BM_DomainSetBuildMillion)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// One lookup of a registrable name, half of them listed.
+static void BM_DomainSetContainsMillion(benchmark::State& state) {
+    const auto domains = makeDomains(kDomains, 1);
+    DomainSet::Builder builder;
+    for (const auto& d : domains)
+        builder.add(d);
+    const DomainSet set = builder.build();
+    const auto unlisted = makeDomains(4096, 99);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < 4096; ++i)
+        names.push_back(i % 2 ? domains[(i * 7919) % domains.size()] : unlisted[i]);
+    size_t i = 0;
+    size_t found = 0;
+    for (auto _ : state)
+        found += set.contains(names[i++ & 4095]);
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_DomainSetContainsMillion)->Unit(benchmark::kNanosecond);
+
+// A whole host decision: the host and each parent domain looked up.
+static void BM_IsBlockedMillion(benchmark::State& state) {
+    const auto domains = makeDomains(kDomains, 1);
+    const std::string text = domainText(domains);
+    FilterDataProvider provider({});
+    provider.setConfiguredDomainsText(text);
+    const auto hosts = makeHosts(domains);
+    size_t i = 0;
+    size_t blocked = 0;
+    for (auto _ : state) {
+        blocked += provider.isBlocked(hosts[i++ & 4095]);
+    }
+    benchmark::DoNotOptimize(blocked);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_IsBlockedMillion)->Unit(benchmark::kNanosecond);
+
+// A whole TLS flow decision: new flow, then its ClientHello read and matched
+// (a host that is not listed, so no log line is written per flow).
+static void BM_TlsFlowDecisionMillion(benchmark::State& state) {
+    const auto domains = makeDomains(kDomains, 1);
+    FilterDataProvider provider({});
+    provider.setConfiguredDomainsText(domainText(domains));
+    // A minimal ClientHello naming a listed host's sub-domain.
+    const std::string name = "www.not-listed-host.example";
+    std::vector<uint8_t> ext = {0, 0, 0, static_cast<uint8_t>(name.size() + 5), 0,
+                                static_cast<uint8_t>(name.size() + 3), 0, 0, static_cast<uint8_t>(name.size())};
+    ext.insert(ext.end(), name.begin(), name.end());
+    std::vector<uint8_t> body = {3, 3};
+    body.insert(body.end(), 32, 7);
+    body.insert(body.end(), {0, 0, 2, 0x13, 0x01, 1, 0, 0, static_cast<uint8_t>(ext.size())});
+    body.insert(body.end(), ext.begin(), ext.end());
+    std::vector<uint8_t> hello = {1, 0, 0, static_cast<uint8_t>(body.size())};
+    hello.insert(hello.end(), body.begin(), body.end());
+    std::vector<uint8_t> record = {22, 3, 1, 0, static_cast<uint8_t>(hello.size())};
+    record.insert(record.end(), hello.begin(), hello.end());
+
+    FilterFlow flow;
+    flow.endpointHostname = "203.0.113.7";
+    flow.endpointPort = "443";
+    uint64_t id = 1;
+    size_t allowed = 0;
+    for (auto _ : state) {
+        flow.identifier = id++;
+        provider.handleNewFlow(flow);
+        allowed += provider.handleOutboundData(flow, 0, record) == DataVerdict::allow;
+    }
+    if (allowed != static_cast<size_t>(state.iterations()) || !provider.isBlocked(domains[12345]))
+        state.SkipWithError("unexpected verdicts");
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_TlsFlowDecisionMillion)->Unit(benchmark::kNanosecond);
+
+// A chain of 1000 dependent 64-bit multiplies: 3000 cycles on an idle core
+// (1.5 us at 2 GHz). Shows how much a busy machine inflates the numbers above.
+static void BM_CpuCalibration(benchmark::State& state) {
+    uint64_t x = 0x9E3779B97F4A7C15ULL;
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i)
+            x = x * 0xD6E8FEB86659FD93ULL + 1;
+        benchmark::DoNotOptimize(x);
+    }
+}
+BENCHMARK(BM_CpuCalibration)->Unit(benchmark::kNanosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <optional>
+
+namespace enforcement {
+
+// The agent side of the enforcer: holds `enforcer.lock` for the life of the
+// process, writes the heartbeat every second and, when the program file is
+// replaced, hands over to an agent started from the new file. Work that has
+// to run every second in the agent connects to tick().
+class EnforcerAgent : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool holdingLock READ isHoldingLock NOTIFY holdingLockChanged)
+    Q_PROPERTY(bool handingOver READ isHandingOver NOTIFY handingOverChanged)
+public:
+    static EnforcerAgent& shared();
+
+    // Takes `enforcer.lock` for the life of the process; false when another
+    // agent holds it (the caller then ends with status 0).
+    bool takeLock();
+    // Takes the lock when not held yet, writes the first heartbeat and starts
+    // beating every second; false as takeLock.
+    bool start();
+    bool isHoldingLock() const { return m_lockDescriptor >= 0; }
+    bool isHandingOver() const { return m_handingOver; }
+    QString launchFingerprint() const { return m_launchFingerprint; }
+
+    // One beat: hands over when the program file changed, otherwise rewrites
+    // the heartbeat. Runs first in every tick.
+    void heartbeat();
+
+    // How long a successor has to take over before this agent goes on itself.
+    static constexpr int kHandOverTimeoutMsecs = 10000;
+
+signals:
+    // Once a second after the heartbeat, while this agent is the agent.
+    void tick();
+    // The agent has stopped being the agent (hand-over done, or the lock went
+    // to another agent); the event loop is asked to end with status 0.
+    void finished();
+    void holdingLockChanged();
+    void handingOverChanged();
+
+private:
+    EnforcerAgent();
+    void onTimer();
+    void beginHandOver();
+    void checkHandOver();
+    void endHandOver(bool successorRuns);
+    void setHandingOver(bool handingOver);
+
+    QTimer m_ticker;
+    QTimer m_handOverPoll;
+    QTimer m_handOverDeadline;
+    int m_lockDescriptor = -1;
+    QString m_launchFingerprint;
+    bool m_handingOver = false;
+    std::optional<qint64> m_successorPid;
+};
+
+} // namespace enforcement

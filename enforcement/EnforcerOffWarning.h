@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/ServiceManagement.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace enforcement {
+
+// Whether the window must warn that the background blocker will not keep
+// app blocks going after the user quits, and the card's texts.
+class EnforcerOffWarning {
+public:
+    struct Inputs {
+        std::function<platform::ServiceManagement::Status()> status = platform::ServiceManagement::agentStatus;
+        bool developmentRun = false;
+        bool needsEnforcerAgent = false; // focus settings: strict mode, quick block, hold, limit, schedule
+        bool shouldBeActive = false; // the protection engine blocks something now
+    };
+
+    // The warning for the current state (the development-run test is the
+    // program's own), none when there is nothing to warn about.
+    static std::optional<QString> enforcerLoginItemWarning(bool needsEnforcerAgent, bool shouldBeActive);
+    static std::optional<QString> enforcerLoginItemWarning(const Inputs& inputs);
+
+    static QString requiresApprovalText();
+    static QString turnedOffText();
+    static QString eyebrowText();
+    static QString titleText();
+    static QString openSettingsButtonText();
+    static QString closeButtonText();
+};
+
+} // namespace enforcement

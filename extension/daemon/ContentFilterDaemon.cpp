@@ -1,0 +1,262 @@
+#include "ContentFilterDaemon.h"
+
+#include "Logger.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace qvfilter {
+
+namespace {
+
+constexpr int kStopReasonUserInitiated = 1;
+constexpr int kStopReasonConfigurationDisabled = 9;
+constexpr int kStopReasonConfigurationRemoved = 10;
+
+void makeDirectories(const std::string& path, mode_t mode) {
+    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        ::mkdir(part.c_str(), mode);
+        if (slash == std::string::npos)
+            break;
+    }
+}
+
+} // namespace
+
+ContentFilterDaemon::ContentFilterDaemon(DaemonOptions options)
+    : m_options(std::move(options)),
+      m_store(m_options.stateDirectory),
+      m_provider([this] { return listPlaces(); }),
+      m_tracker(m_provider),
+      m_rules(m_options.queueNumber, FirewallRules::Marks{}),
+      m_queue(m_options.queueNumber, FirewallRules::Marks{}.mask, FirewallRules::Marks{}.allow,
+              FirewallRules::Marks{}.drop) {}
+
+ContentFilterDaemon::~ContentFilterDaemon() = default;
+
+std::optional<ConsoleUser::Account> ContentFilterDaemon::consoleUser() {
+    // Looked up again at most once a second: the console user may log in
+    // after the daemon started, or change.
+    std::lock_guard lock(m_userMutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (m_userChecked && now - m_userCheckedAt < std::chrono::seconds(1))
+        return m_cachedUser;
+    m_userChecked = true;
+    m_userCheckedAt = now;
+    if (m_options.user) {
+        m_cachedUser = ConsoleUser::lookup(*m_options.user);
+    } else if (auto uid = ConsoleUser::activeSeatUser(m_options.seatsDirectory)) {
+        m_cachedUser = ConsoleUser::lookup(*uid);
+    } else {
+        m_cachedUser.reset();
+    }
+    return m_cachedUser;
+}
+
+std::vector<FilterDataProvider::ListPlace> ContentFilterDaemon::listPlaces() {
+    const auto user = consoleUser();
+    if (m_options.domainFile) {
+        std::vector<uid_t> owners{0};
+        if (user)
+            owners.push_back(user->uid);
+        return {{*m_options.domainFile, owners}};
+    }
+    if (!user || user->home.empty())
+        return {};
+    return {{ConsoleUser::defaultDomainFile(user->home), {user->uid}}};
+}
+
+std::vector<uid_t> ContentFilterDaemon::allowedUids() {
+    std::vector<uid_t> uids = m_options.allowedUids;
+    if (const auto user = consoleUser())
+        uids.push_back(user->uid);
+    return uids;
+}
+
+void ContentFilterDaemon::applyConfiguration(const std::optional<FilterConfiguration>& config,
+                                             int stopReason) {
+    m_provider.setConfiguredDomainsText(config ? std::string_view(config->domains) : std::string_view());
+    // The domain text can be large; the store keeps it, and LOAD reads it there.
+    m_config = config;
+    if (m_config)
+        m_config->domains = std::string();
+    const bool shouldFilter = config && config->enabled;
+    if (shouldFilter) {
+        // Also a second try when installing failed before.
+        if (m_options.installRules && !m_rules.installed())
+            m_rules.install();
+        if (!m_filtering) {
+            m_provider.startFilter();
+            m_filtering = true;
+        }
+    } else if (m_filtering) {
+        if (m_options.installRules)
+            m_rules.remove();
+        m_provider.stopFilter(stopReason);
+        m_filtering = false;
+    }
+}
+
+std::string ContentFilterDaemon::save(const FilterConfiguration& config) {
+    std::lock_guard lock(m_configMutex);
+    std::string error;
+    if (!m_store.save(config, &error)) {
+        Logger::error("Saving the filter configuration failed: " + error);
+        return error;
+    }
+    applyConfiguration(config, kStopReasonConfigurationDisabled);
+    Logger::info(std::string("Filter configuration saved — enabled ") + (config.enabled ? "1" : "0") +
+                 ", domains " + std::to_string(m_provider.configuredDomainCount()));
+    // Saved, but not filtering: the application must not report the filter on.
+    if (config.enabled && m_options.installRules && !m_rules.installed())
+        return "saved, but the firewall rules could not be installed (see the daemon's log)";
+    return {};
+}
+
+std::string ContentFilterDaemon::remove() {
+    std::lock_guard lock(m_configMutex);
+    std::string error;
+    if (!m_store.remove(&error))
+        return error;
+    applyConfiguration(std::nullopt, kStopReasonConfigurationRemoved);
+    return {};
+}
+
+std::string ContentFilterDaemon::status() {
+    bool enabled;
+    bool filtering;
+    {
+        std::lock_guard lock(m_configMutex);
+        enabled = m_config && m_config->enabled;
+        filtering = m_filtering;
+    }
+    const auto counters = m_provider.counters();
+    return "enabled=" + std::string(enabled ? "1" : "0") + " filtering=" + (filtering ? "1" : "0") +
+           " rules=" + (m_rules.installed() ? "1" : "0") +
+           " queue=" + std::to_string(m_options.queueNumber) +
+           " fileDomains=" + std::to_string(m_provider.fileDomainCount()) +
+           " configuredDomains=" + std::to_string(m_provider.configuredDomainCount()) +
+           " newFlows=" + std::to_string(counters.newFlows) +
+           " peekedFlows=" + std::to_string(counters.peekedFlows) +
+           " droppedFlows=" + std::to_string(counters.droppedFlows);
+}
+
+PacketQueue::Verdict ContentFilterDaemon::onPacket(ByteView packet) {
+    const std::optional<PacketInfo> info = PacketInfo::parse(packet);
+    if (!info)
+        return PacketQueue::Verdict::accept; // unreadable: fail open
+    switch (m_tracker.handlePacket(*info)) {
+    case FlowTracker::PacketVerdict::accept:
+        return PacketQueue::Verdict::accept;
+    case FlowTracker::PacketVerdict::allowFlow:
+        return PacketQueue::Verdict::markAllow;
+    case FlowTracker::PacketVerdict::dropFlow:
+        return PacketQueue::Verdict::markDrop;
+    }
+    return PacketQueue::Verdict::accept;
+}
+
+int ContentFilterDaemon::run() {
+    Logger::setVerbose(m_options.verbose);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGHUP, SIG_IGN); // a lost terminal must not skip the rule clean-up
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    // Blocked before any thread starts, so every thread inherits the mask
+    // and the signals arrive only through the signalfd.
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    const int signalFd = ::signalfd(-1, &signals, SFD_CLOEXEC);
+
+    ::umask(022);
+    makeDirectories(m_options.stateDirectory, 0700);
+    const size_t lastSlash = m_options.socketPath.rfind('/');
+    if (lastSlash > 0)
+        makeDirectories(m_options.socketPath.substr(0, lastSlash), 0755);
+
+    // The queue first: when another instance holds it, this one must leave
+    // that instance's rules alone.
+    std::string error;
+    if (!m_queue.open(&error)) {
+        Logger::error(error);
+        return 1;
+    }
+    // Rules a killed earlier run left behind.
+    if (m_options.installRules)
+        m_rules.remove();
+    {
+        std::lock_guard lock(m_configMutex);
+        applyConfiguration(m_store.load(), kStopReasonConfigurationDisabled);
+    }
+
+    ControlServer::Handlers handlers;
+    handlers.load = [this] {
+        std::lock_guard lock(m_configMutex);
+        return m_config ? m_store.load() : std::nullopt;
+    };
+    handlers.save = [this](const FilterConfiguration& c) { return save(c); };
+    handlers.remove = [this] { return remove(); };
+    handlers.status = [this] { return status(); };
+    handlers.allowedUids = [this] { return allowedUids(); };
+    m_control = std::make_unique<ControlServer>(m_options.socketPath, handlers);
+    if (!m_control->start(&error)) {
+        Logger::error(error);
+        if (m_options.installRules)
+            m_rules.remove();
+        return 1;
+    }
+    Logger::info("Content filter daemon ready — queue " + std::to_string(m_options.queueNumber) +
+                 ", socket " + m_options.socketPath);
+
+    const auto handler = [this](ByteView packet) { return onPacket(packet); };
+    int exitCode = 0;
+    auto lastExpiry = std::chrono::steady_clock::now();
+    while (true) {
+        pollfd fds[2] = {{m_queue.fd(), POLLIN, 0}, {signalFd, POLLIN, 0}};
+        const int n = ::poll(fds, 2, 1000);
+        if (n < 0 && errno != EINTR) {
+            Logger::error(std::string("poll failed: ") + std::strerror(errno));
+            exitCode = 1;
+            break;
+        }
+        if (n > 0 && fds[1].revents) {
+            signalfd_siginfo info{};
+            (void)::read(signalFd, &info, sizeof info);
+            Logger::info("Stopping on signal " + std::to_string(info.ssi_signo));
+            break;
+        }
+        if (n > 0 && (fds[0].revents & POLLIN) && !m_queue.receive(handler)) {
+            exitCode = 1;
+            break;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastExpiry >= std::chrono::seconds(5)) {
+            m_tracker.expire(now);
+            lastExpiry = now;
+        }
+    }
+
+    m_control->stop();
+    {
+        std::lock_guard lock(m_configMutex);
+        if (m_options.installRules)
+            m_rules.remove();
+        if (m_filtering)
+            m_provider.stopFilter(kStopReasonUserInitiated);
+        m_filtering = false;
+    }
+    if (signalFd >= 0)
+        ::close(signalFd);
+    return exitCode;
+}
+
+} // namespace qvfilter

@@ -1,0 +1,60 @@
+// The whole daemon: the stored configuration, the provider, the packet
+// queue with its flow tracker, the firewall rules and the control socket.
+// The filter runs (rules installed, flows decided) while the saved
+// configuration is enabled, as the platform's filter would.
+#pragma once
+
+#include "ConsoleUser.h"
+#include "ControlServer.h"
+#include "DaemonOptions.h"
+#include "FilterConfiguration.h"
+#include "FilterConfigurationStore.h"
+#include "FilterDataProvider.h"
+#include "FirewallRules.h"
+#include "FlowTracker.h"
+#include "PacketQueue.h"
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace qvfilter {
+
+class ContentFilterDaemon {
+public:
+    explicit ContentFilterDaemon(DaemonOptions options);
+    ~ContentFilterDaemon();
+
+    // Runs until SIGTERM or SIGINT; returns the process exit code.
+    int run();
+
+private:
+    std::vector<FilterDataProvider::ListPlace> listPlaces();
+    std::optional<ConsoleUser::Account> consoleUser();
+    std::vector<uid_t> allowedUids();
+    void applyConfiguration(const std::optional<FilterConfiguration>& config, int stopReason);
+    std::string save(const FilterConfiguration& config);
+    std::string remove();
+    std::string status();
+    PacketQueue::Verdict onPacket(ByteView packet);
+
+    DaemonOptions m_options;
+    FilterConfigurationStore m_store;
+    FilterDataProvider m_provider;
+    FlowTracker m_tracker;
+    FirewallRules m_rules;
+    PacketQueue m_queue;
+    std::unique_ptr<ControlServer> m_control;
+
+    std::mutex m_configMutex; // one configuration change at a time
+    std::optional<FilterConfiguration> m_config;
+    bool m_filtering = false;
+
+    std::mutex m_userMutex;
+    std::optional<ConsoleUser::Account> m_cachedUser;
+    std::chrono::steady_clock::time_point m_userCheckedAt{};
+    bool m_userChecked = false;
+};
+
+} // namespace qvfilter

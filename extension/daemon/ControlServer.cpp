@@ -1,0 +1,273 @@
+#include "ControlServer.h"
+
+#include "DomainListParser.h"
+#include "Logger.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <sstream>
+
+namespace qvfilter {
+
+namespace {
+
+bool sendAll(int fd, std::string_view data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads one line (without its LF). False on end, time-out or an over-long line.
+bool readLine(int fd, std::string& pending, std::string& line) {
+    while (true) {
+        const size_t lf = pending.find('\n');
+        if (lf != std::string::npos) {
+            line = pending.substr(0, lf);
+            pending.erase(0, lf + 1);
+            return true;
+        }
+        if (pending.size() > ControlServer::kMaxLineBytes)
+            return false;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        pending.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+bool readBody(int fd, std::string& pending, size_t length, std::string& body) {
+    body = pending.substr(0, std::min(length, pending.size()));
+    pending.erase(0, body.size());
+    body.reserve(length);
+    char buffer[65536];
+    while (body.size() < length) {
+        const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, length - body.size()), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        body.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+std::vector<std::string> splitWords(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    std::string word;
+    while (in >> word)
+        words.push_back(word);
+    return words;
+}
+
+std::optional<double> parseTime(const std::string& text) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+std::optional<size_t> parseLength(const std::string& text) {
+    size_t v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return v;
+}
+
+std::string formatTime(double t) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", t);
+    return text;
+}
+
+} // namespace
+
+ControlServer::ControlServer(std::string socketPath, Handlers handlers)
+    : m_socketPath(std::move(socketPath)), m_handlers(std::move(handlers)) {}
+
+ControlServer::~ControlServer() { stop(); }
+
+bool ControlServer::start(std::string* error) {
+    sockaddr_un address{};
+    if (m_socketPath.size() >= sizeof address.sun_path) {
+        *error = "socket path too long: " + m_socketPath;
+        return false;
+    }
+    // Only a stale socket of ours is replaced, never some other file.
+    struct stat st {};
+    if (::lstat(m_socketPath.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) {
+            *error = m_socketPath + " exists and is not a socket";
+            return false;
+        }
+        ::unlink(m_socketPath.c_str());
+    }
+    m_listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listenFd < 0) {
+        *error = std::string("socket: ") + std::strerror(errno);
+        return false;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, m_socketPath.c_str(), m_socketPath.size() + 1);
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(m_socketPath.c_str(), 0666) != 0 || ::listen(m_listenFd, 16) != 0) {
+        *error = "cannot listen on " + m_socketPath + ": " + std::strerror(errno);
+        ::close(m_listenFd);
+        m_listenFd = -1;
+        return false;
+    }
+    m_stopFd = ::eventfd(0, EFD_CLOEXEC);
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+void ControlServer::stop() {
+    if (m_thread.joinable()) {
+        const uint64_t one = 1;
+        (void)::write(m_stopFd, &one, sizeof one);
+        m_thread.join();
+    }
+    if (m_listenFd >= 0) {
+        ::close(m_listenFd);
+        m_listenFd = -1;
+        ::unlink(m_socketPath.c_str());
+    }
+    if (m_stopFd >= 0) {
+        ::close(m_stopFd);
+        m_stopFd = -1;
+    }
+}
+
+void ControlServer::run() {
+    while (true) {
+        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            Logger::error(std::string("control socket poll failed: ") + std::strerror(errno));
+            return;
+        }
+        if (fds[1].revents)
+            return;
+        if (!(fds[0].revents & POLLIN))
+            continue;
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // A slow or silent peer must not hold the socket for long.
+        timeval timeout{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        serveConnection(fd);
+        ::close(fd);
+    }
+}
+
+bool ControlServer::peerAllowed(int fd, uid_t* uid, pid_t* pid) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+        length != sizeof credentials)
+        return false;
+    *uid = credentials.uid;
+    *pid = credentials.pid;
+    if (credentials.uid == 0)
+        return true;
+    const std::vector<uid_t> allowed = m_handlers.allowedUids ? m_handlers.allowedUids() : std::vector<uid_t>{};
+    return std::find(allowed.begin(), allowed.end(), credentials.uid) != allowed.end();
+}
+
+void ControlServer::serveConnection(int fd) {
+    uid_t uid = 0;
+    pid_t pid = 0;
+    if (!peerAllowed(fd, &uid, &pid)) {
+        Logger::error("Control connection refused: uid " + std::to_string(uid) + " (pid " +
+                      std::to_string(pid) + ") is not allowed");
+        sendAll(fd, "ERR peer not allowed\n");
+        return;
+    }
+    std::string pending;
+    std::string line;
+    while (readLine(fd, pending, line)) {
+        const std::vector<std::string> words = splitWords(line);
+        if (words.empty()) {
+            sendAll(fd, "ERR empty request\n");
+            return;
+        }
+        const std::string& command = words[0];
+        if (command == "LOAD" && words.size() == 1) {
+            const std::optional<FilterConfiguration> config = m_handlers.load();
+            if (!config) {
+                if (!sendAll(fd, "NONE\n"))
+                    return;
+                continue;
+            }
+            const std::string header = "CONFIG " + std::string(config->enabled ? "1" : "0") + " " +
+                                       formatTime(config->updatedAt) + " " +
+                                       std::to_string(config->domains.size()) + "\n";
+            if (!sendAll(fd, header) || !sendAll(fd, config->domains))
+                return;
+        } else if (command == "SAVE" && words.size() == 4) {
+            const auto updatedAt = parseTime(words[2]);
+            const auto length = parseLength(words[3]);
+            if ((words[1] != "0" && words[1] != "1") || !updatedAt || !length) {
+                sendAll(fd, "ERR malformed SAVE\n");
+                return;
+            }
+            if (*length > kMaxBodyBytes) {
+                sendAll(fd, "ERR domain text too large\n");
+                return;
+            }
+            FilterConfiguration config;
+            config.enabled = words[1] == "1";
+            config.updatedAt = *updatedAt;
+            if (!readBody(fd, pending, *length, config.domains))
+                return;
+            if (!isValidUtf8(config.domains)) {
+                if (!sendAll(fd, "ERR domain text is not UTF-8\n"))
+                    return;
+                continue;
+            }
+            const std::string failure = m_handlers.save(config);
+            if (!sendAll(fd, failure.empty() ? std::string("OK\n") : "ERR " + failure + "\n"))
+                return;
+        } else if (command == "REMOVE" && words.size() == 1) {
+            const std::string failure = m_handlers.remove();
+            if (!sendAll(fd, failure.empty() ? std::string("OK\n") : "ERR " + failure + "\n"))
+                return;
+        } else if (command == "STATUS" && words.size() == 1) {
+            if (!sendAll(fd, "STATUS " + m_handlers.status() + "\n"))
+                return;
+        } else {
+            sendAll(fd, "ERR unknown request\n");
+            return;
+        }
+    }
+}
+
+} // namespace qvfilter

@@ -1,0 +1,57 @@
+// The application's way to the daemon: a Unix stream socket on which it
+// loads, saves and removes the filter configuration (see PROTOCOL.md).
+// Any local process may connect; only root and the allowed users (the
+// console user, users named on the command line) get an answer, as shown
+// by the kernel's peer credentials.
+#pragma once
+
+#include "FilterConfiguration.h"
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qvfilter {
+
+class ControlServer {
+public:
+    static constexpr size_t kMaxBodyBytes = 64 * 1024 * 1024;
+    static constexpr size_t kMaxLineBytes = 1024;
+
+    struct Handlers {
+        std::function<std::optional<FilterConfiguration>()> load;
+        // Returns an error text, empty on success.
+        std::function<std::string(const FilterConfiguration&)> save;
+        std::function<std::string()> remove;
+        std::function<std::string()> status; // "key=value key=value"
+        std::function<std::vector<uid_t>()> allowedUids; // besides root
+    };
+
+    ControlServer(std::string socketPath, Handlers handlers);
+    ~ControlServer();
+    ControlServer(const ControlServer&) = delete;
+    ControlServer& operator=(const ControlServer&) = delete;
+
+    bool start(std::string* error);
+    void stop();
+
+    // Serves one accepted connection until the peer closes it (public for tests).
+    void serveConnection(int fd);
+
+private:
+    void run();
+    bool peerAllowed(int fd, uid_t* uid, pid_t* pid);
+
+    std::string m_socketPath;
+    Handlers m_handlers;
+    int m_listenFd = -1;
+    int m_stopFd = -1;
+    std::thread m_thread;
+};
+
+} // namespace qvfilter

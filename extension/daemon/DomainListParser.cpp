@@ -1,0 +1,195 @@
+#include "DomainListParser.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cwctype>
+#include <locale.h>
+
+namespace qvfilter {
+
+namespace {
+
+// Decodes one code point at `pos`; returns its length, 0 when invalid.
+size_t decodeUtf8(std::string_view text, size_t pos, char32_t& cp) {
+    const auto b0 = static_cast<unsigned char>(text[pos]);
+    if (b0 < 0x80) {
+        cp = b0;
+        return 1;
+    }
+    size_t len;
+    char32_t min;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2;
+        cp = b0 & 0x1F;
+        min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3;
+        cp = b0 & 0x0F;
+        min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4;
+        cp = b0 & 0x07;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (pos + len > text.size())
+        return 0;
+    for (size_t i = 1; i < len; ++i) {
+        const auto b = static_cast<unsigned char>(text[pos + i]);
+        if ((b & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+bool isLineBreak(char32_t cp) {
+    return cp == 0x0A || cp == 0x0B || cp == 0x0C || cp == 0x0D || cp == 0x85 || cp == 0x2028 ||
+           cp == 0x2029;
+}
+
+bool isWhitespaceOrNewline(char32_t cp) {
+    if (cp == 0x20 || (cp >= 0x09 && cp <= 0x0D) || cp == 0x85 || cp == 0xA0 || cp == 0x1680)
+        return true;
+    if (cp >= 0x2000 && cp <= 0x200A)
+        return true;
+    return cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+}
+
+locale_t utf8Locale() {
+    static locale_t loc = [] {
+        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        return l;
+    }();
+    return loc;
+}
+
+} // namespace
+
+bool isValidUtf8(std::string_view text) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        char32_t cp;
+        const size_t len = decodeUtf8(text, pos, cp);
+        if (len == 0)
+            return false;
+        pos += len;
+    }
+    return true;
+}
+
+std::string lowercaseUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const auto b = static_cast<unsigned char>(text[pos]);
+        if (b < 0x80) {
+            out += (b >= 'A' && b <= 'Z') ? static_cast<char>(b + 32) : static_cast<char>(b);
+            ++pos;
+            continue;
+        }
+        char32_t cp;
+        const size_t len = decodeUtf8(text, pos, cp);
+        if (len == 0) {
+            out += text[pos++];
+            continue;
+        }
+        char32_t lower = cp;
+        if (locale_t loc = utf8Locale())
+            lower = static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc));
+        appendUtf8(out, lower);
+        pos += len;
+    }
+    return out;
+}
+
+std::string_view trimWhitespaceAndNewlines(std::string_view text) {
+    size_t begin = 0;
+    while (begin < text.size()) {
+        char32_t cp;
+        const size_t len = decodeUtf8(text, begin, cp);
+        if (len == 0 || !isWhitespaceOrNewline(cp))
+            break;
+        begin += len;
+    }
+    size_t end = text.size();
+    while (end > begin) {
+        // Step back to the start of the last code point.
+        size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+            --start;
+        char32_t cp;
+        const size_t len = decodeUtf8(text, start, cp);
+        if (len == 0 || start + len != end || !isWhitespaceOrNewline(cp))
+            break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+void forEachListedDomain(std::string_view text, const std::function<void(std::string_view)>& keep) {
+    auto handleLine = [&](std::string_view line) {
+        const std::string_view trimmed = trimWhitespaceAndNewlines(line);
+        if (trimmed.empty())
+            return;
+        const std::string lower = lowercaseUtf8(trimmed);
+        if (lower.empty() || lower.front() == '#' || lower.find('.') == std::string::npos)
+            return;
+        keep(lower);
+    };
+
+    size_t lineStart = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        char32_t cp;
+        size_t len = decodeUtf8(text, pos, cp);
+        if (len == 0) {
+            ++pos; // callers pass valid UTF-8; never loop on a stray byte
+            continue;
+        }
+        if (isLineBreak(cp)) {
+            handleLine(text.substr(lineStart, pos - lineStart));
+            pos += len;
+            lineStart = pos;
+            continue;
+        }
+        pos += len;
+    }
+    handleLine(text.substr(lineStart));
+}
+
+std::vector<std::string> parseDomainList(std::string_view text) {
+    std::vector<std::string> out;
+    forEachListedDomain(text, [&](std::string_view d) { out.emplace_back(d); });
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+} // namespace qvfilter

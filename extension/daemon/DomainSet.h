@@ -1,0 +1,92 @@
+// An immutable set of domain names, built once per list change and then
+// only looked up, for every label of every host the filter decides on.
+//
+// One million names must fit in a few tens of megabytes and a lookup must
+// cost about one cache miss, so the names live back to back in one byte
+// arena and an open-addressing table holds one 64-bit slot per entry: a
+// 24-bit fingerprint of the name's hash and its arena offset. A miss almost
+// always ends in the table; a hit reads the name once to confirm it. Both
+// regions ask for huge pages, which spares a TLB miss on most lookups.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace qvfilter {
+
+class DomainSet {
+public:
+    DomainSet() = default;
+    DomainSet(DomainSet&&) noexcept = default;
+    DomainSet& operator=(DomainSet&&) noexcept = default;
+
+    // Collects names (duplicates allowed) and then builds the table once.
+    class Builder {
+    public:
+        void add(std::string_view name);
+        DomainSet build();
+
+    private:
+        std::vector<char> m_arena;
+        std::vector<uint64_t> m_offsets;
+    };
+
+    bool contains(std::string_view name) const { return contains(name, hash(name)); }
+    // With the name's hash already known (see prefetch).
+    bool contains(std::string_view name, uint64_t nameHash) const;
+    // Starts loading the table slot of a hash, so several lookups can wait
+    // for memory at the same time.
+    void prefetch(uint64_t nameHash) const;
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+    // Bytes held by the table and the arena (what a list costs in memory).
+    size_t memoryBytes() const { return m_slots.size() + m_arena.size(); }
+
+    // The hash of a name is built label by label from the right, so the
+    // hashes of all of a host's parent domains come out of one pass.
+    class SuffixHasher {
+    public:
+        void addLabel(std::string_view label);
+        uint64_t value() const; // hash of the labels added so far, joined by "."
+    private:
+        uint64_t m_state = 0x243F6A8885A308D3ULL;
+    };
+    static uint64_t hash(std::string_view name);
+
+    // Position of the last "." before `end`, or npos (a vectorised scan:
+    // a byte-by-byte loop mispredicts at every dot).
+    static size_t lastDotBefore(std::string_view name, size_t end);
+
+private:
+    // Anonymous memory mapped for the set's life, huge-page aligned.
+    class Region {
+    public:
+        Region() = default;
+        explicit Region(size_t bytes);
+        Region(Region&& other) noexcept;
+        Region& operator=(Region&& other) noexcept;
+        ~Region();
+        char* data() const { return m_data; }
+        size_t size() const { return m_size; }
+
+    private:
+        char* m_data = nullptr;
+        size_t m_size = 0;    // bytes asked for
+        void* m_mapping = nullptr;
+        size_t m_mappingSize = 0;
+    };
+
+    const uint64_t* slots() const { return reinterpret_cast<const uint64_t*>(m_slots.data()); }
+    std::string_view nameAt(const char* arena, uint64_t offset) const;
+
+    Region m_slots; // capacity × uint64_t; 0 = empty
+    Region m_arena;
+    size_t m_capacity = 0;
+    size_t m_size = 0;
+};
+
+} // namespace qvfilter

@@ -1,0 +1,184 @@
+#include "FilterConfigurationStore.h"
+
+#include "DomainListParser.h"
+#include "Logger.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qvfilter {
+
+namespace {
+
+constexpr std::string_view kMagic = "quorvanel-content-filter-configuration 1\n";
+constexpr size_t kMaxFileBytes = 256 * 1024 * 1024;
+
+bool readLine(const std::string& data, size_t& pos, std::string_view& line) {
+    const size_t end = data.find('\n', pos);
+    if (end == std::string::npos)
+        return false;
+    line = std::string_view(data).substr(pos, end - pos);
+    pos = end + 1;
+    return true;
+}
+
+bool writeAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+FilterConfigurationStore::FilterConfigurationStore(std::string stateDirectory)
+    : m_stateDirectory(std::move(stateDirectory)) {}
+
+std::string FilterConfigurationStore::path() const { return m_stateDirectory + "/configuration"; }
+
+std::string FilterConfigurationStore::encode(const FilterConfiguration& configuration) {
+    char updated[64];
+    std::snprintf(updated, sizeof updated, "%.17g", configuration.updatedAt);
+    std::string out(kMagic);
+    out += "enabled=";
+    out += configuration.enabled ? "1" : "0";
+    out += "\nupdatedAt=";
+    out += updated;
+    out += "\ndomainsLength=" + std::to_string(configuration.domains.size()) + "\n\n";
+    out += configuration.domains;
+    return out;
+}
+
+std::optional<FilterConfiguration> FilterConfigurationStore::decode(const std::string& data) {
+    if (data.compare(0, kMagic.size(), kMagic) != 0)
+        return std::nullopt;
+    size_t pos = kMagic.size();
+    FilterConfiguration config;
+    std::optional<size_t> length;
+    bool sawEnabled = false;
+    bool sawUpdated = false;
+    std::string_view line;
+    while (true) {
+        if (!readLine(data, pos, line))
+            return std::nullopt;
+        if (line.empty())
+            break;
+        const size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view key = line.substr(0, eq);
+        const std::string_view value = line.substr(eq + 1);
+        if (key == "enabled") {
+            if (value != "0" && value != "1")
+                return std::nullopt;
+            config.enabled = value == "1";
+            sawEnabled = true;
+        } else if (key == "updatedAt") {
+            const std::string text(value);
+            char* end = nullptr;
+            errno = 0;
+            const double v = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(v))
+                return std::nullopt;
+            config.updatedAt = v;
+            sawUpdated = true;
+        } else if (key == "domainsLength") {
+            size_t v = 0;
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+            if (ec != std::errc() || end != value.data() + value.size())
+                return std::nullopt;
+            length = v;
+        }
+        // Unknown keys are ignored so a newer daemon's file still loads.
+    }
+    if (!sawEnabled || !sawUpdated || !length || data.size() - pos != *length)
+        return std::nullopt;
+    config.domains = data.substr(pos);
+    if (!isValidUtf8(config.domains))
+        return std::nullopt;
+    return config;
+}
+
+std::optional<FilterConfiguration> FilterConfigurationStore::load() const {
+    const std::string file = path();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            Logger::error("Filter configuration not readable at " + file + " — " + std::strerror(errno));
+        return std::nullopt;
+    }
+    std::string data;
+    char buffer[65536];
+    bool tooLarge = false;
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        data.append(buffer, static_cast<size_t>(n));
+        if (data.size() > kMaxFileBytes) {
+            tooLarge = true;
+            break;
+        }
+    }
+    ::close(fd);
+    std::optional<FilterConfiguration> config = tooLarge ? std::nullopt : decode(data);
+    if (!config) {
+        const std::string aside = file + ".corrupt";
+        std::rename(file.c_str(), aside.c_str());
+        Logger::error("Filter configuration at " + file + " is unreadable; kept aside as " + aside);
+    }
+    return config;
+}
+
+bool FilterConfigurationStore::save(const FilterConfiguration& configuration, std::string* error) const {
+    ::mkdir(m_stateDirectory.c_str(), 0700);
+    const std::string file = path();
+    const std::string temp = file + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    auto fail = [&](const char* what) {
+        if (error)
+            *error = std::string(what) + ": " + std::strerror(errno);
+        return false;
+    };
+    if (fd < 0)
+        return fail("cannot create the configuration file");
+    const bool written = writeAll(fd, encode(configuration)) && ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    ::close(fd);
+    if (!written) {
+        errno = savedErrno;
+        ::unlink(temp.c_str());
+        return fail("cannot write the configuration file");
+    }
+    if (std::rename(temp.c_str(), file.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return fail("cannot replace the configuration file");
+    }
+    return true;
+}
+
+bool FilterConfigurationStore::remove(std::string* error) const {
+    if (::unlink(path().c_str()) != 0 && errno != ENOENT) {
+        if (error)
+            *error = std::string("cannot remove the configuration file: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace qvfilter

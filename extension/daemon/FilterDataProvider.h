@@ -1,0 +1,107 @@
+// Decides, for every new outbound flow, whether its host name or a parent
+// domain of it is on the domain lists the application handed over, and
+// drops those flows. Whatever cannot be read is allowed (fail-open).
+//
+// Called from the packet thread (flows) and the control thread (the
+// configuration); one lock guards the lists, the file stamp and the held
+// bytes, and is never held while a file is read, a list parsed, a host
+// matched or a packet decrypted.
+#pragma once
+
+#include "DomainSet.h"
+#include "FilterFlow.h"
+#include "HostNameReaders.h"
+
+#include <sys/types.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qvfilter {
+
+class FilterDataProvider {
+public:
+    static constexpr size_t kPeekBytes = 2048;
+    static constexpr size_t kMaxHeldBytes = 8192;
+    static constexpr size_t kMaxHeldFlows = 400;
+
+    // A place of the domain file and who may own the file there.
+    struct ListPlace {
+        std::string path;
+        std::vector<uid_t> allowedOwners;
+    };
+    using ListPlacesFunction = std::function<std::vector<ListPlace>()>;
+
+    using Digest = std::array<uint8_t, 32>;
+
+    struct Counters {
+        uint64_t newFlows = 0;
+        uint64_t peekedFlows = 0;
+        uint64_t droppedFlows = 0;
+    };
+
+    explicit FilterDataProvider(ListPlacesFunction listPlaces,
+                                size_t maxFileBytes = 64 * 1024 * 1024);
+
+    void startFilter();
+    void stopFilter(int reason);
+
+    NewFlowVerdict handleNewFlow(const FilterFlow& flow);
+    DataVerdict handleOutboundData(const FilterFlow& flow, uint64_t readBytesStartOffset,
+                                   ByteView readBytes);
+    void handleOutboundDataComplete(const FilterFlow& flow);
+
+    // The configuration's "domains" text; parsed here, once per change.
+    void setConfiguredDomainsText(std::string_view text);
+
+    void reloadLists(bool force);
+    bool isBlocked(std::string_view host) const;
+    bool ruleSetIsEmpty() const;
+    std::optional<Bytes> appendOutboundBytes(uint64_t flowIdentifier, uint64_t startOffset,
+                                             ByteView bytes);
+    void forgetHeldBytes(uint64_t flowIdentifier);
+
+    size_t fileDomainCount() const;
+    size_t configuredDomainCount() const;
+    size_t heldFlowCount() const;
+    Counters counters() const;
+
+    static std::optional<std::string> hostFromFlow(const FilterFlow& flow);
+    static std::optional<int> remotePort(const FilterFlow& flow);
+    static bool shouldPeek(const FilterFlow& flow);
+
+private:
+    using SetPointer = std::shared_ptr<const DomainSet>;
+    NewFlowVerdict newFlowVerdict(const std::string& host);
+    DataVerdict dataVerdict(const std::string& host);
+    std::vector<ListPlace> currentPlaces() const;
+    static SetPointer parseList(const std::vector<std::string_view>& texts);
+
+    ListPlacesFunction m_listPlaces;
+    size_t m_maxFileBytes;
+
+    mutable std::mutex m_lock;
+    SetPointer m_blockedDomains;
+    SetPointer m_configuredDomains;
+    // SHA-256 of the texts the two sets were parsed from (none for the file
+    // set unless exactly one file was read).
+    std::optional<Digest> m_configuredDigest;
+    std::optional<Digest> m_fileDigest;
+    std::string m_listStamp;
+    std::unordered_map<uint64_t, Bytes> m_scratch;
+
+    std::mutex m_reloadLock;          // one reload at a time
+    bool m_didLogMissingFile = false; // guarded by m_reloadLock
+    std::atomic<uint64_t> m_newFlows{0};
+    std::atomic<uint64_t> m_peekedFlows{0};
+    std::atomic<uint64_t> m_droppedFlows{0};
+};
+
+} // namespace qvfilter

@@ -1,0 +1,112 @@
+#include "FirewallRules.h"
+
+#include "CommandRunner.h"
+#include "Logger.h"
+
+#include <cstdio>
+
+namespace qvfilter {
+
+namespace {
+
+std::string hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", value);
+    return text;
+}
+
+std::string tool(int family, bool restore) {
+    std::string name = family == 4 ? "iptables" : "ip6tables";
+    if (restore)
+        name += "-restore";
+    return CommandRunner::findProgram(name);
+}
+
+} // namespace
+
+FirewallRules::FirewallRules(uint16_t queueNumber, Marks marks)
+    : m_queueNumber(queueNumber), m_marks(marks) {}
+
+std::string FirewallRules::ruleText(int family) const {
+    const std::string chain = kChain;
+    const std::string mask = hex(m_marks.mask);
+    const std::string allow = hex(m_marks.allow) + "/" + mask;
+    const std::string drop = hex(m_marks.drop) + "/" + mask;
+    const std::string unreachable = family == 4 ? "icmp-port-unreachable" : "icmp6-port-unreachable";
+    const std::string queue =
+        "-j NFQUEUE --queue-num " + std::to_string(m_queueNumber) + " --queue-bypass";
+    std::string text = "*filter\n:" + chain + " - [0:0]\n";
+    auto rule = [&](const std::string& body) { text += "-A " + chain + " " + body + "\n"; };
+    // A packet coming back from the queue with a verdict mark: keep the
+    // verdict on its connection. Allowed packets lose the mark again.
+    rule("-m mark --mark " + drop + " -j CONNMARK --save-mark --nfmask " + mask + " --ctmask " + mask);
+    rule("-m mark --mark " + allow + " -j CONNMARK --save-mark --nfmask " + mask + " --ctmask " + mask);
+    rule("-m mark --mark " + allow + " -j MARK --set-xmark 0x0/" + mask);
+    // Dropped connections fail at once for the application: the packet that
+    // carried the verdict, and every later one of its connection.
+    rule("-p tcp -m mark --mark " + drop + " -j REJECT --reject-with tcp-reset");
+    rule("-p udp -m mark --mark " + drop + " -j REJECT --reject-with " + unreachable);
+    rule("-p tcp -m connmark --mark " + drop +
+         " -m conntrack --ctdir ORIGINAL -j REJECT --reject-with tcp-reset");
+    rule("-p udp -m connmark --mark " + drop + " -m conntrack --ctdir ORIGINAL -j REJECT --reject-with " +
+         unreachable);
+    rule("-m connmark --mark " + allow + " -j RETURN");
+    // Only the first packets of a flow are needed to read its host name.
+    rule("-p tcp -m multiport --dports 80,443 -m conntrack --ctdir ORIGINAL --ctstate NEW,ESTABLISHED "
+         "-m connbytes --connbytes 0:8 --connbytes-dir original --connbytes-mode packets " +
+         queue);
+    rule("-p udp --dport 443 -m conntrack --ctdir ORIGINAL " + queue);
+    text += "COMMIT\n";
+    return text;
+}
+
+bool FirewallRules::installFamily(int family) {
+    const std::string restore = tool(family, true);
+    const std::string plain = tool(family, false);
+    if (restore.empty() || plain.empty()) {
+        Logger::error(std::string(family == 4 ? "iptables" : "ip6tables") + " not found; IPv" +
+                      std::to_string(family) + " flows are not filtered");
+        return false;
+    }
+    auto result = CommandRunner::run({restore, "-w", "5", "--noflush"}, ruleText(family));
+    if (result.exitCode != 0) {
+        Logger::error("Installing the IPv" + std::to_string(family) + " filter rules failed: " + result.output);
+        return false;
+    }
+    if (CommandRunner::run({plain, "-w", "5", "-C", "OUTPUT", "-j", kChain}).exitCode != 0) {
+        result = CommandRunner::run({plain, "-w", "5", "-I", "OUTPUT", "1", "-j", kChain});
+        if (result.exitCode != 0) {
+            Logger::error("Hooking the IPv" + std::to_string(family) + " filter chain failed: " + result.output);
+            return false;
+        }
+    }
+    return true;
+}
+
+void FirewallRules::removeFamily(int family) {
+    const std::string plain = tool(family, false);
+    if (plain.empty())
+        return;
+    // Remove every jump (a crashed run may have left one), then the chain.
+    for (int i = 0; i < 16; ++i) {
+        if (CommandRunner::run({plain, "-w", "5", "-D", "OUTPUT", "-j", kChain}).exitCode != 0)
+            break;
+    }
+    CommandRunner::run({plain, "-w", "5", "-F", kChain});
+    CommandRunner::run({plain, "-w", "5", "-X", kChain});
+}
+
+bool FirewallRules::install() {
+    const bool v4 = installFamily(4);
+    const bool v6 = installFamily(6);
+    m_installed = v4 || v6;
+    return v4 && v6;
+}
+
+void FirewallRules::remove() {
+    removeFamily(4);
+    removeFamily(6);
+    m_installed = false;
+}
+
+} // namespace qvfilter

@@ -1,0 +1,179 @@
+#include "PacketQueue.h"
+
+#include "Logger.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <linux/netfilter.h>
+#include <linux/netfilter/nfnetlink_queue.h>
+#include <sys/socket.h>
+
+#include <libmnl/libmnl.h>
+#include <libnetfilter_queue/libnetfilter_queue.h>
+
+namespace qvfilter {
+
+namespace {
+
+// The readers never need more than the first 8 KiB of a flow's payload.
+constexpr int kCopyRange = 8192 + 256;
+
+struct CallbackContext {
+    PacketQueue* queue;
+    const PacketQueue::Handler* handler;
+    std::function<void(uint32_t, PacketQueue::Verdict, uint32_t)> answer;
+};
+
+int onPacket(const nlmsghdr* nlh, void* data) {
+    auto* context = static_cast<CallbackContext*>(data);
+    nlattr* attributes[NFQA_MAX + 1] = {};
+    if (nfq_nlmsg_parse(nlh, attributes) < 0 || !attributes[NFQA_PACKET_HDR])
+        return MNL_CB_OK;
+    const auto* header =
+        static_cast<const nfqnl_msg_packet_hdr*>(mnl_attr_get_payload(attributes[NFQA_PACKET_HDR]));
+    const uint32_t id = ntohl(header->packet_id);
+    const uint32_t mark = attributes[NFQA_MARK] ? ntohl(mnl_attr_get_u32(attributes[NFQA_MARK])) : 0;
+    PacketQueue::Verdict verdict = PacketQueue::Verdict::accept;
+    if (attributes[NFQA_PAYLOAD]) {
+        const auto* bytes = static_cast<const uint8_t*>(mnl_attr_get_payload(attributes[NFQA_PAYLOAD]));
+        const size_t length = mnl_attr_get_payload_len(attributes[NFQA_PAYLOAD]);
+        verdict = (*context->handler)(ByteView(bytes, length));
+    }
+    context->answer(id, verdict, mark);
+    return MNL_CB_OK;
+}
+
+} // namespace
+
+PacketQueue::PacketQueue(uint16_t queueNumber, uint32_t markMask, uint32_t allowMark, uint32_t dropMark)
+    : m_queueNumber(queueNumber),
+      m_markMask(markMask),
+      m_allowMark(allowMark),
+      m_dropMark(dropMark),
+      m_buffer(0xFFFF + (MNL_SOCKET_BUFFER_SIZE / 2)) {}
+
+PacketQueue::~PacketQueue() {
+    if (m_socket) {
+        char buf[256];
+        nlmsghdr* nlh = nfq_nlmsg_put(buf, NFQNL_MSG_CONFIG, m_queueNumber);
+        nfq_nlmsg_cfg_put_cmd(nlh, AF_INET, NFQNL_CFG_CMD_UNBIND);
+        mnl_socket_sendto(m_socket, nlh, nlh->nlmsg_len);
+        mnl_socket_close(m_socket);
+    }
+}
+
+int PacketQueue::fd() const { return m_socket ? mnl_socket_get_fd(m_socket) : -1; }
+
+bool PacketQueue::sendConfig(uint8_t command, std::string* error) {
+    std::vector<char> buf(MNL_SOCKET_BUFFER_SIZE);
+    nlmsghdr* nlh = nfq_nlmsg_put(buf.data(), NFQNL_MSG_CONFIG, m_queueNumber);
+    nfq_nlmsg_cfg_put_cmd(nlh, AF_INET, command);
+    return sendAndAwaitAck(nlh, buf, error);
+}
+
+int PacketQueue::acceptStray(const nlmsghdr* nlh, void* data) {
+    auto* queue = static_cast<PacketQueue*>(data);
+    nlattr* attributes[NFQA_MAX + 1] = {};
+    if (nfq_nlmsg_parse(nlh, attributes) >= 0 && attributes[NFQA_PACKET_HDR]) {
+        const auto* header =
+            static_cast<const nfqnl_msg_packet_hdr*>(mnl_attr_get_payload(attributes[NFQA_PACKET_HDR]));
+        queue->sendVerdict(ntohl(header->packet_id), Verdict::accept, 0);
+    }
+    return MNL_CB_OK;
+}
+
+bool PacketQueue::sendAndAwaitAck(nlmsghdr* nlh, std::vector<char>& buf, std::string* error) {
+    // Asking for an acknowledgement turns "another process holds this queue"
+    // into an error here instead of a queue that never delivers.
+    nlh->nlmsg_flags |= NLM_F_ACK;
+    const unsigned int sequence = ++m_sequence;
+    nlh->nlmsg_seq = sequence;
+    if (mnl_socket_sendto(m_socket, nlh, nlh->nlmsg_len) < 0) {
+        if (error)
+            *error = std::string("netfilter queue command failed: ") + std::strerror(errno);
+        return false;
+    }
+    // Rules left by a killed earlier run may already queue packets: those
+    // that arrive before the acknowledgement are let through.
+    int result = MNL_CB_OK;
+    while (result == MNL_CB_OK) {
+        const ssize_t n = mnl_socket_recvfrom(m_socket, buf.data(), buf.size());
+        result = n < 0 ? -1
+                       : mnl_cb_run(buf.data(), static_cast<size_t>(n), sequence, m_portId,
+                                    acceptStray, this);
+    }
+    if (result < 0) {
+        if (error)
+            *error = std::string("netfilter queue ") + std::to_string(m_queueNumber) +
+                     " refused: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool PacketQueue::open(std::string* error) {
+    m_socket = mnl_socket_open(NETLINK_NETFILTER);
+    if (!m_socket) {
+        *error = std::string("cannot open a netfilter socket: ") + std::strerror(errno);
+        return false;
+    }
+    if (mnl_socket_bind(m_socket, 0, MNL_SOCKET_AUTOPID) < 0) {
+        *error = std::string("cannot bind the netfilter socket: ") + std::strerror(errno);
+        return false;
+    }
+    m_portId = mnl_socket_get_portid(m_socket);
+    if (!sendConfig(NFQNL_CFG_CMD_BIND, error))
+        return false;
+
+    std::vector<char> buf(MNL_SOCKET_BUFFER_SIZE);
+    nlmsghdr* nlh = nfq_nlmsg_put(buf.data(), NFQNL_MSG_CONFIG, m_queueNumber);
+    nfq_nlmsg_cfg_put_params(nlh, NFQNL_COPY_PACKET, kCopyRange);
+    // GSO: take large loopback/offloaded packets whole instead of having the
+    // kernel cut them up for us. FAIL_OPEN: a full queue lets packets pass.
+    mnl_attr_put_u32(nlh, NFQA_CFG_FLAGS, htonl(NFQA_CFG_F_GSO | NFQA_CFG_F_FAIL_OPEN));
+    mnl_attr_put_u32(nlh, NFQA_CFG_MASK, htonl(NFQA_CFG_F_GSO | NFQA_CFG_F_FAIL_OPEN));
+    if (!sendAndAwaitAck(nlh, buf, error))
+        return false;
+    int one = 1;
+    mnl_socket_setsockopt(m_socket, NETLINK_NO_ENOBUFS, &one, sizeof one);
+    int bufferSize = 4 * 1024 * 1024;
+    setsockopt(fd(), SOL_SOCKET, SO_RCVBUFFORCE, &bufferSize, sizeof bufferSize);
+    return true;
+}
+
+void PacketQueue::sendVerdict(uint32_t packetId, Verdict verdict, uint32_t packetMark) {
+    char buf[256];
+    nlmsghdr* nlh = nfq_nlmsg_put(buf, NFQNL_MSG_VERDICT, m_queueNumber);
+    if (verdict == Verdict::accept) {
+        nfq_nlmsg_verdict_put(nlh, static_cast<int>(packetId), NF_ACCEPT);
+    } else {
+        // Keep the packet's other mark bits: they may belong to someone else.
+        const uint32_t value = verdict == Verdict::markDrop ? m_dropMark : m_allowMark;
+        nfq_nlmsg_verdict_put(nlh, static_cast<int>(packetId), NF_REPEAT);
+        nfq_nlmsg_verdict_put_mark(nlh, (packetMark & ~m_markMask) | value);
+    }
+    if (mnl_socket_sendto(m_socket, nlh, nlh->nlmsg_len) < 0)
+        Logger::error(std::string("cannot send a verdict: ") + std::strerror(errno));
+}
+
+bool PacketQueue::receive(const Handler& handler) {
+    const ssize_t received = mnl_socket_recvfrom(m_socket, m_buffer.data(), m_buffer.size());
+    if (received < 0) {
+        if (errno == EINTR || errno == EAGAIN || errno == ENOBUFS)
+            return true;
+        Logger::error(std::string("netfilter queue receive failed: ") + std::strerror(errno));
+        return false;
+    }
+    CallbackContext context{this, &handler,
+                            [this](uint32_t id, Verdict v, uint32_t mark) { sendVerdict(id, v, mark); }};
+    const int result = mnl_cb_run(m_buffer.data(), static_cast<size_t>(received), 0, m_portId,
+                                  onPacket, &context);
+    if (result < 0 && errno != EINTR) {
+        Logger::error(std::string("netfilter queue message error: ") + std::strerror(errno));
+        return errno != EPERM && errno != EBUSY ? true : false;
+    }
+    return true;
+}
+
+} // namespace qvfilter

@@ -1,0 +1,130 @@
+// Readers that find the host a new flow talks to from its first outbound
+// bytes: the Host header of a plain HTTP request, the server name of a TLS
+// ClientHello, and the server name inside a QUIC client Initial packet.
+//
+// Everything here is a pure function of its arguments: no state, no logging,
+// no allocation beyond the copies returned. Every length is checked against
+// the bytes present before it is used, so malformed input only ever yields
+// "no host".
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qvfilter {
+
+using ByteView = std::span<const uint8_t>;
+using Bytes = std::vector<uint8_t>;
+
+// Answer of the two stream readers. The HTTP reader answers found, needMore
+// or notHTTP; the TLS reader found, needMore or noHost.
+struct SniffResult {
+    enum class Kind {
+        found,    // host holds a lower-case name containing at least one "."
+        needMore, // a beginning of the protocol, too short to decide
+        noHost,   // TLS: decided, there is no usable server name
+        notHTTP,  // HTTP: not a request with a usable Host header
+    };
+
+    Kind kind = Kind::noHost;
+    std::string host; // only set when kind == found
+
+    static SniffResult found(std::string host) { return {Kind::found, std::move(host)}; }
+    static SniffResult needMore() { return {Kind::needMore, {}}; }
+    static SniffResult noHost() { return {Kind::noHost, {}}; }
+    static SniffResult notHTTP() { return {Kind::notHTTP, {}}; }
+
+    bool isFound() const { return kind == Kind::found; }
+    bool operator==(const SniffResult&) const = default;
+};
+
+// "found(<host>)", "needMore", "noHost" or "notHTTP"; for logs and tests.
+std::string toString(const SniffResult& result);
+
+// --- HTTP and TLS ---------------------------------------------------------
+
+// Host header of an HTTP/1.x request (lower-cased, port cut off).
+SniffResult httpHostHeader(ByteView bytes);
+
+// Server name of the ClientHello carried by the TLS records in bytes; the
+// ClientHello may be spread over several handshake records.
+SniffResult tlsServerName(ByteView bytes);
+
+// One handshake message (4-byte header included) → its server name, when it
+// is a ClientHello that carries one.
+std::optional<std::string> parseClientHello(ByteView message);
+
+// A ClientHello's extensions block → the server name.
+std::optional<std::string> findServerName(ByteView extensions);
+
+// Body of a server_name extension → the first host_name entry, lower-cased,
+// when it contains a ".".
+std::optional<std::string> parseServerNameExtension(ByteView body);
+
+// Reads a vector whose big-endian length prefix is `width` bytes wide
+// (1 to 8) at `cursor`. On success the cursor moves past the vector; on
+// failure the cursor may have moved past the prefix only.
+std::optional<Bytes> readLengthPrefixedVector(size_t& cursor, ByteView bytes, size_t width);
+
+// --- QUIC -----------------------------------------------------------------
+
+// Server name from the first packet of a datagram, when that packet is a
+// complete, authentic QUIC version 1 or version 2 client Initial packet.
+std::optional<std::string> quicInitialServerName(ByteView datagram);
+
+// Client keys of one Initial packet, derived from its Destination
+// Connection ID. Never kept beyond the call that derived them.
+struct InitialSecrets {
+    std::array<uint8_t, 16> key{}; // AES-128-GCM payload key
+    std::array<uint8_t, 12> iv{};  // AEAD IV, combined with the packet number
+    std::array<uint8_t, 16> hp{};  // AES-128 header-protection key
+
+    // labelPrefix is "quic" for version 1 and "quicv2" for version 2.
+    static std::optional<InitialSecrets> derive(ByteView destinationConnectionId,
+                                                ByteView salt,
+                                                std::string_view labelPrefix);
+};
+
+// HKDF-Expand-Label of TLS 1.3 over SHA-256 with an empty context.
+// None only when the crypto library fails or the sizes are out of range.
+std::optional<Bytes> hkdfExpandLabel(ByteView secret, std::string_view label, size_t length);
+
+// QUIC variable-length integer at cursor; the cursor moves past it.
+std::optional<uint64_t> readQuicVarint(size_t& cursor, ByteView bytes);
+
+// One AES-128 block encryption (ECB, no padding); key and block must be
+// exactly 16 bytes.
+std::optional<std::array<uint8_t, 16>> aes128EncryptBlock(ByteView key, ByteView block);
+
+// The CRYPTO stream from offset 0, joined from the CRYPTO frames of a
+// decrypted Initial payload.
+std::optional<Bytes> collectCryptoFrames(ByteView payload);
+
+// Skips an ACK frame whose type byte has already been consumed.
+bool skipAckFrame(size_t& cursor, ByteView payload, bool withEcn);
+
+// Start-up self-test: the version 1 client key derived for the published
+// test Destination Connection ID must match the published key.
+bool verifyQuicKeyDerivation();
+
+// Lower-case hexadecimal, two digits per byte.
+std::string hexString(ByteView bytes);
+
+namespace detail {
+// The expansion with a chosen TLS label prefix ("tls13 " in real use), so
+// the self-test can be shown to catch a wrong prefix.
+std::optional<Bytes> hkdfExpandLabelWithPrefix(ByteView secret, std::string_view tlsPrefix,
+                                               std::string_view label, size_t length);
+std::optional<InitialSecrets> deriveWithPrefix(ByteView destinationConnectionId, ByteView salt,
+                                               std::string_view labelPrefix,
+                                               std::string_view tlsPrefix);
+bool verifyQuicKeyDerivationWithPrefix(std::string_view tlsPrefix);
+} // namespace detail
+
+} // namespace qvfilter

@@ -1,0 +1,226 @@
+#include "EnforcerProcess.h"
+
+#include "Clock.h"
+#include "Paths.h"
+#include "ProcessInfo.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <limits>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+    QString s_executable;
+    std::optional<QDateTime> s_lastSpawnAttempt;
+
+    // A heartbeat is two short lines; anything much larger is not one.
+    constexpr qint64 kMaxHeartbeatBytes = 4096;
+
+    QString shortest(double value) { return QString::number(value, 'f', QLocale::FloatingPointShortest); }
+
+    double nowSeconds() { return double(Clock::now().toMSecsSinceEpoch()) / 1000.0; }
+
+    std::optional<qint64> startDetached(const QStringList& arguments)
+    {
+        const QString program = EnforcerProcess::executablePath();
+        if (program.isEmpty())
+            return std::nullopt;
+        // Qt starts a detached program through a double fork in a new session, so
+        // the process we leave behind is never our child and never a zombie of
+        // ours; a failed exec is reported back instead of being lost.
+        QProcess process;
+        process.setProgram(program);
+        process.setArguments(arguments);
+        process.setStandardInputFile(QProcess::nullDevice());
+        qint64 pid = 0;
+        if (!process.startDetached(&pid))
+            return std::nullopt;
+        return pid;
+    }
+
+} // namespace
+
+QString EnforcerProcess::supportFilePath(const QString& fileName)
+{
+    return Paths::supportDirectory() + QLatin1Char('/') + fileName;
+}
+
+int EnforcerProcess::lockFile(const QString& fileName, bool* openFailed)
+{
+    if (openFailed)
+        *openFailed = false;
+    Paths::ensureDirectory(Paths::supportDirectory());
+    const QByteArray path = QFile::encodeName(supportFilePath(fileName));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        if (openFailed)
+            *openFailed = true;
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (openFailed && error != EWOULDBLOCK)
+            *openFailed = true;
+        return -1;
+    }
+    return fd;
+}
+
+void EnforcerProcess::unlockFile(int descriptor)
+{
+    if (descriptor < 0)
+        return;
+    ::flock(descriptor, LOCK_UN);
+    ::close(descriptor);
+}
+
+void EnforcerProcess::writeEnforcerPidFile()
+{
+    Paths::ensureDirectory(Paths::supportDirectory());
+    const QString text
+        = QString::number(ProcessInfo::pid()) + QLatin1Char('\n') + shortest(nowSeconds()) + QLatin1Char('\n');
+    // Replaced atomically, so the window reads either the old beat or the new one.
+    QSaveFile file(supportFilePath(QString::fromLatin1(kPidFileName)));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(text.toUtf8());
+    file.commit();
+}
+
+std::optional<EnforcerProcess::Heartbeat> EnforcerProcess::readEnforcerPidFile()
+{
+    QFile file(supportFilePath(QString::fromLatin1(kPidFileName)));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = file.read(kMaxHeartbeatBytes + 1);
+    if (text.size() > kMaxHeartbeatBytes)
+        return std::nullopt;
+    return parseHeartbeat(text);
+}
+
+std::optional<EnforcerProcess::Heartbeat> EnforcerProcess::parseHeartbeat(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    QStringList lines;
+    QString current;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029)
+            || c == QChar(0x85) || c == QChar(0x0b) || c == QChar(0x0c)) {
+            if (!current.isEmpty())
+                lines << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.isEmpty())
+        lines << current;
+    if (lines.isEmpty())
+        return std::nullopt;
+
+    auto trimmed = [](QString s) {
+        while (!s.isEmpty() && (s.front() == QLatin1Char(' ') || s.front() == QLatin1Char('\t')))
+            s.remove(0, 1);
+        while (!s.isEmpty() && (s.back() == QLatin1Char(' ') || s.back() == QLatin1Char('\t')))
+            s.chop(1);
+        return s;
+    };
+    const QString first = trimmed(lines.at(0));
+    // Plain decimal digits with an optional sign; no other white space.
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+    bool ok = false;
+    const qint32 pid = first.toInt(&ok, 10);
+    if (!decimal.match(first).hasMatch() || !ok || pid <= 0)
+        return std::nullopt;
+    Heartbeat beat;
+    beat.pid = pid;
+    if (lines.size() < 2)
+        return beat;
+    const double stamp = QLocale::c().toDouble(trimmed(lines.at(1)), &ok);
+    if (ok)
+        beat.stamp = stamp;
+    return beat;
+}
+
+bool EnforcerProcess::processExists(qint64 pid)
+{
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max() || ::kill(pid_t(pid), 0) != 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.read(512);
+    const int close = text.lastIndexOf(')');
+    return close < 0 || close + 2 >= text.size() || text.at(close + 2) != 'Z';
+}
+
+bool EnforcerProcess::isEnforcerAlive()
+{
+    const std::optional<Heartbeat> beat = readEnforcerPidFile();
+    if (!beat)
+        return false;
+    // Only the agent may trust its own pid; a window whose pid a dead agent
+    // once had is not an agent.
+    if (qint64(beat->pid) == ProcessInfo::pid())
+        return ProcessInfo::isEnforcerAgent();
+    if (!processExists(beat->pid) || !beat->stamp)
+        return false;
+    return std::fabs(nowSeconds() - *beat->stamp) < kAliveSeconds;
+}
+
+QString EnforcerProcess::bundleFingerprint()
+{
+    const QString path = executablePath();
+    if (path.isEmpty())
+        return QString();
+    struct stat st { };
+    double modified = 0;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        modified = double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
+    return shortest(modified);
+}
+
+QString EnforcerProcess::executablePath() { return s_executable; }
+
+void EnforcerProcess::setExecutablePath(const QString& path) { s_executable = path; }
+
+std::optional<qint64> EnforcerProcess::spawnEnforcer()
+{
+    return startDetached({ QString::fromLatin1(ProcessInfo::kEnforcerArgument) });
+}
+
+void EnforcerProcess::ensureEnforcerRunning(bool blockingWanted)
+{
+    if (!blockingWanted || ProcessInfo::isEnforcerAgent() || isEnforcerAlive())
+        return;
+    const QDateTime now = Clock::now();
+    if (s_lastSpawnAttempt) {
+        const qint64 elapsed = s_lastSpawnAttempt->msecsTo(now);
+        // A clock set back must not hold off agents until it catches up.
+        if (elapsed >= 0 && elapsed < kSpawnThrottleMsecs)
+            return;
+    }
+    s_lastSpawnAttempt = now;
+    spawnEnforcer();
+}
+
+void EnforcerProcess::resetSpawnThrottle() { s_lastSpawnAttempt.reset(); }
+
+} // namespace platform

@@ -1,0 +1,69 @@
+#include "enforcement/EnforcerOffWarning.h"
+
+#include "platform/EnforcerProcess.h"
+#include "platform/UserDefaults.h"
+
+#include "support/TestEnvironment.h"
+
+using enforcement::EnforcerOffWarning;
+using Status = platform::ServiceManagement::Status;
+
+namespace {
+
+class EnforcerOffWarningTest : public testsupport::IsolatedHome { };
+
+const QString kApproval = QStringLiteral(
+    "Quorvanel's background blocker still needs to be allowed in System Settings. If you quit Quorvanel, app blocks "
+    "stop after a restart. Turn it on under General → Login Items & Extensions.");
+const QString kOff = QStringLiteral(
+    "Quorvanel's background blocker is turned off in System Settings. If you quit Quorvanel, app blocks stop. Turn "
+    "Quorvanel's blocker back on under General → Login Items & Extensions.");
+
+TEST_F(EnforcerOffWarningTest, WarnsOnlyWhenTheAgentWasWantedIsOffAndIsNeeded)
+{
+    const struct {
+        const char* name;
+        bool wanted;
+        bool development;
+        Status status;
+        bool needs;
+        bool active;
+        std::optional<QString> warning;
+    } cases[] = {
+        { "never registered", false, false, Status::NotRegistered, true, true, std::nullopt },
+        { "development run", true, true, Status::NotRegistered, true, true, std::nullopt },
+        { "enabled", true, false, Status::Enabled, true, true, std::nullopt },
+        { "approval with a quick block", true, false, Status::RequiresApproval, true, false, kApproval },
+        { "not registered with a schedule", true, false, Status::NotRegistered, true, false, kOff },
+        { "not found while the engine blocks", true, false, Status::NotFound, false, true, kOff },
+        { "off but nothing needs it", true, false, Status::NotRegistered, false, false, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        platform::UserDefaults::standard().setBool(QStringLiteral("mac.enforcer.loginItemWanted"), c.wanted);
+        EnforcerOffWarning::Inputs inputs;
+        inputs.status = [&] { return c.status; };
+        inputs.developmentRun = c.development;
+        inputs.needsEnforcerAgent = c.needs;
+        inputs.shouldBeActive = c.active;
+        EXPECT_EQ(EnforcerOffWarning::enforcerLoginItemWarning(inputs), c.warning) << c.name;
+    }
+}
+
+TEST_F(EnforcerOffWarningTest, ReadsTheRealEntryState)
+{
+    qputenv("QUORVANEL_SERVICE_BACKEND", "autostart");
+    platform::EnforcerProcess::setExecutablePath(QStringLiteral("/usr/bin/quorvanel"));
+    platform::UserDefaults::standard().setBool(QStringLiteral("mac.enforcer.loginItemWanted"), true);
+    EnforcerOffWarning::Inputs inputs;
+    inputs.needsEnforcerAgent = true;
+    EXPECT_EQ(EnforcerOffWarning::enforcerLoginItemWarning(inputs), kOff);
+    ASSERT_EQ(platform::ServiceManagement::registerAgent(), std::nullopt);
+    EXPECT_EQ(EnforcerOffWarning::enforcerLoginItemWarning(inputs), std::nullopt);
+    // The program's own check: this test binary is a development run.
+    platform::ServiceManagement::unregisterAgent();
+    EXPECT_EQ(EnforcerOffWarning::enforcerLoginItemWarning(true, true), std::nullopt);
+    platform::EnforcerProcess::setExecutablePath(QString());
+    qunsetenv("QUORVANEL_SERVICE_BACKEND");
+}
+
+} // namespace

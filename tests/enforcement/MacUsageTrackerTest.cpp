@@ -1,0 +1,248 @@
+#include "enforcement/MacUsageTracker.h"
+
+#include "engine/MacBlocklistManager.h"
+#include "engine/MacFocusSessionSettings.h"
+#include "engine/UsageSource.h"
+#include "platform/Clock.h"
+#include "platform/SleepWakeMonitor.h"
+#include "platform/UserDefaults.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+using platform::Clock;
+using platform::RunningApplication;
+using platform::UserDefaults;
+
+namespace {
+
+UserDefaults& store() { return UserDefaults::standard(); }
+MacUsageTracker& tracker() { return MacUsageTracker::shared(); }
+
+QDateTime local(int d, int h, int mi, int s = 0) { return QDateTime(QDate(2026, 3, d), QTime(h, mi, s)); }
+
+RunningApplication running(const QString& id, const QString& name = QString(), const QString& location = QString())
+{
+    RunningApplication app;
+    app.pid = 4242;
+    app.bundleIdentifier = id;
+    app.localizedName = name;
+    app.bundleLocation = location;
+    return app;
+}
+
+QJsonObject storedTotals()
+{
+    return QJsonDocument::fromJson(store().dataValue(MacUsageTracker::usageKey).value_or(QByteArray())).object();
+}
+
+void processEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
+
+class MacUsageTrackerTest : public testsupport::IsolatedHome {
+protected:
+    void SetUp() override
+    {
+        IsolatedHome::SetUp();
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        Clock::setNow(local(10, 14, 0));
+        tracker().stop();
+        tracker().flush();
+        tracker().load();
+        MacBlocklistManager::shared().load();
+    }
+    void TearDown() override
+    {
+        tracker().stop();
+        IsolatedHome::TearDown();
+    }
+
+    // In front for `seconds`, then the next application comes forward.
+    void front(const QString& id, double seconds)
+    {
+        tracker().handleActivation(running(id));
+        Clock::advance(qint64(seconds * 1000));
+    }
+};
+
+TEST_F(MacUsageTrackerTest, CreditsOnlyStepsLongerThanHalfASecond)
+{
+    tracker().start();
+    struct Case {
+        double seconds;
+        double credited;
+    };
+    const QList<Case> cases { { 0.4, 0 }, { 0.5, 0 }, { 0.6, 0.6 }, { 3, 3 } };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString id = QStringLiteral("org.example.Step%1").arg(n++);
+        front(id, c.seconds);
+        tracker().handleActivation(running(QStringLiteral("org.example.Other")));
+        EXPECT_DOUBLE_EQ(tracker().usageToday().value(id), c.credited) << c.seconds;
+        EXPECT_EQ(storedTotals().contains(id), c.credited > 0) << c.seconds;
+    }
+}
+
+TEST_F(MacUsageTrackerTest, TwelveSecondsInFrontAreCreditedAtEachTickAndTheSwitch)
+{
+    tracker().start();
+    const QString id = QStringLiteral("org.example.Chat");
+    tracker().handleActivation(running(id, QStringLiteral("Chat")));
+    for (double expected : { 5.0, 10.0 }) {
+        Clock::advance(5000);
+        tracker().checkpoint(); // what the 5-second timer does
+        EXPECT_DOUBLE_EQ(storedTotals().value(id).toDouble(), expected);
+    }
+    Clock::advance(2000);
+    tracker().handleActivation(running(QStringLiteral("org.example.Video")));
+    EXPECT_DOUBLE_EQ(tracker().usageToday().value(id), 12.0);
+    EXPECT_DOUBLE_EQ(storedTotals().value(id).toDouble(), 12.0);
+    EXPECT_EQ(tracker().currentBundleID(), QStringLiteral("org.example.Video"));
+    const auto names = QJsonDocument::fromJson(store().dataForKey(MacUsageTracker::namesKey)).object();
+    EXPECT_EQ(names.value(id).toString(), QStringLiteral("Chat"));
+}
+
+TEST_F(MacUsageTrackerTest, SleepCreditsWithoutPausingAndStopCreditsOneLastTime)
+{
+    tracker().start();
+    tracker().start(); // a second start installs nothing twice
+    const QString id = QStringLiteral("org.example.Sleep");
+    front(id, 3);
+    emit platform::SleepWakeMonitor::shared().willSleep();
+    processEvents();
+    EXPECT_DOUBLE_EQ(tracker().usageToday().value(id), 3.0);
+    EXPECT_EQ(tracker().currentBundleID(), id) << "the period goes on after a sleep notice";
+
+    Clock::advance(2000);
+    tracker().stop();
+    EXPECT_FALSE(tracker().isRunning());
+    EXPECT_FALSE(tracker().currentBundleID());
+    EXPECT_DOUBLE_EQ(storedTotals().value(id).toDouble(), 5.0);
+    tracker().stop(); // stopped: nothing happens
+    EXPECT_DOUBLE_EQ(storedTotals().value(id).toDouble(), 5.0);
+}
+
+TEST_F(MacUsageTrackerTest, TopAppsKeepOverTenSecondsWithLiveSecondsAndNameFallback)
+{
+    tracker().start();
+    tracker().handleActivation(running(QStringLiteral("org.example.Named"), QStringLiteral("Named App")));
+    Clock::advance(30000);
+    tracker().handleActivation(running(QStringLiteral("org.example.Ten")));
+    Clock::advance(10000);
+    tracker().handleActivation(running(QStringLiteral("org.example.Live")));
+    Clock::advance(8000);
+    tracker().checkpoint();
+    Clock::advance(3000); // 11 s in all, 3 of them not credited yet
+
+    const auto top = tracker().topApps();
+    ASSERT_EQ(top.size(), 2);
+    EXPECT_EQ(top[0].identity, QStringLiteral("org.example.Named"));
+    EXPECT_EQ(top[0].name, QStringLiteral("Named App"));
+    EXPECT_EQ(top[1].identity, QStringLiteral("org.example.Live"));
+    EXPECT_EQ(top[1].name, QStringLiteral("org.example.Live"));
+    EXPECT_DOUBLE_EQ(top[1].seconds, 11.0);
+    EXPECT_DOUBLE_EQ(tracker().usageToday().value(QStringLiteral("org.example.Live")), 8.0);
+}
+
+TEST_F(MacUsageTrackerTest, IdentityOfWebAppsAndAppsWithoutId)
+{
+    const QString web = MacUsageTracker::kSafariWebAppID;
+    MacBlocklistManager::shared().setBlocked(
+        BlocklistApp { web + QStringLiteral(".Mail"), QStringLiteral("Mail"), QStringLiteral("/opt/apps/mail.desktop") },
+        true);
+    MacBlocklistManager::shared().setBlocked(
+        BlocklistApp { web + QStringLiteral(".Notes"), QStringLiteral("Notes"), QString() }, true);
+    struct Case {
+        RunningApplication app;
+        std::optional<QString> identity;
+    };
+    const QList<Case> cases {
+        { running(QStringLiteral("org.example.Chat")), QStringLiteral("org.example.Chat") },
+        { running(web, QStringLiteral("x"), QStringLiteral("/opt/apps/../apps/mail.desktop")), web + ".Mail" },
+        { running(web, QStringLiteral("  NOTES \n")), web + ".Notes" },
+        { running(web, QStringLiteral("Calendar")), web },
+        { running(QString(), QStringLiteral("Notes")), web + ".Notes" },
+        { running(QString(), QStringLiteral("Unknown")), std::nullopt },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tracker().appIdentity(c.app), c.identity) << c.app.localizedName.toStdString();
+
+    // No identity: the previous application's period goes on.
+    tracker().start();
+    front(QStringLiteral("org.example.Chat"), 2);
+    tracker().handleActivation(running(QString(), QStringLiteral("Unknown")));
+    EXPECT_EQ(tracker().currentBundleID(), QStringLiteral("org.example.Chat"));
+}
+
+TEST_F(MacUsageTrackerTest, MirrorLoadsStoredTotalsOfTodayOnlyAndNeverWrites)
+{
+    const QDateTime today = local(10, 0, 0);
+    store().setDate(MacUsageTracker::dateKey, today);
+    store().setData(MacUsageTracker::usageKey, R"({"org.example.Chat":42.5})");
+    tracker().load();
+    EXPECT_DOUBLE_EQ(tracker().usageToday().value(QStringLiteral("org.example.Chat")), 42.5);
+
+    // Yesterday's totals show as nothing, and the stored day stays untouched
+    // for the counting process to roll over itself.
+    const QDateTime yesterday = local(9, 0, 0);
+    store().setDate(MacUsageTracker::dateKey, yesterday);
+    tracker().load();
+    tracker().rollOverIfNewDay();
+    EXPECT_TRUE(tracker().usageToday().isEmpty());
+    EXPECT_EQ(store().dateForKey(MacUsageTracker::dateKey), yesterday);
+    EXPECT_EQ(storedTotals().value(QStringLiteral("org.example.Chat")).toDouble(), 42.5);
+}
+
+TEST_F(MacUsageTrackerTest, UndecodableStoredValuesAreKeptAside)
+{
+    store().setDate(MacUsageTracker::dateKey, local(10, 0, 0));
+    store().setData(MacUsageTracker::usageKey, R"({"org.example.Chat":"many"})");
+    store().setData(MacUsageTracker::namesKey, "not json");
+    tracker().load();
+    EXPECT_TRUE(tracker().usageToday().isEmpty());
+    EXPECT_FALSE(store().contains(MacUsageTracker::usageKey));
+    EXPECT_FALSE(store().contains(MacUsageTracker::namesKey));
+    EXPECT_TRUE(store().contains(MacUsageTracker::usageKey + QStringLiteral(".corrupt")));
+    EXPECT_TRUE(store().contains(MacUsageTracker::namesKey + QStringLiteral(".corrupt")));
+}
+
+// The other process may stamp today's date before this one has rolled its
+// own totals over; yesterday's seconds must still not count today.
+TEST_F(MacUsageTrackerTest, CountingTrackerStartsTheDayEmptyWhateverTheStoredDaySays)
+{
+    const QString id = QStringLiteral("org.example.Chat");
+    auto& focus = MacFocusSessionSettings::shared();
+    MacBlocklistManager::shared().setBlocked(BlocklistApp { id, QStringLiteral("Chat"), QString() }, true);
+    focus.reloadFromDefaults();
+    ASSERT_EQ(focus.setDailyLimitApps({ BlocklistApp { id, QStringLiteral("Chat"), QString() } }), std::nullopt);
+    ASSERT_EQ(focus.turnOnDailyLimit(15), std::nullopt);
+
+    Clock::setNow(local(10, 23, 40));
+    tracker().start();
+    front(id, 14 * 60);
+    tracker().checkpoint();
+    EXPECT_FALSE(focus.isDailyLimitReached());
+
+    Clock::setNow(local(11, 0, 0, 30));
+    store().setDate(MacUsageTracker::dateKey, local(11, 0, 0));
+    Clock::advance(1000);
+    EXPECT_DOUBLE_EQ(UsageSource::secondsIncludingLivePeriod(id, Clock::now()), 0.0);
+    EXPECT_FALSE(focus.isDailyLimitReached());
+    EXPECT_EQ(tracker().day(), QDate(2026, 3, 11));
+    EXPECT_TRUE(storedTotals().isEmpty());
+    EXPECT_EQ(store().dateForKey(MacUsageTracker::dateKey), local(11, 0, 0));
+
+    // The period running across midnight counts from the roll-over on.
+    Clock::advance(4000);
+    tracker().checkpoint();
+    EXPECT_DOUBLE_EQ(tracker().usageToday().value(id), 4.0);
+    EXPECT_FALSE(tracker().bundleNames().isEmpty()) << "names survive the change of day";
+}
+
+} // namespace

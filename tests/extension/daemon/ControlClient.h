@@ -1,0 +1,38 @@
+// The test side of the control socket protocol (PROTOCOL.md).
+#pragma once
+
+#include "FilterConfiguration.h"
+
+#include <optional>
+#include <string>
+
+namespace qvtest {
+
+class ControlClient {
+public:
+    explicit ControlClient(const std::string& socketPath);
+    ~ControlClient();
+    ControlClient(const ControlClient&) = delete;
+    ControlClient& operator=(const ControlClient&) = delete;
+
+    bool connected() const { return m_fd >= 0; }
+    bool send(const std::string& bytes);
+    // One reply line without its LF; empty when the connection closed.
+    std::string readLine();
+    std::string readBytes(size_t count);
+
+    // Whole requests; the reply line ("OK", "ERR ...", "NONE", ...).
+    std::string save(const qvfilter::FilterConfiguration& config);
+    std::string load(std::optional<qvfilter::FilterConfiguration>* config);
+    std::string remove();
+    std::string status();
+
+private:
+    int m_fd = -1;
+    std::string m_pending;
+};
+
+// Saves through a fresh connection; "OK" on success.
+std::string saveConfiguration(const std::string& socketPath, bool enabled, const std::string& domains);
+
+} // namespace qvtest

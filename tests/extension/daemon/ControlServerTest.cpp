@@ -1,0 +1,128 @@
+#include "ControlServer.h"
+#include "FilterConfigurationStore.h"
+
+#include "ControlClient.h"
+#include "TempDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace qvfilter;
+using qvtest::ControlClient;
+
+namespace {
+
+class ControlServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::chmod(m_dir.path().c_str(), 0755); // other users must reach the socket to be refused
+        ControlServer::Handlers handlers;
+        handlers.load = [this] { return m_store.load(); };
+        handlers.save = [this](const FilterConfiguration& c) {
+            std::string error;
+            return m_store.save(c, &error) ? std::string() : error;
+        };
+        handlers.remove = [this] {
+            std::string error;
+            return m_store.remove(&error) ? std::string() : error;
+        };
+        handlers.status = [] { return std::string("enabled=0"); };
+        handlers.allowedUids = [this] { return m_allowed; };
+        m_allowed = {::getuid()};
+        m_server = std::make_unique<ControlServer>(socketPath(), handlers);
+        std::string error;
+        ASSERT_TRUE(m_server->start(&error)) << error;
+    }
+
+    std::string socketPath() const { return m_dir.file("control.sock"); }
+
+    // Connects as another user in a child process; returns the first reply line.
+    std::string replyAsUser(uid_t uid) {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(fds[0]);
+            if (::setgid(uid) != 0 || ::setuid(uid) != 0)
+                ::_exit(3);
+            ControlClient client(socketPath());
+            std::string line = client.connected() ? (client.send("STATUS\n"), client.readLine()) : "no connection";
+            (void)!::write(fds[1], line.data(), line.size());
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        std::string reply;
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+            reply.append(buffer, static_cast<size_t>(n));
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return reply;
+    }
+
+    qvtest::TempDirectory m_dir;
+    FilterConfigurationStore m_store{m_dir.path() + "/state"};
+    std::vector<uid_t> m_allowed;
+    std::unique_ptr<ControlServer> m_server;
+};
+
+} // namespace
+
+TEST_F(ControlServerTest, SaveLoadRemoveOnOneConnection) {
+    ControlClient client(socketPath());
+    ASSERT_TRUE(client.connected());
+    std::optional<FilterConfiguration> loaded;
+    EXPECT_EQ(client.load(&loaded), "NONE");
+    const FilterConfiguration config{true, "a.example\nb.example\n", 1734300000.25};
+    EXPECT_EQ(client.save(config), "OK");
+    EXPECT_EQ(client.load(&loaded), "CONFIG 1 1734300000.25 20");
+    EXPECT_EQ(loaded, config);
+    EXPECT_EQ(client.status(), "STATUS enabled=0");
+    EXPECT_EQ(client.remove(), "OK");
+    EXPECT_EQ(client.load(&loaded), "NONE");
+}
+
+TEST_F(ControlServerTest, NonUtf8TextIsRefusedAndTheConnectionGoesOn) {
+    ControlClient client(socketPath());
+    EXPECT_EQ(client.save({true, "bad\xFF.example\n", 1}), "ERR domain text is not UTF-8");
+    EXPECT_EQ(client.status(), "STATUS enabled=0");
+    std::optional<FilterConfiguration> loaded;
+    EXPECT_EQ(client.load(&loaded), "NONE");
+}
+
+TEST_F(ControlServerTest, MalformedRequestsEndTheConnection) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"SAVE 2 1 0\n", "ERR malformed SAVE"},
+        {"SAVE 1 x 0\n", "ERR malformed SAVE"},
+        {"SAVE 1 1 -1\n", "ERR malformed SAVE"},
+        {"SAVE 1 inf 0\n", "ERR malformed SAVE"},
+        {"SAVE 1 1\n", "ERR unknown request"},
+        {"SAVE 1 1 99999999999\n", "ERR domain text too large"},
+        {"LOAD extra\n", "ERR unknown request"},
+        {"\n", "ERR empty request"},
+        {"DELETE\n", "ERR unknown request"},
+    };
+    for (const auto& [request, reply] : cases) {
+        ControlClient client(socketPath());
+        client.send(request);
+        EXPECT_EQ(client.readLine(), reply) << request;
+        EXPECT_EQ(client.readLine(), "") << "connection stays open after " << request;
+    }
+    ControlClient longLine(socketPath());
+    longLine.send(std::string(5000, 'A'));
+    EXPECT_EQ(longLine.readLine(), "");
+    EXPECT_FALSE(m_store.load());
+}
+
+TEST_F(ControlServerTest, ForeignPeerIsRefused) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    EXPECT_EQ(replyAsUser(65534), "ERR peer not allowed");
+    m_allowed.push_back(65534);
+    EXPECT_EQ(replyAsUser(65534), "STATUS enabled=0");
+}

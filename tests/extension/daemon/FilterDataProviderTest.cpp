@@ -1,0 +1,267 @@
+#include "FilterDataProvider.h"
+
+#include "TempDirectory.h"
+#include "TestPackets.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qvfilter;
+using qvtest::TempDirectory;
+
+namespace {
+
+class ProviderTest : public ::testing::Test {
+protected:
+    ProviderTest()
+        : m_provider([this] {
+              return std::vector<FilterDataProvider::ListPlace>{{m_dir.file("domains.txt"), {::getuid()}}};
+          }) {}
+
+    FilterFlow socketFlow(FilterFlow::SocketType type, const std::string& port,
+                          const std::string& address = "127.0.0.1") {
+        FilterFlow flow;
+        flow.identifier = m_nextId++;
+        flow.socketType = type;
+        flow.endpointHostname = address;
+        flow.endpointPort = port;
+        return flow;
+    }
+
+    // Runs a flow the way the packet layer does: new flow, then its bytes.
+    bool tcpFlowDropped(const Bytes& bytes) {
+        const FilterFlow flow = socketFlow(FilterFlow::SocketType::stream, "443");
+        const NewFlowVerdict first = m_provider.handleNewFlow(flow);
+        if (first != NewFlowVerdict::filterOutbound)
+            return first == NewFlowVerdict::drop;
+        return m_provider.handleOutboundData(flow, 0, bytes) == DataVerdict::drop;
+    }
+
+    TempDirectory m_dir;
+    FilterDataProvider m_provider;
+    uint64_t m_nextId = 1;
+};
+
+} // namespace
+
+TEST_F(ProviderTest, ParentDomainMatching) {
+    m_dir.write("domains.txt", "example.com\ncom\nlisted.with.dot.\n");
+    m_provider.reloadLists(true);
+    for (const char* blocked : {"example.com", "shop.example.com", "a.b.example.com"})
+        EXPECT_TRUE(m_provider.isBlocked(blocked)) << blocked;
+    for (const char* allowed : {"notexample.com", "example.com.example.net", "com", "other.com",
+                                "listed.with.dot", "x.listed.with.dot"})
+        EXPECT_FALSE(m_provider.isBlocked(allowed)) << allowed;
+}
+
+TEST_F(ProviderTest, OddHostsMatchOnlyWhatTheWalkLooksUp) {
+    m_provider.setConfiguredDomainsText(".com\nb..com\nexample.com.\n");
+    const std::pair<const char*, bool> cases[] = {
+        {".com", true},          {"x.com", false},   {"a.b..com", true},   {"b..com", true},
+        {"..com", true},         {"com", false},     {"example.com.", true}, {"www.example.com.", true},
+        {"example.com", false},  {"", false},        {".", false},
+    };
+    for (const auto& [host, blocked] : cases)
+        EXPECT_EQ(m_provider.isBlocked(host), blocked) << host;
+    std::string deep = "example.com";
+    for (int i = 0; i < 40; ++i)
+        deep = "l" + std::to_string(i) + "." + deep;
+    m_provider.setConfiguredDomainsText("example.com\n");
+    EXPECT_TRUE(m_provider.isBlocked(deep));
+    EXPECT_FALSE(m_provider.isBlocked("x" + deep.substr(0, deep.size() - 4) + ".net"));
+}
+
+TEST_F(ProviderTest, SameTextInBothPlacesStaysRightWhenOneChanges) {
+    const std::string text = "one.example\ntwo.example\n";
+    m_dir.write("domains.txt", text);
+    m_provider.setConfiguredDomainsText(text);
+    m_provider.reloadLists(true);
+    EXPECT_TRUE(m_provider.isBlocked("one.example"));
+    m_provider.setConfiguredDomainsText("three.example\n");
+    EXPECT_TRUE(m_provider.isBlocked("two.example")) << "the file still lists it";
+    EXPECT_TRUE(m_provider.isBlocked("three.example"));
+    m_dir.write("domains.txt", "three.example\n");
+    m_provider.reloadLists(false);
+    EXPECT_FALSE(m_provider.isBlocked("one.example"));
+    EXPECT_TRUE(m_provider.isBlocked("three.example"));
+    EXPECT_EQ(m_provider.fileDomainCount(), 1u);
+    EXPECT_EQ(m_provider.configuredDomainCount(), 1u);
+}
+
+TEST_F(ProviderTest, BothListsEmptyAllowsWithoutPeeking) {
+    m_dir.write("domains.txt", "# nothing here\n");
+    EXPECT_EQ(m_provider.handleNewFlow(socketFlow(FilterFlow::SocketType::stream, "443")), NewFlowVerdict::allow);
+    EXPECT_EQ(m_provider.handleNewFlow(socketFlow(FilterFlow::SocketType::datagram, "443")), NewFlowVerdict::allow);
+    EXPECT_EQ(m_provider.counters().peekedFlows, 0u);
+    EXPECT_EQ(m_provider.counters().newFlows, 2u);
+}
+
+TEST_F(ProviderTest, WhichFlowsArePeeked) {
+    m_provider.setConfiguredDomainsText("blocked.example\n");
+    struct Case {
+        FilterFlow::SocketType type;
+        std::optional<std::string> port;
+        bool peeked;
+    };
+    const Case cases[] = {
+        {FilterFlow::SocketType::stream, "443", true},   {FilterFlow::SocketType::stream, "80", true},
+        {FilterFlow::SocketType::stream, "+443", true},  {FilterFlow::SocketType::stream, "22", false},
+        {FilterFlow::SocketType::stream, std::nullopt, true}, {FilterFlow::SocketType::stream, "", true},
+        {FilterFlow::SocketType::stream, "http", true},  {FilterFlow::SocketType::datagram, "443", true},
+        {FilterFlow::SocketType::datagram, "80", false}, {FilterFlow::SocketType::other, "443", false},
+    };
+    for (const auto& c : cases) {
+        FilterFlow flow = socketFlow(c.type, "");
+        flow.endpointPort = c.port;
+        EXPECT_EQ(m_provider.handleNewFlow(flow),
+                  c.peeked ? NewFlowVerdict::filterOutbound : NewFlowVerdict::allow)
+            << (c.port ? *c.port : "<none>");
+    }
+    // An IPv6 literal has no host either, so it is peeked too.
+    EXPECT_EQ(m_provider.handleNewFlow(socketFlow(FilterFlow::SocketType::stream, "443", "::1")),
+              NewFlowVerdict::filterOutbound);
+}
+
+TEST_F(ProviderTest, HostCarriedByTheFlowDecidesAtOnce) {
+    m_provider.setConfiguredDomainsText("blocked.example\n");
+    FilterFlow flow = socketFlow(FilterFlow::SocketType::stream, "443");
+    flow.urlHost = " Shop.Blocked.EXAMPLE. ";
+    EXPECT_EQ(m_provider.handleNewFlow(flow), NewFlowVerdict::drop);
+    flow.urlHost.reset();
+    flow.remoteHostname = "allowed.example";
+    EXPECT_EQ(m_provider.handleNewFlow(flow), NewFlowVerdict::allow);
+}
+
+TEST_F(ProviderTest, ReadsHostsFromTlsHttpAndQuic) {
+    m_dir.write("domains.txt", "blocked.example\n");
+    m_provider.setConfiguredDomainsText("configured.example\n");
+    EXPECT_TRUE(tcpFlowDropped(qvtest::tlsClientHello("www.blocked.example")));
+    EXPECT_TRUE(tcpFlowDropped(qvtest::tlsClientHello("CONFIGURED.example")));
+    EXPECT_FALSE(tcpFlowDropped(qvtest::tlsClientHello("allowed.example")));
+    EXPECT_TRUE(tcpFlowDropped(qvtest::httpRequest("Blocked.Example", 8080)));
+    EXPECT_FALSE(tcpFlowDropped(qvtest::httpRequest("notblocked.example")));
+    EXPECT_FALSE(tcpFlowDropped({'S', 'S', 'H', '-', '2'}));
+
+    for (const auto& [name, dropped] : {std::pair{"a.blocked.example", true}, {"allowed.example", false}}) {
+        const FilterFlow udp = socketFlow(FilterFlow::SocketType::datagram, "443");
+        ASSERT_EQ(m_provider.handleNewFlow(udp), NewFlowVerdict::filterOutbound);
+        EXPECT_EQ(m_provider.handleOutboundData(udp, 0, qvtest::quicInitial(name)),
+                  dropped ? DataVerdict::drop : DataVerdict::allow);
+    }
+    const FilterFlow udp = socketFlow(FilterFlow::SocketType::datagram, "443");
+    EXPECT_EQ(m_provider.handleOutboundData(udp, 0, Bytes(1200, 0x40)), DataVerdict::allow);
+    EXPECT_EQ(m_provider.heldFlowCount(), 0u);
+    EXPECT_EQ(m_provider.counters().droppedFlows, 4u);
+}
+
+TEST_F(ProviderTest, ClientHelloOverSeveralCallsAndGaps) {
+    m_provider.setConfiguredDomainsText("blocked.example\n");
+    const Bytes hello = qvtest::tlsClientHello("blocked.example", 3000);
+    const FilterFlow flow = socketFlow(FilterFlow::SocketType::stream, "443");
+    const ByteView all(hello);
+    EXPECT_EQ(m_provider.handleOutboundData(flow, 0, all.first(1400)), DataVerdict::needMore);
+    // A resent segment inside what is held changes nothing.
+    EXPECT_EQ(m_provider.handleOutboundData(flow, 100, all.subspan(100, 500)), DataVerdict::needMore);
+    EXPECT_EQ(m_provider.handleOutboundData(flow, 1400, all.subspan(1400, 1400)), DataVerdict::needMore);
+    EXPECT_EQ(m_provider.handleOutboundData(flow, 2800, all.subspan(2800)), DataVerdict::drop);
+    EXPECT_EQ(m_provider.heldFlowCount(), 0u);
+
+    // A gap in the offsets lets the flow go and forgets its bytes.
+    const FilterFlow gapped = socketFlow(FilterFlow::SocketType::stream, "443");
+    EXPECT_EQ(m_provider.handleOutboundData(gapped, 0, all.first(1400)), DataVerdict::needMore);
+    EXPECT_EQ(m_provider.handleOutboundData(gapped, 2800, all.subspan(2800)), DataVerdict::allow);
+    EXPECT_EQ(m_provider.heldFlowCount(), 0u);
+}
+
+TEST_F(ProviderTest, UndecidedStreamsAreAllowedAtTheirLimits) {
+    m_provider.setConfiguredDomainsText("blocked.example\n");
+    // Feeds 2048-byte pieces until a verdict; returns the bytes it took.
+    auto feed = [&](Bytes first, uint8_t fill) {
+        const FilterFlow flow = socketFlow(FilterFlow::SocketType::stream, "443");
+        first.resize(2048, fill);
+        Bytes chunk = first;
+        uint64_t offset = 0;
+        DataVerdict verdict = DataVerdict::needMore;
+        while (verdict == DataVerdict::needMore && offset < 20000) {
+            verdict = m_provider.handleOutboundData(flow, offset, chunk);
+            offset += chunk.size();
+            std::fill(chunk.begin(), chunk.end(), fill);
+        }
+        EXPECT_EQ(verdict, DataVerdict::allow);
+        return offset;
+    };
+    // An HTTP header without its end is decided on what is there from 4096 bytes on.
+    const std::string start = "GET / HTTP/1.1\r\nX-Long: ";
+    EXPECT_EQ(feed(Bytes(start.begin(), start.end()), 'a'), 4096u);
+    // A TLS record that never completes is let go at the 8192-byte cap.
+    EXPECT_EQ(feed(Bytes{22, 3, 1, 0x3F, 0xFF, 1}, 0), 8192u);
+    EXPECT_EQ(m_provider.heldFlowCount(), 0u);
+}
+
+TEST_F(ProviderTest, HeldBytesAreBoundedTo400Flows) {
+    for (uint64_t id = 1; id <= 400; ++id)
+        ASSERT_TRUE(m_provider.appendOutboundBytes(id, 0, Bytes{22, 3}));
+    EXPECT_EQ(m_provider.heldFlowCount(), 400u);
+    EXPECT_TRUE(m_provider.appendOutboundBytes(401, 0, Bytes{22}));
+    EXPECT_EQ(m_provider.heldFlowCount(), 0u);
+    // The next data of a cleared flow arrives at a non-zero offset: a gap.
+    EXPECT_FALSE(m_provider.appendOutboundBytes(1, 2, Bytes{1}));
+    // More than 8192 bytes are cut to the first 8192.
+    EXPECT_EQ(m_provider.appendOutboundBytes(9, 0, Bytes(9000, 1))->size(), 8192u);
+}
+
+TEST_F(ProviderTest, ListChangesApplyToTheNextFlow) {
+    const Bytes hello = qvtest::tlsClientHello("first.example");
+    EXPECT_FALSE(tcpFlowDropped(hello));
+    m_dir.write("domains.txt", "first.example\n");
+    EXPECT_TRUE(tcpFlowDropped(hello));
+    m_dir.write("domains.txt", "second.example\nthird.example\n");
+    EXPECT_FALSE(tcpFlowDropped(hello));
+    EXPECT_TRUE(tcpFlowDropped(qvtest::tlsClientHello("second.example")));
+    ::unlink(m_dir.file("domains.txt").c_str());
+    m_provider.setConfiguredDomainsText("first.example\n");
+    EXPECT_TRUE(tcpFlowDropped(hello));
+    EXPECT_FALSE(tcpFlowDropped(qvtest::tlsClientHello("second.example")));
+    m_provider.setConfiguredDomainsText("");
+    EXPECT_FALSE(tcpFlowDropped(hello));
+}
+
+TEST_F(ProviderTest, UnsafeDomainFilesAreNotRead) {
+    const std::string target = m_dir.file("real.txt");
+    { std::ofstream(target) << "blocked.example\n"; }
+    ASSERT_EQ(::symlink(target.c_str(), m_dir.file("domains.txt").c_str()), 0);
+    m_provider.reloadLists(true);
+    EXPECT_EQ(m_provider.fileDomainCount(), 0u);
+
+    ::unlink(m_dir.file("domains.txt").c_str());
+    ASSERT_EQ(::mkfifo(m_dir.file("domains.txt").c_str(), 0600), 0);
+    m_provider.reloadLists(true);
+    EXPECT_EQ(m_provider.fileDomainCount(), 0u) << "a FIFO is not read (nor waited on)";
+
+    ::unlink(m_dir.file("domains.txt").c_str());
+    m_dir.write("domains.txt", "blocked.example\n\xFF\n");
+    m_provider.reloadLists(true);
+    EXPECT_EQ(m_provider.fileDomainCount(), 0u) << "invalid UTF-8 is not read";
+
+    if (::getuid() == 0) {
+        m_dir.write("domains.txt", "blocked.example\n");
+        ASSERT_EQ(::chown(m_dir.file("domains.txt").c_str(), 65534, 65534), 0);
+        m_provider.reloadLists(true);
+        EXPECT_EQ(m_provider.fileDomainCount(), 0u) << "a file of another user is not read";
+    }
+}
+
+TEST(ProviderLimits, FileOverTheSizeCapIsNotRead) {
+    TempDirectory dir;
+    FilterDataProvider provider(
+        [&] { return std::vector<FilterDataProvider::ListPlace>{{dir.file("d.txt"), {::getuid()}}}; }, 64);
+    dir.write("d.txt", "a.example\n");
+    provider.reloadLists(true);
+    EXPECT_EQ(provider.fileDomainCount(), 1u);
+    dir.write("d.txt", std::string(100, '#') + "\na.example\n");
+    provider.reloadLists(true);
+    EXPECT_EQ(provider.fileDomainCount(), 0u);
+}

@@ -1,0 +1,124 @@
+#include "NetnsHarness.h"
+
+#include "CommandRunner.h"
+#include "ControlClient.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <net/if.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace qvtest {
+
+std::string enterFreshNetworkNamespace() {
+    if (::geteuid() != 0)
+        return "needs root (network namespace, netfilter queue, iptables)";
+    if (qvfilter::CommandRunner::findProgram("iptables").empty())
+        return "iptables is not installed";
+    if (::unshare(CLONE_NEWNET) != 0)
+        return std::string("cannot create a network namespace: ") + std::strerror(errno);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    const bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
+                    (request.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+    if (fd >= 0)
+        ::close(fd);
+    if (!up)
+        return std::string("cannot bring loopback up: ") + std::strerror(errno);
+    return {};
+}
+
+DaemonProcess::DaemonProcess(std::vector<std::string> args) : m_args(std::move(args)) {
+    char pattern[] = "/tmp/qvfilter-daemon-log-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    if (fd >= 0)
+        ::close(fd);
+    m_logPath = pattern;
+}
+
+DaemonProcess::~DaemonProcess() {
+    if (m_pid > 0)
+        stop(SIGKILL);
+    ::unlink(m_logPath.c_str());
+}
+
+bool DaemonProcess::start(const std::string& socketPath, std::string* error) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, m_logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (auto& a : m_args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int rc = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        m_pid = -1;
+        *error = std::string("cannot start the daemon: ") + std::strerror(rc);
+        return false;
+    }
+    for (int i = 0; i < 100; ++i) {
+        {
+            ControlClient client(socketPath);
+            if (client.connected() && client.status().rfind("STATUS", 0) == 0)
+                return true;
+        }
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            *error = "the daemon exited: " + log();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    *error = "the daemon did not answer: " + log();
+    return false;
+}
+
+int DaemonProcess::stop(int signal) {
+    if (m_pid <= 0)
+        return -1;
+    ::kill(m_pid, signal);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string DaemonProcess::log() const {
+    std::ifstream in(m_logPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ClientRun runClient(const std::vector<std::string>& argv) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = qvfilter::CommandRunner::run(argv);
+    ClientRun run;
+    run.exitCode = result.exitCode;
+    run.output = result.output;
+    run.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    return run;
+}
+
+std::string firewallRules(int family) {
+    const std::string tool = qvfilter::CommandRunner::findProgram(family == 4 ? "iptables" : "ip6tables");
+    return qvfilter::CommandRunner::run({tool, "-w", "5", "-S"}).output;
+}
+
+} // namespace qvtest

@@ -1,0 +1,52 @@
+// What the network-namespace tests stand on: a fresh network namespace for
+// the test process (and every program it starts), the daemon as a real
+// process, and client programs run with a time limit.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+// Moves the calling process into a new, empty network namespace with its
+// loopback up. The namespace has no name and goes away with the last
+// process in it, so nothing is left behind when a test fails or crashes.
+// Returns an empty string on success, else why it cannot run here.
+std::string enterFreshNetworkNamespace();
+
+class DaemonProcess {
+public:
+    explicit DaemonProcess(std::vector<std::string> args);
+    ~DaemonProcess();
+    DaemonProcess(const DaemonProcess&) = delete;
+    DaemonProcess& operator=(const DaemonProcess&) = delete;
+
+    // Starts it and waits until its control socket answers.
+    bool start(const std::string& socketPath, std::string* error);
+    // Sends the signal and waits for the exit; returns the exit status.
+    int stop(int signal);
+    bool running() const { return m_pid > 0; }
+    std::string log() const;
+
+private:
+    std::vector<std::string> m_args;
+    std::string m_logPath;
+    pid_t m_pid = -1;
+};
+
+struct ClientRun {
+    int exitCode = -1;
+    std::string output;
+    std::chrono::milliseconds elapsed{0};
+};
+
+// Runs a program (absolute path) and waits for it.
+ClientRun runClient(const std::vector<std::string>& argv);
+
+// Firewall rules of the current namespace ("iptables -S" / "ip6tables -S").
+std::string firewallRules(int family);
+
+} // namespace qvtest

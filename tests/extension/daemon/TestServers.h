@@ -1,0 +1,57 @@
+// Servers the network-namespace tests talk to: an HTTPS and an HTTP server
+// that answer every request with 200 "ok" (each connection on its own
+// thread, so a connection cut by the filter never stalls the next), and a
+// UDP socket that reports whether a datagram arrived.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+typedef struct ssl_ctx_st SSL_CTX;
+
+namespace qvtest {
+
+// A self-signed certificate and key in `directory` (cert.pem, key.pem).
+bool makeSelfSignedCertificate(const std::string& directory);
+
+class TestWebServer {
+public:
+    // family 4 binds 127.0.0.1, 6 binds ::1. With certDirectory set, TLS.
+    TestWebServer(int family, uint16_t port, const std::string& certDirectory = {});
+    ~TestWebServer();
+    TestWebServer(const TestWebServer&) = delete;
+    TestWebServer& operator=(const TestWebServer&) = delete;
+
+    bool listening() const { return m_fd >= 0; }
+
+private:
+    void acceptLoop();
+    void serve(int fd);
+
+    int m_fd = -1;
+    SSL_CTX* m_tls = nullptr;
+    std::atomic<bool> m_stop{false};
+    std::thread m_acceptThread;
+    std::mutex m_mutex;
+    std::vector<std::thread> m_connections;
+};
+
+class UdpListener {
+public:
+    UdpListener(int family, uint16_t port);
+    ~UdpListener();
+    bool listening() const { return m_fd >= 0; }
+    // Number of datagrams that arrived within the wait.
+    int receivedWithin(std::chrono::milliseconds wait);
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace qvtest
