@@ -11,6 +11,10 @@
 #include <xcb/xcb.h>
 
 #include <csignal>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -23,10 +27,18 @@ namespace {
 // Start time (field 22 of /proc/<pid>/stat) and state; 0 when unreadable.
 quint64 processStartTime(qint64 pid, char* state = nullptr)
 {
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
+    // Read on every sweep for every process: plain syscalls, no allocations.
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/%lld/stat", static_cast<long long>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return 0;
-    const QByteArray s = f.readAll();
+    char buf[1024];
+    const ssize_t n = ::read(fd, buf, sizeof(buf) - 1);
+    ::close(fd);
+    if (n <= 0)
+        return 0;
+    const QByteArray s = QByteArray::fromRawData(buf, n);
     // The command name may contain spaces and parentheses: fields start after the last ')'.
     const int close = s.lastIndexOf(')');
     if (close < 0)
@@ -97,6 +109,7 @@ Workspace::Workspace()
 
 void Workspace::refreshDesktopEntries()
 {
+    m_identityCache.clear();
     m_entries = DesktopEntry::scanApplications(QLocale::system().name());
     m_byId.clear();
     m_byExecutable.clear();
@@ -174,6 +187,10 @@ RunningApplication Workspace::applicationForPid(qint64 pid)
     app.startTime = processStartTime(pid);
     if (app.startTime == 0)
         return app;
+    // A process keeps its identity for life: look it up once per process.
+    const auto cached = m_identityCache.constFind(pid);
+    if (cached != m_identityCache.constEnd() && cached->startTime == app.startTime)
+        return *cached;
     app.pid = pid;
     app.executablePath = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
     if (app.executablePath.isEmpty()) {
@@ -183,6 +200,7 @@ RunningApplication Workspace::applicationForPid(qint64 pid)
     app.bundleIdentifier = identityForProcess(pid, app.executablePath, &app.bundleLocation, &app.localizedName);
     if (app.localizedName.isEmpty())
         app.localizedName = QString::fromLocal8Bit(readSmallFile(QStringLiteral("/proc/%1/comm").arg(pid), 64)).trimmed();
+    m_identityCache.insert(pid, app);
     return app;
 }
 
@@ -190,18 +208,29 @@ QList<RunningApplication> Workspace::runningApplications()
 {
     QList<RunningApplication> apps;
     const uid_t me = ::getuid();
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& p : pids) {
-        bool ok = false;
-        const qint64 pid = p.toLongLong(&ok);
-        if (!ok || pid < 2)
+    QSet<qint64> seen;
+    DIR* dir = ::opendir("/proc");
+    if (!dir)
+        return apps;
+    while (dirent* e = ::readdir(dir)) {
+        char* end = nullptr;
+        const qint64 pid = std::strtoll(e->d_name, &end, 10);
+        if (*end != '\0' || pid < 2)
             continue;
-        if (QFileInfo(QStringLiteral("/proc/") + p).ownerId() != me)
+        struct stat st {};
+        char path[64];
+        std::snprintf(path, sizeof(path), "/proc/%lld", static_cast<long long>(pid));
+        if (::stat(path, &st) != 0 || st.st_uid != me)
             continue;
+        seen.insert(pid);
         RunningApplication app = applicationForPid(pid);
         if (app.isValid() && !app.bundleIdentifier.isEmpty())
             apps.append(app);
     }
+    ::closedir(dir);
+    // Forget processes that are gone.
+    for (auto it = m_identityCache.begin(); it != m_identityCache.end();)
+        it = seen.contains(it.key()) ? std::next(it) : m_identityCache.erase(it);
     return apps;
 }
 

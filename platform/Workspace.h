@@ -66,6 +66,7 @@ private:
     bool m_clientListPrimed = false;
     QList<DesktopEntry> m_entries;
     QHash<QString, int> m_byId, m_byExecutable, m_byWmClass;
+    QHash<qint64, RunningApplication> m_identityCache;
 };
 
 } // namespace platform

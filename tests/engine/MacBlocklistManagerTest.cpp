@@ -7,6 +7,7 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -141,7 +142,10 @@ TEST_F(MacBlocklistManagerTest, SavingWhileReloadingDoesNotAnnounce)
         settingsbroadcast::ReloadScope reloading;
         manager().setBlocked({ "steam", "Steam", "/s" }, true);
     }
-    EXPECT_FALSE(spy.wait(300));
+    spy.wait(300);
+    // Other test processes may share the bus: only our own posts count.
+    for (const auto& args : spy)
+        EXPECT_NE(args.at(1).toString(), QString::number(QCoreApplication::applicationPid()));
     EXPECT_TRUE(stored()->blockedAppBundleIDs.contains("steam"));
 }
 

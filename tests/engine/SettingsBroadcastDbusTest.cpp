@@ -37,8 +37,8 @@ TEST_F(SettingsBroadcastDbusTest, ReceiverChild)
         GTEST_SKIP() << "runs only as the child of ChangesReachTheOtherProcess";
     auto& center = DistributedNotificationCenter::shared();
     QObject::connect(&center, &DistributedNotificationCenter::posted, [](const QString& name, const QString& object) {
-        if (name != settingsbroadcast::kSettingsChangedNotification
-            || object == QString::number(platform::ProcessInfo::pid()))
+        // Only the parent test's posts count; the bus may be shared.
+        if (name != settingsbroadcast::kSettingsChangedNotification || object != qEnvironmentVariable("QV_PARENT_PID"))
             return;
         MacBlocklistManager::shared().load();
         const auto ids = MacBlocklistManager::shared().blocklist().blockedAppBundleIDs;
@@ -57,6 +57,7 @@ TEST_F(SettingsBroadcastDbusTest, ChangesReachTheOtherProcess)
     QProcess receiver;
     QProcessEnvironment env = testsupport::childEnvironment(home());
     env.insert("QV_RECEIVER", "1");
+    env.insert("QV_PARENT_PID", QString::number(platform::ProcessInfo::pid()));
     receiver.setProcessEnvironment(env);
     receiver.start(testsupport::selfExecutable(), { "--gtest_filter=SettingsBroadcastDbusTest.ReceiverChild" });
     while (!receiver.readAll().contains("ready"))
@@ -76,9 +77,11 @@ TEST_F(SettingsBroadcastDbusTest, ChangesReachTheOtherProcess)
     EXPECT_TRUE(out.contains(QStringLiteral("sender=%1 ").arg(platform::ProcessInfo::pid()))) << out.toStdString();
     EXPECT_TRUE(out.contains("blocked=org.mozilla.firefox")) << out.toStdString();
 
-    ASSERT_TRUE(own.count() > 0 || own.wait(2000));
-    EXPECT_EQ(own.count(), 1); // one post, from the save; none from the reload block
-    EXPECT_EQ(own.at(0).at(1).toString(), QString::number(platform::ProcessInfo::pid()));
+    own.wait(500);
+    int ours = 0;
+    for (const auto& args : own)
+        ours += args.at(1).toString() == QString::number(platform::ProcessInfo::pid());
+    EXPECT_EQ(ours, 1); // one post, from the save; none from the reload block
 }
 
 } // namespace

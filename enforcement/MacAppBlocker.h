@@ -1,0 +1,67 @@
+#pragma once
+
+#include "engine/BlocklistApp.h"
+#include "platform/RunningApplication.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+#include <utility>
+
+class MacShieldWindow;
+
+// Keeps blocked applications from running: watches launches and
+// activations, kills what must not run and covers every screen with a shield.
+class MacAppBlocker : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isActive READ isActive NOTIFY isActiveChanged)
+    Q_PROPERTY(int blockedEventsToday READ blockedEventsToday NOTIFY blockedEventsTodayChanged)
+public:
+    using RunningApplication = platform::RunningApplication;
+
+    static MacAppBlocker& shared();
+
+    bool isActive() const { return m_isActive; }
+    int blockedEventsToday() const { return m_blockedEventsToday; }
+
+    void start();
+    void stop();
+    void enforceRunningApps();
+    void handleActivation(const RunningApplication& app);
+    std::optional<std::pair<QString, double>> currentSession() const;
+    bool shouldBlock(const RunningApplication& app) const;
+    std::optional<BlocklistApp> matchBlockedApp(const RunningApplication& app) const;
+    QString appIdentity(const RunningApplication& app) const;
+    bool isNeverBlocked(const RunningApplication& app) const;
+    void terminateApp(const RunningApplication& app);
+    void block(const RunningApplication& app);
+    void closeShield(const QString& identity, const RunningApplication& app);
+
+    // Shields currently up, by application identity (for tests and screenshots).
+    QList<MacShieldWindow*> shieldWindows(const QString& identity) const;
+    QStringList shieldIdentities() const { return m_shieldWindows.keys(); }
+
+    static inline const QString kDailyLimitSubtitle = QStringLiteral("reached its daily limit · unlocks at midnight");
+    static inline const QString kBlocklistSubtitle = QStringLiteral("is on your Quorvanel blocklist");
+
+signals:
+    void isActiveChanged();
+    void blockedEventsTodayChanged();
+
+private:
+    MacAppBlocker();
+    bool guardedByEnforcer() const;
+    QString limitIdentity(const RunningApplication& app, const std::optional<BlocklistApp>& match) const;
+    bool blocksForLimitOrList(const RunningApplication& app) const;
+    void killIfStillRunning(const RunningApplication& app);
+
+    bool m_isActive = false;
+    int m_blockedEventsToday = 0;
+    QHash<QString, QList<QPointer<MacShieldWindow>>> m_shieldWindows;
+    std::optional<QString> m_currentActiveBundleID;
+    std::optional<QDateTime> m_currentActiveStart;
+};

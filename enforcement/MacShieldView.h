@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+// What the shield over a blocked application shows: who was blocked, why
+// and until when, the streak and the user's reason. Recomputed every second;
+// the QML file only lays it out.
+class MacShieldView : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString appName READ appName CONSTANT)
+    Q_PROPERTY(QString appIconSource READ appIconSource CONSTANT)
+    Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
+    Q_PROPERTY(QString titleText READ titleText CONSTANT)
+    Q_PROPERTY(QString detailText READ detailText CONSTANT)
+    Q_PROPERTY(QString closeButtonText READ closeButtonText CONSTANT)
+    Q_PROPERTY(QString statusLine READ statusLine NOTIFY tick)
+    Q_PROPERTY(QString daysText READ daysText NOTIFY tick)
+    Q_PROPERTY(QString houseImage READ houseImage NOTIFY tick)
+    Q_PROPERTY(QString personalWhy READ personalWhyText NOTIFY tick)
+    Q_PROPERTY(bool winterEnabled READ winterEnabled NOTIFY tick)
+public:
+    static inline const QString kShownDaysKey = QStringLiteral("mac.shield.cachedShownDays.v1");
+    static inline const QString kPersonalWhyKey = QStringLiteral("mac.shield.cachedPersonalWhy.v1");
+    static inline const QString kLocalReasonKey = QStringLiteral("mac.local.personalReason");
+
+    MacShieldView(QString appName, QString appIconSource, QString subtitle, std::function<void()> onClose,
+        QObject* parent = nullptr);
+
+    QString appName() const { return m_appName; }
+    QString appIconSource() const { return m_appIconSource; }
+    QString subtitle() const { return m_subtitle; }
+    QString titleText() const { return m_appName + QStringLiteral(" is blocked"); }
+    QString detailText() const { return m_appName + QLatin1Char(' ') + m_subtitle + QLatin1Char('.'); }
+    QString closeButtonText() const { return QStringLiteral("Close ") + m_appName + QStringLiteral(" & stay focused"); }
+
+    QString statusLine() const { return statusLine(now()); }
+    QString statusLine(const QDateTime& now) const;
+    int shownDays() const;
+    QString daysText() const;
+    QString houseImage() const;
+    QString personalWhyText() const { return cachedPersonalWhy().value_or(QString()); }
+    bool winterEnabled() const;
+
+    Q_INVOKABLE void close();
+
+    static void cacheShieldInfo(std::optional<int> days, std::optional<QString> personalWhy);
+    static std::optional<QString> cachedPersonalWhy();
+
+signals:
+    void tick();
+
+private:
+    static QDateTime now();
+
+    QString m_appName;
+    QString m_appIconSource;
+    QString m_subtitle;
+    std::function<void()> m_onClose;
+    QTimer m_timer;
+};

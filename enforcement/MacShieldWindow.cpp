@@ -1,0 +1,88 @@
+#include "MacShieldWindow.h"
+
+#include "MacShieldView.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QColor>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QScreen>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+MacShieldWindow::MacShieldWindow(QScreen* screen, const QString& appName, const QString& appIconSource,
+    const QString& subtitle, std::function<void()> onClose)
+    : m_view(new MacShieldView(appName, appIconSource, subtitle, std::move(onClose), this))
+{
+    setScreen(screen);
+    setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Without a compositor a transparent window shows garbage behind it; the
+    // shield paints its backdrop over the night ink instead.
+    setColor(QColor(0x0B, 0x0D, 0x1F));
+    setResizeMode(QQuickView::SizeRootObjectToView);
+    setGeometry(screen->geometry());
+    setInitialProperties({ { QStringLiteral("shield"), QVariant::fromValue(static_cast<QObject*>(m_view)) } });
+    setSource(QUrl(QStringLiteral("qrc:/quorvanel/enforcement/ShieldView.qml")));
+}
+
+void MacShieldWindow::bringToFront()
+{
+    setGeometry(screen()->geometry());
+    if (!isVisible())
+        show();
+    markAboveAndSticky();
+    raise();
+}
+
+// Qt asks the window manager to keep the window above others; the shield
+// must also stay on every workspace, which Qt has no flag for.
+void MacShieldWindow::markAboveAndSticky()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    xcb_connection_t* c = x11->connection();
+    auto intern = [c](const char* name) {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(r);
+        return a;
+    };
+    const xcb_atom_t state = intern("_NET_WM_STATE");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    for (const char* name : { "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY" }) {
+        xcb_client_message_event_t ev {};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = xcb_window_t(winId());
+        ev.type = state;
+        ev.data.data32[0] = 1; // add
+        ev.data.data32[1] = intern(name);
+        ev.data.data32[3] = 1;
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&ev));
+    }
+    xcb_flush(c);
+}
+
+void MacShieldWindow::dismiss()
+{
+    hide();
+    deleteLater();
+}
+
+void MacShieldWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Return is the shield's default action: close it.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        m_view->close();
+        return;
+    }
+    QQuickView::keyPressEvent(event);
+}

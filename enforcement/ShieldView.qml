@@ -1,0 +1,216 @@
+import QtQuick
+import QtQuick.Shapes
+
+// The full-screen shield over a blocked application. Every text and decision
+// comes from the C++ shield object; this file only lays it out.
+Item {
+    id: root
+    required property QtObject shield
+    property bool showContent: false
+    readonly property color accent: "#F4B48C"
+
+    // Backdrop: a soft accent glow fading into the night.
+    Shape {
+        anchors.fill: parent
+        ShapePath {
+            strokeWidth: 0
+            fillGradient: RadialGradient {
+                centerX: root.width / 2; centerY: root.height / 2
+                focalX: centerX; focalY: centerY
+                centerRadius: 680; focalRadius: 30
+                GradientStop { position: 0.0; color: Qt.rgba(0xF4 / 255, 0xB4 / 255, 0x8C / 255, 0.14) }
+                GradientStop { position: 0.5; color: Qt.rgba(0x1E / 255, 0x25 / 255, 0x58 / 255, 0.18) }
+                GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.58) }
+            }
+            startX: 0; startY: 0
+            PathLine { x: root.width; y: 0 }
+            PathLine { x: root.width; y: root.height }
+            PathLine { x: 0; y: root.height }
+            PathLine { x: 0; y: 0 }
+        }
+    }
+    Rectangle { anchors.fill: parent; color: "#0B0D1F"; opacity: 0.55; z: -1 }
+
+    Column {
+        id: content
+        anchors.centerIn: parent
+        spacing: 22
+        opacity: root.showContent ? 1 : 0
+        scale: root.showContent ? 1 : 0.97
+        Behavior on opacity { NumberAnimation { duration: 420; easing.type: Easing.OutCubic } }
+        Behavior on scale { NumberAnimation { duration: 420; easing.type: Easing.OutBack; easing.overshoot: 0.6 } }
+
+        // Status pill
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            height: 34; radius: 17
+            width: pillRow.implicitWidth + 32
+            color: Qt.rgba(0xF4 / 255, 0xB4 / 255, 0x8C / 255, 0.14)
+            border.color: Qt.rgba(1, 1, 1, 0.28)
+            Row {
+                id: pillRow
+                anchors.centerIn: parent
+                spacing: 8
+                Rectangle { width: 7; height: 7; radius: 3.5; color: root.accent; anchors.verticalCenter: parent.verticalCenter }
+                Text {
+                    objectName: "statusLine"
+                    text: root.shield.statusLine
+                    color: Qt.rgba(1, 1, 1, 0.92)
+                    font.pixelSize: 13; font.bold: true
+                }
+            }
+        }
+
+        // House and streak
+        Column {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 4
+            Item {
+                width: 190; height: 190
+                anchors.horizontalCenter: parent.horizontalCenter
+                Rectangle {
+                    anchors.centerIn: parent; width: 190; height: 190; radius: 95
+                    gradient: Gradient {
+                        GradientStop { position: 0.0; color: Qt.rgba(0xF4 / 255, 0xB4 / 255, 0x8C / 255, 0.18) }
+                        GradientStop { position: 1.0; color: "transparent" }
+                    }
+                }
+                Image {
+                    anchors.centerIn: parent
+                    width: 168; height: 168
+                    fillMode: Image.PreserveAspectFit
+                    smooth: true
+                    source: "qrc:/quorvanel/images/" + root.shield.houseImage + ".svg"
+                    sourceSize: Qt.size(336, 336)
+                }
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: root.shield.daysText
+                color: Qt.rgba(0xF4 / 255, 0xB4 / 255, 0x8C / 255, 0.92)
+                font.pixelSize: 13; font.bold: true
+            }
+        }
+
+        // Card
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 460
+            height: card.implicitHeight + 52
+            radius: 28
+            color: Qt.rgba(0x14 / 255, 0x19 / 255, 0x3A / 255, 0.52)
+            border.color: Qt.rgba(1, 1, 1, 0.22)
+            Column {
+                id: card
+                anchors.centerIn: parent
+                width: parent.width - 52
+                spacing: 18
+                Item {
+                    width: 62; height: 62
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    Image {
+                        anchors.centerIn: parent
+                        width: 58; height: 58
+                        opacity: 0.75
+                        fillMode: Image.PreserveAspectFit
+                        source: "qrc:/quorvanel/images/ScreenApps3D.svg"
+                        sourceSize: Qt.size(116, 116)
+                    }
+                    Image {
+                        x: parent.width - 19; y: parent.height - 19
+                        width: 26; height: 26
+                        source: "qrc:/quorvanel/images/ScreenLock3D.svg"
+                        sourceSize: Qt.size(52, 52)
+                    }
+                }
+                Column {
+                    width: parent.width
+                    spacing: 6
+                    Text {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: root.shield.titleText
+                        color: "white"
+                        font.pixelSize: 26; font.weight: Font.Black
+                    }
+                    Text {
+                        width: parent.width
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: root.shield.detailText
+                        color: Qt.rgba(1, 1, 1, 0.58)
+                        font.pixelSize: 14; font.weight: Font.Medium
+                    }
+                }
+                Rectangle {
+                    visible: root.shield.personalWhy.length > 0
+                    width: parent.width
+                    height: whyRow.implicitHeight + 26
+                    radius: 16
+                    color: Qt.rgba(1, 1, 1, 0.05)
+                    border.color: Qt.rgba(0xF4 / 255, 0xB4 / 255, 0x8C / 255, 0.24)
+                    Row {
+                        id: whyRow
+                        anchors.verticalCenter: parent.verticalCenter
+                        x: 16
+                        spacing: 12
+                        Image {
+                            width: 30; height: 30
+                            source: "qrc:/quorvanel/images/CommitmentPaper3D.svg"
+                            sourceSize: Qt.size(60, 60)
+                        }
+                        Column {
+                            spacing: 2
+                            width: card.width - 32 - 42
+                            Text {
+                                text: "REMEMBER YOUR WHY"
+                                color: Qt.rgba(0xF4 / 255, 0xB4 / 255, 0x8C / 255, 0.88)
+                                font.pixelSize: 10; font.bold: true; font.letterSpacing: 1.5
+                            }
+                            Text {
+                                width: parent.width
+                                wrapMode: Text.Wrap
+                                text: "\u201C" + root.shield.personalWhy + "\u201D"
+                                color: Qt.rgba(1, 1, 1, 0.94)
+                                font.pixelSize: 14; font.weight: Font.DemiBold; font.italic: true
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        // Footer
+        Column {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 10
+            topPadding: 4
+            Rectangle {
+                objectName: "closeButton"
+                width: 320; height: 50; radius: 25
+                anchors.horizontalCenter: parent.horizontalCenter
+                color: root.accent
+                Text {
+                    anchors.centerIn: parent
+                    text: root.shield.closeButtonText
+                    color: "#0F1438"
+                    font.pixelSize: 15; font.bold: true
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: root.shield.close()
+                }
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "PROTECTED BY QUORVANEL"
+                color: Qt.rgba(1, 1, 1, 0.3)
+                font.pixelSize: 10; font.weight: Font.DemiBold; font.letterSpacing: 2.6
+            }
+        }
+    }
+
+    Component.onCompleted: showContent = true
+}

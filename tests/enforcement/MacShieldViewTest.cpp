@@ -1,0 +1,83 @@
+#include "enforcement/MacShieldView.h"
+
+#include "engine/MacBlocklistManager.h"
+#include "engine/MacFocusSessionSettings.h"
+#include "engine/MacProtectionEngine.h"
+#include "engine/MacScheduleEnforcer.h"
+#include "engine/MacScheduleManager.h"
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
+
+#include "support/TestEnvironment.h"
+
+#include <ctime>
+
+using platform::Clock;
+using platform::UserDefaults;
+
+namespace {
+
+class MacShieldViewTest : public testsupport::IsolatedHome
+{
+protected:
+    void SetUp() override
+    {
+        IsolatedHome::SetUp();
+        qputenv("TZ", "UTC");
+        tzset();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        Clock::setNow(QDateTime(QDate(2026, 6, 3), QTime(9, 0)));
+        MacScheduleManager::shared().load();
+        MacFocusSessionSettings::shared().reloadFromDefaults();
+        MacProtectionEngine::shared().restoreFromDefaults();
+    }
+    static MacShieldView view(const QString& subtitle = QStringLiteral("is on your Quorvanel blocklist"))
+    {
+        return MacShieldView("Firefox", {}, subtitle, {});
+    }
+};
+
+TEST_F(MacShieldViewTest, StatusLineCountsDownAQuickBlock)
+{
+    const BlocklistApp app { "org.mozilla.firefox", "Firefox", "/f.desktop" };
+    ASSERT_FALSE(MacProtectionEngine::shared().startQuickBlock(30, { app }, {}));
+    const QDateTime end = *MacProtectionEngine::shared().quickBlockEndDate();
+    const struct {
+        qint64 before;
+        const char* text;
+    } cases[] = {
+        { 90, "Locked · 1:30 left" },
+        { 3723, "Locked · 1:02:03 left" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(view().statusLine(end.addSecs(-c.before)), c.text);
+    EXPECT_EQ(view("reached its daily limit · unlocks at midnight").statusLine(end.addSecs(-90)),
+        "Daily limit reached · unlocks at 12:00 AM");
+}
+
+TEST_F(MacShieldViewTest, StatusLineForManualBlockingAndNothing)
+{
+    EXPECT_EQ(view().statusLine(Clock::now()), "Protected by Quorvanel");
+    MacBlocklistManager::shared().load();
+    MacBlocklistManager::shared().setBlocked({ "org.mozilla.firefox", "Firefox", "/f.desktop" }, true);
+    ASSERT_FALSE(MacProtectionEngine::shared().turnOnAppBlocking());
+    EXPECT_EQ(view().statusLine(Clock::now()), "Active block · until turned off");
+}
+
+TEST_F(MacShieldViewTest, CachesShownDaysAndTheTrimmedReason)
+{
+    MacShieldView::cacheShieldInfo(-3, QStringLiteral("  stay present \n"));
+    EXPECT_EQ(UserDefaults::standard().integerForKey(MacShieldView::kShownDaysKey), 0);
+    EXPECT_EQ(view().daysText(), "0 days clean");
+    EXPECT_EQ(MacShieldView::cachedPersonalWhy(), QStringLiteral("stay present"));
+    MacShieldView::cacheShieldInfo(1, std::nullopt);
+    EXPECT_EQ(view().daysText(), "1 day clean");
+    // An empty cached reason hides the reason even when the profile has one.
+    UserDefaults::standard().setString(MacShieldView::kLocalReasonKey, "profile reason");
+    MacShieldView::cacheShieldInfo(std::nullopt, QString());
+    EXPECT_FALSE(MacShieldView::cachedPersonalWhy());
+    UserDefaults::standard().removeObject(MacShieldView::kPersonalWhyKey);
+    EXPECT_EQ(MacShieldView::cachedPersonalWhy(), QStringLiteral("profile reason"));
+}
+
+} // namespace

@@ -1,0 +1,249 @@
+#include "engine/MacProtectionEngine.h"
+
+#include "engine/MacBlocklistManager.h"
+#include "engine/MacContentProtectionManager.h"
+#include "engine/MacFocusSessionSettings.h"
+#include "engine/MacScheduleManager.h"
+#include "platform/Clock.h"
+#include "platform/Keychain.h"
+#include "platform/UserDefaults.h"
+
+#include "support/TestEnvironment.h"
+
+#include <ctime>
+
+using platform::UserDefaults;
+
+namespace {
+
+using E = MacProtectionEngine;
+
+const BlocklistApp kFirefox { "org.mozilla.firefox", "Firefox", "/apps/firefox.desktop" };
+const BlocklistApp kMaps { "org.gnome.Maps", "Maps", "/apps/maps.desktop" };
+const BlocklistApp kFinder { "com.apple.finder", "Finder", "/apps/finder.desktop" };
+
+// Manual blocking and strict mode, against the real focus settings,
+// blocklist and content-protection managers over a private store.
+class MacProtectionEngineCommandsTest : public testsupport::IsolatedHome {
+protected:
+    void SetUp() override
+    {
+        IsolatedHome::SetUp();
+        m_tz = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        m_now = QDateTime(QDate(2026, 3, 4), QTime(12, 0));
+        platform::Clock::setNow(m_now);
+        MacBlocklistManager::shared().load();
+        MacScheduleManager::shared().load();
+        MacFocusSessionSettings::shared().reloadFromDefaults();
+        MacContentProtectionManager::shared().restoreAsAtStart();
+        engine().restoreFromDefaults();
+    }
+    void TearDown() override
+    {
+        qputenv("TZ", m_tz);
+        tzset();
+        IsolatedHome::TearDown();
+    }
+    static E& engine() { return E::shared(); }
+    static MacFocusSessionSettings& focus() { return MacFocusSessionSettings::shared(); }
+    static UserDefaults& defaults() { return UserDefaults::standard(); }
+    static void storeBlocklist(const QList<BlocklistApp>& apps, QSet<QString> domains = {})
+    {
+        Blocklist b;
+        for (const auto& a : apps) {
+            b.blockedAppBundleIDs.insert(a.id);
+            b.blockedAppsCache.append(a);
+        }
+        b.customDomains = domains;
+        defaults().setData(MacBlocklistManager::storageKey, b.encode());
+        MacBlocklistManager::shared().load();
+    }
+    static double epoch(const QDateTime& d) { return double(d.toMSecsSinceEpoch()) / 1000.0; }
+    void advance(qint64 seconds)
+    {
+        m_now = m_now.addSecs(seconds);
+        platform::Clock::setNow(m_now);
+    }
+
+    QByteArray m_tz;
+    QDateTime m_now;
+};
+
+TEST_F(MacProtectionEngineCommandsTest, TurningOnNeedsSomethingInTheBlocklist)
+{
+    EXPECT_EQ(engine().turnOnAppBlocking(), QStringLiteral("Choose an app first."));
+    EXPECT_FALSE(engine().manualAppBlockingOn());
+    EXPECT_FALSE(defaults().contains(E::manualAppsKey));
+
+    storeBlocklist({}, { "reddit.com" });
+    EXPECT_FALSE(engine().turnOnAppBlocking());
+    EXPECT_TRUE(engine().manualAppBlockingOn());
+    EXPECT_TRUE(engine().manualBlockedAppIDs().isEmpty());
+    EXPECT_EQ(defaults().boolValue(E::manualAppsKey), true);
+}
+
+TEST_F(MacProtectionEngineCommandsTest, TurningOnTwiceKeepsOneRecordPerApp)
+{
+    storeBlocklist({ kFirefox, kMaps });
+    ASSERT_FALSE(engine().turnOnAppBlocking());
+    ASSERT_FALSE(engine().turnOnAppBlocking());
+    EXPECT_EQ(engine().manualBlockedAppIDs(), (QSet<QString> { kFirefox.id, kMaps.id }));
+    EXPECT_EQ(engine().manualBlockedAppsCache(), (QList<BlocklistApp> { kFirefox, kMaps }));
+    // What the other process restores is the same.
+    engine().restoreFromDefaults();
+    EXPECT_EQ(engine().manualBlockedAppsCache(), (QList<BlocklistApp> { kFirefox, kMaps }));
+}
+
+TEST_F(MacProtectionEngineCommandsTest, TurningOffStartsACooldownThatKeepsTheAppsUntilItEnds)
+{
+    storeBlocklist({ kFirefox, kMaps });
+    ASSERT_FALSE(engine().turnOnAppBlocking());
+
+    EXPECT_EQ(engine().turnOffAppBlocking(),
+        QStringLiteral("Cooldown started. Apps stay blocked for ") + focus().blockingCooldownLabel()
+            + QStringLiteral("."));
+    EXPECT_FALSE(engine().manualAppBlockingOn());
+    EXPECT_EQ(defaults().boolValue(E::manualAppsKey), false);
+    ASSERT_TRUE(focus().blockingUnlocksAt());
+    EXPECT_EQ(engine().manualBlockedAppIDs().size(), 2);
+    EXPECT_EQ(engine().blockedAppIDs(m_now).size(), 2);
+
+    // While it runs the cleanup leaves the apps alone.
+    engine().clearStaleManualApps();
+    EXPECT_EQ(engine().manualBlockedAppIDs().size(), 2);
+
+    // Turning on again ends the cooldown.
+    ASSERT_FALSE(engine().turnOnAppBlocking());
+    EXPECT_FALSE(focus().blockingUnlocksAt());
+    EXPECT_FALSE(defaults().contains(MacFocusSessionSettings::blockingUnlockKey));
+
+    // Off again, then the first check after the cooldown empties the set.
+    ASSERT_TRUE(engine().turnOffAppBlocking());
+    const QDateTime unlocks = *focus().blockingUnlocksAt();
+    platform::Clock::setNow(unlocks);
+    focus().reloadFromDefaults();
+    engine().clearStaleManualApps();
+    EXPECT_TRUE(engine().manualBlockedAppIDs().isEmpty());
+    EXPECT_TRUE(engine().manualBlockedAppsCache().isEmpty());
+    engine().restoreFromDefaults();
+    EXPECT_TRUE(engine().manualBlockedAppIDs().isEmpty());
+}
+
+TEST_F(MacProtectionEngineCommandsTest, TurningOffIsRefusedWhileADatedBlockRuns)
+{
+    storeBlocklist({ kFirefox });
+    ASSERT_FALSE(engine().turnOnAppBlocking());
+    ASSERT_FALSE(engine().startQuickBlock(30, { kMaps }, {}));
+
+    EXPECT_EQ(engine().turnOffAppBlocking(), QStringLiteral("Apps are blocked until 12:30 PM."));
+    EXPECT_TRUE(engine().manualAppBlockingOn());
+    EXPECT_EQ(defaults().boolValue(E::manualAppsKey), true);
+    EXPECT_FALSE(focus().blockingUnlocksAt());
+}
+
+TEST_F(MacProtectionEngineCommandsTest, StrictModeKeepsTheSwitchOnAndItsAppsLocked)
+{
+    storeBlocklist({ kFirefox });
+    ASSERT_FALSE(engine().turnOnAppBlocking());
+    engine().enableStrictMode(1);
+
+    EXPECT_EQ(engine().turnOffAppBlocking(), QStringLiteral("Strict mode keeps app blocking on until it ends."));
+    EXPECT_TRUE(engine().manualAppBlockingOn());
+    EXPECT_FALSE(focus().blockingUnlocksAt());
+}
+
+TEST_F(MacProtectionEngineCommandsTest, TurningOffWhenAlreadyOffDoesNothing)
+{
+    storeBlocklist({ kFirefox });
+    EXPECT_FALSE(engine().turnOffAppBlocking());
+    EXPECT_FALSE(defaults().contains(E::manualAppsKey));
+    EXPECT_FALSE(focus().blockingUnlocksAt());
+}
+
+TEST_F(MacProtectionEngineCommandsTest, NewlyBlockedAppsJoinOnlyARunningManualBlock)
+{
+    storeBlocklist({ kFirefox });
+    engine().addManualBlockedApps({ kMaps });
+    EXPECT_TRUE(engine().manualBlockedAppIDs().isEmpty());
+    EXPECT_FALSE(defaults().contains(E::manualAppIDsKey));
+
+    ASSERT_FALSE(engine().turnOnAppBlocking());
+    engine().addManualBlockedApps({ kMaps, kFinder, kFirefox });
+    EXPECT_EQ(engine().manualBlockedAppIDs(), (QSet<QString> { kFirefox.id, kMaps.id }));
+    EXPECT_EQ(engine().manualBlockedAppsCache(), (QList<BlocklistApp> { kFirefox, kMaps }));
+    engine().restoreFromDefaults();
+    EXPECT_EQ(engine().manualBlockedAppIDs(), (QSet<QString> { kFirefox.id, kMaps.id }));
+}
+
+TEST_F(MacProtectionEngineCommandsTest, StrictModeIsOnlyEverLengthened)
+{
+    engine().enableStrictMode(7);
+    const QDateTime week = m_now.addDays(7);
+    EXPECT_EQ(engine().strictModeEndDate(), week);
+    EXPECT_EQ(defaults().dateForKey(E::strictEndKey), week);
+    EXPECT_EQ(defaults().integerForKey(E::strictPassesKey), 0);
+    EXPECT_EQ(engine().emergencyPassesRemaining(), 0);
+    EXPECT_TRUE(platform::Keychain::read(E::kcService, E::kcStrictEndAccount));
+
+    defaults().removeObject(E::strictPassesKey);
+    engine().enableStrictMode(3);
+    EXPECT_EQ(engine().strictModeEndDate(), week);
+    // Refused without any write.
+    EXPECT_FALSE(defaults().contains(E::strictPassesKey));
+
+    engine().enableStrictMode(14);
+    EXPECT_EQ(engine().strictModeEndDate(), m_now.addDays(14));
+    EXPECT_EQ(defaults().dateForKey(E::strictEndKey), m_now.addDays(14));
+}
+
+TEST_F(MacProtectionEngineCommandsTest, ANonPositiveDayCountStartsNothingAndDropsNothing)
+{
+    defaults().setInteger(MacFocusSessionSettings::pendingAppKey, 900);
+    defaults().setDouble(MacFocusSessionSettings::pendingAppUntilKey, epoch(m_now.addSecs(3600)));
+    focus().reloadFromDefaults();
+    ASSERT_TRUE(focus().pendingAppBlockingSeconds());
+
+    for (int days : { 0, -3 }) {
+        engine().enableStrictMode(days);
+        EXPECT_FALSE(engine().strictModeEndDate()) << days;
+        EXPECT_FALSE(defaults().contains(E::strictEndKey)) << days;
+    }
+    EXPECT_TRUE(focus().pendingAppBlockingSeconds());
+}
+
+TEST_F(MacProtectionEngineCommandsTest, StrictModeDropsPendingRelaxationsAndAPendingAdultSiteTurnOff)
+{
+    defaults().setInteger(MacFocusSessionSettings::pendingAppKey, 900);
+    defaults().setDouble(MacFocusSessionSettings::pendingAppUntilKey, epoch(m_now.addSecs(3600)));
+    focus().reloadFromDefaults();
+    defaults().setBool(MacContentProtectionManager::enabledKey, true);
+    defaults().setDouble(MacContentProtectionManager::unlockKey, epoch(m_now.addSecs(86400)));
+    MacContentProtectionManager::shared().reloadFromDefaults();
+    ASSERT_TRUE(focus().pendingAppBlockingSeconds());
+    ASSERT_TRUE(MacContentProtectionManager::shared().disableUnlocksAt());
+
+    engine().enableStrictMode(2);
+    EXPECT_FALSE(focus().pendingAppBlockingSeconds());
+    EXPECT_FALSE(defaults().contains(MacFocusSessionSettings::pendingAppKey));
+    EXPECT_FALSE(MacContentProtectionManager::shared().disableUnlocksAt());
+    EXPECT_FALSE(defaults().contains(MacContentProtectionManager::unlockKey));
+}
+
+TEST_F(MacProtectionEngineCommandsTest, CleanupLeavesTheManualAppsAloneUnderStrictMode)
+{
+    storeBlocklist({ kFirefox });
+    ASSERT_FALSE(engine().turnOnAppBlocking());
+    ASSERT_TRUE(engine().turnOffAppBlocking());
+    engine().enableStrictMode(1);
+    platform::Clock::setNow(*focus().blockingUnlocksAt());
+    focus().reloadFromDefaults();
+    ASSERT_FALSE(focus().blockingUnlocksAt());
+    engine().clearStaleManualApps();
+    EXPECT_EQ(engine().manualBlockedAppIDs(), QSet<QString> { kFirefox.id });
+    // Strict mode still locks the app although nothing blocks it.
+    EXPECT_TRUE(engine().isAppLocked(kFirefox.id, platform::Clock::now()));
+}
+
+} // namespace

@@ -1,0 +1,238 @@
+#include "engine/MacProtectionEngine.h"
+
+#include "engine/AppBlockerBridge.h"
+#include "engine/ContentFilterBridge.h"
+#include "engine/MacBlocklistManager.h"
+#include "engine/MacFocusSessionSettings.h"
+#include "engine/MacScheduleManager.h"
+#include "platform/Clock.h"
+#include "platform/ProcessInfo.h"
+#include "platform/UserDefaults.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QCoroTimer>
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <functional>
+
+using platform::UserDefaults;
+
+namespace {
+
+using E = MacProtectionEngine;
+
+const BlocklistApp kFirefox { "org.mozilla.firefox", "Firefox", "/apps/firefox.desktop" };
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 3000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// What the engine asked of the app blocker, the protected-time count and
+// the content filter. Those live in higher layers (the filter needs a root
+// daemon), so these tests record the calls instead of making them.
+struct Recorder {
+    int starts = 0, stops = 0, sweeps = 0, periodStarts = 0, periodEnds = 0, writes = 0;
+    QStringList pushes;
+    bool failWrite = false;
+    int holdFirstWriteMs = 0;
+};
+
+Recorder* s_rec = nullptr;
+
+class MacProtectionEngineReconcileWithRecordingBridgesTest : public testsupport::IsolatedHome {
+protected:
+    void SetUp() override
+    {
+        IsolatedHome::SetUp();
+        platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
+        m_rec = Recorder {};
+        s_rec = &m_rec;
+        AppBlockerBridge::install({ [] { ++s_rec->starts; }, [] { ++s_rec->stops; }, [] { ++s_rec->sweeps; }, {} });
+        E::setProtectedTimeHooks({ [] { ++s_rec->periodStarts; }, [] { ++s_rec->periodEnds; } });
+        ContentFilterBridge::Hooks filter;
+        filter.writeDomainFile = []() -> QCoro::Task<std::optional<QString>> {
+            const int n = ++s_rec->writes;
+            if (n == 1 && s_rec->holdFirstWriteMs > 0)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(s_rec->holdFirstWriteMs));
+            if (s_rec->failWrite)
+                co_return std::nullopt;
+            co_return QStringLiteral("pass%1\n").arg(n);
+        };
+        filter.pushDomainList = [](const QString& text, bool force) -> QCoro::Task<> {
+            s_rec->pushes << text + (force ? QStringLiteral("!") : QString());
+            co_return;
+        };
+        ContentFilterBridge::install(filter);
+
+        MacBlocklistManager::shared().load();
+        MacScheduleManager::shared().load();
+        MacFocusSessionSettings::shared().reloadFromDefaults();
+        engine().restoreFromDefaults();
+        settle();
+        // Whatever earlier steps left behind (creation, a previous test) ends inactive.
+        if (engine().status() != ProtectionStatus::inactive) {
+            engine().requestReconcile();
+            settle();
+        }
+        ASSERT_EQ(engine().status(), ProtectionStatus::inactive);
+        m_rec = Recorder {};
+    }
+    void TearDown() override
+    {
+        AppBlockerBridge::install({});
+        E::setProtectedTimeHooks({});
+        ContentFilterBridge::install({});
+        s_rec = nullptr;
+        platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
+        IsolatedHome::TearDown();
+    }
+    static E& engine() { return E::shared(); }
+    static UserDefaults& defaults() { return UserDefaults::standard(); }
+    static void settle()
+    {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(waitUntil([] { return !engine().isReconciling(); }));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    static void reconcileNow()
+    {
+        engine().requestReconcile();
+        settle();
+    }
+    static void wantBlocking(bool want)
+    {
+        Blocklist b;
+        if (want) {
+            b.blockedAppBundleIDs = { kFirefox.id };
+            b.blockedAppsCache = { kFirefox };
+        }
+        defaults().setData(MacBlocklistManager::storageKey, b.encode());
+        MacBlocklistManager::shared().load();
+        defaults().setBool(E::manualAppsKey, true);
+        defaults().removeObject(E::manualAppIDsKey);
+        defaults().removeObject(E::manualAppsCacheKey);
+        engine().restoreFromDefaults();
+        ASSERT_EQ(engine().shouldBeActive(), want);
+    }
+
+    Recorder m_rec;
+};
+
+TEST_F(MacProtectionEngineReconcileWithRecordingBridgesTest, ARequestRunsOnePassAndEnds)
+{
+    engine().requestReconcile();
+    EXPECT_EQ(m_rec.writes, 0) << "the pass runs from the event loop, not inside the request";
+    settle();
+    EXPECT_EQ(m_rec.writes, 1);
+    EXPECT_FALSE(engine().isReconciling());
+    EXPECT_FALSE(engine().needsAnotherReconcile());
+}
+
+TEST_F(MacProtectionEngineReconcileWithRecordingBridgesTest, RequestsDuringAPassCostOneMorePass)
+{
+    m_rec.holdFirstWriteMs = 200;
+    engine().requestReconcile();
+    ASSERT_TRUE(waitUntil([this] { return m_rec.writes == 1; }));
+    ASSERT_TRUE(engine().isReconciling());
+    for (int i = 0; i < 10; ++i)
+        engine().requestReconcile();
+    settle();
+    EXPECT_EQ(m_rec.writes, 2);
+    EXPECT_FALSE(engine().isReconciling());
+}
+
+TEST_F(MacProtectionEngineReconcileWithRecordingBridgesTest, ConnectsWhenWantedThenRefreshesWithoutReconnecting)
+{
+    wantBlocking(true);
+    reconcileNow();
+    EXPECT_EQ(engine().status(), ProtectionStatus::active);
+    EXPECT_EQ(m_rec.starts, 1);
+    EXPECT_EQ(m_rec.sweeps, 1);
+    EXPECT_EQ(m_rec.periodStarts, 1);
+    EXPECT_EQ(m_rec.pushes, QStringList { "pass1\n" });
+
+    reconcileNow();
+    EXPECT_EQ(engine().status(), ProtectionStatus::active);
+    EXPECT_EQ(m_rec.starts, 2);
+    EXPECT_EQ(m_rec.sweeps, 2);
+    EXPECT_EQ(m_rec.periodStarts, 1);
+    EXPECT_EQ(m_rec.pushes, (QStringList { "pass1\n", "pass2\n" }));
+}
+
+TEST_F(MacProtectionEngineReconcileWithRecordingBridgesTest, DisconnectsWhenNothingIsWantedAndClearsTheStoredSwitch)
+{
+    wantBlocking(true);
+    reconcileNow();
+    ASSERT_EQ(engine().status(), ProtectionStatus::active);
+
+    wantBlocking(false);
+    ASSERT_TRUE(engine().manualAppBlockingOn());
+    reconcileNow();
+    EXPECT_EQ(engine().status(), ProtectionStatus::inactive);
+    EXPECT_EQ(m_rec.stops, 1);
+    EXPECT_EQ(m_rec.periodEnds, 1);
+    EXPECT_FALSE(engine().manualAppBlockingOn());
+    EXPECT_EQ(defaults().boolValue(E::manualAppsKey), false);
+
+    // Inactive and nothing wanted: only a sweep and a fresh list.
+    const int sweeps = m_rec.sweeps, writes = m_rec.writes;
+    reconcileNow();
+    EXPECT_EQ(m_rec.stops, 1);
+    EXPECT_EQ(m_rec.sweeps, sweeps + 1);
+    EXPECT_EQ(m_rec.writes, writes + 1);
+}
+
+TEST_F(MacProtectionEngineReconcileWithRecordingBridgesTest, TheAgentsDisconnectLeavesTheStoredSwitchAlone)
+{
+    platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel"), QStringLiteral("--quorvanel-enforcer") });
+    wantBlocking(true);
+    reconcileNow();
+    ASSERT_EQ(engine().status(), ProtectionStatus::active);
+
+    wantBlocking(false);
+    reconcileNow();
+    EXPECT_EQ(engine().status(), ProtectionStatus::inactive);
+    EXPECT_TRUE(engine().manualAppBlockingOn());
+    EXPECT_EQ(defaults().boolValue(E::manualAppsKey), true);
+}
+
+TEST_F(MacProtectionEngineReconcileWithRecordingBridgesTest, AFailedDomainFileStillLeavesProtectionConnected)
+{
+    m_rec.failWrite = true;
+    wantBlocking(true);
+    reconcileNow();
+    EXPECT_EQ(engine().status(), ProtectionStatus::active);
+    EXPECT_EQ(m_rec.starts, 1);
+    EXPECT_EQ(m_rec.writes, 1);
+    EXPECT_TRUE(m_rec.pushes.isEmpty());
+}
+
+TEST_F(MacProtectionEngineReconcileWithRecordingBridgesTest, AnExpiryThatEndsNothingRequestsNothing)
+{
+    engine().enableStrictMode(1);
+    settle();
+    m_rec = Recorder {};
+    engine().expire(platform::Clock::now());
+    settle();
+    EXPECT_EQ(m_rec.writes, 0);
+    EXPECT_TRUE(engine().isStrictModeActive());
+
+    // One that ends a quick block does.
+    ASSERT_FALSE(engine().startQuickBlock(1, { kFirefox }, {}));
+    settle();
+    m_rec = Recorder {};
+    platform::Clock::setNow(QDateTime::currentDateTime().addSecs(61));
+    engine().expire(platform::Clock::now());
+    settle();
+    EXPECT_EQ(m_rec.writes, 1);
+}
+
+} // namespace
