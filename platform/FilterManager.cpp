@@ -1,5 +1,8 @@
 #include "FilterManager.h"
 
+#include "DistributedNotificationCenter.h"
+#include "ProcessInfo.h"
+
 #include <QFile>
 #include <QtConcurrent>
 
@@ -111,7 +114,10 @@ QCoro::Task<FilterManager::Result<std::optional<FilterConfiguration>>> FilterMan
 {
     const QString path = m_socketPath;
     const int timeout = m_timeoutMs;
-    const auto reply = co_await QtConcurrent::run([=] { return exchange(path, "LOAD\n", timeout); });
+    // Named, not a temporary: GCC 12 destroys a capturing lambda twice when
+    // it is a temporary inside a co_await expression.
+    auto pending = QtConcurrent::run([=] { return exchange(path, "LOAD\n", timeout); });
+    const auto reply = co_await pending;
     if (const auto* e = std::get_if<Error>(&reply))
         co_return *e;
     const QByteArray& r = std::get<QByteArray>(reply);
@@ -119,6 +125,8 @@ QCoro::Task<FilterManager::Result<std::optional<FilterConfiguration>>> FilterMan
     const QByteArray line = r.left(nl);
     if (line == "NONE")
         co_return std::optional<FilterConfiguration> {};
+    if (line.startsWith("ERR "))
+        co_return Error { QString::fromUtf8(line.mid(4)) };
     const QList<QByteArray> w = line.split(' ');
     bool okLen = false, okTime = false;
     const qint64 length = w.size() == 4 ? w.at(3).toLongLong(&okLen) : -1;
@@ -131,6 +139,12 @@ QCoro::Task<FilterManager::Result<std::optional<FilterConfiguration>>> FilterMan
     c.updatedAt = updatedAt;
     c.domains = QString::fromUtf8(r.mid(nl + 1));
     co_return std::optional<FilterConfiguration>(c);
+}
+
+static void announceChange()
+{
+    DistributedNotificationCenter::shared().post(QString::fromLatin1(FilterManager::kConfigurationChangedNotification),
+        QString::number(ProcessInfo::pid()));
 }
 
 static std::optional<FilterManager::Error> okOrError(const FilterManager::Result<QByteArray>& reply)
@@ -152,23 +166,32 @@ QCoro::Task<std::optional<FilterManager::Error>> FilterManager::save(const Filte
         + QByteArray::number(configuration.updatedAt, 'f', 3) + ' ' + QByteArray::number(text.size()) + '\n' + text;
     const QString path = m_socketPath;
     const int timeout = m_timeoutMs;
-    const auto reply = co_await QtConcurrent::run([=] { return exchange(path, request, timeout); });
-    co_return okOrError(reply);
+    auto pending = QtConcurrent::run([=] { return exchange(path, request, timeout); });
+    const auto reply = co_await pending;
+    const auto error = okOrError(reply);
+    if (!error)
+        announceChange();
+    co_return error;
 }
 
 QCoro::Task<std::optional<FilterManager::Error>> FilterManager::remove() const
 {
     const QString path = m_socketPath;
     const int timeout = m_timeoutMs;
-    const auto reply = co_await QtConcurrent::run([=] { return exchange(path, "REMOVE\n", timeout); });
-    co_return okOrError(reply);
+    auto pending = QtConcurrent::run([=] { return exchange(path, "REMOVE\n", timeout); });
+    const auto reply = co_await pending;
+    const auto error = okOrError(reply);
+    if (!error)
+        announceChange();
+    co_return error;
 }
 
 QCoro::Task<FilterManager::Result<QHash<QString, QString>>> FilterManager::status() const
 {
     const QString path = m_socketPath;
     const int timeout = m_timeoutMs;
-    const auto reply = co_await QtConcurrent::run([=] { return exchange(path, "STATUS\n", timeout); });
+    auto pending = QtConcurrent::run([=] { return exchange(path, "STATUS\n", timeout); });
+    const auto reply = co_await pending;
     if (const auto* e = std::get_if<Error>(&reply))
         co_return *e;
     const QList<QByteArray> words = std::get<QByteArray>(reply).trimmed().split(' ');

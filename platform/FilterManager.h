@@ -35,11 +35,17 @@ public:
     template<typename T>
     using Result = std::variant<T, Error>;
 
+    // Posted (distributed) by every process after it saved or removed the
+    // configuration, so the others look at the filter again.
+    static constexpr const char* kConfigurationChangedNotification
+        = "com.trevanholt.Quorvanel.filterConfigurationChanged";
+
     explicit FilterManager(QString socketPath = defaultSocketPath());
 
     static QString defaultSocketPath();
     QString socketPath() const { return m_socketPath; }
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    int timeoutMs() const { return m_timeoutMs; }
 
     // None when the daemon holds no configuration.
     QCoro::Task<Result<std::optional<FilterConfiguration>>> load() const;

@@ -63,19 +63,30 @@ QCoro::Task<SystemExtensionManager::ActivationResult> SystemExtensionManager::ac
     m_activating = true;
     const Runner runner = m_runner;
     const QString unit = unitFile();
-    const CommandResult r = co_await QtConcurrent::run([=] {
+    if (!QFileInfo::exists(unit)) {
+        m_activating = false;
+        qCWarning(lcSystemExtension) << "service unit missing:" << unit;
+        co_return ActivationResult { Outcome::Failed, ExtensionNotFound,
+            QStringLiteral("The filter's service file is missing: %1").arg(unit) };
+    }
+    // The lambda is kept in a named future: GCC 12 destroys a capturing
+    // lambda twice when it is a temporary inside a co_await expression.
+    auto pending = QtConcurrent::run([=] {
         return runner(QStringLiteral("pkexec"),
             { QStringLiteral("systemctl"), QStringLiteral("enable"), QStringLiteral("--now"), unit });
     });
+    const CommandResult r = co_await pending;
     m_activating = false;
     ActivationResult result;
     if (!r.started) {
         result.errorDetail = QStringLiteral("pkexec could not be started; is polkit installed?");
     } else if (r.exitCode == 0) {
         result.outcome = Outcome::Completed;
+        result.errorCode = NoError;
     } else if (r.exitCode == 126 || r.exitCode == 127) {
         // 126: the prompt was dismissed; 127: not authorised or no agent to ask.
         result.outcome = Outcome::NeedsUserApproval;
+        result.errorCode = AuthorizationRequired;
         result.errorDetail = QStringLiteral("The administrator's approval was not given.");
     } else {
         result.errorDetail = QStringLiteral("systemctl exited with status %1").arg(r.exitCode);
@@ -88,7 +99,7 @@ QCoro::Task<SystemExtensionManager::State> SystemExtensionManager::probe()
 {
     const Runner runner = m_runner;
     const bool activating = m_activating;
-    co_return co_await QtConcurrent::run([=] {
+    auto pending = QtConcurrent::run([=] {
         State s;
         const QString name = QString::fromLatin1(kServiceName);
         const CommandResult enabled = runner(QStringLiteral("systemctl"), { QStringLiteral("is-enabled"), name });
@@ -98,6 +109,8 @@ QCoro::Task<SystemExtensionManager::State> SystemExtensionManager::probe()
         s.waitingForUser = activating;
         return s;
     });
+    const State state = co_await pending;
+    co_return state;
 }
 
 } // namespace platform

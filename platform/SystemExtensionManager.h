@@ -18,9 +18,13 @@ public:
     static constexpr const char* kServiceName = "quorvanel-content-filter.service";
 
     enum class Outcome { Completed, NeedsUserApproval, Failed };
+    // Why an activation did not complete, numbered like the system-extension
+    // errors the content-filter manager explains to the user.
+    enum ErrorCode { NoError = 0, UnknownError = 1, ExtensionNotFound = 4, AuthorizationRequired = 13 };
     struct ActivationResult
     {
         Outcome outcome = Outcome::Failed;
+        int errorCode = UnknownError;
         QString errorDetail;
     };
     // What the system reports about the service right now.

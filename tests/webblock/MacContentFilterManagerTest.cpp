@@ -1,0 +1,835 @@
+#include "webblock/MacContentFilterManager.h"
+
+#include "support/TestEnvironment.h"
+#include "webblock/AdultSiteDomains.h"
+
+#include "engine/MacContentProtectionManager.h"
+#include "engine/MacProtectionEngine.h"
+#include "engine/MacQuickBlockSession.h"
+#include "platform/Clock.h"
+#include "platform/InstallLocation.h"
+#include "platform/Paths.h"
+#include "platform/ProcessInfo.h"
+#include "platform/SystemExtensionManager.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <QCoroTask>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+using webblock::AdultSiteDomains;
+using webblock::ContentFilterError;
+using webblock::MacContentFilterManager;
+using Kind = webblock::MacFilterHealth::Kind;
+using platform::SystemExtensionManager;
+
+namespace {
+
+// These tests look at the manager, not at the session bus. On a bus shared
+// with other test processes their filter saves would start refreshes here at
+// random moments, so this process keeps off the bus.
+[[maybe_unused]] const bool kOffTheSessionBus = [] {
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    return true;
+}();
+
+// Stands in for the root daemon's control socket: the real daemon needs root
+// (ContentFilterEndToEndRootTest runs it); this one records every save and
+// can be told to hang, which the real one cannot.
+class FakeFilterDaemon {
+public:
+    struct Save {
+        bool enabled;
+        QString domains;
+    };
+
+    explicit FakeFilterDaemon(const QString& path)
+        : m_path(path)
+    {
+        QLocalServer::removeServer(path);
+        m_server.setSocketOptions(QLocalServer::WorldAccessOption);
+        if (!m_server.listen(path))
+            ADD_FAILURE() << "fake daemon cannot listen: " << m_server.errorString().toStdString();
+        QObject::connect(&m_server, &QLocalServer::newConnection, [this] {
+            while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
+                    buffer->append(socket->readAll());
+                    serve(socket, *buffer);
+                });
+                QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+    std::optional<platform::FilterConfiguration> configuration;
+    QList<Save> saves;
+    int loads = 0;
+    bool hangOnSave = false;
+    bool failLoads = false;
+
+private:
+    void serve(QLocalSocket* socket, QByteArray& buffer)
+    {
+        while (true) {
+            const int nl = buffer.indexOf('\n');
+            if (nl < 0)
+                return;
+            const QByteArray line = buffer.left(nl);
+            const QList<QByteArray> w = line.split(' ');
+            if (w.value(0) == "SAVE") {
+                const qsizetype length = w.value(3).toLongLong();
+                if (buffer.size() - nl - 1 < length)
+                    return;
+                const QByteArray text = buffer.mid(nl + 1, length);
+                buffer.remove(0, nl + 1 + length);
+                if (hangOnSave)
+                    continue;
+                platform::FilterConfiguration c;
+                c.enabled = w.value(1) == "1";
+                c.updatedAt = w.value(2).toDouble();
+                c.domains = QString::fromUtf8(text);
+                configuration = c;
+                saves.append({ c.enabled, c.domains });
+                socket->write("OK\n");
+            } else {
+                buffer.remove(0, nl + 1);
+                if (line == "LOAD") {
+                    ++loads;
+                    if (failLoads) {
+                        socket->write("ERR state unreadable\n");
+                    } else if (!configuration) {
+                        socket->write("NONE\n");
+                    } else {
+                        const QByteArray text = configuration->domains.toUtf8();
+                        socket->write("CONFIG " + QByteArray(configuration->enabled ? "1" : "0") + ' '
+                            + QByteArray::number(configuration->updatedAt, 'f', 3) + ' '
+                            + QByteArray::number(text.size()) + '\n' + text);
+                    }
+                } else {
+                    socket->write("ERR unknown request\n");
+                }
+            }
+            socket->flush();
+        }
+    }
+
+    QString m_path;
+    QLocalServer m_server;
+};
+
+// systemctl and pkexec as the service manager would answer; a headless test
+// machine has neither a filter unit nor a polkit agent.
+struct FakeServiceManager {
+    std::atomic<int> isEnabledExit { 0 };
+    std::atomic<int> isActiveExit { 0 };
+    std::atomic<int> pkexecExit { 0 };
+    std::atomic<int> pkexecDelayMs { 0 };
+    std::atomic<int> pkexecRuns { 0 };
+
+    SystemExtensionManager::Runner runner()
+    {
+        return [this](const QString& program, const QStringList& arguments) {
+            SystemExtensionManager::CommandResult r;
+            r.started = true;
+            if (program == QLatin1String("pkexec")) {
+                ++pkexecRuns;
+                QThread::msleep(unsigned(pkexecDelayMs.load()));
+                r.exitCode = pkexecExit;
+                if (r.exitCode == 0) {
+                    isEnabledExit = 0;
+                    isActiveExit = 0;
+                }
+            } else if (arguments.value(0) == QLatin1String("is-enabled")) {
+                r.exitCode = isEnabledExit;
+            } else {
+                r.exitCode = isActiveExit;
+            }
+            return r;
+        };
+    }
+};
+
+template <typename T> T await(QCoro::Task<T>&& task) { return QCoro::waitFor(std::move(task)); }
+
+void awaitVoid(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
+
+void spinUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void spinFor(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class MacContentFilterManagerTest : public testsupport::IsolatedHome {
+protected:
+    void SetUp() override
+    {
+        IsolatedHome::SetUp();
+        platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
+        m_unit = home() + QStringLiteral("/quorvanel-content-filter.service");
+        QFile unit(m_unit);
+        ASSERT_TRUE(unit.open(QIODevice::WriteOnly));
+        auto& sem = SystemExtensionManager::shared();
+        sem.setRunner(m_services.runner());
+        sem.setUnitFile(m_unit);
+        m_daemon = std::make_unique<FakeFilterDaemon>(home() + QStringLiteral("/control.sock"));
+        // The engine reconciles once after its creation; let that settle
+        // before the fake starts recording.
+        MacProtectionEngine::shared().restoreFromDefaults();
+        MacContentProtectionManager::shared().restoreAsAtStart();
+        spinFor(20);
+        auto& m = manager();
+        m.setFilterManager(platform::FilterManager(home() + QStringLiteral("/control.sock")));
+        m.filterManager().setTimeoutMs(5000);
+        m.setLocationForTesting(MacContentFilterManager::Location { false, true });
+        m.setApprovalWaitMs(MacContentFilterManager::kApprovalWaitMs);
+        m.setSaveTimeoutMs(MacContentFilterManager::kSaveTimeoutMs);
+        restart();
+    }
+
+    void TearDown() override
+    {
+        SystemExtensionManager::shared().setRunner({});
+        SystemExtensionManager::shared().setUnitFile({});
+        // Let nothing of this test's work reach the next one's daemon.
+        spinUntil([] { return !MacContentFilterManager::shared().isInitialSyncRunning(); });
+        manager().setLocationForTesting(MacContentFilterManager::Location { true, false });
+        m_daemon.reset();
+        IsolatedHome::TearDown();
+    }
+
+    static MacContentFilterManager& manager() { return MacContentFilterManager::shared(); }
+
+    // Starts the manager over and waits for its initial sync, then forgets
+    // what the daemon saw so far.
+    void restart()
+    {
+        manager().restoreAsAtStart();
+        spinUntil([] { return !MacContentFilterManager::shared().isInitialSyncRunning(); });
+        m_daemon->saves.clear();
+        m_daemon->loads = 0;
+    }
+
+    void setAdultProtection(bool on)
+    {
+        platform::UserDefaults::standard().setBool(MacContentProtectionManager::enabledKey, on);
+        MacContentProtectionManager::shared().reloadFromDefaults();
+    }
+
+    void setEngineDomains(const QSet<QString>& domains)
+    {
+        MacQuickBlockSession s;
+        s.id = QUuid::createUuid();
+        s.endDate = platform::Clock::now().addSecs(3600);
+        s.customDomains = domains;
+        platform::UserDefaults::standard().setData(
+            MacProtectionEngine::quickSessionsKey, MacQuickBlockSession::encodeList({ s }));
+        MacProtectionEngine::shared().restoreFromDefaults();
+    }
+
+    void setSavedConfiguration(bool enabled, const QString& domains)
+    {
+        m_daemon->configuration = platform::FilterConfiguration { enabled, domains, 1.0 };
+    }
+
+    QString writtenText()
+    {
+        const auto written = manager().writeDomainFile();
+        EXPECT_TRUE(std::holds_alternative<QString>(written));
+        return std::holds_alternative<QString>(written) ? std::get<QString>(written) : QString();
+    }
+
+    FakeServiceManager m_services;
+    std::unique_ptr<FakeFilterDaemon> m_daemon;
+    QString m_unit;
+};
+
+// ---- domain list and file ----------------------------------------------------------
+
+TEST_F(MacContentFilterManagerTest, EmptyListWritesAnEmptyFile)
+{
+    EXPECT_EQ(writtenText(), QString());
+    const QString path = platform::Paths::appGroupContainer() + QStringLiteral("/contentFilterDomains.txt");
+    EXPECT_EQ(manager().domainFilePath(), path);
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(readAll(path), QByteArray());
+}
+
+TEST_F(MacContentFilterManagerTest, FileIsLowerCasedSortedAndLineFeedEnded)
+{
+    setEngineDomains({ QStringLiteral("Zeta.Example"), QStringLiteral("alpha.example"), QStringLiteral("B.example") });
+    EXPECT_EQ(writtenText(), QStringLiteral("alpha.example\nb.example\nzeta.example\n"));
+    EXPECT_EQ(readAll(manager().domainFilePath()), QByteArray("alpha.example\nb.example\nzeta.example\n"));
+    // Rewritten whole, never appended, and no temporary file left behind.
+    setEngineDomains({ QStringLiteral("only.example") });
+    EXPECT_EQ(writtenText(), QStringLiteral("only.example\n"));
+    EXPECT_EQ(QDir(platform::Paths::appGroupContainer()).entryList(QDir::Files | QDir::Hidden),
+        QStringList { QStringLiteral("contentFilterDomains.txt") });
+}
+
+TEST_F(MacContentFilterManagerTest, AdultSitesJoinWhileProtectionIsOnAndCaseVariantsBothAppear)
+{
+    const QString table = AdultSiteDomains::all().first();
+    setEngineDomains({ table.toUpper(), QStringLiteral("mine.example") });
+    setAdultProtection(true);
+    const QStringList list = manager().domainList();
+    EXPECT_EQ(list.size(), 109 + 2);
+    EXPECT_EQ(list.count(table), 2);
+    EXPECT_EQ(list.indexOf(table) + 1, list.lastIndexOf(table)); // adjacent
+    EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
+    EXPECT_EQ(writtenText(), list.join(u'\n') + u'\n');
+
+    setAdultProtection(false);
+    EXPECT_EQ(manager().domainList(), (QStringList { QStringLiteral("mine.example"), table }));
+}
+
+TEST_F(MacContentFilterManagerTest, AdultSiteTableHasTheAgreedForm)
+{
+    const QStringList& all = AdultSiteDomains::all();
+    EXPECT_EQ(all.size(), 109);
+    EXPECT_EQ(QSet<QString>(all.begin(), all.end()).size(), 109);
+    const QRegularExpression form(QStringLiteral("^[a-z0-9-]+\\.[a-z0-9-]+$"));
+    QSet<QString> tlds;
+    for (const QString& d : all) {
+        EXPECT_TRUE(form.match(d).hasMatch()) << d.toStdString();
+        EXPECT_GE(d.size(), 8) << d.toStdString();
+        EXPECT_LE(d.size(), 21) << d.toStdString();
+        EXPECT_FALSE(d.startsWith(QLatin1String("www."))) << d.toStdString();
+        tlds.insert(d.section(u'.', 1));
+    }
+    EXPECT_EQ(tlds.size(), 8);
+}
+
+TEST_F(MacContentFilterManagerTest, MissingAppGroupFolderFailsWithItsError)
+{
+    // A file where the folder belongs: no container can be made.
+    QDir(platform::Paths::appGroupContainer()).removeRecursively();
+    QFile blocker(platform::Paths::appGroupContainer());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const auto written = manager().writeDomainFile();
+    ASSERT_TRUE(std::holds_alternative<ContentFilterError>(written));
+    const auto& error = std::get<ContentFilterError>(written);
+    EXPECT_EQ(error.code, -10);
+    EXPECT_EQ(error.description, QStringLiteral("App Group container unavailable"));
+    EXPECT_EQ(error.logLine(QStringLiteral("ctx")),
+        QStringLiteral("ctx domain=com.quorvanel.filter code=-10 App Group container unavailable"));
+    // enableFilter then fails like any other failed save.
+    EXPECT_FALSE(await(manager().enableFilter(false)));
+    EXPECT_EQ(manager().gate(), MacFilterGate::failed);
+    EXPECT_TRUE(m_daemon->saves.isEmpty());
+}
+
+// ---- state ------------------------------------------------------------------------------
+
+TEST_F(MacContentFilterManagerTest, DecisionTable)
+{
+    using P = MacContentFilterManager::SystemExtensionProbe;
+    const platform::FilterConfiguration on { true, QStringLiteral("a.example\n"), 0 };
+    const platform::FilterConfiguration blank { true, QStringLiteral(" \n\t\n"), 0 };
+    const platform::FilterConfiguration off { false, QStringLiteral("a.example\n"), 0 };
+    struct Row {
+        P probe;
+        std::optional<platform::FilterConfiguration> config;
+        bool protection;
+        webblock::MacFilterHealth health;
+        bool active;
+        MacFilterGate gate;
+    };
+    using H = webblock::MacFilterHealth;
+    const H notRunning = H::notRunning(QStringLiteral("The website filter isn't running right now."));
+    const H notLoaded = H::notRunning(QStringLiteral("The website filter hasn't loaded the adult-site list yet."));
+    const Row rows[] = {
+        { { false, true, true }, on, true, H::of(Kind::needsExtensionApproval), false, MacFilterGate::needsApproval },
+        { { false, false, true }, on, true, H::of(Kind::extensionDisabled), false, MacFilterGate::needsApproval },
+        // Waiting for approval is not looked at once the service is enabled.
+        { { true, true, true }, on, false, H::of(Kind::working), true, MacFilterGate::active },
+        { { true, false, true }, std::nullopt, false, H::of(Kind::filterTurnedOff), false, MacFilterGate::off },
+        { { true, false, true }, off, false, H::of(Kind::filterTurnedOff), false, MacFilterGate::off },
+        { { true, false, false }, on, false, notRunning, false, MacFilterGate::failed },
+        { { true, false, true }, blank, true, notLoaded, false, MacFilterGate::failed },
+        { { true, false, true }, blank, false, H::of(Kind::working), true, MacFilterGate::active },
+        { { true, false, true }, on, true, H::of(Kind::working), true, MacFilterGate::active },
+    };
+    int i = 0;
+    for (const Row& r : rows) {
+        const auto d = MacContentFilterManager::decide(r.probe, r.config, r.protection);
+        EXPECT_TRUE(d.health == r.health) << "row " << i;
+        EXPECT_EQ(d.isFilterActive, r.active) << "row " << i;
+        EXPECT_EQ(d.gate, r.gate) << "row " << i;
+        ++i;
+    }
+    EXPECT_FALSE(notRunning == notLoaded);
+}
+
+TEST_F(MacContentFilterManagerTest, RefreshPublishesHealthAndTexts)
+{
+    using H = webblock::MacFilterHealth;
+    struct Case {
+        int enabledExit, activeExit;
+        std::optional<platform::FilterConfiguration> config;
+        H health;
+        bool hasTitle;
+        QString button;
+    };
+    const QString title = QStringLiteral("Adult sites aren't being blocked right now. ");
+    const Case cases[] = {
+        { 1, 3, std::nullopt, H::of(Kind::extensionDisabled), true, QStringLiteral("Open Network Extensions") },
+        { 0, 0, std::nullopt, H::of(Kind::filterTurnedOff), true, QStringLiteral("Open Network Settings") },
+        { 0, 3, platform::FilterConfiguration { true, QString(), 0 },
+            H::notRunning(QStringLiteral("The website filter isn't running right now.")), true,
+            QStringLiteral("Open Network Extensions") },
+        { 0, 0, platform::FilterConfiguration { true, QString(), 0 }, H::of(Kind::working), false,
+            QStringLiteral("Open Network Extensions") },
+    };
+    for (const Case& c : cases) {
+        m_services.isEnabledExit = c.enabledExit;
+        m_services.isActiveExit = c.activeExit;
+        m_daemon->configuration = c.config;
+        awaitVoid(manager().refreshState());
+        EXPECT_TRUE(manager().health() == c.health) << int(c.health.kind());
+        EXPECT_TRUE(manager().hasResolvedState());
+        EXPECT_EQ(manager().healthTitle().has_value(), c.hasTitle);
+        EXPECT_EQ(manager().healthButtonTitle(), c.button);
+    }
+    EXPECT_TRUE(manager().isFilterActive());
+    EXPECT_EQ(manager().healthInstruction(), QString());
+
+    m_services.isActiveExit = 3;
+    awaitVoid(manager().refreshState());
+    EXPECT_EQ(manager().healthTitleText(), title + QStringLiteral("The website filter isn't running right now."));
+    EXPECT_EQ(manager().healthInstruction(),
+        QString::fromUtf8("Click Turn filter on below. If that doesn't start it, check System Settings \u2192 General "
+                          "\u2192 Login Items & Extensions \u2192 Network Extensions."));
+}
+
+TEST_F(MacContentFilterManagerTest, LocationDecidesBeforeAnythingIsAsked)
+{
+    manager().setLocationForTesting(MacContentFilterManager::Location { true, true });
+    restart();
+    EXPECT_TRUE(manager().health() == webblock::MacFilterHealth::of(Kind::runningFromXcode));
+    EXPECT_EQ(manager().gate(), MacFilterGate::off);
+    EXPECT_EQ(
+        manager().healthInstruction(), QStringLiteral("Quit this Xcode run and open Quorvanel from Applications."));
+
+    manager().setLocationForTesting(MacContentFilterManager::Location { false, false });
+    awaitVoid(manager().refreshState());
+    EXPECT_TRUE(manager().health() == webblock::MacFilterHealth::of(Kind::needsApplicationsFolder));
+    EXPECT_EQ(manager().gate(), MacFilterGate::needsApplicationsFolder);
+    EXPECT_EQ(manager().healthTitleText(),
+        QStringLiteral(
+            "Not blocked. macOS only runs the website filter when Quorvanel is in the Applications folder."));
+    EXPECT_EQ(m_daemon->loads, 0);
+}
+
+TEST_F(MacContentFilterManagerTest, HealthTitleIsAbsentBeforeTheFirstRefresh)
+{
+    // Right after the start the first refresh is still waiting for the daemon.
+    manager().restoreAsAtStart();
+    EXPECT_FALSE(manager().hasResolvedState());
+    EXPECT_TRUE(manager().health() == webblock::MacFilterHealth::of(Kind::filterTurnedOff));
+    EXPECT_FALSE(manager().healthTitle().has_value());
+    spinUntil([] { return MacContentFilterManager::shared().hasResolvedState(); });
+    EXPECT_EQ(manager().healthTitleText(),
+        QStringLiteral("Adult sites aren't being blocked right now because the Quorvanel network filter was turned off "
+                       "in macOS."));
+}
+
+TEST_F(MacContentFilterManagerTest, LoadFailureCountsAsNoConfiguration)
+{
+    m_daemon->failLoads = true;
+    awaitVoid(manager().refreshState());
+    EXPECT_TRUE(manager().health() == webblock::MacFilterHealth::of(Kind::filterTurnedOff));
+    EXPECT_EQ(manager().gate(), MacFilterGate::off);
+}
+
+TEST_F(MacContentFilterManagerTest, AgentRunsTheInitialSyncButNoObserversOrMonitor)
+{
+    EXPECT_TRUE(manager().isHealthMonitorRunning());
+    EXPECT_TRUE(manager().hasObservers());
+
+    platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel"), QStringLiteral("--quorvanel-enforcer") });
+    setEngineDomains({ QStringLiteral("agent.example") });
+    setSavedConfiguration(true, QStringLiteral("old.example\n"));
+    QFile::remove(manager().domainFilePath());
+    restart();
+    EXPECT_FALSE(manager().isHealthMonitorRunning());
+    EXPECT_FALSE(manager().hasObservers());
+    EXPECT_EQ(readAll(manager().domainFilePath()), QByteArray("agent.example\n"));
+    EXPECT_EQ(m_daemon->configuration->domains, QStringLiteral("agent.example\n"));
+    // syncOnLaunch is the window's alone.
+    setAdultProtection(true);
+    m_daemon->loads = 0;
+    awaitVoid(manager().syncOnLaunch());
+    EXPECT_EQ(m_daemon->loads, 0);
+}
+
+TEST_F(MacContentFilterManagerTest, MonitorLooksOnlyWhileProtectionIsOnOrTheFilterIsInactive)
+{
+    EXPECT_EQ(manager().healthMonitorIntervalMs(), 3000);
+    setSavedConfiguration(true, QStringLiteral("x.example\n"));
+    awaitVoid(manager().refreshState());
+    ASSERT_TRUE(manager().isFilterActive());
+    m_daemon->loads = 0;
+    awaitVoid(manager().healthMonitorPass());
+    EXPECT_EQ(m_daemon->loads, 0);
+
+    setAdultProtection(true);
+    awaitVoid(manager().healthMonitorPass());
+    EXPECT_GE(m_daemon->loads, 1);
+
+    // Inactive: looked at even without protection.
+    setAdultProtection(false);
+    m_services.isActiveExit = 3;
+    awaitVoid(manager().refreshState());
+    ASSERT_FALSE(manager().isFilterActive());
+    m_daemon->loads = 0;
+    awaitVoid(manager().healthMonitorPass());
+    EXPECT_GE(m_daemon->loads, 1);
+}
+
+// ---- pushing the list ----------------------------------------------------------------
+
+TEST_F(MacContentFilterManagerTest, PushNeverTurnsADisabledFilterOn)
+{
+    for (const bool haveConfig : { false, true }) {
+        if (haveConfig)
+            setSavedConfiguration(false, QString());
+        awaitVoid(manager().pushDomainList(QStringLiteral("a.example\n"), true));
+        EXPECT_TRUE(m_daemon->saves.isEmpty());
+    }
+    EXPECT_FALSE(m_daemon->configuration->enabled);
+}
+
+TEST_F(MacContentFilterManagerTest, PushSavesOnlyAChangedListOrWhenForcedAndBouncesTheFilter)
+{
+    setSavedConfiguration(true, QStringLiteral("a.example\n"));
+    awaitVoid(manager().pushDomainList(QStringLiteral("a.example\n"), false));
+    EXPECT_TRUE(m_daemon->saves.isEmpty());
+    EXPECT_EQ(manager().lastPushedDomains(), QStringLiteral("a.example\n"));
+
+    awaitVoid(manager().pushDomainList(QStringLiteral("b.example\n"), false));
+    ASSERT_EQ(m_daemon->saves.size(), 2);
+    EXPECT_FALSE(m_daemon->saves.at(0).enabled);
+    EXPECT_TRUE(m_daemon->saves.at(1).enabled);
+    EXPECT_EQ(m_daemon->saves.at(1).domains, QStringLiteral("b.example\n"));
+
+    m_daemon->saves.clear();
+    awaitVoid(manager().pushDomainList(QStringLiteral("b.example\n"), true));
+    EXPECT_EQ(m_daemon->saves.size(), 2);
+    EXPECT_TRUE(m_daemon->configuration->enabled);
+}
+
+TEST_F(MacContentFilterManagerTest, PushComparesWithWhatTheDaemonHoldsNotWithTheLastPush)
+{
+    setSavedConfiguration(true, QString());
+    awaitVoid(manager().pushDomainList(QStringLiteral("mine.example\n"), false));
+    ASSERT_EQ(m_daemon->configuration->domains, QStringLiteral("mine.example\n"));
+    // The other process replaced the list meanwhile.
+    setSavedConfiguration(true, QStringLiteral("theirs.example\n"));
+    m_daemon->saves.clear();
+    awaitVoid(manager().pushDomainList(QStringLiteral("mine.example\n"), false));
+    EXPECT_EQ(m_daemon->configuration->domains, QStringLiteral("mine.example\n"));
+    EXPECT_FALSE(m_daemon->saves.isEmpty());
+}
+
+TEST_F(MacContentFilterManagerTest, PushIsSkippedOutsideAnInstalledCopyOrWhileAnInstallRuns)
+{
+    setSavedConfiguration(true, QStringLiteral("a.example\n"));
+    for (const auto location :
+        { MacContentFilterManager::Location { true, true }, MacContentFilterManager::Location { false, false } }) {
+        manager().setLocationForTesting(location);
+        awaitVoid(manager().pushDomainList(QStringLiteral("b.example\n"), true));
+    }
+    EXPECT_EQ(m_daemon->loads, 0);
+    EXPECT_EQ(m_daemon->configuration->domains, QStringLiteral("a.example\n"));
+}
+
+TEST_F(MacContentFilterManagerTest, FailedLoadDuringPushSavesNothing)
+{
+    setSavedConfiguration(true, QStringLiteral("a.example\n"));
+    m_daemon->failLoads = true;
+    awaitVoid(manager().pushDomainList(QStringLiteral("b.example\n"), false));
+    EXPECT_TRUE(m_daemon->saves.isEmpty());
+    EXPECT_FALSE(manager().lastPushedDomains().has_value());
+}
+
+// ---- turning the filter on -----------------------------------------------------------
+
+TEST_F(MacContentFilterManagerTest, EnableSavesWithoutBounceWhenNotRunningAndWritesTheFile)
+{
+    setEngineDomains({ QStringLiteral("x.example") });
+    EXPECT_TRUE(await(manager().enableFilter(false)));
+    ASSERT_EQ(m_daemon->saves.size(), 1);
+    EXPECT_TRUE(m_daemon->saves.first().enabled);
+    EXPECT_EQ(m_daemon->saves.first().domains, QStringLiteral("x.example\n"));
+    EXPECT_EQ(readAll(manager().domainFilePath()), QByteArray("x.example\n"));
+    EXPECT_EQ(manager().gate(), MacFilterGate::active);
+    EXPECT_FALSE(manager().isWorking());
+    EXPECT_GT(m_daemon->configuration->updatedAt, 1.7e9);
+}
+
+TEST_F(MacContentFilterManagerTest, EmptyListIsSavedAsAnEmptyDomainsEntry)
+{
+    EXPECT_TRUE(await(manager().turnFilterOn()));
+    ASSERT_TRUE(m_daemon->configuration.has_value());
+    EXPECT_TRUE(m_daemon->configuration->enabled);
+    EXPECT_EQ(m_daemon->configuration->domains, QString());
+}
+
+TEST_F(MacContentFilterManagerTest, SaveThatOutlastsTheLimitFailsEnableWithTimedOut)
+{
+    manager().setSaveTimeoutMs(300);
+    m_daemon->hangOnSave = true;
+    setAdultProtection(true);
+    auto enabling = manager().enableFilter(false);
+    // Meanwhile an installation is refused at once and a second enable only reports.
+    EXPECT_FALSE(await(manager().requestInstall(false)));
+    EXPECT_EQ(m_services.pkexecRuns, 0);
+    EXPECT_FALSE(await(manager().enableFilter(false)));
+    EXPECT_FALSE(await(std::move(enabling)));
+    EXPECT_FALSE(manager().isFilterActive());
+    EXPECT_EQ(manager().gate(), MacFilterGate::failed);
+    EXPECT_EQ(manager().lastErrorDetail(),
+        QStringLiteral("macOS didn't turn the filter on. If a prompt is waiting, click Allow. Otherwise turn on "
+                       "Quorvanel under Network Extensions and try again."));
+    EXPECT_FALSE(manager().isWorking());
+    EXPECT_EQ(ContentFilterError::timedOut().logLine(QStringLiteral("NEFilterManager enable")),
+        QStringLiteral("NEFilterManager enable domain=com.quorvanel.filter code=-11 Timed out waiting for macOS"));
+}
+
+TEST_F(MacContentFilterManagerTest, TurnFilterOnRefusesOutsideAnInstalledCopy)
+{
+    manager().setLocationForTesting(MacContentFilterManager::Location { false, false });
+    EXPECT_FALSE(await(manager().turnFilterOn()));
+    EXPECT_TRUE(m_daemon->saves.isEmpty());
+}
+
+// ---- installation -----------------------------------------------------------------------
+
+TEST_F(MacContentFilterManagerTest, CompletedInstallTurnsTheFilterOn)
+{
+    m_services.isEnabledExit = 1; // not installed yet
+    m_services.isActiveExit = 3;
+    EXPECT_TRUE(await(manager().requestInstall(false)));
+    EXPECT_EQ(m_services.pkexecRuns, 1);
+    EXPECT_TRUE(m_daemon->configuration && m_daemon->configuration->enabled);
+    EXPECT_EQ(manager().gate(), MacFilterGate::active);
+    EXPECT_FALSE(manager().isWorking());
+}
+
+TEST_F(MacContentFilterManagerTest, FailedInstallSetsGateAndTextByCause)
+{
+    struct Case {
+        int pkexecExit;
+        bool unitPresent;
+        MacFilterGate gate;
+        QString text;
+    };
+    const Case cases[] = {
+        { 126, true, MacFilterGate::needsApproval,
+            QStringLiteral("Turn on Quorvanel in System Settings, then General, then Login Items & Extensions, then "
+                           "Network Extensions.") },
+        { 1, true, MacFilterGate::failed,
+            QStringLiteral("macOS couldn't install the filter. Open System Settings, then General, then Login Items & "
+                           "Extensions, then Network Extensions, and turn on Quorvanel.") },
+        { 0, false, MacFilterGate::failed,
+            QStringLiteral("The network extension isn't inside this copy of Quorvanel. Build again, then relaunch "
+                           "from Applications.") },
+    };
+    for (const Case& c : cases) {
+        restart();
+        m_services.pkexecExit = c.pkexecExit;
+        if (!c.unitPresent)
+            QFile::remove(m_unit);
+        EXPECT_FALSE(await(manager().requestInstall(true)));
+        EXPECT_EQ(manager().gate(), c.gate);
+        EXPECT_EQ(manager().lastErrorDetail(), c.text);
+        EXPECT_TRUE(manager().showPermissionSheet());
+        EXPECT_FALSE(manager().isWorking());
+        EXPECT_FALSE(manager().isInstallRequestLive());
+    }
+}
+
+TEST_F(MacContentFilterManagerTest, InstallIsRefusedOnADevelopmentRunOrOutsideAnInstalledCopy)
+{
+    manager().setLocationForTesting(MacContentFilterManager::Location { true, true });
+    EXPECT_FALSE(await(manager().requestInstall(true)));
+    EXPECT_EQ(manager().gate(), MacFilterGate::failed);
+    EXPECT_EQ(manager().lastErrorDetail(),
+        QStringLiteral("This copy was started from Xcode, so macOS will not show the Allow prompt. Relaunch Quorvanel "
+                       "from the Applications folder, then try again."));
+    EXPECT_FALSE(manager().showPermissionSheet());
+
+    manager().setLocationForTesting(MacContentFilterManager::Location { false, false });
+    EXPECT_FALSE(await(manager().requestInstall(true)));
+    EXPECT_EQ(manager().gate(), MacFilterGate::needsApplicationsFolder);
+    EXPECT_EQ(manager().lastErrorDetail(),
+        QStringLiteral("macOS only installs this filter when Quorvanel is in the Applications folder."));
+    EXPECT_TRUE(manager().showPermissionSheet());
+    EXPECT_EQ(m_services.pkexecRuns, 0);
+}
+
+TEST_F(MacContentFilterManagerTest, LateApprovalStillEnablesTheFilter)
+{
+    manager().setApprovalWaitMs(100);
+    m_services.pkexecDelayMs = 800;
+    setSavedConfiguration(false, QString());
+    EXPECT_FALSE(await(manager().requestInstall(false)));
+    EXPECT_EQ(manager().gate(), MacFilterGate::needsApproval);
+    EXPECT_FALSE(manager().lastErrorDetail().has_value());
+    ASSERT_TRUE(manager().isInstallRequestLive());
+
+    // While the request is out, pushes wait and a new install only reports.
+    awaitVoid(manager().pushDomainList(QStringLiteral("a.example\n"), true));
+    EXPECT_TRUE(m_daemon->saves.isEmpty());
+    EXPECT_FALSE(await(manager().requestInstall(false)));
+    EXPECT_EQ(m_services.pkexecRuns, 1);
+
+    spinUntil([this] { return m_daemon->configuration->enabled && !manager().isWorking(); });
+    EXPECT_TRUE(m_daemon->configuration->enabled);
+    EXPECT_FALSE(manager().isInstallRequestLive());
+    EXPECT_TRUE(manager().isFilterActive());
+}
+
+// ---- start-up synchronisation -----------------------------------------------------------
+
+TEST_F(MacContentFilterManagerTest, SyncOnLaunchBouncesOncePerRevision)
+{
+    setAdultProtection(true);
+    const QString text = MacContentFilterManager::domainText(manager().domainList());
+    setSavedConfiguration(true, text);
+    auto& defaults = platform::UserDefaults::standard();
+    for (const int revision : { 0, 1 }) {
+        defaults.setInteger(MacContentFilterManager::sessionBounceRevKey, revision);
+        m_daemon->saves.clear();
+        awaitVoid(manager().syncOnLaunch());
+        EXPECT_EQ(m_daemon->saves.size(), 2) << "revision " << revision; // forced bounce
+        EXPECT_EQ(defaults.integerForKey(MacContentFilterManager::sessionBounceRevKey), 2);
+    }
+    m_daemon->saves.clear();
+    awaitVoid(manager().syncOnLaunch());
+    EXPECT_TRUE(m_daemon->saves.isEmpty());
+}
+
+TEST_F(MacContentFilterManagerTest, SyncOnLaunchTurnsAStoppedFilterOnAndSkipsWhenNothingIsWanted)
+{
+    setSavedConfiguration(false, QString());
+    awaitVoid(manager().syncOnLaunch()); // nothing wanted
+    EXPECT_TRUE(m_daemon->saves.isEmpty());
+    EXPECT_FALSE(platform::UserDefaults::standard().contains(MacContentFilterManager::sessionBounceRevKey));
+
+    setAdultProtection(true);
+    awaitVoid(manager().syncOnLaunch());
+    EXPECT_TRUE(m_daemon->configuration->enabled);
+    EXPECT_EQ(m_daemon->configuration->domains.count(u'\n'), 109);
+    EXPECT_EQ(platform::UserDefaults::standard().integerForKey(MacContentFilterManager::sessionBounceRevKey), 2);
+    EXPECT_TRUE(manager().isFilterActive());
+}
+
+// ---- moving into the program folder ------------------------------------------------------
+
+TEST_F(MacContentFilterManagerTest, MoveReplacesAnOlderCopyAndRelaunchesFromThere)
+{
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home() + QStringLiteral("/xdg")));
+    const QString folder = home() + QStringLiteral("/bin");
+    QDir().mkpath(folder);
+    const QString copy = folder + u'/' + QFileInfo(platform::InstallLocation::ownExecutable()).fileName();
+    QFile old(copy);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("older copy");
+    old.close();
+    manager().setApplicationsFolder(folder);
+    int exits = 0;
+    manager().setProcessExit([&exits] { ++exits; });
+    manager().moveToApplications();
+    manager().setProcessExit({});
+    manager().setApplicationsFolder({});
+    qunsetenv("XDG_DATA_HOME");
+
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(QFileInfo(copy).size(), QFileInfo(platform::InstallLocation::ownExecutable()).size());
+    // The older copy went to the trash, not away.
+    EXPECT_EQ(readAll(home() + QStringLiteral("/xdg/Trash/files/") + QFileInfo(copy).fileName()), "older copy");
+    EXPECT_TRUE(
+        readAll(home() + QStringLiteral("/xdg/Trash/info/") + QFileInfo(copy).fileName() + QStringLiteral(".trashinfo"))
+            .startsWith("[Trash Info]\nPath=" + QFile::encodeName(home())));
+    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(QStringLiteral("mac.intro.completed")));
+    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey(QStringLiteral("mac.resume.blockingSetup")));
+    // The relaunch waits for this process to end; with the copy (this test
+    // program) gone it has nothing to start then.
+    QFile::remove(copy);
+}
+
+TEST_F(MacContentFilterManagerTest, FailedCopySetsTheGateAndTellsWhy)
+{
+    QFile notAFolder(home() + QStringLiteral("/file"));
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    manager().setApplicationsFolder(home() + QStringLiteral("/file/bin"));
+    int exits = 0;
+    manager().setProcessExit([&exits] { ++exits; });
+    manager().moveToApplications();
+    manager().setProcessExit({});
+    manager().setApplicationsFolder({});
+    EXPECT_EQ(exits, 0);
+    EXPECT_EQ(manager().gate(), MacFilterGate::failed);
+    EXPECT_TRUE(manager().lastErrorDetail().value_or(QString()).startsWith(
+        QStringLiteral("Couldn't copy Quorvanel into Applications. ")));
+}
+
+TEST_F(MacContentFilterManagerTest, RelaunchWaitsForTheOldProcessAndCopesWithQuotesInThePath)
+{
+    const QString folder = home() + QStringLiteral("/it's \"here\" $HOME");
+    QDir().mkpath(folder);
+    const QString program = folder + QStringLiteral("/quorvanel");
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nps -o sid= -p $$ | tr -d ' ' > \"$0.sid\"\necho $$ > \"$0.pid\"\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QProcess old;
+    old.start(QStringLiteral("sleep"), { QStringLiteral("0.5") });
+    ASSERT_TRUE(old.waitForStarted());
+    ASSERT_TRUE(MacContentFilterManager::startRelaunch(program, old.processId()));
+    spinFor(300);
+    EXPECT_FALSE(QFile::exists(program + QStringLiteral(".pid"))) << "started before the old process ended";
+    old.waitForFinished();
+    spinUntil([&] {
+        return QFileInfo(program + QStringLiteral(".sid")).size() > 0
+            && QFileInfo(program + QStringLiteral(".pid")).size() > 0;
+    });
+    // Started, in a session of its own, so it outlives ours.
+    EXPECT_TRUE(QFile::exists(program + QStringLiteral(".pid")));
+    EXPECT_NE(readAll(program + QStringLiteral(".sid")).trimmed(), QByteArray::number(qint64(::getsid(0))));
+}
+
+} // namespace

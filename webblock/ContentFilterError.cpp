@@ -1,0 +1,27 @@
+#include "ContentFilterError.h"
+
+namespace webblock {
+
+ContentFilterError ContentFilterError::appGroupUnavailable()
+{
+    return { filterDomain, appGroupUnavailableCode, QStringLiteral("App Group container unavailable") };
+}
+
+ContentFilterError ContentFilterError::timedOut()
+{
+    return { filterDomain, timedOutCode, QStringLiteral("Timed out waiting for macOS") };
+}
+
+ContentFilterError ContentFilterError::fromDaemon(const QString& message) { return { daemonDomain, 1, message }; }
+
+ContentFilterError ContentFilterError::fromFile(int fileError, const QString& message)
+{
+    return { fileDomain, fileError, message };
+}
+
+QString ContentFilterError::logLine(const QString& context) const
+{
+    return QStringLiteral("%1 domain=%2 code=%3 %4").arg(context, domain, QString::number(code), description);
+}
+
+} // namespace webblock

@@ -1,0 +1,913 @@
+#include "MacContentFilterManager.h"
+
+#include "AdultSiteDomains.h"
+#include "MacWebsiteBlocker.h"
+
+#include "engine/ContentFilterBridge.h"
+#include "engine/MacContentProtectionManager.h"
+#include "engine/MacProtectionEngine.h"
+#include "platform/Clock.h"
+#include "platform/DistributedNotificationCenter.h"
+#include "platform/InstallLocation.h"
+#include "platform/Paths.h"
+#include "platform/ProcessInfo.h"
+#include "platform/SystemExtensionManager.h"
+#include "platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFuture>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QProcess>
+#include <QPromise>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <QCoroFuture>
+#include <QCoroTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcFilterMgr, "com.quorvanel.ContentFilterMgr")
+
+namespace webblock {
+
+namespace {
+
+    using Kind = MacFilterHealth::Kind;
+
+    void logMessage(const QString& text) { qCCritical(lcFilterMgr).noquote() << text; }
+
+    void logError(const QString& context, const ContentFilterError& error) { logMessage(error.logLine(context)); }
+
+    QString notRunningReason() { return QStringLiteral("The website filter isn't running right now."); }
+    QString listNotLoadedReason()
+    {
+        return QStringLiteral("The website filter hasn't loaded the adult-site list yet.");
+    }
+
+    QString enableFailedText()
+    {
+        return QStringLiteral("macOS didn't turn the filter on. If a prompt is waiting, click Allow. Otherwise turn "
+                              "on Quorvanel under Network Extensions and try again.");
+    }
+
+    // A desktop settings program, started detached; false when it did not start.
+    bool openSettings(const QStringList& argv)
+    {
+        if (argv.isEmpty())
+            return false;
+        return QProcess::startDetached(argv.first(), argv.mid(1));
+    }
+
+    void openFirst(const QList<QStringList>& candidates)
+    {
+        for (qsizetype i = 0; i < candidates.size(); ++i) {
+            if (i + 1 == candidates.size()) {
+                openSettings(candidates.at(i));
+                return;
+            }
+            if (openSettings(candidates.at(i)))
+                return;
+        }
+    }
+
+    // The user's trash as the desktop's file managers keep it. Qt's own move
+    // to the trash falls back to the working folder when the trash folder is
+    // missing, so it is not used. Empty on success, else why it failed.
+    QString moveToTrash(const QString& path)
+    {
+        const QString trash
+            = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+        if (!QDir().mkpath(trash + QStringLiteral("/files")) || !QDir().mkpath(trash + QStringLiteral("/info")))
+            return QStringLiteral("The trash folder %1 could not be made.").arg(trash);
+        const QString base = QFileInfo(path).fileName();
+        for (int n = 0; n < 1000; ++n) {
+            const QString name = n == 0 ? base : QStringLiteral("%1.%2").arg(base).arg(n);
+            QFile info(trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
+            if (info.exists() || QFileInfo::exists(trash + QStringLiteral("/files/") + name))
+                continue;
+            if (!info.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                continue;
+            info.write("[Trash Info]\nPath=" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/")
+                + "\nDeletionDate=" + platform::Clock::now().toLocalTime().toString(Qt::ISODate).left(19).toUtf8()
+                + "\n");
+            info.close();
+            QFile file(path);
+            if (file.rename(trash + QStringLiteral("/files/") + name))
+                return QString();
+            info.remove();
+            return file.errorString();
+        }
+        return QStringLiteral("The trash holds too many copies of %1.").arg(base);
+    }
+
+    double secondsSince1970(const QDateTime& at) { return double(at.toMSecsSinceEpoch()) / 1000.0; }
+
+    qsizetype nonEmptyLines(const QString& text) { return text.split(u'\n', Qt::SkipEmptyParts).size(); }
+
+} // namespace
+
+// ---- free functions ----------------------------------------------------------
+
+bool isRunningFromXcode() { return platform::InstallLocation::isDevelopmentRun(); }
+
+bool isInApplicationsFolder()
+{
+    return platform::InstallLocation::isInstalled(platform::InstallLocation::ownExecutable());
+}
+
+void openNetworkExtensionSettings()
+{
+    // The filter runs as a system service; these show the services and the
+    // background programs the desktop knows about.
+    openFirst({ { QStringLiteral("gnome-control-center"), QStringLiteral("apps") },
+        { QStringLiteral("systemsettings"), QStringLiteral("kcm_autostart") },
+        { QStringLiteral("gnome-system-monitor") } });
+}
+
+void openNetworkFilterSettings()
+{
+    openFirst({ { QStringLiteral("gnome-control-center"), QStringLiteral("network") },
+        { QStringLiteral("systemsettings"), QStringLiteral("kcm_networkmanagement") },
+        { QStringLiteral("nm-connection-editor") } });
+}
+
+QString installErrorMessage(int code)
+{
+    switch (code) {
+    case 2:
+        return QStringLiteral("This build is missing the System Extension or Network Extension capability. Check that "
+                              "both targets use your development team.");
+    case 3:
+        return QStringLiteral("macOS only installs this filter when Quorvanel is in the Applications folder.");
+    case 4:
+    case 5:
+        return QStringLiteral(
+            "The network extension isn't inside this copy of Quorvanel. Build again, then relaunch from Applications.");
+    case 8:
+    case 9:
+    case 10:
+        return QStringLiteral("macOS rejected the extension signature. An Xcode run needs your Apple Development "
+                              "profile. Developer ID only works after the app is notarized.");
+    case 11:
+    case 12:
+        return QStringLiteral("The request was canceled. Try again, or turn on Quorvanel under Network Extensions.");
+    case 13:
+        return QStringLiteral(
+            "Turn on Quorvanel in System Settings, then General, then Login Items & Extensions, then Network "
+            "Extensions.");
+    default:
+        return QStringLiteral("macOS couldn't install the filter. Open System Settings, then General, then Login "
+                              "Items & Extensions, then Network Extensions, and turn on Quorvanel.");
+    }
+}
+
+// ---- construction -------------------------------------------------------------
+
+// The one installation waiting for the activation request's outcome.
+struct MacContentFilterManager::ActivationWaiter {
+    QString label;
+    QPromise<int> promise;
+};
+
+MacContentFilterManager& MacContentFilterManager::shared()
+{
+    static MacContentFilterManager* instance = new MacContentFilterManager;
+    return *instance;
+}
+
+MacContentFilterManager::MacContentFilterManager()
+{
+    m_activationTimeout.setSingleShot(true);
+    QObject::connect(&m_activationTimeout, &QTimer::timeout, this, [this] {
+        if (m_pendingActivation) {
+            setGate(MacFilterGate::needsApproval);
+            resumeActivation(InstallOutcome::needsApproval);
+        }
+    });
+    m_healthMonitor.setInterval(kHealthMonitorIntervalMs);
+    QObject::connect(&m_healthMonitor, &QTimer::timeout, this, [this] { healthMonitorPass(); });
+    installBridgeHooks();
+    start();
+}
+
+void MacContentFilterManager::installBridgeHooks()
+{
+    ContentFilterBridge::Hooks hooks;
+    hooks.writeDomainFile = [this]() -> QCoro::Task<std::optional<QString>> {
+        auto result = writeDomainFile();
+        if (auto* text = std::get_if<QString>(&result))
+            co_return *text;
+        co_return std::nullopt;
+    };
+    hooks.pushDomainList = [this](const QString& text, bool force) { return pushDomainList(text, force); };
+    hooks.refreshState = [this] { return refreshState(); };
+    hooks.requestInstall = [this](bool showSheet) { return requestInstall(showSheet); };
+    hooks.isFilterActive = [this] { return m_isFilterActive; };
+    hooks.removeLegacyBlocks
+        = [](bool interactive) { return MacWebsiteBlocker::shared().removeLegacyBlocks(interactive); };
+    ContentFilterBridge::install(std::move(hooks));
+}
+
+void MacContentFilterManager::start()
+{
+    if (!platform::ProcessInfo::isEnforcerAgent()) {
+        startObservers();
+        m_healthMonitor.start();
+    }
+    // Every process hands over the list it knows at start, the agent too.
+    initialSync();
+}
+
+void MacContentFilterManager::startObservers()
+{
+    m_configObserver = QObject::connect(&platform::DistributedNotificationCenter::shared(),
+        &platform::DistributedNotificationCenter::posted, this, [this](const QString& name, const QString&) {
+            if (name == QLatin1String(platform::FilterManager::kConfigurationChangedNotification))
+                refreshState();
+        });
+    // Only a GUI application becomes active; a plain core application (tests,
+    // the agent) has no such signal.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && app->metaObject()->indexOfSignal("applicationStateChanged(Qt::ApplicationState)") >= 0) {
+        m_activeObserver = QObject::connect(app, SIGNAL(applicationStateChanged(Qt::ApplicationState)), this,
+            SLOT(onApplicationStateChanged(Qt::ApplicationState)));
+    }
+}
+
+void MacContentFilterManager::stopObservers()
+{
+    QObject::disconnect(m_configObserver);
+    QObject::disconnect(m_activeObserver);
+    m_configObserver = {};
+    m_activeObserver = {};
+}
+
+void MacContentFilterManager::onApplicationStateChanged(Qt::ApplicationState state)
+{
+    if (state == Qt::ApplicationActive)
+        refreshState();
+}
+
+QCoro::Task<> MacContentFilterManager::healthMonitorPass()
+{
+    // An active filter without adult-site protection costs nothing to watch.
+    if (MacContentProtectionManager::shared().isEnabled() || !m_isFilterActive)
+        co_await refreshState();
+}
+
+void MacContentFilterManager::restoreAsAtStart()
+{
+    stopObservers();
+    m_healthMonitor.stop();
+    m_activationTimeout.stop();
+    if (m_pendingActivation) {
+        m_pendingActivation->promise.addResult(int(InstallOutcome::failed));
+        m_pendingActivation->promise.finish();
+        m_pendingActivation.reset();
+    }
+    setHealth(MacFilterHealth::of(Kind::filterTurnedOff));
+    setFilterActive(false);
+    setGate(MacFilterGate::off);
+    setLastErrorDetail(std::nullopt);
+    setWorking(false);
+    setShowPermissionSheet(false);
+    if (m_hasResolvedState) {
+        m_hasResolvedState = false;
+        Q_EMIT hasResolvedStateChanged();
+        Q_EMIT healthTextsChanged();
+    }
+    m_isEnablingFilter = false;
+    m_isBouncingFilter = false;
+    m_isRefreshingState = false;
+    m_installRequestLive = false;
+    m_lastPushedDomains.reset();
+    start();
+}
+
+QCoro::Task<> MacContentFilterManager::initialSync()
+{
+    m_initialSyncRunning = true;
+    co_await refreshState();
+    auto written = writeDomainFile();
+    if (const auto* text = std::get_if<QString>(&written))
+        co_await pushDomainList(*text, false);
+    co_await refreshState();
+    m_initialSyncRunning = false;
+    Q_EMIT initialSyncFinished();
+}
+
+bool MacContentFilterManager::runningFromXcode() const
+{
+    return m_locationOverride ? m_locationOverride->developmentRun : isRunningFromXcode();
+}
+
+bool MacContentFilterManager::inApplicationsFolder() const
+{
+    return m_locationOverride ? m_locationOverride->inApplicationsFolder : isInApplicationsFolder();
+}
+
+// ---- setters --------------------------------------------------------------------
+
+void MacContentFilterManager::setFilterActive(bool active)
+{
+    if (m_isFilterActive == active)
+        return;
+    m_isFilterActive = active;
+    Q_EMIT isFilterActiveChanged();
+    Q_EMIT healthTextsChanged();
+}
+
+void MacContentFilterManager::setHasResolvedState(bool resolved)
+{
+    if (m_hasResolvedState == resolved)
+        return;
+    m_hasResolvedState = resolved;
+    Q_EMIT hasResolvedStateChanged();
+    Q_EMIT healthTextsChanged();
+}
+
+void MacContentFilterManager::setGate(MacFilterGate gate)
+{
+    if (m_gate == gate)
+        return;
+    m_gate = gate;
+    Q_EMIT gateChanged();
+}
+
+void MacContentFilterManager::setHealth(const MacFilterHealth& health)
+{
+    if (m_health == health)
+        return;
+    m_health = health;
+    Q_EMIT healthChanged();
+    Q_EMIT healthTextsChanged();
+}
+
+void MacContentFilterManager::setLastErrorDetail(std::optional<QString> detail)
+{
+    if (m_lastErrorDetail == detail)
+        return;
+    m_lastErrorDetail = std::move(detail);
+    Q_EMIT lastErrorDetailChanged();
+}
+
+void MacContentFilterManager::setWorking(bool working)
+{
+    if (m_isWorking == working)
+        return;
+    m_isWorking = working;
+    Q_EMIT isWorkingChanged();
+}
+
+void MacContentFilterManager::setShowPermissionSheet(bool show)
+{
+    if (m_showPermissionSheet == show)
+        return;
+    m_showPermissionSheet = show;
+    Q_EMIT showPermissionSheetChanged();
+}
+
+// ---- state --------------------------------------------------------------------------
+
+MacContentFilterManager::Decision MacContentFilterManager::decide(const SystemExtensionProbe& probe,
+    const std::optional<platform::FilterConfiguration>& configuration, bool adultProtectionOn)
+{
+    if (!probe.activatedEnabled) {
+        return { MacFilterHealth::of(probe.waitingForApproval ? Kind::needsExtensionApproval : Kind::extensionDisabled),
+            false, MacFilterGate::needsApproval };
+    }
+    if (!configuration || !configuration->enabled)
+        return { MacFilterHealth::of(Kind::filterTurnedOff), false, MacFilterGate::off };
+    if (!probe.processRunning)
+        return { MacFilterHealth::notRunning(notRunningReason()), false, MacFilterGate::failed };
+    if (adultProtectionOn && configuration->domains.trimmed().isEmpty())
+        return { MacFilterHealth::notRunning(listNotLoadedReason()), false, MacFilterGate::failed };
+    return { MacFilterHealth::of(Kind::working), true, MacFilterGate::active };
+}
+
+QCoro::Task<MacContentFilterManager::SystemExtensionProbe> MacContentFilterManager::probeSystemExtension(
+    const QString& identifier)
+{
+    Q_UNUSED(identifier); // the service's name stands for the extension's identifier
+    const platform::SystemExtensionManager::State state = co_await platform::SystemExtensionManager::shared().probe();
+    co_return SystemExtensionProbe { state.activated, state.waitingForUser, state.processRunning };
+}
+
+QCoro::Task<> MacContentFilterManager::refreshState()
+{
+    if (m_isBouncingFilter || m_isRefreshingState)
+        co_return;
+    m_isRefreshingState = true;
+    if (runningFromXcode()) {
+        setHealth(MacFilterHealth::of(Kind::runningFromXcode));
+        setFilterActive(false);
+        setGate(MacFilterGate::off);
+    } else if (!inApplicationsFolder()) {
+        setHealth(MacFilterHealth::of(Kind::needsApplicationsFolder));
+        setFilterActive(false);
+        setGate(MacFilterGate::needsApplicationsFolder);
+    } else {
+        std::optional<platform::FilterConfiguration> configuration;
+        const auto loaded = co_await m_filterManager.load();
+        if (const auto* error = std::get_if<platform::FilterManager::Error>(&loaded))
+            logError(QStringLiteral("NEFilterManager load"), ContentFilterError::fromDaemon(error->message));
+        else
+            configuration = std::get<std::optional<platform::FilterConfiguration>>(loaded);
+        const SystemExtensionProbe probe = co_await probeSystemExtension(extensionBundleID);
+        const Decision d = decide(probe, configuration, MacContentProtectionManager::shared().isEnabled());
+        setHealth(d.health);
+        setFilterActive(d.isFilterActive);
+        setGate(d.gate);
+        if (d.health.kind() == Kind::working)
+            setLastErrorDetail(std::nullopt);
+    }
+    setHasResolvedState(true);
+    m_isRefreshingState = false;
+}
+
+std::optional<QString> MacContentFilterManager::healthTitle() const
+{
+    if (m_isFilterActive || !m_hasResolvedState)
+        return std::nullopt;
+    switch (m_health.kind()) {
+    case Kind::working:
+        return std::nullopt;
+    case Kind::runningFromXcode:
+        return QStringLiteral("Not blocked. This copy was started from Xcode, so macOS will not install the website "
+                              "filter. Open Quorvanel from the Applications folder.");
+    case Kind::needsApplicationsFolder:
+        return QStringLiteral(
+            "Not blocked. macOS only runs the website filter when Quorvanel is in the Applications folder.");
+    case Kind::needsExtensionApproval:
+        return QStringLiteral("Adult sites aren't being blocked right now because macOS needs you to approve "
+                              "Quorvanel's Network Extension (this can also happen after an update).");
+    case Kind::extensionDisabled:
+        return QStringLiteral("Adult sites aren't being blocked right now because Quorvanel's Network Extension is "
+                              "turned off in System Settings.");
+    case Kind::filterTurnedOff:
+        return QStringLiteral(
+            "Adult sites aren't being blocked right now because the Quorvanel network filter was turned off in macOS.");
+    case Kind::notRunning:
+        return QStringLiteral("Adult sites aren't being blocked right now. ") + m_health.reason();
+    }
+    return std::nullopt;
+}
+
+QString MacContentFilterManager::healthInstruction() const
+{
+    switch (m_health.kind()) {
+    case Kind::working:
+        return QString();
+    case Kind::runningFromXcode:
+        return QStringLiteral("Quit this Xcode run and open Quorvanel from Applications.");
+    case Kind::needsApplicationsFolder:
+        return QStringLiteral("Move Quorvanel to your Applications folder, then open it from there.");
+    case Kind::needsExtensionApproval:
+    case Kind::extensionDisabled:
+        return QString::fromUtf8("Open System Settings \u2192 General \u2192 Login Items & Extensions \u2192 Network "
+                                 "Extensions, and turn on Quorvanel.");
+    case Kind::filterTurnedOff:
+        return QString::fromUtf8(
+            "Click Turn filter on below, or open System Settings \u2192 Network \u2192 Filters and enable Quorvanel.");
+    case Kind::notRunning:
+        return QString::fromUtf8("Click Turn filter on below. If that doesn't start it, check System Settings \u2192 "
+                                 "General \u2192 Login Items & Extensions \u2192 Network Extensions.");
+    }
+    return QString();
+}
+
+QString MacContentFilterManager::healthButtonTitle() const
+{
+    return m_health.kind() == Kind::filterTurnedOff ? QStringLiteral("Open Network Settings")
+                                                    : QStringLiteral("Open Network Extensions");
+}
+
+// ---- installation -------------------------------------------------------------------
+
+QCoro::Task<bool> MacContentFilterManager::requestInstall(bool showSheet)
+{
+    if (m_installRequestLive) {
+        co_await refreshState();
+        if (!m_isFilterActive)
+            setGate(MacFilterGate::needsApproval);
+        co_return m_isFilterActive;
+    }
+    if (m_isWorking || m_pendingActivation)
+        co_return m_isFilterActive;
+    setWorking(true);
+    const QString exe = platform::InstallLocation::ownExecutable();
+    if (runningFromXcode()) {
+        setGate(MacFilterGate::failed);
+        setLastErrorDetail(QStringLiteral("This copy was started from Xcode, so macOS will not show the Allow prompt. "
+                                          "Relaunch Quorvanel from the Applications folder, then try again."));
+        logMessage(QStringLiteral("Refusing system extension install from Xcode (%1)").arg(exe));
+        setWorking(false);
+        co_return false;
+    }
+    if (!inApplicationsFolder()) {
+        setGate(MacFilterGate::needsApplicationsFolder);
+        setLastErrorDetail(
+            QStringLiteral("macOS only installs this filter when Quorvanel is in the Applications folder."));
+        logMessage(QStringLiteral("Refusing system extension install; app is not in /Applications (%1)").arg(exe));
+        if (showSheet)
+            setShowPermissionSheet(true);
+        setWorking(false);
+        co_return false;
+    }
+    // The approval prompt is polkit's own window, shown above everything by
+    // its agent, so there is nothing to bring forward here.
+    auto waiter = std::make_shared<ActivationWaiter>();
+    waiter->label = QStringLiteral("requestInstall()");
+    waiter->promise.start();
+    QFuture<int> outcomeFuture = waiter->promise.future();
+    startActivation(waiter);
+    const auto outcome = InstallOutcome(co_await outcomeFuture);
+    switch (outcome) {
+    case InstallOutcome::installed: {
+        const bool active = co_await enableFilter(false);
+        setWorking(false);
+        co_return active;
+    }
+    case InstallOutcome::needsApproval:
+        setWorking(false);
+        co_return false;
+    case InstallOutcome::failed:
+        if (m_gate == MacFilterGate::off || m_gate == MacFilterGate::active)
+            setGate(MacFilterGate::failed);
+        if (showSheet)
+            setShowPermissionSheet(true);
+        setWorking(false);
+        co_return false;
+    }
+    setWorking(false);
+    co_return false;
+}
+
+void MacContentFilterManager::startActivation(std::shared_ptr<ActivationWaiter> waiter)
+{
+    m_pendingActivation = std::move(waiter);
+    m_activationTimeout.stop();
+    m_activationTimeout.start(m_approvalWaitMs);
+    m_installRequestLive = true;
+    runActivationRequest();
+}
+
+void MacContentFilterManager::resumeActivation(InstallOutcome outcome)
+{
+    m_activationTimeout.stop();
+    if (!m_pendingActivation)
+        return;
+    const auto waiter = std::move(m_pendingActivation);
+    m_pendingActivation.reset();
+    waiter->promise.addResult(int(outcome));
+    waiter->promise.finish();
+}
+
+QCoro::Task<> MacContentFilterManager::runActivationRequest()
+{
+    const auto result = co_await platform::SystemExtensionManager::shared().activate();
+    m_installRequestLive = false;
+    if (result.outcome == platform::SystemExtensionManager::Outcome::Completed)
+        co_await requestFinishedCompleted();
+    else
+        requestFailed(result.errorCode, result.errorDetail);
+}
+
+QCoro::Task<> MacContentFilterManager::requestFinishedCompleted()
+{
+    setLastErrorDetail(std::nullopt);
+    if (!m_pendingActivation) {
+        // Nobody waits any more (the approval wait answered first): the
+        // completion still turns the filter on.
+        co_await enableFilter(false);
+        co_return;
+    }
+    resumeActivation(InstallOutcome::installed);
+}
+
+void MacContentFilterManager::requestFailed(int code, const QString& detail)
+{
+    logError(QStringLiteral("OSSystemExtensionRequest"),
+        ContentFilterError { QStringLiteral("com.quorvanel.SystemExtension"), code, detail });
+    if (code == platform::SystemExtensionManager::AuthorizationRequired)
+        setGate(MacFilterGate::needsApproval);
+    else if (code == 3)
+        setGate(MacFilterGate::needsApplicationsFolder);
+    else
+        setGate(MacFilterGate::failed);
+    setLastErrorDetail(installErrorMessage(code));
+    resumeActivation(InstallOutcome::failed);
+}
+
+QCoro::Task<> MacContentFilterManager::syncOnLaunch()
+{
+    if (platform::ProcessInfo::isEnforcerAgent() || !inApplicationsFolder() || runningFromXcode())
+        co_return;
+    const bool protectionOn = MacContentProtectionManager::shared().isEnabled();
+    const bool engineWantsBlocking = MacProtectionEngine::shared().shouldBeActive();
+    if (!protectionOn && !engineWantsBlocking)
+        co_return;
+    co_await refreshState();
+    auto& defaults = platform::UserDefaults::standard();
+    const int revision = int(defaults.integerForKey(sessionBounceRevKey));
+    switch (m_health.kind()) {
+    case Kind::working: {
+        auto written = writeDomainFile();
+        if (const auto* text = std::get_if<QString>(&written))
+            co_await pushDomainList(*text, revision < currentBounceRev);
+        if (revision <= 1)
+            defaults.setInteger(sessionBounceRevKey, currentBounceRev);
+        co_await refreshState();
+        break;
+    }
+    case Kind::filterTurnedOff:
+    case Kind::notRunning:
+        if (co_await enableFilter(true))
+            defaults.setInteger(sessionBounceRevKey, currentBounceRev);
+        co_await refreshState();
+        break;
+    default:
+        co_await requestInstall(false);
+        co_await refreshState();
+        break;
+    }
+}
+
+// ---- moving into the program folder -------------------------------------------------
+
+QString MacContentFilterManager::applicationsFolder() const
+{
+    if (!m_applicationsFolder.isEmpty())
+        return m_applicationsFolder;
+    return QDir::homePath() + QStringLiteral("/.local/bin");
+}
+
+void MacContentFilterManager::moveToApplications()
+{
+    const QString source = platform::InstallLocation::ownExecutable();
+    const QString folder = applicationsFolder();
+    const QString destination = folder + u'/' + QFileInfo(source).fileName();
+    QString failure;
+    if (source.isEmpty()) {
+        failure = QStringLiteral("This program's file could not be found.");
+    } else if (!QDir().mkpath(folder)) {
+        failure = QStringLiteral("The folder %1 could not be made.").arg(folder);
+    } else if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink()) {
+        failure = moveToTrash(destination);
+    }
+    if (failure.isEmpty()) {
+        QFile copy(source);
+        if (!copy.copy(destination))
+            failure = copy.errorString();
+    }
+    if (!failure.isEmpty()) {
+        logError(QStringLiteral("Move to /Applications"), ContentFilterError::fromFile(0, failure));
+        setLastErrorDetail(QStringLiteral("Couldn't copy Quorvanel into Applications. ") + failure);
+        setGate(MacFilterGate::failed);
+        return;
+    }
+    // Nothing marks downloaded programs here, so there is no quarantine to lift.
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setBool(QStringLiteral("mac.intro.completed"), true);
+    defaults.setBool(QStringLiteral("mac.resume.blockingSetup"), true);
+    defaults.synchronize();
+    relaunchFromApplications(destination);
+}
+
+bool MacContentFilterManager::startRelaunch(const QString& program, qint64 pid)
+{
+    QProcess shell;
+    shell.setProgram(QStringLiteral("/bin/bash"));
+    shell.setArguments({ QStringLiteral("-c"),
+        QStringLiteral("while kill -0 \"$1\" 2>/dev/null; do sleep 0.15; done; sleep 0.4; exec \"$2\""),
+        QStringLiteral("/bin/bash"), QString::number(pid), program });
+    shell.setStandardInputFile(QProcess::nullDevice());
+    shell.setStandardOutputFile(QProcess::nullDevice());
+    shell.setStandardErrorFile(QProcess::nullDevice());
+    shell.setChildProcessModifier([] { ::setsid(); });
+    return shell.startDetached();
+}
+
+void MacContentFilterManager::relaunchFromApplications(const QString& copy)
+{
+    if (startRelaunch(copy, platform::ProcessInfo::pid())) {
+        if (m_processExit)
+            m_processExit();
+        else
+            QCoreApplication::exit(0);
+        return;
+    }
+    setLastErrorDetail(QStringLiteral("Couldn't reopen Quorvanel from Applications."));
+    setGate(MacFilterGate::failed);
+    logMessage(QStringLiteral("posix_spawn relaunch failed %1").arg(errno));
+}
+
+// ---- domain list and configuration ----------------------------------------------------
+
+QStringList MacContentFilterManager::domainList() const
+{
+    QSet<QString> merged = MacProtectionEngine::shared().blockedDomains(platform::Clock::now());
+    if (MacContentProtectionManager::shared().isEnabled()) {
+        for (const QString& domain : AdultSiteDomains::all())
+            merged.insert(domain);
+    }
+    QStringList list;
+    list.reserve(merged.size());
+    for (const QString& domain : std::as_const(merged))
+        list.append(domain.toLower());
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+QString MacContentFilterManager::domainText(const QStringList& domains)
+{
+    if (domains.isEmpty())
+        return QString();
+    return domains.join(u'\n') + u'\n';
+}
+
+QString MacContentFilterManager::domainFilePath() const
+{
+    return platform::Paths::appGroupContainer() + u'/' + blocklistFilename;
+}
+
+std::variant<QString, ContentFilterError> MacContentFilterManager::writeDomainFile()
+{
+    const QString container = platform::Paths::appGroupContainer();
+    if (!platform::Paths::ensureDirectory(container, 0755) || !QFileInfo(container).isDir())
+        return ContentFilterError::appGroupUnavailable();
+    const QStringList domains = domainList();
+    const QString text = domainText(domains);
+    QSaveFile file(domainFilePath());
+    if (!file.open(QIODevice::WriteOnly))
+        return ContentFilterError::fromFile(int(file.error()), file.errorString());
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return ContentFilterError::fromFile(int(file.error()), file.errorString());
+    qCInfo(lcFilterMgr) << "Wrote" << domains.size() << "domains to App Group";
+    return text;
+}
+
+QCoro::Task<> MacContentFilterManager::pushDomainList(QString text, bool force)
+{
+    // Unchanged lists are found by comparing with the configuration the
+    // daemon holds, not with this process's last push: the window and the
+    // agent both push, so either may have replaced the other's list.
+    if (m_isWorking || m_installRequestLive || !inApplicationsFolder() || runningFromXcode())
+        co_return;
+    const auto loaded = co_await m_filterManager.load();
+    if (const auto* error = std::get_if<platform::FilterManager::Error>(&loaded)) {
+        logError(QStringLiteral("Push domain list"), ContentFilterError::fromDaemon(error->message));
+        co_return;
+    }
+    const auto& configuration = std::get<std::optional<platform::FilterConfiguration>>(loaded);
+    // A push never turns the filter on; that is enableFilter's job.
+    if (!configuration || !configuration->enabled)
+        co_return;
+    if (!force && configuration->domains == text) {
+        m_lastPushedDomains = text;
+        co_return;
+    }
+    if (const auto error = co_await applyFilterConfiguration(text, force))
+        logError(QStringLiteral("Push domain list"), *error);
+}
+
+QCoro::Task<std::optional<ContentFilterError>> MacContentFilterManager::applyFilterConfiguration(
+    std::optional<QString> domains, bool force)
+{
+    if (!domains) {
+        auto written = writeDomainFile();
+        if (const auto* error = std::get_if<ContentFilterError>(&written))
+            co_return *error;
+        domains = std::get<QString>(written);
+    }
+    const QString text = *domains;
+    const auto loaded = co_await m_filterManager.load();
+    if (const auto* error = std::get_if<platform::FilterManager::Error>(&loaded))
+        co_return ContentFilterError::fromDaemon(error->message);
+    const auto& current = std::get<std::optional<platform::FilterConfiguration>>(loaded);
+    const bool enabled = current && current->enabled;
+    const QString currentText = current ? current->domains : QString();
+    // Only a running filter is switched off and on; a stopped one just starts.
+    const bool bounce = enabled && (currentText != text || force);
+
+    platform::FilterConfiguration next;
+    next.domains = text;
+    next.updatedAt = secondsSince1970(platform::Clock::now());
+    if (!bounce) {
+        next.enabled = true;
+        if (const auto error = co_await m_filterManager.save(next))
+            co_return ContentFilterError::fromDaemon(error->message);
+    } else {
+        m_isBouncingFilter = true;
+        next.enabled = false;
+        if (const auto error = co_await m_filterManager.save(next)) {
+            m_isBouncingFilter = false;
+            co_return ContentFilterError::fromDaemon(error->message);
+        }
+        co_await QCoro::sleepFor(std::chrono::milliseconds(kBounceDelayMs));
+        const auto reloaded = co_await m_filterManager.load();
+        if (const auto* error = std::get_if<platform::FilterManager::Error>(&reloaded)) {
+            m_isBouncingFilter = false;
+            co_return ContentFilterError::fromDaemon(error->message);
+        }
+        m_isBouncingFilter = false;
+        next.enabled = true;
+        if (const auto error = co_await m_filterManager.save(next))
+            co_return ContentFilterError::fromDaemon(error->message);
+    }
+    m_lastPushedDomains = text;
+    qCInfo(lcFilterMgr).noquote() << QString::fromUtf8("Saved filter config \u2014 domains=%1, bounced=%2")
+                                         .arg(nonEmptyLines(text))
+                                         .arg(bounce ? 1 : 0);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<ContentFilterError>> MacContentFilterManager::timedApplyFilterConfiguration(bool force)
+{
+    // Whichever ends first decides: the save or the time limit. A save that
+    // is still on its way when the limit fires finishes on its own.
+    struct Race {
+        QPromise<int> promise;
+        std::optional<ContentFilterError> error;
+        bool decided = false;
+    };
+    auto race = std::make_shared<Race>();
+    race->promise.start();
+    QFuture<int> decided = race->promise.future();
+    auto decide = [race](std::optional<ContentFilterError> error) {
+        if (race->decided)
+            return;
+        race->decided = true;
+        race->error = std::move(error);
+        race->promise.addResult(0);
+        race->promise.finish();
+    };
+    auto* limit = new QTimer(this);
+    limit->setSingleShot(true);
+    QObject::connect(limit, &QTimer::timeout, this, [decide, limit] {
+        decide(ContentFilterError::timedOut());
+        limit->deleteLater();
+    });
+    limit->start(m_saveTimeoutMs);
+    QPointer<QTimer> guard(limit);
+    applyFilterConfiguration(std::nullopt, force).then([decide, guard](std::optional<ContentFilterError> error) {
+        decide(std::move(error));
+        if (guard) {
+            guard->stop();
+            guard->deleteLater();
+        }
+    });
+    co_await decided;
+    co_return race->error;
+}
+
+QCoro::Task<bool> MacContentFilterManager::enableFilter(bool force)
+{
+    if (m_isEnablingFilter)
+        co_return m_isFilterActive;
+    m_isEnablingFilter = true;
+    setWorking(true);
+    std::optional<ContentFilterError> failure;
+    auto written = writeDomainFile();
+    if (const auto* error = std::get_if<ContentFilterError>(&written))
+        failure = *error;
+    else
+        failure = co_await timedApplyFilterConfiguration(force);
+    if (failure) {
+        logError(QStringLiteral("NEFilterManager enable"), *failure);
+        setFilterActive(false);
+        setGate(MacFilterGate::failed);
+        setLastErrorDetail(enableFailedText());
+        m_isEnablingFilter = false;
+        setWorking(false);
+        co_return false;
+    }
+    co_await refreshState();
+    if (m_isFilterActive) {
+        setLastErrorDetail(std::nullopt);
+        qCInfo(lcFilterMgr) << "Content filter activated";
+    }
+    m_isEnablingFilter = false;
+    setWorking(false);
+    co_return m_isFilterActive;
+}
+
+QCoro::Task<bool> MacContentFilterManager::turnFilterOn()
+{
+    if (!inApplicationsFolder() || runningFromXcode())
+        co_return false;
+    const bool result = co_await enableFilter(true);
+    co_await refreshState();
+    co_return result;
+}
+
+} // namespace webblock

@@ -1,0 +1,230 @@
+#pragma once
+
+#include "ContentFilterError.h"
+#include "MacFilterGate.h"
+#include "MacFilterHealth.h"
+
+#include "platform/FilterManager.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace webblock {
+
+// The development-run check shared by every subsystem: a copy started from a
+// build tree or under a debugger, which the system will not let install the
+// filter service.
+bool isRunningFromXcode();
+// The one location test for the filter: running from an installed copy.
+bool isInApplicationsFolder();
+// Open the desktop's settings where the filter service or the network's
+// filters are managed; each tries its candidates in order.
+void openNetworkExtensionSettings();
+void openNetworkFilterSettings();
+// The sentence shown for an activation that failed with `code`
+// (platform::SystemExtensionManager::ErrorCode numbering).
+QString installErrorMessage(int code);
+
+// The application's single point of control over the root content filter:
+// installs and starts its service, hands it the domain list (as the app-group
+// file and as the saved configuration) and publishes whether website
+// blocking works now and, if not, why.
+class MacContentFilterManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isFilterActive READ isFilterActive NOTIFY isFilterActiveChanged)
+    Q_PROPERTY(bool hasResolvedState READ hasResolvedState NOTIFY hasResolvedStateChanged)
+    Q_PROPERTY(MacFilterGate gate READ gate NOTIFY gateChanged)
+    Q_PROPERTY(webblock::MacFilterHealth health READ health NOTIFY healthChanged)
+    Q_PROPERTY(QString lastErrorDetail READ lastErrorDetailText NOTIFY lastErrorDetailChanged)
+    Q_PROPERTY(bool isWorking READ isWorking NOTIFY isWorkingChanged)
+    Q_PROPERTY(bool showPermissionSheet READ showPermissionSheet WRITE setShowPermissionSheet NOTIFY
+            showPermissionSheetChanged)
+    Q_PROPERTY(QString healthTitle READ healthTitleText NOTIFY healthTextsChanged)
+    Q_PROPERTY(QString healthInstruction READ healthInstruction NOTIFY healthTextsChanged)
+    Q_PROPERTY(QString healthButtonTitle READ healthButtonTitle NOTIFY healthTextsChanged)
+
+public:
+    static inline const QString extensionBundleID = QStringLiteral("com.trevanholt.Quorvanel.ContentFilter");
+    static inline const QString appGroupID = QStringLiteral("group.com.quorvanel.shared");
+    static inline const QString blocklistFilename = QStringLiteral("contentFilterDomains.txt");
+    static inline const QString sessionBounceRevKey = QStringLiteral("mac.filter.sessionBounceRev");
+    static constexpr int currentBounceRev = 2;
+
+    static constexpr int kHealthMonitorIntervalMs = 3000;
+    static constexpr int kApprovalWaitMs = 3000;
+    static constexpr int kSaveTimeoutMs = 45000;
+    static constexpr int kBounceDelayMs = 250;
+
+    enum class InstallOutcome { installed, needsApproval, failed };
+
+    struct SystemExtensionProbe {
+        bool activatedEnabled = false;
+        bool waitingForApproval = false;
+        bool processRunning = false;
+    };
+
+    struct Decision {
+        MacFilterHealth health;
+        bool isFilterActive = false;
+        MacFilterGate gate = MacFilterGate::off;
+    };
+
+    static MacContentFilterManager& shared();
+
+    bool isFilterActive() const { return m_isFilterActive; }
+    bool hasResolvedState() const { return m_hasResolvedState; }
+    MacFilterGate gate() const { return m_gate; }
+    MacFilterHealth health() const { return m_health; }
+    std::optional<QString> lastErrorDetail() const { return m_lastErrorDetail; }
+    QString lastErrorDetailText() const { return m_lastErrorDetail.value_or(QString()); }
+    bool isWorking() const { return m_isWorking; }
+    bool showPermissionSheet() const { return m_showPermissionSheet; }
+    void setShowPermissionSheet(bool show);
+    bool isInstallRequestLive() const { return m_installRequestLive; }
+    std::optional<QString> lastPushedDomains() const { return m_lastPushedDomains; }
+
+    // ---- state and health ---------------------------------------------
+    // The only writer of `health` and `hasResolvedState`.
+    QCoro::Task<> refreshState();
+    // The first matching row of the decision table.
+    static Decision decide(const SystemExtensionProbe& probe,
+        const std::optional<platform::FilterConfiguration>& configuration, bool adultProtectionOn);
+    // Off the main thread: asks the service manager about the filter service.
+    static QCoro::Task<SystemExtensionProbe> probeSystemExtension(const QString& identifier);
+
+    std::optional<QString> healthTitle() const;
+    QString healthTitleText() const { return healthTitle().value_or(QString()); }
+    QString healthInstruction() const;
+    QString healthButtonTitle() const;
+
+    // ---- installation and activation -----------------------------------
+    // True when the filter is active afterwards.
+    QCoro::Task<bool> requestInstall(bool showSheet);
+    // Once at start of the window process.
+    QCoro::Task<> syncOnLaunch();
+
+    // Copies this program into the user's program folder and restarts it
+    // from there, where the filter service may be installed for it.
+    void moveToApplications();
+    void relaunchFromApplications(const QString& copy);
+    // Starts a shell, in a session of its own, that waits until process `pid`
+    // has ended and then starts `program`. Paths go to the shell as
+    // arguments, never inside its script.
+    static bool startRelaunch(const QString& program, qint64 pid);
+    QString applicationsFolder() const;
+    void setApplicationsFolder(const QString& folder) { m_applicationsFolder = folder; }
+    // How the process ends after a successful relaunch; tests keep running.
+    void setProcessExit(std::function<void()> exit) { m_processExit = std::move(exit); }
+
+    // ---- domain list and configuration ---------------------------------
+    QStringList domainList() const;
+    static QString domainText(const QStringList& domains);
+    QString domainFilePath() const;
+    std::variant<QString, ContentFilterError> writeDomainFile();
+    QCoro::Task<> pushDomainList(QString text, bool force);
+    QCoro::Task<std::optional<ContentFilterError>> applyFilterConfiguration(std::optional<QString> domains, bool force);
+    QCoro::Task<bool> enableFilter(bool force);
+    QCoro::Task<bool> turnFilterOn();
+
+    // ---- process life and tests -----------------------------------------
+    // Drops every in-memory field and starts again as construction does
+    // (observers, monitor and initial sync as the process role wants).
+    void restoreAsAtStart();
+    bool isInitialSyncRunning() const { return m_initialSyncRunning; }
+    bool isHealthMonitorRunning() const { return m_healthMonitor.isActive(); }
+    int healthMonitorIntervalMs() const { return m_healthMonitor.interval(); }
+    // One pass of the health monitor, as its timer runs it.
+    QCoro::Task<> healthMonitorPass();
+    bool hasObservers() const { return bool(m_configObserver) || bool(m_activeObserver); }
+
+    platform::FilterManager& filterManager() { return m_filterManager; }
+    void setFilterManager(const platform::FilterManager& manager) { m_filterManager = manager; }
+
+    // Where a test pretends to run; none uses the real checks.
+    struct Location {
+        bool developmentRun = false;
+        bool inApplicationsFolder = true;
+    };
+    void setLocationForTesting(std::optional<Location> location) { m_locationOverride = location; }
+    void setApprovalWaitMs(int ms) { m_approvalWaitMs = ms; }
+    void setSaveTimeoutMs(int ms) { m_saveTimeoutMs = ms; }
+
+Q_SIGNALS:
+    void isFilterActiveChanged();
+    void hasResolvedStateChanged();
+    void gateChanged();
+    void healthChanged();
+    void lastErrorDetailChanged();
+    void isWorkingChanged();
+    void showPermissionSheetChanged();
+    void healthTextsChanged();
+    void initialSyncFinished();
+
+private Q_SLOTS:
+    void onApplicationStateChanged(Qt::ApplicationState state);
+
+private:
+    MacContentFilterManager();
+    struct ActivationWaiter;
+
+    void start();
+    void installBridgeHooks();
+    void startObservers();
+    void stopObservers();
+    QCoro::Task<> initialSync();
+
+    bool runningFromXcode() const;
+    bool inApplicationsFolder() const;
+
+    void setFilterActive(bool active);
+    void setHasResolvedState(bool resolved);
+    void setGate(MacFilterGate gate);
+    void setHealth(const MacFilterHealth& health);
+    void setLastErrorDetail(std::optional<QString> detail);
+    void setWorking(bool working);
+
+    void startActivation(std::shared_ptr<ActivationWaiter> waiter);
+    void resumeActivation(InstallOutcome outcome);
+    QCoro::Task<> runActivationRequest();
+    QCoro::Task<> requestFinishedCompleted();
+    void requestFailed(int code, const QString& detail);
+    QCoro::Task<std::optional<ContentFilterError>> timedApplyFilterConfiguration(bool force);
+
+    bool m_isFilterActive = false;
+    bool m_hasResolvedState = false;
+    MacFilterGate m_gate = MacFilterGate::off;
+    MacFilterHealth m_health = MacFilterHealth::of(MacFilterHealth::Kind::filterTurnedOff);
+    std::optional<QString> m_lastErrorDetail;
+    bool m_isWorking = false;
+    bool m_showPermissionSheet = false;
+    std::shared_ptr<ActivationWaiter> m_pendingActivation;
+    QTimer m_activationTimeout;
+    bool m_isEnablingFilter = false;
+    bool m_isBouncingFilter = false;
+    bool m_isRefreshingState = false;
+    bool m_installRequestLive = false;
+    QMetaObject::Connection m_configObserver;
+    QMetaObject::Connection m_activeObserver;
+    QTimer m_healthMonitor;
+    std::optional<QString> m_lastPushedDomains;
+
+    bool m_initialSyncRunning = false;
+    platform::FilterManager m_filterManager;
+    std::optional<Location> m_locationOverride;
+    int m_approvalWaitMs = kApprovalWaitMs;
+    int m_saveTimeoutMs = kSaveTimeoutMs;
+    QString m_applicationsFolder;
+    std::function<void()> m_processExit;
+};
+
+} // namespace webblock
