@@ -11,6 +11,9 @@ Window {
     visible: true
     color: "#0B0D1F"
 
+    // The application-wide account and first-run state, owned by C++.
+    property QtObject appState
+
     Text {
         anchors.centerIn: parent
         text: "Quorvanel"

@@ -3,11 +3,16 @@
 #include "platform/ProcessInfo.h"
 #include "webblock/HostsHelperMain.h"
 #include "enforcement/EnforcerAgentMain.h"
+#include "enforcement/FocusRuntime.h"
 #include "enforcement/MainWindowGuard.h"
 #include "platform/EnforcerProcess.h"
 #include "platform/InstallLocation.h"
+#include "webblock/MacContentFilterManager.h"
+#include "account/MacAppState.h"
+#include "account/UserManager.h"
 
 #include <QApplication>
+#include <QCoroTask>
 #include <QQmlApplicationEngine>
 #include <QStringList>
 #include <QWindow>
@@ -26,7 +31,8 @@ int main(int argc, char* argv[])
     case app::ProcessRole::HostsHelper:
         return webblock::runHostsHelper(argc, argv);
     case app::ProcessRole::EnforcerAgent:
-        return enforcement::runEnforcerAgent(argc, argv);
+        // The agent keeps the filter's domain list current as well.
+        return enforcement::runEnforcerAgent(argc, argv, [] { webblock::MacContentFilterManager::shared(); });
     case app::ProcessRole::UserInterface:
         break;
     }
@@ -48,7 +54,18 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationDomain(QStringLiteral("trevanholt.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.trevanholt.Quorvanel"));
 
+    // The shared managers, in start-up order; the window comes after them.
+    enforcement::FocusRuntime::startInterfaceRuntime();
+    QCoro::connect(webblock::MacContentFilterManager::shared().syncOnLaunch(), &application, [] {});
+    // The account lives in the window process only; creating it connects the
+    // engine's streak reset to it.
+    UserManager::shared();
+    MacAppState appState;
+    QObject::connect(&application, &QCoreApplication::aboutToQuit,
+        [] { enforcement::FocusRuntime::prepareInterfaceQuit(); });
+
     QQmlApplicationEngine engine;
+    engine.setInitialProperties({ { QStringLiteral("appState"), QVariant::fromValue(&appState) } });
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvanel/MainWindow.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;

@@ -1,6 +1,7 @@
 #include "EnforcerAgentMain.h"
 
 #include "EnforcerAgent.h"
+#include "FocusRuntime.h"
 
 #include "platform/EnforcerProcess.h"
 #include "platform/InstallLocation.h"
@@ -9,7 +10,7 @@
 
 namespace enforcement {
 
-int runEnforcerAgent(int argc, char* argv[])
+int runEnforcerAgent(int argc, char* argv[], const std::function<void()>& startHigherLayers)
 {
     // Another agent holds the lock: it keeps running, we leave quietly.
     EnforcerAgent& agent = EnforcerAgent::shared();
@@ -31,6 +32,9 @@ int runEnforcerAgent(int argc, char* argv[])
         platform::EnforcerProcess::setExecutablePath(platform::InstallLocation::ownExecutable());
 
     agent.start();
+    FocusRuntime::startAgentRuntime(agent);
+    if (startHigherLayers)
+        startHigherLayers();
 
     application.exec();
     return 0;

@@ -2,6 +2,18 @@
 
 namespace {
 AppBlockerBridge::Hooks s_hooks;
+std::function<void()> s_frontmostHandler;
+}
+
+void AppBlockerBridge::installFrontmostHandler(std::function<void()> handler)
+{
+    s_frontmostHandler = std::move(handler);
+}
+
+void AppBlockerBridge::handleFrontmostApplication()
+{
+    if (s_frontmostHandler)
+        s_frontmostHandler();
 }
 
 void AppBlockerBridge::install(Hooks hooks)

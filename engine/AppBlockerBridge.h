@@ -22,6 +22,11 @@ public:
     static void install(Hooks hooks);
     static bool isInstalled();
 
+    // Handles the application in front as if it had just come forward, so a
+    // lock that starts now does not wait for the user's next switch.
+    static void installFrontmostHandler(std::function<void()> handler);
+    static void handleFrontmostApplication();
+
     static void start();
     static void stop();
     static void enforceRunningApps();

@@ -871,12 +871,7 @@ void MacFocusSessionSettings::tick()
     applyDuePendingLimitChange();
     applyDuePendingCooldowns();
 
-    if (m_blockingUnlocksAt && platform::Clock::now() >= *m_blockingUnlocksAt) {
-        setBlockingUnlocksAtField(std::nullopt);
-        defaults().removeObject(blockingUnlockKey);
-        MacProtectionEngine::shared().clearStaleManualApps();
-        broadcastSettingsChanged();
-    }
+    endBlockingCooldownIfDue(platform::Clock::now());
 
     refreshUsedSecondsToday(platform::Clock::now());
 
@@ -895,8 +890,22 @@ void MacFocusSessionSettings::tick()
     QTimer::singleShot(0, &MacProtectionEngine::shared(), [] { MacProtectionEngine::shared().requestReconcile(); });
 }
 
+void MacFocusSessionSettings::endBlockingCooldownIfDue(const QDateTime& now)
+{
+    if (!m_blockingUnlocksAt || now < *m_blockingUnlocksAt)
+        return;
+    setBlockingUnlocksAtField(std::nullopt);
+    defaults().removeObject(blockingUnlockKey);
+    MacProtectionEngine::shared().clearStaleManualApps();
+    broadcastSettingsChanged();
+}
+
 void MacFocusSessionSettings::tickAsAgent(const QDateTime& now)
 {
+    // The reload below drops a stored cooldown end that has passed without
+    // a word; ended here first, the apps it held are released and the window
+    // is told, even when the agent is the only process running.
+    endBlockingCooldownIfDue(now);
     // The heartbeat is written by the agent itself right before it ticks us.
     // The agent has no window to tell it of changes in time, so it re-reads
     // everything every second; the stores notify only what really changed.

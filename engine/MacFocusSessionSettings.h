@@ -222,6 +222,9 @@ private:
     // evaluation and the reconcile that follow a notice.
     void reloadSharedStores();
     void tickAsAgent(const QDateTime& now);
+    // Ends a blocking cooldown whose end has come: releases the apps it held
+    // and tells the other process.
+    void endBlockingCooldownIfDue(const QDateTime& now);
     void tickAsInterface(const QDateTime& now);
     bool isStrictModeActive() const;
 

@@ -153,8 +153,8 @@ TEST_F(MacUsageTrackerTest, TopAppsKeepOverTenSecondsWithLiveSecondsAndNameFallb
 TEST_F(MacUsageTrackerTest, IdentityOfWebAppsAndAppsWithoutId)
 {
     const QString web = MacUsageTracker::kSafariWebAppID;
-    MacBlocklistManager::shared().setBlocked(
-        BlocklistApp { web + QStringLiteral(".Mail"), QStringLiteral("Mail"), QStringLiteral("/opt/apps/mail.desktop") },
+    MacBlocklistManager::shared().setBlocked(BlocklistApp { web + QStringLiteral(".Mail"), QStringLiteral("Mail"),
+                                                 QStringLiteral("/opt/apps/mail.desktop") },
         true);
     MacBlocklistManager::shared().setBlocked(
         BlocklistApp { web + QStringLiteral(".Notes"), QStringLiteral("Notes"), QString() }, true);
@@ -225,7 +225,8 @@ TEST_F(MacUsageTrackerTest, CountingTrackerStartsTheDayEmptyWhateverTheStoredDay
 
     Clock::setNow(local(10, 23, 40));
     tracker().start();
-    front(id, 14 * 60);
+    tracker().handleActivation(running(id, QStringLiteral("Chat")));
+    Clock::advance(14 * 60 * 1000);
     tracker().checkpoint();
     EXPECT_FALSE(focus.isDailyLimitReached());
 

@@ -253,8 +253,8 @@ TEST_F(SharedStateReloadTest, ChangesReachTheOtherProcessInOrderWithoutEcho)
         };
     };
     QObject context;
-    QObject::connect(&MacProtectionEngine::shared(), &MacProtectionEngine::quickBlockSessionsChanged, &context,
-        record("engine"));
+    QObject::connect(
+        &MacProtectionEngine::shared(), &MacProtectionEngine::quickBlockSessionsChanged, &context, record("engine"));
     QObject::connect(
         &MacScheduleManager::shared(), &MacScheduleManager::schedulesChanged, &context, record("schedules"));
     QObject::connect(
@@ -271,8 +271,7 @@ TEST_F(SharedStateReloadTest, ChangesReachTheOtherProcessInOrderWithoutEcho)
     command(QStringLiteral("change"));
     ASSERT_TRUE(waitFor([&] { return focus.appBlockingCooldownSeconds() == 7200; }, 3000));
     EXPECT_LT(clock.elapsed(), 1500);
-    EXPECT_EQ(order,
-        (QStringList { "engine", "schedules", "blocklist", "content", "timeLimits", "usage", "focus" }));
+    EXPECT_EQ(order, (QStringList { "engine", "schedules", "blocklist", "content", "timeLimits", "usage", "focus" }));
     EXPECT_TRUE(MacProtectionEngine::shared().isQuickBlockActive());
     waitFor([] { return false; }, 1500);
     EXPECT_EQ(m_senders, QStringList { agent }) << "the window reloads without announcing anything";

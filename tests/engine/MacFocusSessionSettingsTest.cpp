@@ -83,6 +83,8 @@ void installFakeUsage()
         [] { return g_usage.currentStart; },
         {},
         {},
+        {},
+        {},
     });
 }
 

@@ -65,8 +65,8 @@ void installFakeLayers()
         g_calls.usageRunning = false;
     };
     UsageSource::install(usage);
-    AppBlockerBridge::install({ [] { ++g_calls.blockerStart; }, [] { ++g_calls.blockerStop; },
-        [] { ++g_calls.sweeps; }, [] { return std::nullopt; } });
+    AppBlockerBridge::install({ [] { ++g_calls.blockerStart; }, [] { ++g_calls.blockerStop; }, [] { ++g_calls.sweeps; },
+        [] { return std::nullopt; } });
     AppBlockerBridge::installFrontmostHandler([] { ++g_calls.frontmost; });
 }
 
@@ -163,8 +163,8 @@ protected:
     void turnOnLimit(int minutes)
     {
         MacBlocklistManager::shared().setBlocked(BlocklistApp { kApp, QStringLiteral("Chat"), QString() }, true);
-        ASSERT_EQ(focus().setDailyLimitApps({ BlocklistApp { kApp, QStringLiteral("Chat"), QString() } }),
-            std::nullopt);
+        ASSERT_EQ(
+            focus().setDailyLimitApps({ BlocklistApp { kApp, QStringLiteral("Chat"), QString() } }), std::nullopt);
         ASSERT_EQ(focus().turnOnDailyLimit(minutes), std::nullopt);
     }
 
@@ -272,6 +272,30 @@ TEST_F(FocusTickerTest, CooldownThatEndedDuringSleepEndsAtWake)
     focus().handleSettingsChanged(QString());
     processEvents();
     EXPECT_EQ(focus().appBlockingCooldownSeconds(), 7200);
+}
+
+// Whichever process ticks first after the end releases the apps the cooldown
+// held; in the agent its every-second reload must not swallow the end.
+TEST_F(FocusTickerTest, EndedCooldownReleasesManualAppsInEitherRole)
+{
+    for (const bool agent : { false, true }) {
+        platform::ProcessInfo::setArguments({ QStringLiteral("test") });
+        auto& engine = MacProtectionEngine::shared();
+        MacBlocklistManager::shared().setBlocked(BlocklistApp { kApp, QStringLiteral("Chat"), QString() }, true);
+        ASSERT_EQ(engine.turnOnAppBlocking(), std::nullopt);
+        ASSERT_TRUE(engine.turnOffAppBlocking()) << "starts the cooldown";
+        ASSERT_TRUE(focus().blockingUnlocksAt());
+        ASSERT_EQ(engine.manualBlockedAppIDs(), QSet<QString> { kApp });
+
+        Clock::advance(qint64(focus().appBlockingCooldownSeconds()) * 1000 + 1000);
+        if (agent)
+            platform::ProcessInfo::setArguments({ QStringLiteral("test"), QStringLiteral("--quorvanel-enforcer") });
+        focus().tick();
+        EXPECT_FALSE(focus().blockingUnlocksAt()) << "agent: " << agent;
+        EXPECT_TRUE(engine.manualBlockedAppIDs().isEmpty()) << "agent: " << agent;
+        engine.restoreFromDefaults();
+        EXPECT_TRUE(engine.manualBlockedAppIDs().isEmpty()) << "agent: " << agent;
+    }
 }
 
 TEST_F(FocusTickerTest, ReachingTheLimitSweepsAndHandlesTheFrontAppOnce)

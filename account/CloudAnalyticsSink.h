@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+// Where the account code sends its cloud analytics: events, the user
+// identifier and the user properties. The analytics reporter installs its
+// client here; until then (and in a build without an analytics service)
+// every call is only written to the debug log, so the account code never
+// waits for or fails on analytics.
+class CloudAnalyticsSink
+{
+public:
+    struct Hooks {
+        std::function<void(const QString& name, const QVariantMap& parameters)> logEvent;
+        std::function<void(const std::optional<QString>& userId)> setUserId;
+        std::function<void(const QString& name, const std::optional<QString>& value)> setUserProperty;
+    };
+
+    static void install(Hooks hooks);
+    static void reset();
+
+    static void logEvent(const QString& name, const QVariantMap& parameters = {});
+    static void setUserId(const std::optional<QString>& userId);
+    static void setUserProperty(const QString& name, const std::optional<QString>& value);
+};

@@ -1,0 +1,39 @@
+#include "OnboardingAnswers.h"
+
+#include "platform/UserDefaults.h"
+
+namespace {
+
+QSet<QString> stringSet(const platform::UserDefaults& defaults, const char* key)
+{
+    const QStringList list = defaults.stringListForKey(QLatin1String(key));
+    return QSet<QString>(list.begin(), list.end());
+}
+
+} // namespace
+
+OnboardingAnswers OnboardingAnswers::fromDefaults()
+{
+    const auto& defaults = platform::UserDefaults::standard();
+    OnboardingAnswers answers;
+    answers.selectedPains = stringSet(defaults, kPainsKey);
+    answers.dailyHoursLost = defaults.numberValue(QLatin1String(kHoursKey)).value_or(2.5);
+    answers.draftAppBundleIDs = stringSet(defaults, kDraftAppsKey);
+    const auto adultType = defaults.typeOf(QLatin1String(kWantsAdultKey));
+    using Type = platform::UserDefaults::Type;
+    if (adultType == Type::Bool || adultType == Type::Integer || adultType == Type::Double)
+        answers.wantsAdultSites = defaults.boolForKey(QLatin1String(kWantsAdultKey));
+    answers.personalWhy = defaults.stringForKey(QLatin1String(kWhyKey));
+    answers.heardAboutUs = defaults.stringForKey(QLatin1String(kHeardAboutKey));
+    answers.heardAboutUsOther = defaults.stringForKey(QLatin1String(kHeardAboutOtherKey));
+    return answers;
+}
+
+QString OnboardingAnswers::heardAboutForUpload() const
+{
+    const QString answer = heardAboutUs.trimmed();
+    if (answer != QLatin1String("other"))
+        return answer;
+    const QString other = heardAboutUsOther.trimmed();
+    return other.isEmpty() ? answer : QStringLiteral("other: ") + other;
+}

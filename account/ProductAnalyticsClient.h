@@ -1,0 +1,65 @@
+#pragma once
+
+#include "account/AnalyticsConfig.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVariantMap>
+
+class QNetworkAccessManager;
+
+// The product-analytics service's capture client: queues events and sends
+// them in batches to "<host>/batch/". An event waits in memory until the
+// service accepted it; a batch the service refuses as malformed is dropped,
+// anything else is tried again on the next flush. Every event creates or
+// updates the person profile of its distinct id.
+class ProductAnalyticsClient : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kFlushAt = 1;
+    static constexpr int kFlushIntervalMsecs = 5000;
+    static constexpr int kMaxQueuedEvents = 1000;
+    static constexpr int kMaxBatch = 100;
+    static constexpr const char* kAnonymousIdKey = "analytics.anonymousId";
+    static constexpr const char* kDistinctIdKey = "analytics.distinctId";
+
+    explicit ProductAnalyticsClient(const AnalyticsConfig& config, QObject* parent = nullptr);
+    ~ProductAnalyticsClient() override;
+
+    void registerSuperProperties(const QVariantMap& properties);
+    void capture(const QString& event, const QVariantMap& properties, const QVariantMap& personProperties);
+    void screen(const QString& name, const QVariantMap& properties);
+    void identify(const QString& distinctId, const QVariantMap& personProperties);
+    // The lifecycle event of a start of the application.
+    void captureApplicationOpened(const QString& version, const QString& build);
+    void flush();
+
+    QString distinctId() const { return m_distinctId; }
+    int queuedCount() const { return int(m_queue.size()); }
+    // How often flush() was asked for (the client's own sends not counted).
+    int flushCount() const { return m_flushCount; }
+    bool isSending() const { return m_inFlight > 0; }
+
+signals:
+    // After each answer of the service (or failure to reach it).
+    void batchFinished(bool delivered);
+
+private:
+    void enqueue(const QString& event, QVariantMap properties);
+    void requestSend();
+    void send();
+
+    AnalyticsConfig m_config;
+    QNetworkAccessManager* m_network;
+    QTimer m_flushTimer;
+    QVariantMap m_superProperties;
+    QString m_anonymousId;
+    QString m_distinctId;
+    QList<QJsonObject> m_queue;
+    int m_inFlight = 0;
+    bool m_flushAgain = false;
+    int m_flushCount = 0;
+};

@@ -1,0 +1,142 @@
+#include "CloudConfig.h"
+
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+
+Q_LOGGING_CATEGORY(lcCloudConfig, "com.quorvanel.CloudConfig")
+
+namespace cloud {
+
+namespace {
+
+    bool isLoopback(const QString& host)
+    {
+        if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+            return true;
+        QHostAddress address;
+        return address.setAddress(host) && address.isLoopback();
+    }
+
+    std::optional<QUrl> endpoint(const QJsonObject& o, const char* key, const QUrl& fallback, QString* error)
+    {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (v.isUndefined())
+            return fallback;
+        const QUrl url(v.toString(), QUrl::StrictMode);
+        const bool secure = url.scheme() == QLatin1String("https");
+        const bool localPlain = url.scheme() == QLatin1String("http") && isLoopback(url.host());
+        if (!v.isString() || !url.isValid() || url.host().isEmpty() || (!secure && !localPlain) || url.hasQuery()
+            || url.hasFragment() || !url.userInfo().isEmpty()) {
+            *error = QStringLiteral("\"%1\" must be an https address (http only for this computer)").arg(key);
+            return std::nullopt;
+        }
+        QUrl clean = url;
+        clean.setPath(url.path().endsWith(QLatin1Char('/')) ? url.path().chopped(1) : url.path());
+        return clean;
+    }
+
+} // namespace
+
+std::optional<CloudConfig> CloudConfig::fromJson(const QByteArray& json, QString* errorOut)
+{
+    QString error;
+    auto fail = [&](const QString& why) -> std::optional<CloudConfig> {
+        if (errorOut)
+            *errorOut = why;
+        return std::nullopt;
+    };
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        return fail(QStringLiteral("not a JSON object"));
+    const QJsonObject o = doc.object();
+    CloudConfig config;
+    static const QRegularExpression projectPattern(QStringLiteral("^[a-z0-9][a-z0-9-]{0,62}$"));
+    static const QRegularExpression databasePattern(QStringLiteral("^(\\(default\\)|[a-z][a-z0-9-]{0,62})$"));
+    static const QRegularExpression keyPattern(QStringLiteral("^[A-Za-z0-9_-]{1,200}$"));
+    config.projectId = o.value("projectId").toString();
+    config.apiKey = o.value("apiKey").toString();
+    if (!projectPattern.match(config.projectId).hasMatch())
+        return fail(QStringLiteral("\"projectId\" is missing or not a project identifier"));
+    if (!keyPattern.match(config.apiKey).hasMatch())
+        return fail(QStringLiteral("\"apiKey\" is missing or malformed"));
+    if (o.contains("databaseId")) {
+        config.databaseId = o.value("databaseId").toString();
+        if (!databasePattern.match(config.databaseId).hasMatch())
+            return fail(QStringLiteral("\"databaseId\" is malformed"));
+    }
+    auto auth = endpoint(o, "authEndpoint", config.authEndpoint, &error);
+    auto token = endpoint(o, "tokenEndpoint", config.tokenEndpoint, &error);
+    auto database = endpoint(o, "databaseEndpoint", config.databaseEndpoint, &error);
+    if (!auth || !token || !database)
+        return fail(error);
+    config.authEndpoint = *auth;
+    config.tokenEndpoint = *token;
+    config.databaseEndpoint = *database;
+    static const QRegularExpression clientIdPattern(QStringLiteral("^[A-Za-z0-9._-]{1,200}$"));
+    static const QRegularExpression secretPattern(QStringLiteral("^[A-Za-z0-9._~-]{1,200}$"));
+    config.googleClientId = o.value("googleClientId").toString();
+    config.googleClientSecret = o.value("googleClientSecret").toString();
+    if (!config.googleClientId.isEmpty() && !clientIdPattern.match(config.googleClientId).hasMatch())
+        return fail(QStringLiteral("\"googleClientId\" is malformed"));
+    if (!config.googleClientSecret.isEmpty() && !secretPattern.match(config.googleClientSecret).hasMatch())
+        return fail(QStringLiteral("\"googleClientSecret\" is malformed"));
+    auto googleAuthorization = endpoint(o, "googleAuthorizationEndpoint", config.googleAuthorizationEndpoint, &error);
+    auto googleToken = endpoint(o, "googleTokenEndpoint", config.googleTokenEndpoint, &error);
+    if (!googleAuthorization || !googleToken)
+        return fail(error);
+    config.googleAuthorizationEndpoint = *googleAuthorization;
+    config.googleTokenEndpoint = *googleToken;
+    if (o.contains("listenerPollIntervalMs")) {
+        const int ms = o.value("listenerPollIntervalMs").toInt(-1);
+        if (ms < 10 || ms > 3600000)
+            return fail(QStringLiteral("\"listenerPollIntervalMs\" must be between 10 and 3600000"));
+        config.listenerPollIntervalMs = ms;
+    }
+    if (o.contains("requestTimeoutMs")) {
+        const int ms = o.value("requestTimeoutMs").toInt(-1);
+        if (ms < 100 || ms > 600000)
+            return fail(QStringLiteral("\"requestTimeoutMs\" must be between 100 and 600000"));
+        config.requestTimeoutMs = ms;
+    }
+    return config;
+}
+
+QString CloudConfig::locate()
+{
+    const QString overridden = qEnvironmentVariable("QUORVANEL_CLOUD_CONFIG");
+    if (!overridden.isEmpty())
+        return QFile::exists(overridden) ? overridden : QString();
+    const QString user = platform::Paths::configDirectory() + QStringLiteral("/cloud-config.json");
+    if (QFile::exists(user))
+        return user;
+    const QString bundled = QStringLiteral(":/quorvanel/cloud-config.json");
+    if (QFile::exists(bundled))
+        return bundled;
+    return {};
+}
+
+std::optional<CloudConfig> CloudConfig::load()
+{
+    const QString path = locate();
+    if (path.isEmpty())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcCloudConfig) << "Cannot read the cloud configuration" << path << file.errorString();
+        return std::nullopt;
+    }
+    QString error;
+    auto config = fromJson(file.read(256 * 1024), &error);
+    if (!config)
+        qCWarning(lcCloudConfig).noquote() << "Ignoring the cloud configuration" << path << "-" << error;
+    return config;
+}
+
+} // namespace cloud

@@ -1,0 +1,30 @@
+#pragma once
+
+namespace enforcement {
+
+class EnforcerAgent;
+
+// The start-up of the blocking machinery in each process role: which shared
+// managers come up, in which order, and what drives the focus ticker.
+class FocusRuntime {
+public:
+    // Agent role, once the agent holds its lock and beats: the engine, the
+    // app blocker, a counting usage tracker, the schedule enforcer, and the
+    // focus settings ticked by the agent right after each heartbeat.
+    static void startAgentRuntime(EnforcerAgent& agent);
+
+    // Window role: the engine, the schedule enforcer with its timer, the
+    // focus settings with their observers and own ticker, and the usage
+    // tracker. The ticker hands blocking and counting to a live agent.
+    static void startInterfaceRuntime();
+
+    // Window role, when the user quits: credits the running foreground
+    // period, folds the store, and leaves an agent behind so nothing stops
+    // being blocked with the window.
+    static void prepareInterfaceQuit();
+
+private:
+    static void startBlockingManagers();
+};
+
+} // namespace enforcement

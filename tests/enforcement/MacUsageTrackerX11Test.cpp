@@ -1,0 +1,171 @@
+// Foreground seconds from a real X server's active window: two real
+// programs come to the front in turn under a window manager.
+#include "enforcement/MacUsageTracker.h"
+
+#include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+using platform::Workspace;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Asks the window manager to bring a window forward, as a pager or task bar
+// does; a freshly mapped window is not always given the focus by itself.
+void activateWindow(quint32 window)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return;
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const char* name = "_NET_ACTIVE_WINDOW";
+    xcb_intern_atom_reply_t* atom
+        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    if (atom) {
+        xcb_client_message_event_t event {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom->atom;
+        event.data.data32[0] = 2; // from a pager: honoured without focus-stealing checks
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection, 0, screen->root,
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&event));
+        xcb_flush(connection);
+        std::free(atom);
+    }
+    xcb_disconnect(connection);
+}
+
+class MacUsageTrackerX11Test : public testsupport::IsolatedHome {
+protected:
+    void SetUp() override
+    {
+        IsolatedHome::SetUp();
+        m_xmessage = QStandardPaths::findExecutable(QStringLiteral("xmessage"));
+        if (m_xmessage.isEmpty())
+            GTEST_SKIP() << "xmessage (x11-utils) is not installed";
+        if (!Workspace::shared().hasWindowSystem())
+            GTEST_SKIP() << "needs an X display with a window manager (run under scripts/with-session)";
+        QDir().mkpath(m_data.path() + QStringLiteral("/applications"));
+        for (const char* name : { "First", "Second" }) {
+            QFile entry(desktopFile(QLatin1String(name)));
+            ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+            entry.write(
+                QByteArray("[Desktop Entry]\nType=Application\nName=") + name + "\nExec=xmessage " + name + "\n");
+        }
+        qputenv("XDG_DATA_DIRS", m_data.path().toLocal8Bit());
+        Workspace::shared().refreshDesktopEntries();
+        MacUsageTracker::shared().stop();
+        MacUsageTracker::shared().flush();
+        MacUsageTracker::shared().load();
+        MacUsageTracker::shared().start();
+    }
+
+    void TearDown() override
+    {
+        MacUsageTracker::shared().stop();
+        for (QProcess* p : { &m_first, &m_second }) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished();
+            }
+        }
+        IsolatedHome::TearDown();
+    }
+
+    QString desktopFile(const QString& name) const
+    {
+        return m_data.path() + QStringLiteral("/applications/org.example.") + name + QStringLiteral(".desktop");
+    }
+
+    // Started the way a desktop launcher starts it, so its identity is known.
+    void launch(QProcess& process, const QString& name)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), desktopFile(name));
+        process.setProcessEnvironment(env);
+        // The launcher's pid note must name the program's own process.
+        process.start(QStringLiteral("/bin/sh"),
+            { QStringLiteral("-c"), QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID=$$ exec \"$0\" \"$1\""), m_xmessage,
+                name });
+        ASSERT_TRUE(process.waitForStarted());
+    }
+
+    // Brings the program's window forward until the tracker sees it in
+    // front; a request sent while the window manager is still taking the
+    // window in may be dropped, so it is repeated.
+    static bool bringForward(const QProcess& process, const QString& id)
+    {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const QList<quint32> windows = Workspace::shared().windowsForPid(process.processId());
+            if (!windows.isEmpty())
+                activateWindow(windows.first());
+            if (waitFor([&] { return inFront(id); }, 500))
+                return true;
+        }
+        return false;
+    }
+
+    static bool inFront(const QString& id) { return MacUsageTracker::shared().currentBundleID() == id; }
+
+    QString m_xmessage;
+    QTemporaryDir m_data;
+    QProcess m_first;
+    QProcess m_second;
+};
+
+TEST_F(MacUsageTrackerX11Test, ActiveWindowTimeIsCreditedToItsApplication)
+{
+    const QString first = QStringLiteral("org.example.First");
+    const QString second = QStringLiteral("org.example.Second");
+    launch(m_first, QStringLiteral("First"));
+    if (!bringForward(m_first, first))
+        GTEST_SKIP() << "no window manager publishes _NET_ACTIVE_WINDOW here";
+    waitFor([] { return false; }, 1500);
+    launch(m_second, QStringLiteral("Second"));
+    ASSERT_TRUE(bringForward(m_second, second))
+        << "in front: " << MacUsageTracker::shared().currentBundleID().value_or(QString()).toStdString();
+
+    const double credited = MacUsageTracker::shared().usageToday().value(first);
+    EXPECT_GE(credited, 1.4);
+    EXPECT_LT(credited, 10.0);
+    EXPECT_EQ(MacUsageTracker::shared().bundleNames().value(first), QStringLiteral("First"));
+    const QJsonObject stored
+        = QJsonDocument::fromJson(platform::UserDefaults::standard().dataForKey(MacUsageTracker::usageKey)).object();
+    EXPECT_DOUBLE_EQ(stored.value(first).toDouble(), credited);
+}
+
+} // namespace
