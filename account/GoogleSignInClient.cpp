@@ -139,10 +139,11 @@ QCoro::Task<GoogleSignInClient::Outcome> GoogleSignInClient::signIn()
 
     // The answer may only come from this computer: a listener on the
     // loopback address at a port the system picks (RFC 8252).
-    auto* handler = new QOAuthHttpServerReplyHandler(this);
+    // (The parent-only constructor would listen on every interface.)
+    auto* handler = new QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, 0, this);
     m_attempt->handler = handler;
     handler->setCallbackText(QStringLiteral("Sign-in finished. You can close this page and return to Quorvanel."));
-    if (!handler->isListening() && !handler->listen(QHostAddress::LocalHost, 0)) {
+    if (!handler->isListening()) {
         m_attempt.reset();
         Outcome noListener;
         noListener.error = Error::LoopbackUnavailable;

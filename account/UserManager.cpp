@@ -1513,23 +1513,25 @@ QCoro::Task<std::optional<UserManagerError>> UserManager::deleteAccount(QString 
     setIsLoading(true);
     auto done = qScopeGuard([this] { setIsLoading(false); });
 
-    if (auto refused = co_await reauthenticateForDeletion(*user, password))
-        co_return refused;
+    const std::optional<UserManagerError> refused = co_await reauthenticateForDeletion(*user, password);
+    if (refused)
+        co_return UserManagerError(*refused);
 
     // The record goes first, and the sign-in only once it is gone: a
     // deleted sign-in could never reach the record again.
-    QPointer<cloud::DocumentStore> db = m_db;
-    const auto removed = db ? co_await db->deleteDocument(userPath(uid))
-                            : cloud::CloudResult<void>(cloud::CloudError::database(
-                                  cloud::CloudError::Unavailable, QStringLiteral("No document database is available.")));
+    // (No co_await inside a conditional expression: GCC 12 miscompiles it.)
+    cloud::CloudResult<void> removed(
+        cloud::CloudError::database(cloud::CloudError::Unavailable, QStringLiteral("No document database is available.")));
+    if (QPointer<cloud::DocumentStore> db = m_db)
+        removed = co_await db->deleteDocument(userPath(uid));
     if (!removed) {
         say(QStringLiteral("Deleting the user document failed: ") + removed.error().localizedDescription());
         co_return UserManagerError::deletionFailed(QStringLiteral("Your data could not be deleted. Please check your connection and try again."));
     }
 
-    QPointer<cloud::AuthClient> auth = m_auth;
-    const auto deleted = auth ? co_await auth->deleteCurrentUser()
-                              : cloud::CloudResult<void>(cloud::CloudError::auth(cloud::CloudError::InternalError));
+    cloud::CloudResult<void> deleted(cloud::CloudError::auth(cloud::CloudError::InternalError));
+    if (QPointer<cloud::AuthClient> auth = m_auth)
+        deleted = co_await auth->deleteCurrentUser();
     if (!deleted) {
         say(QStringLiteral("Deleting the user failed: ") + deleted.error().localizedDescription());
         co_return UserManagerError::deletionFailed(QStringLiteral("Failed to delete account. Please try again."));

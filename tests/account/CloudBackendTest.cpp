@@ -49,6 +49,10 @@ TEST(CloudConfigFile, ValidatesWhatGoesIntoAddresses)
         { R"({"projectId":"my-app","apiKey":"k","tokenEndpoint":"ftp://x"})", false },
         { R"({"projectId":"my-app","apiKey":"k","databaseEndpoint":"https://x?y=1"})", false },
         { R"({"projectId":"my-app","apiKey":"k","listenerPollIntervalMs":0})", false },
+        { R"({"projectId":"my-app","apiKey":"k","googleClientId":"1-ab.apps.googleusercontent.com","googleClientSecret":"GOCSPX-x_1"})", true },
+        { R"({"projectId":"my-app","apiKey":"k","googleClientId":""})", true },
+        { R"({"projectId":"my-app","apiKey":"k","googleClientId":"id&redirect_uri=x"})", false },
+        { R"({"projectId":"my-app","apiKey":"k","googleTokenEndpoint":"http://oauth.example.com/token"})", false },
         { R"(["projectId"])", false },
         { "", false },
     };

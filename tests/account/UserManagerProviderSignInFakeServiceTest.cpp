@@ -26,7 +26,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkInterface>
 #include <QNetworkReply>
+#include <QTcpSocket>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -118,6 +120,16 @@ protected:
     bool openInBrowser(const QUrl& url)
     {
         m_browserOpened = url;
+        // The listener waiting for the redirect must not be reachable from
+        // other machines: try it on this host's non-loopback addresses.
+        const QUrl redirect(QUrlQuery(url).queryItemValue("redirect_uri", QUrl::FullyDecoded));
+        for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+            if (address.isLoopback() || address.protocol() != QAbstractSocket::IPv4Protocol)
+                continue;
+            QTcpSocket probe;
+            probe.connectToHost(address, quint16(redirect.port()));
+            m_listenerReachableFromNetwork |= probe.waitForConnected(300);
+        }
         QNetworkReply* reply = m_browser.get(QNetworkRequest(url));
         QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
         return true;
@@ -270,6 +282,7 @@ protected:
     QString m_passwordRefusal = QStringLiteral("INVALID_PASSWORD");
     bool m_userDeclines = false;
     bool m_refuseTokens = false;
+    bool m_listenerReachableFromNetwork = false;
     bool m_readsFail = false;
     bool m_documentDeletesFail = false;
     int m_userDeletions = 0;
@@ -290,6 +303,7 @@ TEST_F(UserManagerProviderSignInFakeServiceTest, GoogleInTheBrowserLinksTheAnony
     const QUrl redirect(m_authorizationQuery.queryItemValue("redirect_uri", QUrl::FullyDecoded));
     EXPECT_EQ(redirect.scheme(), "http");
     EXPECT_EQ(redirect.host(), "127.0.0.1");
+    EXPECT_FALSE(m_listenerReachableFromNetwork);
     EXPECT_EQ(m_authorizationQuery.queryItemValue("scope", QUrl::FullyDecoded), "openid email profile");
     EXPECT_EQ(m_authorizationQuery.queryItemValue("code_challenge_method"), "S256");
     EXPECT_FALSE(m_authorizationQuery.hasQueryItem("code_verifier"));
@@ -381,6 +395,36 @@ TEST_F(UserManagerProviderSignInFakeServiceTest, LocalGuestSigningUpCarriesItsSt
     EXPECT_TRUE(lastEvent("sign_up"));
 }
 
+TEST_F(UserManagerProviderSignInFakeServiceTest, LocalGuestSigningInFillsOnlyTheAnswersTheAccountLacks)
+{
+    User existing;
+    existing.email = "jane@example.com";
+    existing.createdAt = existing.streakStartDate = platform::Clock::now().addDays(-30);
+    existing.hoursPerDay = 3;
+    auto config = *cloud::CloudBackend::shared().configuration();
+    cloud::RestDocumentStore otherDevice(config, nullptr, home() + "/other-cache.sqlite");
+    ASSERT_TRUE(QCoro::waitFor(otherDevice.setData("users/uidGoogle", existing.toDocument())));
+
+    User guest;
+    guest.id = "local_guest_ABC";
+    guest.createdAt = guest.streakStartDate = platform::Clock::now();
+    guest.hoursPerDay = 5;
+    guest.onboardingWeakMoments = QStringList { "late night" };
+    manager().saveLocalGuest(guest);
+    defaults().setBool(UserManager::kLocalGuestActiveKey, true);
+
+    const UserManager::SignInOutcome outcome = QCoro::waitFor(manager().signInWithGoogle("g-id", "g-access"));
+    ASSERT_TRUE(outcome.ok());
+    settle(300);
+    EXPECT_EQ(outcome.user->streakDays(), 30); // the account's streak, not the guest's
+    EXPECT_EQ(outcome.user->hoursPerDay, 3);
+    EXPECT_EQ(outcome.user->onboardingWeakMoments, QStringList { "late night" });
+    EXPECT_EQ(field("uidGoogle", "hoursPerDay", "integerValue") + field("uidGoogle", "hoursPerDay", "doubleValue"), "3");
+    EXPECT_TRUE(m_firestore.fieldsOf("users/uidGoogle").contains("onboardingWeakMoments"));
+    EXPECT_FALSE(defaults().contains(UserManager::kLocalGuestActiveKey));
+    EXPECT_EQ(lastEvent("login").value_or(QVariantMap()).value("method"), "google");
+}
+
 TEST_F(UserManagerProviderSignInFakeServiceTest, UnreadableDocumentIsNeverOverwrittenBySignIn)
 {
     User existing;
@@ -459,6 +503,37 @@ TEST_F(UserManagerProviderSignInFakeServiceTest, DeletionStopsWhenTheDataCannotB
     EXPECT_TRUE(m_firestore.has("users/uidGoogle"));
     EXPECT_TRUE(auth().currentUser());
     EXPECT_FALSE(manager().isLoading());
+}
+
+TEST_F(UserManagerProviderSignInFakeServiceTest, PasswordRefusalsMapToTheAccountErrorsAndDeleteNothing)
+{
+    EXPECT_EQ(QCoro::waitFor(manager().deleteAccount("x"))->code(), UserManagerError::Code::NotAuthenticated);
+
+    m_accounts.insert("uidPw", Account { "pat@example.com", "Pat", { "password" }, "right" });
+    ASSERT_TRUE(QCoro::waitFor(auth().signIn(cloud::AuthCredential::emailPassword("pat@example.com", "right"))));
+    const struct {
+        const char* refusal;
+        UserManagerError::Code code;
+    } cases[] = {
+        { "INVALID_PASSWORD", UserManagerError::Code::WrongPassword },
+        { "INVALID_LOGIN_CREDENTIALS", UserManagerError::Code::WrongPassword },
+        { "TOO_MANY_ATTEMPTS_TRY_LATER", UserManagerError::Code::TooManyAttempts }, // "... blocked ..."
+        { "USER_NOT_FOUND", UserManagerError::Code::DeletionFailed },
+    };
+    for (const auto& c : cases) {
+        m_passwordRefusal = c.refusal;
+        const auto error = QCoro::waitFor(manager().deleteAccount("wrong"));
+        ASSERT_TRUE(error) << c.refusal;
+        EXPECT_EQ(error->code(), c.code) << c.refusal;
+        EXPECT_FALSE(manager().isLoading());
+    }
+    EXPECT_EQ(QCoro::waitFor(manager().deleteAccount("wrong"))->description(),
+        "Failed to delete account: Re-authentication failed. Please try again.");
+    EXPECT_EQ(m_userDeletions, 0);
+    EXPECT_TRUE(m_browserOpened.isEmpty()); // a password account is never sent to a provider
+
+    EXPECT_FALSE(QCoro::waitFor(manager().deleteAccount("right")));
+    EXPECT_EQ(m_userDeletions, 1);
 }
 
 } // namespace
