@@ -58,16 +58,7 @@ std::optional<AnalyticsConfig> AnalyticsConfig::fromJson(const QByteArray& json,
 
 QString AnalyticsConfig::locate()
 {
-    const QString overridden = qEnvironmentVariable("QUORVANEL_ANALYTICS_CONFIG");
-    if (!overridden.isEmpty())
-        return QFile::exists(overridden) ? overridden : QString();
-    const QString user = platform::Paths::configDirectory() + QStringLiteral("/analytics-config.json");
-    if (QFile::exists(user))
-        return user;
-    const QString bundled = QStringLiteral(":/quorvanel/analytics-config.json");
-    if (QFile::exists(bundled))
-        return bundled;
-    return {};
+    return platform::Paths::locateConfigFile("QUORVANEL_ANALYTICS_CONFIG", QStringLiteral("analytics-config.json"));
 }
 
 std::optional<AnalyticsConfig> AnalyticsConfig::load()

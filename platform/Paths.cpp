@@ -69,6 +69,20 @@ QString Paths::defaultsDatabase()
     return supportDirectory() + QStringLiteral("/defaults.sqlite");
 }
 
+QString Paths::locateConfigFile(const char* environmentVariable, const QString& fileName)
+{
+    const QString overridden = qEnvironmentVariable(environmentVariable);
+    if (!overridden.isEmpty())
+        return QFile::exists(overridden) ? overridden : QString();
+    const QString user = configDirectory() + QLatin1Char('/') + fileName;
+    if (QFile::exists(user))
+        return user;
+    const QString bundled = QStringLiteral(":/quorvanel/") + fileName;
+    if (QFile::exists(bundled))
+        return bundled;
+    return {};
+}
+
 bool Paths::ensureDirectory(const QString& path, int mode)
 {
     QDir dir(path);

@@ -17,6 +17,11 @@ public:
     static QString runtimeDirectory(); // $QUORVANEL_HOME/run | $XDG_RUNTIME_DIR/quorvanel
     static QString defaultsDatabase(); // supportDirectory()/defaults.sqlite
 
+    // A configuration file: the path in `environmentVariable` when set (empty
+    // when that file is missing), else `fileName` in the config folder, else
+    // the copy bundled as a resource under :/quorvanel/; empty when none.
+    static QString locateConfigFile(const char* environmentVariable, const QString& fileName);
+
     // Creates the folder (and parents) with the given mode when missing;
     // returns false when it cannot be created.
     static bool ensureDirectory(const QString& path, int mode = 0700);

@@ -110,16 +110,7 @@ std::optional<CloudConfig> CloudConfig::fromJson(const QByteArray& json, QString
 
 QString CloudConfig::locate()
 {
-    const QString overridden = qEnvironmentVariable("QUORVANEL_CLOUD_CONFIG");
-    if (!overridden.isEmpty())
-        return QFile::exists(overridden) ? overridden : QString();
-    const QString user = platform::Paths::configDirectory() + QStringLiteral("/cloud-config.json");
-    if (QFile::exists(user))
-        return user;
-    const QString bundled = QStringLiteral(":/quorvanel/cloud-config.json");
-    if (QFile::exists(bundled))
-        return bundled;
-    return {};
+    return platform::Paths::locateConfigFile("QUORVANEL_CLOUD_CONFIG", QStringLiteral("cloud-config.json"));
 }
 
 std::optional<CloudConfig> CloudConfig::load()
