@@ -1,27 +1,14 @@
 #include "AnalyticsConfig.h"
 
+#include "ConfigFile.h"
 #include "platform/Paths.h"
 
-#include <QFile>
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
 Q_LOGGING_CATEGORY(lcAnalyticsConfig, "com.quorvanel.AnalyticsConfig")
-
-namespace {
-
-bool isLoopback(const QString& host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    QHostAddress address;
-    return address.setAddress(host) && address.isLoopback();
-}
-
-} // namespace
 
 std::optional<AnalyticsConfig> AnalyticsConfig::fromJson(const QByteArray& json, QString* errorOut)
 {
@@ -42,17 +29,11 @@ std::optional<AnalyticsConfig> AnalyticsConfig::fromJson(const QByteArray& json,
     if (!keyPattern.match(config.projectKey).hasMatch())
         return fail(QStringLiteral("\"projectKey\" is missing or malformed"));
 
-    const QJsonValue hostValue = o.value(QLatin1String("host"));
-    const QUrl url(hostValue.toString(), QUrl::StrictMode);
-    const bool secure = url.scheme() == QLatin1String("https");
-    const bool localPlain = url.scheme() == QLatin1String("http") && isLoopback(url.host());
-    // Events carry the account's e-mail, so they never cross a network in the clear.
-    if (!hostValue.isString() || !url.isValid() || url.host().isEmpty() || (!secure && !localPlain) || url.hasQuery()
-        || url.hasFragment() || !url.userInfo().isEmpty())
+    // Events carry the account's e-mail.
+    const auto host = configfile::serviceAddress(o.value(QLatin1String("host")));
+    if (!host)
         return fail(QStringLiteral("\"host\" must be an https address (http only for this computer)"));
-    QUrl clean = url;
-    clean.setPath(url.path().endsWith(QLatin1Char('/')) ? url.path().chopped(1) : url.path());
-    config.host = clean;
+    config.host = *host;
     return config;
 }
 
@@ -63,17 +44,5 @@ QString AnalyticsConfig::locate()
 
 std::optional<AnalyticsConfig> AnalyticsConfig::load()
 {
-    const QString path = locate();
-    if (path.isEmpty())
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcAnalyticsConfig) << "Cannot read the analytics configuration" << path << file.errorString();
-        return std::nullopt;
-    }
-    QString error;
-    auto config = fromJson(file.read(64 * 1024), &error);
-    if (!config)
-        qCWarning(lcAnalyticsConfig).noquote() << "Ignoring the analytics configuration" << path << "-" << error;
-    return config;
+    return configfile::load<AnalyticsConfig>(locate(), 64 * 1024, lcAnalyticsConfig, QStringLiteral("analytics"));
 }

@@ -1,9 +1,8 @@
 #include "CloudConfig.h"
 
+#include "account/ConfigFile.h"
 #include "platform/Paths.h"
 
-#include <QFile>
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -15,30 +14,15 @@ namespace cloud {
 
 namespace {
 
-    bool isLoopback(const QString& host)
-    {
-        if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-            return true;
-        QHostAddress address;
-        return address.setAddress(host) && address.isLoopback();
-    }
-
     std::optional<QUrl> endpoint(const QJsonObject& o, const char* key, const QUrl& fallback, QString* error)
     {
         const QJsonValue v = o.value(QLatin1String(key));
         if (v.isUndefined())
             return fallback;
-        const QUrl url(v.toString(), QUrl::StrictMode);
-        const bool secure = url.scheme() == QLatin1String("https");
-        const bool localPlain = url.scheme() == QLatin1String("http") && isLoopback(url.host());
-        if (!v.isString() || !url.isValid() || url.host().isEmpty() || (!secure && !localPlain) || url.hasQuery()
-            || url.hasFragment() || !url.userInfo().isEmpty()) {
+        const auto url = configfile::serviceAddress(v);
+        if (!url)
             *error = QStringLiteral("\"%1\" must be an https address (http only for this computer)").arg(key);
-            return std::nullopt;
-        }
-        QUrl clean = url;
-        clean.setPath(url.path().endsWith(QLatin1Char('/')) ? url.path().chopped(1) : url.path());
-        return clean;
+        return url;
     }
 
 } // namespace
@@ -115,19 +99,7 @@ QString CloudConfig::locate()
 
 std::optional<CloudConfig> CloudConfig::load()
 {
-    const QString path = locate();
-    if (path.isEmpty())
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcCloudConfig) << "Cannot read the cloud configuration" << path << file.errorString();
-        return std::nullopt;
-    }
-    QString error;
-    auto config = fromJson(file.read(256 * 1024), &error);
-    if (!config)
-        qCWarning(lcCloudConfig).noquote() << "Ignoring the cloud configuration" << path << "-" << error;
-    return config;
+    return configfile::load<CloudConfig>(locate(), 256 * 1024, lcCloudConfig, QStringLiteral("cloud"));
 }
 
 } // namespace cloud
