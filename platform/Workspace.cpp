@@ -59,6 +59,19 @@ QByteArray readSmallFile(const QString& path, qint64 cap = 1 << 20)
     return f.read(cap);
 }
 
+// The program a process runs now; empty when unreadable (kernel threads,
+// processes that are gone).
+QString executableOf(qint64 pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/%lld/exe", static_cast<long long>(pid));
+    char target[4096];
+    const ssize_t n = ::readlink(path, target, sizeof(target));
+    if (n <= 0 || n == ssize_t(sizeof(target)))
+        return {};
+    return QString::fromLocal8Bit(target, int(n));
+}
+
 QHash<QByteArray, QByteArray> processEnvironment(qint64 pid)
 {
     QHash<QByteArray, QByteArray> env;
@@ -125,7 +138,7 @@ void Workspace::refreshDesktopEntries()
     }
 }
 
-QString Workspace::identityForProcess(qint64 pid, const QString& exe, QString* location, QString* name)
+QString Workspace::identityForProcess(qint64 pid, const QString& exe, QString* location, QString* name, bool* settled)
 {
     auto fromEntry = [&](int index) {
         const DesktopEntry& e = m_entries.at(index);
@@ -141,6 +154,9 @@ QString Workspace::identityForProcess(qint64 pid, const QString& exe, QString* l
         return id;
     };
     const auto env = processEnvironment(pid);
+    // A process in the middle of exec already shows its new program but not
+    // yet its environment: what is found now must not be kept for its life.
+    *settled = !env.isEmpty();
     // What launched it said which desktop entry it is.
     const QByteArray launched = env.value("GIO_LAUNCHED_DESKTOP_FILE");
     if (!launched.isEmpty() && env.value("GIO_LAUNCHED_DESKTOP_FILE_PID").toLongLong() == pid)
@@ -187,20 +203,27 @@ RunningApplication Workspace::applicationForPid(qint64 pid)
     app.startTime = processStartTime(pid);
     if (app.startTime == 0)
         return app;
-    // A process keeps its identity for life: look it up once per process.
+    // A process keeps its identity until it runs another program (a launcher
+    // or script that execs the application keeps its pid and start time).
+    app.executablePath = executableOf(pid);
     const auto cached = m_identityCache.constFind(pid);
-    if (cached != m_identityCache.constEnd() && cached->startTime == app.startTime)
+    if (cached != m_identityCache.constEnd() && cached->startTime == app.startTime
+        && (app.executablePath.isEmpty() || cached->executablePath == app.executablePath))
         return *cached;
     app.pid = pid;
-    app.executablePath = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
     if (app.executablePath.isEmpty()) {
         const QByteArray cmd = readSmallFile(QStringLiteral("/proc/%1/cmdline").arg(pid), 4096);
         app.executablePath = QString::fromLocal8Bit(cmd.left(cmd.indexOf('\0')));
     }
-    app.bundleIdentifier = identityForProcess(pid, app.executablePath, &app.bundleLocation, &app.localizedName);
+    bool settled = false;
+    app.bundleIdentifier
+        = identityForProcess(pid, app.executablePath, &app.bundleLocation, &app.localizedName, &settled);
     if (app.localizedName.isEmpty())
         app.localizedName = QString::fromLocal8Bit(readSmallFile(QStringLiteral("/proc/%1/comm").arg(pid), 64)).trimmed();
-    m_identityCache.insert(pid, app);
+    if (settled)
+        m_identityCache.insert(pid, app);
+    else
+        m_identityCache.remove(pid);
     return app;
 }
 
@@ -304,24 +327,44 @@ quint32 Workspace::atom(const char* name)
 
 void Workspace::processXEvents()
 {
-    bool active = false, clients = false;
-    while (xcb_generic_event_t* ev = xcb_poll_for_event(m_connection)) {
-        if ((ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-            auto* pe = reinterpret_cast<xcb_property_notify_event_t*>(ev);
-            active = active || pe->atom == m_atomActive;
-            clients = clients || pe->atom == m_atomClientList;
-        }
-        free(ev);
-    }
-    if (xcb_connection_has_error(m_connection)) {
-        qCWarning(lcWorkspace) << "Lost the X display";
-        m_notifier->setEnabled(false);
+    m_drainPending = false;
+    if (!m_connection)
         return;
+    // The replies the checks below wait for can pull further events off the
+    // socket into xcb's queue, where the socket notifier never sees them:
+    // keep going until a pass finds nothing.
+    while (true) {
+        bool any = false, active = false, clients = false;
+        while (xcb_generic_event_t* ev = xcb_poll_for_event(m_connection)) {
+            any = true;
+            if ((ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                auto* pe = reinterpret_cast<xcb_property_notify_event_t*>(ev);
+                active = active || pe->atom == m_atomActive;
+                clients = clients || pe->atom == m_atomClientList;
+            }
+            free(ev);
+        }
+        if (xcb_connection_has_error(m_connection)) {
+            qCWarning(lcWorkspace) << "Lost the X display";
+            m_notifier->setEnabled(false);
+            return;
+        }
+        if (!any)
+            return;
+        if (clients)
+            checkClientList();
+        if (active)
+            checkActiveWindow();
     }
-    if (clients)
-        checkClientList();
-    if (active)
-        checkActiveWindow();
+}
+
+void Workspace::drainAfterRoundTrip()
+{
+    // A reply waited for outside processXEvents may have queued events too.
+    if (m_drainPending || !m_connection)
+        return;
+    m_drainPending = true;
+    QMetaObject::invokeMethod(this, &Workspace::processXEvents, Qt::QueuedConnection);
 }
 
 static QList<quint32> windowListProperty(xcb_connection_t* c, quint32 window, quint32 property)
@@ -358,6 +401,8 @@ void Workspace::checkClientList()
         return;
     for (qint64 pid : launchedPids) {
         const RunningApplication app = applicationForPid(pid);
+
+
         if (app.isValid())
             emit didLaunchApplication(app);
     }
@@ -388,6 +433,7 @@ qint64 Workspace::pidForWindow(quint32 window)
     if (r && r->format == 32 && xcb_get_property_value_length(r) >= 4)
         pid = *static_cast<const quint32*>(xcb_get_property_value(r));
     free(r);
+    drainAfterRoundTrip();
     if (pid > 0)
         return pid;
     // Old toolkits set no _NET_WM_PID; the X server knows the client's pid.
@@ -412,6 +458,7 @@ QList<quint32> Workspace::windowsForPid(qint64 pid)
     QList<quint32> out;
     if (!m_connection)
         return out;
+    drainAfterRoundTrip();
     for (quint32 w : windowListProperty(m_connection, m_root, m_atomClientList))
         if (pidForWindow(w) == pid)
             out << w;
@@ -423,6 +470,7 @@ std::optional<RunningApplication> Workspace::frontmostApplication()
     if (!m_connection)
         return std::nullopt;
     const QList<quint32> active = windowListProperty(m_connection, m_root, m_atomActive);
+    drainAfterRoundTrip();
     if (active.isEmpty() || active.first() == 0)
         return std::nullopt;
     const qint64 pid = pidForWindow(active.first());

@@ -51,9 +51,10 @@ private:
     Workspace();
     void connectToDisplay();
     void processXEvents();
+    void drainAfterRoundTrip();
     void checkActiveWindow();
     void checkClientList();
-    QString identityForProcess(qint64 pid, const QString& exe, QString* location, QString* name);
+    QString identityForProcess(qint64 pid, const QString& exe, QString* location, QString* name, bool* settled);
     quint32 atom(const char* name);
     bool sendSignal(const RunningApplication& app, int signal);
 
@@ -64,6 +65,7 @@ private:
     quint32 m_lastActiveWindow = 0;
     QSet<quint32> m_knownClients;
     bool m_clientListPrimed = false;
+    bool m_drainPending = false;
     QList<DesktopEntry> m_entries;
     QHash<QString, int> m_byId, m_byExecutable, m_byWmClass;
     QHash<qint64, RunningApplication> m_identityCache;

@@ -27,6 +27,7 @@
 #include <QUrl>
 
 #include <QCoroFuture>
+#include <QCoroSignal>
 #include <QCoroTimer>
 
 #include <algorithm>
@@ -260,7 +261,7 @@ QCoro::Task<> MacContentFilterManager::healthMonitorPass()
 {
     // An active filter without adult-site protection costs nothing to watch.
     if (MacContentProtectionManager::shared().isEnabled() || !m_isFilterActive)
-        co_await refreshState();
+        co_await refreshStateAndSettle();
 }
 
 void MacContentFilterManager::restoreAsAtStart()
@@ -295,11 +296,11 @@ void MacContentFilterManager::restoreAsAtStart()
 QCoro::Task<> MacContentFilterManager::initialSync()
 {
     m_initialSyncRunning = true;
-    co_await refreshState();
+    co_await refreshStateAndSettle();
     auto written = writeDomainFile();
     if (const auto* text = std::get_if<QString>(&written))
         co_await pushDomainList(*text, false);
-    co_await refreshState();
+    co_await refreshStateAndSettle();
     m_initialSyncRunning = false;
     Q_EMIT initialSyncFinished();
 }
@@ -403,9 +404,35 @@ QCoro::Task<MacContentFilterManager::SystemExtensionProbe> MacContentFilterManag
 
 QCoro::Task<> MacContentFilterManager::refreshState()
 {
-    if (m_isBouncingFilter || m_isRefreshingState)
+    if (m_isBouncingFilter)
         co_return;
+    if (m_isRefreshingState) {
+        // The running refresh may have read the configuration before the
+        // change that prompted this call: it goes round once more.
+        m_refreshAgain = true;
+        co_return;
+    }
     m_isRefreshingState = true;
+    do {
+        m_refreshAgain = false;
+        co_await refreshOnce();
+    } while (m_refreshAgain && !m_isBouncingFilter && m_isRefreshingState);
+    setHasResolvedState(true);
+    m_isRefreshingState = false;
+    Q_EMIT stateRefreshed();
+}
+
+QCoro::Task<> MacContentFilterManager::refreshStateAndSettle()
+{
+    // What this manager does next depends on the state, so it waits for a
+    // refresh that is already running instead of reading a stale answer.
+    co_await refreshState();
+    while (m_isRefreshingState)
+        co_await qCoro(this, &MacContentFilterManager::stateRefreshed);
+}
+
+QCoro::Task<> MacContentFilterManager::refreshOnce()
+{
     if (runningFromXcode()) {
         setHealth(MacFilterHealth::of(Kind::runningFromXcode));
         setFilterActive(false);
@@ -429,8 +456,6 @@ QCoro::Task<> MacContentFilterManager::refreshState()
         if (d.health.kind() == Kind::working)
             setLastErrorDetail(std::nullopt);
     }
-    setHasResolvedState(true);
-    m_isRefreshingState = false;
 }
 
 std::optional<QString> MacContentFilterManager::healthTitle() const
@@ -495,7 +520,7 @@ QString MacContentFilterManager::healthButtonTitle() const
 QCoro::Task<bool> MacContentFilterManager::requestInstall(bool showSheet)
 {
     if (m_installRequestLive) {
-        co_await refreshState();
+        co_await refreshStateAndSettle();
         if (!m_isFilterActive)
             setGate(MacFilterGate::needsApproval);
         co_return m_isFilterActive;
@@ -615,7 +640,7 @@ QCoro::Task<> MacContentFilterManager::syncOnLaunch()
     const bool engineWantsBlocking = MacProtectionEngine::shared().shouldBeActive();
     if (!protectionOn && !engineWantsBlocking)
         co_return;
-    co_await refreshState();
+    co_await refreshStateAndSettle();
     auto& defaults = platform::UserDefaults::standard();
     const int revision = int(defaults.integerForKey(sessionBounceRevKey));
     switch (m_health.kind()) {
@@ -625,18 +650,18 @@ QCoro::Task<> MacContentFilterManager::syncOnLaunch()
             co_await pushDomainList(*text, revision < currentBounceRev);
         if (revision <= 1)
             defaults.setInteger(sessionBounceRevKey, currentBounceRev);
-        co_await refreshState();
+        co_await refreshStateAndSettle();
         break;
     }
     case Kind::filterTurnedOff:
     case Kind::notRunning:
         if (co_await enableFilter(true))
             defaults.setInteger(sessionBounceRevKey, currentBounceRev);
-        co_await refreshState();
+        co_await refreshStateAndSettle();
         break;
     default:
         co_await requestInstall(false);
-        co_await refreshState();
+        co_await refreshStateAndSettle();
         break;
     }
 }
@@ -891,7 +916,7 @@ QCoro::Task<bool> MacContentFilterManager::enableFilter(bool force)
         setWorking(false);
         co_return false;
     }
-    co_await refreshState();
+    co_await refreshStateAndSettle();
     if (m_isFilterActive) {
         setLastErrorDetail(std::nullopt);
         qCInfo(lcFilterMgr) << "Content filter activated";
@@ -906,7 +931,7 @@ QCoro::Task<bool> MacContentFilterManager::turnFilterOn()
     if (!inApplicationsFolder() || runningFromXcode())
         co_return false;
     const bool result = co_await enableFilter(true);
-    co_await refreshState();
+    co_await refreshStateAndSettle();
     co_return result;
 }
 

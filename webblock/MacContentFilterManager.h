@@ -169,6 +169,8 @@ Q_SIGNALS:
     void showPermissionSheetChanged();
     void healthTextsChanged();
     void initialSyncFinished();
+    // A refresh has finished and published its result.
+    void stateRefreshed();
 
 private Q_SLOTS:
     void onApplicationStateChanged(Qt::ApplicationState state);
@@ -182,6 +184,8 @@ private:
     void startObservers();
     void stopObservers();
     QCoro::Task<> initialSync();
+    QCoro::Task<> refreshStateAndSettle();
+    QCoro::Task<> refreshOnce();
 
     bool runningFromXcode() const;
     bool inApplicationsFolder() const;
@@ -212,6 +216,7 @@ private:
     bool m_isEnablingFilter = false;
     bool m_isBouncingFilter = false;
     bool m_isRefreshingState = false;
+    bool m_refreshAgain = false;
     bool m_installRequestLive = false;
     QMetaObject::Connection m_configObserver;
     QMetaObject::Connection m_activeObserver;

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <csignal>
@@ -65,6 +66,33 @@ TEST_F(WorkspaceX11Test, ProcessesCarryTheirDesktopIdentity)
     EXPECT_EQ(app->localizedName, "Message");
     EXPECT_TRUE(app->bundleLocation.endsWith("org.example.Message.desktop"));
     EXPECT_FALSE(app->isTerminated());
+}
+
+// A launcher script keeps its pid and start time when it execs the
+// application; what was found for the script must not stick to the application.
+TEST_F(WorkspaceX11Test, IdentityFollowsAProcessThatExecsAnotherProgram)
+{
+    const QString entry = m_data.path() + "/applications/org.example.Message.desktop";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QV_ENTRY", entry);
+    m_child.setProcessEnvironment(env);
+    m_child.start("/bin/sh", { "-c",
+        "read go; export GIO_LAUNCHED_DESKTOP_FILE=\"$QV_ENTRY\" GIO_LAUNCHED_DESKTOP_FILE_PID=$$; exec "
+            + m_xmessage + " hello" });
+    ASSERT_TRUE(m_child.waitForStarted());
+    auto& ws = Workspace::shared();
+    const RunningApplication before = ws.applicationForPid(m_child.processId());
+    EXPECT_NE(before.bundleIdentifier, "org.example.Message");
+    ASSERT_FALSE(before.executablePath.endsWith("xmessage"));
+
+    m_child.write("go\n");
+    RunningApplication after;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        after = ws.applicationForPid(m_child.processId());
+        return after.executablePath.endsWith("xmessage") && !after.bundleIdentifier.isEmpty();
+    }, 5000));
+    EXPECT_EQ(after.bundleIdentifier, "org.example.Message");
+    EXPECT_EQ(after.startTime, before.startTime);
 }
 
 TEST_F(WorkspaceX11Test, LaunchedWindowIsReportedAndKilledThroughItsPidfd)

@@ -139,6 +139,7 @@ struct FakeServiceManager {
     std::atomic<int> pkexecExit { 0 };
     std::atomic<int> pkexecDelayMs { 0 };
     std::atomic<int> pkexecRuns { 0 };
+    std::atomic<int> probeDelayMs { 0 };
 
     SystemExtensionManager::Runner runner()
     {
@@ -154,6 +155,7 @@ struct FakeServiceManager {
                     isActiveExit = 0;
                 }
             } else if (arguments.value(0) == QLatin1String("is-enabled")) {
+                QThread::msleep(unsigned(probeDelayMs.load()));
                 r.exitCode = isEnabledExit;
             } else {
                 r.exitCode = isActiveExit;
@@ -594,6 +596,19 @@ TEST_F(MacContentFilterManagerTest, EnableSavesWithoutBounceWhenNotRunningAndWri
     EXPECT_EQ(manager().gate(), MacFilterGate::active);
     EXPECT_FALSE(manager().isWorking());
     EXPECT_GT(m_daemon->configuration->updatedAt, 1.7e9);
+}
+
+// A refresh that read the configuration before the save is still running
+// when enabling asks for the state: enabling must not report a failure.
+TEST_F(MacContentFilterManagerTest, EnableWaitsForARefreshAlreadyRunning)
+{
+    setEngineDomains({ QStringLiteral("x.example") });
+    m_services.probeDelayMs = 300;
+    auto running = manager().refreshState();
+    EXPECT_TRUE(await(manager().enableFilter(false)));
+    EXPECT_TRUE(manager().isFilterActive());
+    awaitVoid(std::move(running));
+    EXPECT_TRUE(manager().isFilterActive());
 }
 
 TEST_F(MacContentFilterManagerTest, EmptyListIsSavedAsAnEmptyDomainsEntry)
