@@ -132,7 +132,7 @@ QString appVersion()
 
 QString appBuild()
 {
-    return bundleText(QCoreApplication::instance() ? QCoreApplication::instance()->property("applicationBuild") : QVariant());
+    return bundleText(QCoreApplication::instance() ? QCoreApplication::instance()->property("buildNumber") : QVariant());
 }
 
 // Of the house milestones 0, 7, 30, 60 and 90 days, the one below the

@@ -9,7 +9,10 @@
 #include "platform/InstallLocation.h"
 #include "webblock/MacContentFilterManager.h"
 #include "account/MacAppState.h"
+#include "account/MacPostHog.h"
 #include "account/UserManager.h"
+#include "platform/TerminationSignals.h"
+#include "platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -53,6 +56,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Quorvanel"));
     QApplication::setOrganizationDomain(QStringLiteral("trevanholt.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.trevanholt.Quorvanel"));
+    QApplication::setApplicationVersion(QStringLiteral(QV_VERSION));
+    application.setProperty("buildNumber", QStringLiteral(QV_BUILD_NUMBER));
+    platform::quitOnTerminationSignals();
 
     // The shared managers, in start-up order; the window comes after them.
     enforcement::FocusRuntime::startInterfaceRuntime();
@@ -60,9 +66,14 @@ int main(int argc, char* argv[])
     // The account lives in the window process only; creating it connects the
     // engine's streak reset to it.
     UserManager::shared();
+    // Product analytics: sends only with a configuration, else only logs.
+    MacPostHog::setup();
     MacAppState appState;
-    QObject::connect(&application, &QCoreApplication::aboutToQuit,
-        [] { enforcement::FocusRuntime::prepareInterfaceQuit(); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [] {
+        MacPostHog::trackQuit(platform::UserDefaults::standard().boolForKey(
+            QString::fromLatin1(MacAppState::kIntroCompletedKey)));
+        enforcement::FocusRuntime::prepareInterfaceQuit();
+    });
 
     QQmlApplicationEngine engine;
     engine.setInitialProperties({ { QStringLiteral("appState"), QVariant::fromValue(&appState) } });

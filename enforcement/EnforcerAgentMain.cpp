@@ -5,6 +5,7 @@
 
 #include "platform/EnforcerProcess.h"
 #include "platform/InstallLocation.h"
+#include "platform/TerminationSignals.h"
 
 #include <QGuiApplication>
 
@@ -28,6 +29,7 @@ int runEnforcerAgent(int argc, char* argv[], const std::function<void()>& startH
     QGuiApplication::setDesktopFileName(QStringLiteral("com.trevanholt.Quorvanel"));
     // No window of ours may end the agent by closing.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    platform::quitOnTerminationSignals();
     if (platform::EnforcerProcess::executablePath().isEmpty())
         platform::EnforcerProcess::setExecutablePath(platform::InstallLocation::ownExecutable());
 

@@ -36,6 +36,42 @@ QString ownBundleID()
     return platform::ProcessInfo::bundleIdentifier();
 }
 
+// One DNS label: letters, digits, inner hyphens and underscores (which real
+// DNS names carry). Letters beyond ASCII are allowed so an internationalised
+// name can be typed as it reads.
+bool isHostLabel(QStringView label)
+{
+    if (label.isEmpty() || label.size() > 63 || label.front() == QLatin1Char('-') || label.back() == QLatin1Char('-'))
+        return false;
+    return std::all_of(label.begin(), label.end(), [](QChar c) {
+        if (c.unicode() < 0x80)
+            return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+                || c == QLatin1Char('-') || c == QLatin1Char('_');
+        return c.isLetter() || c.isDigit();
+    });
+}
+
+// "host" or "host:port", already lower-cased. Empty labels ("a..b", a
+// leading or trailing dot) and anything after the colon but a port are
+// refused, so "://x" can never be stored as ":".
+bool isHostWithOptionalPort(const QString& text)
+{
+    QStringView host(text);
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        const QStringView port = host.mid(colon + 1);
+        const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+        if (port.isEmpty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), isDigit)
+            || port.toUInt() == 0 || port.toUInt() > 65535)
+            return false;
+        host = host.left(colon);
+    }
+    if (host.isEmpty() || host.size() > 253)
+        return false;
+    const auto labels = host.split(QLatin1Char('.'));
+    return std::all_of(labels.begin(), labels.end(), isHostLabel);
+}
+
 } // namespace
 
 MacBlocklistManager& MacBlocklistManager::shared()
@@ -156,7 +192,7 @@ void MacBlocklistManager::setBlocked(const BlocklistApp& app, bool blocked)
     afterChange();
 }
 
-QSet<QString> MacBlocklistManager::normalizedDomains(const QString& text)
+QSet<QString> MacBlocklistManager::normalizedDomains(const QString& text, const QSet<QString>& alreadyStored)
 {
     QSet<QString> result;
     // CR LF line ends split like LF ones, so pasted Windows text is not
@@ -178,13 +214,11 @@ QSet<QString> MacBlocklistManager::normalizedDomains(const QString& text)
             piece.truncate(slash);
         if (piece.isEmpty())
             continue;
-        // A line that cannot be a host name (spaces, control characters,
-        // quotes) would only ever sit in the list matching nothing.
-        const bool plausible = std::all_of(piece.cbegin(), piece.cend(), [](QChar c) {
-            return c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-') || c == QLatin1Char('_')
-                || c == QLatin1Char(':');
-        });
-        if (!plausible)
+        // A line that cannot be a host name would only ever sit in the list
+        // matching nothing. One stored before such lines were refused stays:
+        // dropping it would count as a removal, which strict mode refuses,
+        // and the user could then add nothing at all.
+        if (!isHostWithOptionalPort(piece) && !alreadyStored.contains(piece))
             continue;
         result.insert(piece);
     }
@@ -193,7 +227,7 @@ QSet<QString> MacBlocklistManager::normalizedDomains(const QString& text)
 
 void MacBlocklistManager::updateCustomDomains(const QString& text)
 {
-    const QSet<QString> next = normalizedDomains(text);
+    const QSet<QString> next = normalizedDomains(text, m_blocklist.customDomains);
     auto& engine = MacProtectionEngine::shared();
     const QDateTime now = platform::Clock::now();
     if ((engine.isStrictModeActive(now) || engine.shouldBeActive(now)) && !next.contains(m_blocklist.customDomains))

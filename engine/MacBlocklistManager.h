@@ -35,8 +35,9 @@ public:
     static QSet<QString> sanitizedIDs();
     static Blocklist sanitized(const Blocklist& blocklist);
 
-    // Custom-website text normalised as the editor stores it (one host per line).
-    static QSet<QString> normalizedDomains(const QString& text);
+    // Custom-website text normalised as the editor stores it (one host per
+    // line). Lines that are no host name are dropped unless already stored.
+    static QSet<QString> normalizedDomains(const QString& text, const QSet<QString>& alreadyStored = {});
 
     QCoro::Task<> scanInstalledApps();
     // The folder work of a scan; safe to run off the main thread.

@@ -68,6 +68,40 @@ QString Keychain::itemPath(const QString& service, const QString& account)
     return Paths::keychainDirectory() + QLatin1Char('/') + QString::fromLatin1(id) + QStringLiteral(".item");
 }
 
+namespace {
+
+std::optional<QByteArray> readFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return f.readAll();
+}
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    if (!Paths::ensureDirectory(Paths::keychainDirectory(), 0700))
+        return false;
+    ::chmod(QFile::encodeName(Paths::keychainDirectory()).constData(), 0700);
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    f.write(data);
+    return f.commit();
+}
+
+// A provider that runs can still fail (a locked or missing default
+// collection, a provider that quit): the item then goes to the file store,
+// which every read also consults, so nothing written is lost.
+void warnFallback(const char* what, GError* error)
+{
+    qCWarning(lcKeychain) << "Secret Service" << what << "failed:" << error->message << "- using the file store";
+    g_error_free(error);
+}
+
+} // namespace
+
 std::optional<QByteArray> Keychain::read(const QString& service, const QString& account)
 {
     if (backend() == Backend::SecretService) {
@@ -75,23 +109,17 @@ std::optional<QByteArray> Keychain::read(const QString& service, const QString& 
         const QByteArray s = service.toUtf8(), a = account.toUtf8();
         SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &error,
             "service", s.constData(), "account", a.constData(), nullptr);
-        if (error) {
-            qCWarning(lcKeychain) << "Secret Service lookup failed:" << error->message;
-            g_error_free(error);
-            return std::nullopt;
+        if (error)
+            warnFallback("lookup", error);
+        if (value) {
+            gsize len = 0;
+            const gchar* bytes = secret_value_get(value, &len);
+            QByteArray out(bytes, qsizetype(len));
+            secret_value_unref(value);
+            return out;
         }
-        if (!value)
-            return std::nullopt;
-        gsize len = 0;
-        const gchar* bytes = secret_value_get(value, &len);
-        QByteArray out(bytes, qsizetype(len));
-        secret_value_unref(value);
-        return out;
     }
-    QFile f(itemPath(service, account));
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return f.readAll();
+    return readFile(itemPath(service, account));
 }
 
 bool Keychain::write(const QString& service, const QString& account, const QByteArray& data)
@@ -104,38 +132,29 @@ bool Keychain::write(const QString& service, const QString& account, const QByte
         const gboolean ok = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT,
             label.constData(), value, nullptr, &error, "service", s.constData(), "account", a.constData(), nullptr);
         secret_value_unref(value);
-        if (error) {
-            qCWarning(lcKeychain) << "Secret Service store failed:" << error->message;
-            g_error_free(error);
+        if (error)
+            warnFallback("store", error);
+        else if (ok) {
+            // An older copy that went to the file store must not outlive this one.
+            QFile::remove(itemPath(service, account));
+            return true;
         }
-        return ok;
     }
-    if (!Paths::ensureDirectory(Paths::keychainDirectory(), 0700))
-        return false;
-    ::chmod(QFile::encodeName(Paths::keychainDirectory()).constData(), 0700);
-    QSaveFile f(itemPath(service, account));
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write(data);
-    return f.commit();
+    return writeFile(itemPath(service, account), data);
 }
 
 bool Keychain::remove(const QString& service, const QString& account)
 {
+    bool removed = false;
     if (backend() == Backend::SecretService) {
         GError* error = nullptr;
         const QByteArray s = service.toUtf8(), a = account.toUtf8();
-        const gboolean ok = secret_password_clear_sync(schema(), nullptr, &error,
+        removed = secret_password_clear_sync(schema(), nullptr, &error,
             "service", s.constData(), "account", a.constData(), nullptr);
-        if (error) {
-            qCWarning(lcKeychain) << "Secret Service delete failed:" << error->message;
-            g_error_free(error);
-            return false;
-        }
-        return ok;
+        if (error)
+            warnFallback("delete", error);
     }
-    return QFile::remove(itemPath(service, account));
+    return QFile::remove(itemPath(service, account)) || removed;
 }
 
 } // namespace platform

@@ -10,8 +10,9 @@ namespace platform {
 // Generic passwords (service + account -> bytes). The Secret Service holds
 // them when one runs on the session bus; otherwise one file per item in a
 // private folder (0700, files 0600). The backend is chosen once per process
-// (QUORVANEL_KEYCHAIN=file|secret-service overrides) so reads and writes
-// never split across two stores.
+// (QUORVANEL_KEYCHAIN=file|secret-service overrides). When the Secret Service
+// fails an operation, the item goes to the file store instead; reads look
+// there too, and a successful Secret Service write drops the file copy.
 class Keychain
 {
 public:
@@ -22,7 +23,7 @@ public:
     static bool write(const QString& service, const QString& account, const QByteArray& data);
     static bool remove(const QString& service, const QString& account);
 
-    // The file used for an item when the file backend is in use.
+    // The file used for an item by the file store.
     static QString itemPath(const QString& service, const QString& account);
 };
 

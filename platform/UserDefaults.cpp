@@ -413,9 +413,19 @@ QString UserDefaults::keepAside(const QString& key, const QString& reason)
     const auto raw = readRaw(key);
     if (!raw)
         return {};
-    QString aside = key + QStringLiteral(".corrupt");
-    if (contains(aside))
-        aside += QLatin1Char('.') + QString::number(Clock::now().toSecsSinceEpoch());
+    // Readers meet a bad value again on every reload: one copy of it is
+    // enough, and a new copy is only made for a value not yet kept.
+    const QString base = key + QStringLiteral(".corrupt");
+    for (const QString& existing : allKeys()) {
+        if (existing != base && !existing.startsWith(base + QLatin1Char('.')))
+            continue;
+        if (readRaw(existing) == raw)
+            return existing;
+    }
+    QString aside = base;
+    const QString stamp = QString::number(Clock::now().toSecsSinceEpoch());
+    for (int n = 0; contains(aside); ++n)
+        aside = base + QLatin1Char('.') + stamp + (n ? QStringLiteral("-%1").arg(n) : QString());
     writeRaw(aside, raw->first, raw->second);
     qCWarning(lcDefaults).noquote() << "Stored value" << key << "could not be read (" << reason
                                      << "); kept aside as" << aside;

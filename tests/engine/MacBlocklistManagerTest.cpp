@@ -8,12 +8,15 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <QCoroTask>
+
+#include <algorithm>
 
 using platform::UserDefaults;
 
@@ -74,6 +77,11 @@ TEST_F(MacBlocklistManagerTest, CustomDomainsAreNormalised)
         // cannot be a host name is not stored.
         { "a.com\r\nb.com\r\n", { "a.com", "b.com" } },
         { "not a host\nok.net", { "ok.net" } },
+        // Lines with no host in them are refused rather than stored.
+        { ".\na..b\n.lead.com\ntrail.com.\n://example.com\n-\n-bad.com\nbad-.com", {} },
+        { "host.com:\nhost.com:0\nhost.com:65536\nhost.com:80x\nhost.com:+80\n:8080\nhost.com?q=1", {} },
+        { "http://localhost:8080/x\n10.0.0.1\nxn--bcher-kva.example\nbücher.de\na-b.c0m\ncdn_1.example", //
+            { "localhost:8080", "10.0.0.1", "xn--bcher-kva.example", "bücher.de", "a-b.c0m", "cdn_1.example" } },
     };
     for (const auto& c : cases)
         EXPECT_EQ(MacBlocklistManager::normalizedDomains(c.text), c.expected) << c.text;
@@ -89,6 +97,17 @@ TEST_F(MacBlocklistManagerTest, StrictModeOnlyAllowsAddingWebsites)
     EXPECT_EQ(manager().blocklist().customDomains, (QSet<QString> { "a.com", "b.com" }));
     manager().updateCustomDomains("a.com\nb.com\nc.com");
     EXPECT_EQ(manager().blocklist().customDomains.size(), 3);
+}
+
+TEST_F(MacBlocklistManagerTest, AStoredEntryThatIsNoHostDoesNotBlockAddingUnderStrictMode)
+{
+    Blocklist b;
+    b.customDomains = { "old junk" };
+    UserDefaults::standard().setData(MacBlocklistManager::storageKey, b.encode());
+    manager().load();
+    MacProtectionEngine::shared().enableStrictMode(1);
+    manager().updateCustomDomains("old junk\nnew.com\nnew junk");
+    EXPECT_EQ(manager().blocklist().customDomains, (QSet<QString> { "old junk", "new.com" }));
 }
 
 TEST_F(MacBlocklistManagerTest, LoadCleansAndOnlyPublishesChanges)
@@ -137,16 +156,34 @@ TEST_F(MacBlocklistManagerTest, FoldersAreSavedReplacedAndDeleted)
 
 TEST_F(MacBlocklistManagerTest, SavingWhileReloadingDoesNotAnnounce)
 {
-    QSignalSpy spy(&platform::DistributedNotificationCenter::shared(), &platform::DistributedNotificationCenter::posted);
+    if (!QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "needs a session bus (run under scripts/with-session)";
+    auto& center = platform::DistributedNotificationCenter::shared();
+    QSignalSpy spy(&center, &platform::DistributedNotificationCenter::posted);
+    const QString own = QString::number(QCoreApplication::applicationPid());
+    const QString marker = QStringLiteral("test.marker");
+    // Other test processes may share the bus: only our own posts count. The
+    // bus keeps one sender's order, so once our marker is heard every earlier
+    // post of ours has been heard too.
+    const auto ownPostsBeforeAMarker = [&] {
+        spy.clear();
+        center.post(marker, own);
+        const auto isMarker = [&](const QList<QVariant>& args) { return args.at(0) == marker && args.at(1) == own; };
+        for (int i = 0; i < 50 && std::none_of(spy.cbegin(), spy.cend(), isMarker); ++i)
+            spy.wait(100);
+        EXPECT_TRUE(std::any_of(spy.cbegin(), spy.cend(), isMarker));
+        return std::count_if(spy.cbegin(), spy.cend(), [&](const QList<QVariant>& args) { return args.at(1) == own; })
+            - 1;
+    };
+    ownPostsBeforeAMarker(); // drains what earlier tests posted
     {
         settingsbroadcast::ReloadScope reloading;
         manager().setBlocked({ "steam", "Steam", "/s" }, true);
     }
-    spy.wait(300);
-    // Other test processes may share the bus: only our own posts count.
-    for (const auto& args : spy)
-        EXPECT_NE(args.at(1).toString(), QString::number(QCoreApplication::applicationPid()));
+    EXPECT_EQ(ownPostsBeforeAMarker(), 0);
     EXPECT_TRUE(stored()->blockedAppBundleIDs.contains("steam"));
+    manager().setBlocked({ "steam", "Steam", "/s" }, false);
+    EXPECT_EQ(ownPostsBeforeAMarker(), 1); // an ordinary save is heard
 }
 
 void writeDesktop(const QString& dir, const QString& rel, const QByteArray& body)
@@ -184,6 +221,38 @@ TEST_F(MacBlocklistManagerTest, ScanListsDesktopApplicationsOncePerIdSortedByNam
     EXPECT_EQ(apps.at(1).id, "kde-okular");
     EXPECT_TRUE(apps.at(0).path.startsWith(home.path()));
     EXPECT_FALSE(manager().isScanning());
+}
+
+TEST_F(MacBlocklistManagerTest, TwoConcurrentScansGiveOneAnswer)
+{
+    QTemporaryDir home, system;
+    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+    qputenv("XDG_DATA_DIRS", system.path().toLocal8Bit());
+    QCoro::waitFor(manager().scanInstalledApps());
+    ASSERT_TRUE(manager().installedApps().isEmpty());
+
+    // Enough entries that both scans are still reading when the other starts.
+    for (int i = 0; i < 400; ++i)
+        writeDesktop(system.path(), QStringLiteral("app%1.desktop").arg(i),
+            QStringLiteral("[Desktop Entry]\nName=App %1\nExec=app%1\n").arg(399 - i).toUtf8());
+    writeDesktop(home.path(), "app7.desktop", "[Desktop Entry]\nName=Mine\nExec=mine\n");
+    QSignalSpy changed(&manager(), &MacBlocklistManager::installedAppsChanged);
+    auto first = manager().scanInstalledApps();
+    auto second = manager().scanInstalledApps();
+    EXPECT_TRUE(manager().isScanning());
+    QCoro::waitFor(std::move(first));
+    QCoro::waitFor(std::move(second));
+
+    EXPECT_FALSE(manager().isScanning());
+    EXPECT_EQ(changed.count(), 1); // the second, equal answer publishes nothing
+    const auto apps = manager().installedApps();
+    ASSERT_EQ(apps.size(), 400);
+    QSet<QString> ids;
+    for (const auto& a : apps)
+        ids.insert(a.id);
+    EXPECT_EQ(ids.size(), 400);
+    EXPECT_EQ(apps.first().name, "App 0");
+    EXPECT_EQ(apps.last().name, "Mine");
 }
 
 } // namespace

@@ -5,11 +5,17 @@
 #include "engine/MacFocusSessionSettings.h"
 #include "engine/MacProtectionEngine.h"
 #include "platform/Clock.h"
+#include "platform/FileLock.h"
+#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 
 #include "support/TestEnvironment.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <cstdio>
 
@@ -98,32 +104,114 @@ TEST_F(MacContentProtectionManagerTest, AStoredUnlockWithTheSwitchOffIsDiscarded
     EXPECT_FALSE(manager().disableUnlocksAt());
 }
 
-// One of two processes completing the same due turn-off wins; the streak is
-// reset exactly once.
+// Waits (blocking: the child has nothing else to do) until the parent test
+// creates the named file in the gate folder.
+bool waitForGate(const QString& name)
+{
+    const QString path = qEnvironmentVariable("QV_GATE") + QLatin1Char('/') + name;
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFile::exists(path)) {
+        if (timer.elapsed() > 20000)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+void say(const QString& line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+// Two processes race to complete the same due turn-off. The winner stops
+// inside the streak reset, holding the lock, until the parent lets it go;
+// the loser read the due turn-off before the winner stored anything, so only
+// the lock can stop it.
 TEST_F(MacContentProtectionManagerTest, CompleterChild)
 {
-    if (!qEnvironmentVariableIsSet("QV_COMPLETER"))
+    const QString role = qEnvironmentVariable("QV_COMPLETER");
+    if (role.isEmpty())
         GTEST_SKIP() << "runs only as a child of TwoProcessesCompleteATurnOffOnce";
+    if (role == "winner") {
+        AccountBridge::install({ [this](const QStringList&, bool) -> QCoro::Task<std::optional<QString>> {
+                                    ++m_resets;
+                                    say("holding");
+                                    if (!waitForGate("release"))
+                                        say("release never came");
+                                    co_return std::nullopt;
+                                },
+            {} });
+        manager().restoreAsAtStart();
+        const bool done = QCoro::waitFor(manager().completeDisable());
+        say(QStringLiteral("winner completed=%1 resets=%2").arg(done).arg(m_resets));
+        return;
+    }
     manager().restoreAsAtStart();
-    const bool done = QCoro::waitFor(manager().completeDisable());
-    std::printf("completed=%d resets=%d\n", done ? 1 : 0, m_resets);
+    say(QStringLiteral("ready due=%1").arg(manager().canCompleteDisable()));
+    if (!waitForGate("loser-go"))
+        say("go never came");
+    const bool first = QCoro::waitFor(manager().completeDisable());
+    platform::FileLock probe(platform::Paths::supportDirectory() + QStringLiteral("/disable.lock"));
+    const bool busy = probe.tryLock() == platform::FileLock::Result::Busy;
+    probe.unlock();
+    // A refusal at the lock changes nothing, not even this process's view.
+    say(QStringLiteral("loser first=%1 lockBusy=%2 enabled=%3 resets=%4")
+            .arg(first)
+            .arg(busy)
+            .arg(manager().isEnabled())
+            .arg(m_resets));
+    if (!waitForGate("retry"))
+        say("retry never came");
+    const bool again = QCoro::waitFor(manager().completeDisable());
+    say(QStringLiteral("loser again=%1 enabled=%2 resets=%3").arg(again).arg(manager().isEnabled()).arg(m_resets));
 }
 
 TEST_F(MacContentProtectionManagerTest, TwoProcessesCompleteATurnOffOnce)
 {
     storePendingTurnOff(Clock::now().addSecs(-5));
-    QProcess a, b;
-    for (QProcess* p : { &a, &b }) {
+    const QString gate = home() + QStringLiteral("/gate");
+    ASSERT_TRUE(QDir().mkpath(gate));
+    const auto open = [&](const QString& name) { QFile(gate + QLatin1Char('/') + name).open(QIODevice::WriteOnly); };
+    QProcess winner, loser;
+    QByteArray winnerOut, loserOut;
+    const auto start = [&](QProcess& p, const char* role) {
         QProcessEnvironment env = testsupport::childEnvironment(home());
-        env.insert("QV_COMPLETER", "1");
-        p->setProcessEnvironment(env);
-        p->start(testsupport::selfExecutable(), { "--gtest_filter=*.CompleterChild" });
-    }
-    ASSERT_TRUE(a.waitForFinished(30000) && b.waitForFinished(30000));
-    const QString out = QString::fromUtf8(a.readAllStandardOutput() + b.readAllStandardOutput());
-    EXPECT_EQ(out.count("completed=1 resets=1"), 1) << out.toStdString();
-    EXPECT_EQ(out.count("completed=0 resets=0"), 1) << out.toStdString();
+        env.insert("QV_COMPLETER", role);
+        env.insert("QV_GATE", gate);
+        p.setProcessEnvironment(env);
+        p.start(testsupport::selfExecutable(), { "--gtest_filter=*.CompleterChild" });
+    };
+    // Reads the child's output until it says `needle`.
+    const auto waitFor = [](QProcess& p, QByteArray& out, const char* needle) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!out.contains(needle) && timer.elapsed() < 30000) {
+            p.waitForReadyRead(100);
+            out += p.readAllStandardOutput();
+        }
+        return out.contains(needle);
+    };
+
+    start(loser, "loser");
+    ASSERT_TRUE(waitFor(loser, loserOut, "ready due=1")) << loserOut.toStdString();
+    start(winner, "winner");
+    ASSERT_TRUE(waitFor(winner, winnerOut, "holding")) << winnerOut.toStdString();
+    open("loser-go");
+    ASSERT_TRUE(waitFor(loser, loserOut, "loser first=")) << loserOut.toStdString();
+    open("release");
+    ASSERT_TRUE(waitFor(winner, winnerOut, "winner completed=")) << winnerOut.toStdString();
+    open("retry");
+    ASSERT_TRUE(waitFor(loser, loserOut, "loser again=")) << loserOut.toStdString();
+    ASSERT_TRUE(winner.waitForFinished(30000) && loser.waitForFinished(30000));
+
+    EXPECT_TRUE(winnerOut.contains("winner completed=1 resets=1")) << winnerOut.toStdString();
+    EXPECT_TRUE(loserOut.contains("loser first=0 lockBusy=1 enabled=1 resets=0")) << loserOut.toStdString();
+    // Once the lock is free again, the stored state says the work is done.
+    EXPECT_TRUE(loserOut.contains("loser again=0 enabled=0 resets=0")) << loserOut.toStdString();
     EXPECT_FALSE(UserDefaults::standard().boolForKey(MacContentProtectionManager::enabledKey));
+    EXPECT_FALSE(UserDefaults::standard().contains(MacContentProtectionManager::unlockKey));
 }
 
 } // namespace

@@ -301,6 +301,13 @@ TEST_F(FocusSettingsTest, BadStoredDatesReadAsNone)
     reloadAll();
     EXPECT_FALSE(focus().dailyLimitReachedDay());
     EXPECT_EQ(store().stringForKey(S::reachedDayKey + QStringLiteral(".corrupt")), QStringLiteral("garbage"));
+    // The agent reloads every second: the store must not grow a copy each time.
+    reloadAll();
+    reloadAll();
+    int copies = 0;
+    for (const QString& k : store().allKeys())
+        copies += k.startsWith(S::reachedDayKey + QStringLiteral(".corrupt"));
+    EXPECT_EQ(copies, 1);
 }
 
 TEST_F(FocusSettingsTest, ReloadOfCooldownEndAndLockedSet)

@@ -1,16 +1,29 @@
 #include "platform/Clock.h"
 #include "platform/FileLock.h"
+#include "platform/InstallLocation.h"
 #include "platform/JsonDate.h"
 #include "platform/Keychain.h"
 #include "platform/Paths.h"
+#include "platform/SystemExtensionManager.h"
+#include "platform/TerminationSignals.h"
 
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <QCoroTask>
+
+#include <csignal>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -96,6 +109,189 @@ TEST_F(PlatformTest, FileLockIsExclusiveAcrossProcessesAndNotInherited)
     FileLock broken(home() + "/missing-folder/x.lock");
     EXPECT_EQ(broken.tryLock(), FileLock::Result::Failed);
     EXPECT_FALSE(broken.errorString().isEmpty());
+}
+
+TEST_F(PlatformTest, InstalledMeansBelowThePrefixOrTheCopyInTheUserProgramFolder)
+{
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home()));
+    const QString prefix = InstallLocation::prefix();
+    const QString userBin = InstallLocation::userProgramFolder();
+    EXPECT_EQ(userBin, home() + "/.local/bin");
+    struct Case {
+        QString path;
+        bool installed;
+    };
+    const Case cases[] = {
+        { prefix + "/bin/quorvanel", true },
+        { prefix + "/libexec/quorvanel/quorvanel-content-filter", true },
+        { prefix + "2/bin/quorvanel", prefix == "/" },
+        { prefix + "/../quorvanel-elsewhere/bin/quorvanel", prefix == "/" },
+        { userBin + "/quorvanel", true },
+        { userBin + "/tools/quorvanel", false },
+        { home() + "/.local/lib/quorvanel", false },
+        { "bin/quorvanel", false },
+        { QString(), false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(InstallLocation::isInstallPath(c.path), c.installed) << c.path.toStdString();
+
+    // /proc/self/exe names the resolved file, also when ~/.local/bin is a link.
+    ASSERT_TRUE(QDir().mkpath(home() + "/programs"));
+    ASSERT_TRUE(QDir().mkpath(home() + "/.local"));
+    ASSERT_TRUE(QFile::link(home() + "/programs", userBin));
+    EXPECT_TRUE(InstallLocation::isInstallPath(home() + "/programs/quorvanel"));
+
+    // This test runs from a build tree: never installed, wherever it claims to be.
+    EXPECT_TRUE(InstallLocation::isDevelopmentRun());
+    EXPECT_FALSE(InstallLocation::isInstalled(prefix + "/bin/quorvanel"));
+    qputenv("HOME", savedHome);
+}
+
+TEST_F(PlatformTest, OnlyFilesThatRootAloneCanChangeAreSafeForRoot)
+{
+    QString reason;
+    if (QFileInfo(QStringLiteral("/usr/bin/env")).ownerId() == 0) {
+        EXPECT_TRUE(InstallLocation::isSafeForRoot(QStringLiteral("/usr/bin/env"), &reason)) << qPrintable(reason);
+    }
+    const QString unsafe = home() + "/quorvanel";
+    QFile file(unsafe);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ::chmod(QFile::encodeName(unsafe).constData(), 0644);
+    ::chmod(QFile::encodeName(home()).constData(), 0777);
+    EXPECT_FALSE(InstallLocation::isSafeForRoot(unsafe, &reason));
+    EXPECT_TRUE(reason.contains(home())) << qPrintable(reason);
+    EXPECT_FALSE(InstallLocation::isSafeForRoot(home() + "/absent", &reason));
+    EXPECT_TRUE(reason.contains("does not exist")) << qPrintable(reason);
+
+    // The file's own owner and mode count, not only its folders'. That needs
+    // a folder chain only root can write, made by root.
+    const QString base = QCoreApplication::applicationDirPath();
+    if (::geteuid() != 0 || !InstallLocation::isSafeForRoot(base, &reason))
+        GTEST_SKIP() << "needs root and a build folder only root can change";
+    QTemporaryDir safeDir(base + "/safe-XXXXXX");
+    ASSERT_TRUE(safeDir.isValid());
+    const QString safe = safeDir.path() + "/unit.service";
+    QFile safeFile(safe);
+    ASSERT_TRUE(safeFile.open(QIODevice::WriteOnly));
+    safeFile.close();
+    const QByteArray safeName = QFile::encodeName(safe);
+    ::chmod(safeName.constData(), 0644);
+    EXPECT_TRUE(InstallLocation::isSafeForRoot(safe, &reason)) << qPrintable(reason);
+    for (const mode_t mode : { 0664, 0646 }) {
+        ::chmod(safeName.constData(), mode);
+        EXPECT_FALSE(InstallLocation::isSafeForRoot(safe, &reason)) << std::oct << mode;
+    }
+    ::chmod(safeName.constData(), 0644);
+    ASSERT_EQ(::chown(safeName.constData(), 65534, 65534), 0);
+    EXPECT_FALSE(InstallLocation::isSafeForRoot(safe, &reason));
+    ASSERT_EQ(::chown(safeName.constData(), 0, 0), 0);
+    ::chmod(QFile::encodeName(safeDir.path()).constData(), 0770);
+    EXPECT_FALSE(InstallLocation::isSafeForRoot(safe, &reason));
+    ::chmod(QFile::encodeName(safeDir.path()).constData(), 0700);
+
+    // Links are judged by what they lead to.
+    ASSERT_TRUE(QFile::link(unsafe, safeDir.path() + "/to-unsafe"));
+    EXPECT_FALSE(InstallLocation::isSafeForRoot(safeDir.path() + "/to-unsafe", &reason));
+    ASSERT_TRUE(QFile::link(safe, home() + "/to-safe"));
+    EXPECT_TRUE(InstallLocation::isSafeForRoot(home() + "/to-safe", &reason)) << qPrintable(reason);
+}
+
+TEST_F(PlatformTest, FilterUnitComesFromThePrefixAndIsRefusedWhenOthersCanChangeIt)
+{
+    auto& manager = SystemExtensionManager::shared();
+    // Not from beside the running program: a copy in ~/.local/bin would look
+    // in ~/.local/lib, which the user owns.
+    EXPECT_EQ(manager.unitFile(), InstallLocation::prefix() + "/lib/systemd/system/quorvanel-content-filter.service");
+
+    int runs = 0;
+    manager.setRunner([&runs](const QString&, const QStringList&) {
+        ++runs;
+        return SystemExtensionManager::CommandResult { true, 0, {} };
+    });
+    const QString unit = home() + "/quorvanel-content-filter.service";
+    QFile file(unit);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ::chmod(QFile::encodeName(unit).constData(), 0666);
+    manager.setUnitFile(unit);
+    const auto refused = QCoro::waitFor(manager.activate());
+    EXPECT_EQ(refused.outcome, SystemExtensionManager::Outcome::Failed);
+    EXPECT_EQ(refused.errorCode, SystemExtensionManager::ExtensionNotFound);
+    EXPECT_TRUE(refused.errorDetail.contains(unit)) << qPrintable(refused.errorDetail);
+    EXPECT_EQ(runs, 0);
+    EXPECT_FALSE(manager.isActivationInProgress());
+
+    // The answers of pkexec: a dismissed prompt is a cancel, 127 no
+    // authorisation.
+    manager.setUnitCheck([](const QString&, QString*) { return true; });
+    struct Case {
+        int exitCode;
+        SystemExtensionManager::Outcome outcome;
+        int errorCode;
+    };
+    const Case cases[] = {
+        { 0, SystemExtensionManager::Outcome::Completed, SystemExtensionManager::NoError },
+        { 126, SystemExtensionManager::Outcome::Failed, SystemExtensionManager::RequestCanceled },
+        { 127, SystemExtensionManager::Outcome::NeedsUserApproval, SystemExtensionManager::AuthorizationRequired },
+        { 1, SystemExtensionManager::Outcome::Failed, SystemExtensionManager::UnknownError },
+    };
+    for (const Case& c : cases) {
+        QStringList argv;
+        manager.setRunner([&argv, &c](const QString& program, const QStringList& arguments) {
+            argv = QStringList { program } + arguments;
+            return SystemExtensionManager::CommandResult { true, c.exitCode, {} };
+        });
+        const auto result = QCoro::waitFor(manager.activate());
+        EXPECT_EQ(result.outcome, c.outcome) << c.exitCode;
+        EXPECT_EQ(result.errorCode, c.errorCode) << c.exitCode;
+        EXPECT_EQ(argv, QStringList({ "pkexec", "systemctl", "enable", "--now", QFileInfo(unit).canonicalFilePath() }));
+    }
+    manager.setRunner({});
+    manager.setUnitCheck({});
+    manager.setUnitFile({});
+}
+
+// The child of TerminationSignalsEndTheEventLoopInOrder: says when it is
+// ready and, on its way out, that the quit-time work ran.
+TEST_F(PlatformTest, TerminationSignalChild)
+{
+    if (!qEnvironmentVariableIsSet("QV_SIGNAL_CHILD"))
+        GTEST_SKIP() << "runs only as the child of TerminationSignalsEndTheEventLoopInOrder";
+    platform::quitOnTerminationSignals();
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] {
+        std::printf("quit work done\n");
+        std::fflush(stdout);
+    });
+    QTimer::singleShot(0, [] {
+        std::printf("ready\n");
+        std::fflush(stdout);
+    });
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(2); });
+    ASSERT_EQ(QCoreApplication::exec(), 0);
+}
+
+TEST_F(PlatformTest, TerminationSignalsEndTheEventLoopInOrder)
+{
+    for (int signal : { SIGTERM, SIGINT, SIGHUP }) {
+        QProcess child;
+        QProcessEnvironment env = testsupport::childEnvironment(home());
+        env.insert("QV_SIGNAL_CHILD", "1");
+        child.setProcessEnvironment(env);
+        child.start(testsupport::selfExecutable(), { "--gtest_filter=PlatformTest.TerminationSignalChild" });
+        QByteArray out;
+        while (!out.contains("ready")) {
+            ASSERT_TRUE(child.waitForReadyRead(10000)) << signal;
+            out += child.readAllStandardOutput();
+        }
+        ::kill(pid_t(child.processId()), signal);
+        ASSERT_TRUE(child.waitForFinished(10000)) << signal;
+        out += child.readAllStandardOutput();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(child.exitCode(), 0) << signal;
+        EXPECT_TRUE(out.contains("quit work done")) << signal;
+    }
 }
 
 } // namespace

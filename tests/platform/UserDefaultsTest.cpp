@@ -66,9 +66,24 @@ TEST_F(UserDefaultsTest, KeepAsideSavesTheOnlyCopyBeforeAnOverwrite)
     const QString aside = d.keepAside("mac.blocklist.v1", "test");
     EXPECT_EQ(aside, QStringLiteral("mac.blocklist.v1.corrupt"));
     EXPECT_EQ(d.dataForKey(aside), QByteArray("not json"));
+    // Readers meet the same bad value on every reload: it is kept once.
+    EXPECT_EQ(d.keepAside("mac.blocklist.v1", "test"), aside);
+    // Another bad value gets a copy of its own, as does a third one within
+    // the same second.
+    d.setData("mac.blocklist.v1", "also not json");
     const QString second = d.keepAside("mac.blocklist.v1", "test");
     EXPECT_NE(second, aside);
-    EXPECT_EQ(d.dataForKey(second), QByteArray("not json"));
+    EXPECT_EQ(d.dataForKey(second), QByteArray("also not json"));
+    d.setData("mac.blocklist.v1", "third");
+    const QString third = d.keepAside("mac.blocklist.v1", "test");
+    EXPECT_NE(third, second);
+    EXPECT_NE(third, aside);
+    EXPECT_EQ(d.dataForKey(second), QByteArray("also not json"));
+    EXPECT_EQ(d.dataForKey(third), QByteArray("third"));
+    int copies = 0;
+    for (const QString& key : d.allKeys())
+        copies += key.startsWith("mac.blocklist.v1.corrupt");
+    EXPECT_EQ(copies, 3);
 }
 
 TEST_F(UserDefaultsTest, WritesAnnounceTheKey)
