@@ -4,9 +4,42 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#ifndef QV_INSTALL_PREFIX
+#error "QV_INSTALL_PREFIX must name the configured install prefix"
+#endif
+
 namespace platform {
+
+namespace {
+
+    // `path` lies below `folder`, also when `folder` is reached through a
+    // symbolic link (/proc/self/exe always names the resolved file).
+    bool isBelow(const QString& path, const QString& folder)
+    {
+        QStringList candidates { QDir::cleanPath(folder) };
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (!canonical.isEmpty())
+            candidates << canonical;
+        for (const QString& candidate : std::as_const(candidates)) {
+            if (candidate == u'/' || path.startsWith(candidate + u'/'))
+                return true;
+        }
+        return false;
+    }
+
+    bool isDirectlyIn(const QString& path, const QString& folder)
+    {
+        const QString parent = QFileInfo(path).absolutePath();
+        if (parent == QDir::cleanPath(folder))
+            return true;
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        return !canonical.isEmpty() && parent == canonical;
+    }
+
+} // namespace
 
 QString InstallLocation::ownExecutable()
 {
@@ -23,6 +56,10 @@ QString InstallLocation::ownExecutable()
         path.chop(deleted.size());
     return path;
 }
+
+QString InstallLocation::prefix() { return QDir::cleanPath(QStringLiteral(QV_INSTALL_PREFIX)); }
+
+QString InstallLocation::userProgramFolder() { return QDir::homePath() + QStringLiteral("/.local/bin"); }
 
 bool InstallLocation::isDevelopmentRun()
 {
@@ -46,19 +83,44 @@ bool InstallLocation::isDevelopmentRun()
     return false;
 }
 
-bool InstallLocation::isInstalled(const QString& executable)
+bool InstallLocation::isInstallPath(const QString& executable)
 {
-    if (executable.isEmpty() || !QDir::isAbsolutePath(executable) || isDevelopmentRun())
+    if (executable.isEmpty() || !QDir::isAbsolutePath(executable))
         return false;
     const QString path = QDir::cleanPath(executable);
-    QStringList prefixes { QStringLiteral("/usr/"), QStringLiteral("/opt/"), QStringLiteral("/app/"),
-        QStringLiteral("/snap/") };
-    prefixes << QDir::cleanPath(QDir::homePath() + QStringLiteral("/.local")) + QLatin1Char('/');
-    for (const QString& prefix : prefixes) {
-        if (path.startsWith(prefix))
-            return true;
+    // Only the copy itself counts in the user's folder: anything else there
+    // (or below it) was put there by something other than this program.
+    return isBelow(path, prefix()) || isDirectlyIn(path, userProgramFolder());
+}
+
+bool InstallLocation::isInstalled(const QString& executable)
+{
+    return isInstallPath(executable) && !isDevelopmentRun();
+}
+
+bool InstallLocation::isSafeForRoot(const QString& path, QString* reason)
+{
+    QString current = QFileInfo(path).canonicalFilePath();
+    if (current.isEmpty()) {
+        *reason = QStringLiteral("%1 does not exist").arg(path);
+        return false;
     }
-    return false;
+    for (;;) {
+        struct stat info { };
+        if (::lstat(QFile::encodeName(current).constData(), &info) != 0) {
+            *reason = QStringLiteral("cannot inspect %1").arg(current);
+            return false;
+        }
+        // A sticky folder (like /tmp) still lets others swap what lies in it
+        // unless they own it, so it counts as unsafe too.
+        if (info.st_uid != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+            *reason = QStringLiteral("%1 can be changed by a user other than root").arg(current);
+            return false;
+        }
+        if (current == u'/')
+            return true;
+        current = QFileInfo(current).absolutePath();
+    }
 }
 
 } // namespace platform

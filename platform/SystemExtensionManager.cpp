@@ -1,6 +1,7 @@
 #include "SystemExtensionManager.h"
 
-#include <QCoreApplication>
+#include "InstallLocation.h"
+
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
@@ -20,6 +21,7 @@ SystemExtensionManager& SystemExtensionManager::shared()
 
 SystemExtensionManager::SystemExtensionManager()
     : m_runner(&SystemExtensionManager::runProcess)
+    , m_unitCheck(&InstallLocation::isSafeForRoot)
 {
 }
 
@@ -28,13 +30,20 @@ void SystemExtensionManager::setRunner(Runner runner)
     m_runner = runner ? std::move(runner) : Runner(&SystemExtensionManager::runProcess);
 }
 
+void SystemExtensionManager::setUnitCheck(UnitCheck check)
+{
+    m_unitCheck = check ? std::move(check) : UnitCheck(&InstallLocation::isSafeForRoot);
+}
+
 QString SystemExtensionManager::unitFile() const
 {
     if (!m_unitFile.isEmpty())
         return m_unitFile;
-    // Installed beside the program: <prefix>/bin/quorvanel → <prefix>/lib/systemd/system/…
-    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    return QFileInfo(dir + QStringLiteral("/../lib/systemd/system/") + QLatin1String(kServiceName)).absoluteFilePath();
+    // Taken from where the build is installed, never from beside the running
+    // program: a copy the user moved into ~/.local/bin would otherwise look
+    // in ~/.local/lib, a folder the user (or anything running as the user)
+    // can fill with a unit of their own.
+    return InstallLocation::prefix() + QStringLiteral("/lib/systemd/system/") + QLatin1String(kServiceName);
 }
 
 SystemExtensionManager::CommandResult SystemExtensionManager::runProcess(const QString& program,
@@ -62,12 +71,23 @@ QCoro::Task<SystemExtensionManager::ActivationResult> SystemExtensionManager::ac
 {
     m_activating = true;
     const Runner runner = m_runner;
-    const QString unit = unitFile();
-    if (!QFileInfo::exists(unit)) {
+    const QString configured = unitFile();
+    // systemctl links the path it is given, so it gets the resolved one: the
+    // file that was checked is the file root's service manager will read.
+    const QString unit = QFileInfo(configured).canonicalFilePath();
+    if (unit.isEmpty() || !QFileInfo(unit).isFile()) {
         m_activating = false;
-        qCWarning(lcSystemExtension) << "service unit missing:" << unit;
+        qCWarning(lcSystemExtension) << "service unit missing:" << configured;
         co_return ActivationResult { Outcome::Failed, ExtensionNotFound,
-            QStringLiteral("The filter's service file is missing: %1").arg(unit) };
+            QStringLiteral("The filter's service file is missing: %1").arg(configured) };
+    }
+    // A unit that someone other than root could edit would let them choose
+    // what the root service runs; it is treated like a missing one.
+    if (QString reason; !m_unitCheck(unit, &reason)) {
+        m_activating = false;
+        qCWarning(lcSystemExtension).noquote() << "refusing service unit" << unit << "-" << reason;
+        co_return ActivationResult { Outcome::Failed, ExtensionNotFound,
+            QStringLiteral("The filter's service file cannot be trusted: %1").arg(reason) };
     }
     // The lambda is kept in a named future: GCC 12 destroys a capturing
     // lambda twice when it is a temporary inside a co_await expression.
@@ -83,8 +103,12 @@ QCoro::Task<SystemExtensionManager::ActivationResult> SystemExtensionManager::ac
     } else if (r.exitCode == 0) {
         result.outcome = Outcome::Completed;
         result.errorCode = NoError;
-    } else if (r.exitCode == 126 || r.exitCode == 127) {
-        // 126: the prompt was dismissed; 127: not authorised or no agent to ask.
+    } else if (r.exitCode == 126) {
+        // The user dismissed the authentication prompt.
+        result.errorCode = RequestCanceled;
+        result.errorDetail = QStringLiteral("The authentication prompt was dismissed.");
+    } else if (r.exitCode == 127) {
+        // Not authorised, or no agent was there to ask.
         result.outcome = Outcome::NeedsUserApproval;
         result.errorCode = AuthorizationRequired;
         result.errorDetail = QStringLiteral("The administrator's approval was not given.");

@@ -20,7 +20,13 @@ public:
     enum class Outcome { Completed, NeedsUserApproval, Failed };
     // Why an activation did not complete, numbered like the system-extension
     // errors the content-filter manager explains to the user.
-    enum ErrorCode { NoError = 0, UnknownError = 1, ExtensionNotFound = 4, AuthorizationRequired = 13 };
+    enum ErrorCode {
+        NoError = 0,
+        UnknownError = 1,
+        ExtensionNotFound = 4,
+        RequestCanceled = 11,
+        AuthorizationRequired = 13
+    };
     struct ActivationResult
     {
         Outcome outcome = Outcome::Failed;
@@ -42,13 +48,22 @@ public:
         QByteArray output;
     };
     using Runner = std::function<CommandResult(const QString& program, const QStringList& arguments)>;
+    // Whether a unit may be handed to the service manager; sets the reason
+    // when not.
+    using UnitCheck = std::function<bool(const QString& unit, QString* reason)>;
 
     static SystemExtensionManager& shared();
 
     // Tests replace the runner: a headless machine has no polkit agent.
     void setRunner(Runner runner);
     void setUnitFile(const QString& path) { m_unitFile = path; }
+    // The unit installed with the program, under the configured prefix,
+    // unless a test named its own.
     QString unitFile() const;
+    // By default a unit must be one only root can change (its folders too):
+    // the service it describes runs as root. Tests whose unit lies in a
+    // temporary folder replace the check; an empty one restores it.
+    void setUnitCheck(UnitCheck check);
 
     QCoro::Task<ActivationResult> activate();
     QCoro::Task<State> probe();
@@ -59,6 +74,7 @@ private:
     static CommandResult runProcess(const QString& program, const QStringList& arguments);
 
     Runner m_runner;
+    UnitCheck m_unitCheck;
     QString m_unitFile;
     bool m_activating = false;
 };

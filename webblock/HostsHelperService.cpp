@@ -2,13 +2,13 @@
 
 #include "HostsFileWriter.h"
 
+#include "platform/InstallLocation.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-
-#include <sys/stat.h>
 
 namespace webblock {
 
@@ -50,35 +50,10 @@ std::optional<QString> HostsHelperService::unitText(const QString& executable)
     return text;
 }
 
-bool HostsHelperService::isSafeForRoot(const QString& executable, QString* reason)
-{
-    QString path = QFileInfo(executable).canonicalFilePath();
-    if (path.isEmpty()) {
-        *reason = QStringLiteral("%1 does not exist").arg(executable);
-        return false;
-    }
-    for (;;) {
-        struct stat info { };
-        if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
-            *reason = QStringLiteral("cannot inspect %1").arg(path);
-            return false;
-        }
-        // A sticky folder (like /tmp) still lets others swap what lies in it
-        // unless they own it, so it counts as unsafe too.
-        if (info.st_uid != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-            *reason = QStringLiteral("%1 can be changed by a user other than root").arg(path);
-            return false;
-        }
-        if (path == u'/')
-            return true;
-        path = QFileInfo(path).absolutePath();
-    }
-}
-
 bool HostsHelperService::install(const QString& executable, const QString& unitDirectory, QString* error)
 {
     QString reason;
-    if (!isSafeForRoot(executable, &reason)) {
+    if (!platform::InstallLocation::isSafeForRoot(executable, &reason)) {
         *error = QStringLiteral("Refusing to run %1 as root: %2").arg(executable, reason);
         return false;
     }

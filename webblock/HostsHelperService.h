@@ -19,13 +19,11 @@ public:
     // systemd; nothing when the path cannot be written into a unit safely.
     static std::optional<QString> unitText(const QString& executable);
 
-    // A root service must not run a file that an ordinary user could
-    // replace: the executable and every folder above it must belong to root
-    // and be writable by nobody else. Sets `reason` when they are not.
-    static bool isSafeForRoot(const QString& executable, QString* reason);
-
     // Writes the unit for `executable` into `unitDirectory`, reloads systemd
-    // and enables and starts the service. Root only. Sets `error` on failure.
+    // and enables and starts the service. Root only. A root service must not
+    // run a file that an ordinary user could replace, so an executable that
+    // is not safe for root (platform::InstallLocation::isSafeForRoot) is
+    // refused. Sets `error` on failure.
     static bool install(const QString& executable, const QString& unitDirectory, QString* error);
 };
 

@@ -379,12 +379,18 @@ void MacContentFilterManager::setShowPermissionSheet(bool show)
 // ---- state --------------------------------------------------------------------------
 
 MacContentFilterManager::Decision MacContentFilterManager::decide(const SystemExtensionProbe& probe,
-    const std::optional<platform::FilterConfiguration>& configuration, bool adultProtectionOn)
+    const std::optional<platform::FilterConfiguration>& configuration, bool adultProtectionOn,
+    bool configurationUnreadable)
 {
     if (!probe.activatedEnabled) {
         return { MacFilterHealth::of(probe.waitingForApproval ? Kind::needsExtensionApproval : Kind::extensionDisabled),
             false, MacFilterGate::needsApproval };
     }
+    // The configuration lives in the daemon, so a stopped daemon cannot say
+    // whether the filter is on. The service is enabled, which is the user's
+    // choice to filter: the filter is not running, not turned off.
+    if (configurationUnreadable && !probe.processRunning)
+        return { MacFilterHealth::notRunning(notRunningReason()), false, MacFilterGate::failed };
     if (!configuration || !configuration->enabled)
         return { MacFilterHealth::of(Kind::filterTurnedOff), false, MacFilterGate::off };
     if (!probe.processRunning)
@@ -444,12 +450,14 @@ QCoro::Task<> MacContentFilterManager::refreshOnce()
     } else {
         std::optional<platform::FilterConfiguration> configuration;
         const auto loaded = co_await m_filterManager.load();
-        if (const auto* error = std::get_if<platform::FilterManager::Error>(&loaded))
-            logError(QStringLiteral("NEFilterManager load"), ContentFilterError::fromDaemon(error->message));
+        const auto* loadError = std::get_if<platform::FilterManager::Error>(&loaded);
+        if (loadError)
+            logError(QStringLiteral("NEFilterManager load"), ContentFilterError::fromDaemon(loadError->message));
         else
             configuration = std::get<std::optional<platform::FilterConfiguration>>(loaded);
         const SystemExtensionProbe probe = co_await probeSystemExtension(extensionBundleID);
-        const Decision d = decide(probe, configuration, MacContentProtectionManager::shared().isEnabled());
+        const Decision d = decide(
+            probe, configuration, MacContentProtectionManager::shared().isEnabled(), loadError != nullptr);
         setHealth(d.health);
         setFilterActive(d.isFilterActive);
         setGate(d.gate);
@@ -672,7 +680,9 @@ QString MacContentFilterManager::applicationsFolder() const
 {
     if (!m_applicationsFolder.isEmpty())
         return m_applicationsFolder;
-    return QDir::homePath() + QStringLiteral("/.local/bin");
+    // The one folder besides the install prefix where a copy counts as
+    // installed.
+    return platform::InstallLocation::userProgramFolder();
 }
 
 void MacContentFilterManager::moveToApplications()

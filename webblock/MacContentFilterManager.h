@@ -96,9 +96,12 @@ public:
     // ---- state and health ---------------------------------------------
     // The only writer of `health` and `hasResolvedState`.
     QCoro::Task<> refreshState();
-    // The first matching row of the decision table.
+    // The first matching row of the decision table. `configurationUnreadable`:
+    // loading the configuration failed, so `configuration` is unknown rather
+    // than absent.
     static Decision decide(const SystemExtensionProbe& probe,
-        const std::optional<platform::FilterConfiguration>& configuration, bool adultProtectionOn);
+        const std::optional<platform::FilterConfiguration>& configuration, bool adultProtectionOn,
+        bool configurationUnreadable = false);
     // Off the main thread: asks the service manager about the filter service.
     static QCoro::Task<SystemExtensionProbe> probeSystemExtension(const QString& identifier);
 

@@ -229,8 +229,11 @@ TEST_F(ContentFilterEndToEndRootTest, StoppedDaemonLeavesTheFilterInactiveAndEna
     });
     QCoro::waitFor(m.refreshState());
     EXPECT_FALSE(m.isFilterActive());
-    // No daemon answers, so no configuration is known: the filter reads as off.
-    EXPECT_TRUE(m.health() == webblock::MacFilterHealth::of(webblock::MacFilterHealth::Kind::filterTurnedOff));
+    // No daemon answers, so its configuration is unknown; the enabled
+    // service means the filter should run, and it does not.
+    EXPECT_TRUE(m.health()
+        == webblock::MacFilterHealth::notRunning(QStringLiteral("The website filter isn't running right now.")));
+    EXPECT_EQ(m.gate(), MacFilterGate::failed);
     EXPECT_FALSE(QCoro::waitFor(m.enableFilter(false)));
     EXPECT_EQ(m.gate(), MacFilterGate::failed);
 }

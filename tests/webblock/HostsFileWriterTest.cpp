@@ -101,21 +101,20 @@ TEST(HostsHelperServiceTest, UnitPointsAtTheGivenExecutable)
     EXPECT_FALSE(HostsHelperService::unitText(QStringLiteral("/opt/x\nExecStartPre=/bin/evil")).has_value());
 }
 
-TEST_F(HostsFileWriterTest, RootServiceOnlyRunsFilesOnlyRootCanChange)
+TEST_F(HostsFileWriterTest, HelperIsNotInstalledToRunAFileOthersCanChange)
 {
-    QString reason;
-    // A root-owned system program in root-owned folders.
-    if (QFileInfo(QStringLiteral("/usr/bin/env")).ownerId() == 0) {
-        EXPECT_TRUE(HostsHelperService::isSafeForRoot(QStringLiteral("/usr/bin/env"), &reason)) << qPrintable(reason);
-    }
-
+    // The rule itself is platform::InstallLocation::isSafeForRoot's (tested
+    // with the platform); the helper's installation must apply it before it
+    // writes a unit or talks to systemd.
     const QString program = home() + QStringLiteral("/quorvanel");
     writeFile(program, "#!/bin/sh\n");
     ::chmod(QFile::encodeName(program).constData(), 0755);
     ::chmod(QFile::encodeName(home()).constData(), 0777);
-    EXPECT_FALSE(HostsHelperService::isSafeForRoot(program, &reason));
-    EXPECT_FALSE(reason.isEmpty());
-    EXPECT_FALSE(HostsHelperService::isSafeForRoot(home() + QStringLiteral("/absent"), &reason));
+    const QString units = home() + QStringLiteral("/units");
+    QString error;
+    EXPECT_FALSE(HostsHelperService::install(program, units, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Refusing to run "))) << qPrintable(error);
+    EXPECT_FALSE(QFileInfo::exists(units));
 }
 
 } // namespace

@@ -201,6 +201,10 @@ protected:
         auto& sem = SystemExtensionManager::shared();
         sem.setRunner(m_services.runner());
         sem.setUnitFile(m_unit);
+        // The unit lies in a temporary folder that others may write, which
+        // the real check refuses; FailedInstallSetsGateAndTextByCause puts
+        // the real check back.
+        sem.setUnitCheck([](const QString&, QString*) { return true; });
         m_daemon = std::make_unique<FakeFilterDaemon>(home() + QStringLiteral("/control.sock"));
         // The engine reconciles once after its creation; let that settle
         // before the fake starts recording.
@@ -220,6 +224,7 @@ protected:
     {
         SystemExtensionManager::shared().setRunner({});
         SystemExtensionManager::shared().setUnitFile({});
+        SystemExtensionManager::shared().setUnitCheck({});
         // Let nothing of this test's work reach the next one's daemon.
         spinUntil([] { return !MacContentFilterManager::shared().isInitialSyncRunning(); });
         manager().setLocationForTesting(MacContentFilterManager::Location { true, false });
@@ -364,6 +369,7 @@ TEST_F(MacContentFilterManagerTest, DecisionTable)
         webblock::MacFilterHealth health;
         bool active;
         MacFilterGate gate;
+        bool unreadable = false;
     };
     using H = webblock::MacFilterHealth;
     const H notRunning = H::notRunning(QStringLiteral("The website filter isn't running right now."));
@@ -379,10 +385,17 @@ TEST_F(MacContentFilterManagerTest, DecisionTable)
         { { true, false, true }, blank, true, notLoaded, false, MacFilterGate::failed },
         { { true, false, true }, blank, false, H::of(Kind::working), true, MacFilterGate::active },
         { { true, false, true }, on, true, H::of(Kind::working), true, MacFilterGate::active },
+        // A configuration that could not be read: a stopped daemon, whose
+        // enabled service says the filter should run, is not running; a
+        // running one that fails to answer reads as turned off.
+        { { true, false, false }, std::nullopt, false, notRunning, false, MacFilterGate::failed, true },
+        { { true, false, true }, std::nullopt, false, H::of(Kind::filterTurnedOff), false, MacFilterGate::off, true },
+        { { false, false, false }, std::nullopt, false, H::of(Kind::extensionDisabled), false,
+            MacFilterGate::needsApproval, true },
     };
     int i = 0;
     for (const Row& r : rows) {
-        const auto d = MacContentFilterManager::decide(r.probe, r.config, r.protection);
+        const auto d = MacContentFilterManager::decide(r.probe, r.config, r.protection, r.unreadable);
         EXPECT_TRUE(d.health == r.health) << "row " << i;
         EXPECT_EQ(d.isFilterActive, r.active) << "row " << i;
         EXPECT_EQ(d.gate, r.gate) << "row " << i;
@@ -470,6 +483,26 @@ TEST_F(MacContentFilterManagerTest, LoadFailureCountsAsNoConfiguration)
     awaitVoid(manager().refreshState());
     EXPECT_TRUE(manager().health() == webblock::MacFilterHealth::of(Kind::filterTurnedOff));
     EXPECT_EQ(manager().gate(), MacFilterGate::off);
+}
+
+TEST_F(MacContentFilterManagerTest, EnabledServiceWithoutItsDaemonIsNotRunningRatherThanTurnedOff)
+{
+    setSavedConfiguration(true, QStringLiteral("a.example\n"));
+    awaitVoid(manager().refreshState());
+    ASSERT_TRUE(manager().isFilterActive());
+
+    // The daemon's process is gone and its socket with it; systemd still has
+    // the service enabled.
+    m_daemon.reset();
+    m_services.isActiveExit = 3;
+    awaitVoid(manager().refreshState());
+    EXPECT_TRUE(manager().health()
+        == webblock::MacFilterHealth::notRunning(QStringLiteral("The website filter isn't running right now.")));
+    EXPECT_FALSE(manager().isFilterActive());
+    EXPECT_EQ(manager().gate(), MacFilterGate::failed);
+    EXPECT_EQ(manager().healthTitleText(),
+        QStringLiteral("Adult sites aren't being blocked right now. The website filter isn't running right now."));
+    EXPECT_EQ(manager().healthButtonTitle(), QStringLiteral("Open Network Extensions"));
 }
 
 TEST_F(MacContentFilterManagerTest, AgentRunsTheInitialSyncButNoObserversOrMonitor)
@@ -662,31 +695,45 @@ TEST_F(MacContentFilterManagerTest, CompletedInstallTurnsTheFilterOn)
 
 TEST_F(MacContentFilterManagerTest, FailedInstallSetsGateAndTextByCause)
 {
+    enum class Unit { present, missing, userWritable };
     struct Case {
         int pkexecExit;
-        bool unitPresent;
+        Unit unit;
         MacFilterGate gate;
         QString text;
     };
+    const QString notInside = QStringLiteral(
+        "The network extension isn't inside this copy of Quorvanel. Build again, then relaunch from Applications.");
     const Case cases[] = {
-        { 126, true, MacFilterGate::needsApproval,
+        // pkexec: 126 is a dismissed prompt, 127 no authorisation.
+        { 126, Unit::present, MacFilterGate::failed,
+            QStringLiteral("The request was canceled. Try again, or turn on Quorvanel under Network Extensions.") },
+        { 127, Unit::present, MacFilterGate::needsApproval,
             QStringLiteral("Turn on Quorvanel in System Settings, then General, then Login Items & Extensions, then "
                            "Network Extensions.") },
-        { 1, true, MacFilterGate::failed,
+        { 1, Unit::present, MacFilterGate::failed,
             QStringLiteral("macOS couldn't install the filter. Open System Settings, then General, then Login Items & "
                            "Extensions, then Network Extensions, and turn on Quorvanel.") },
-        { 0, false, MacFilterGate::failed,
-            QStringLiteral("The network extension isn't inside this copy of Quorvanel. Build again, then relaunch "
-                           "from Applications.") },
+        { 0, Unit::missing, MacFilterGate::failed, notInside },
+        // A unit in a folder others may write is never handed to root.
+        { 0, Unit::userWritable, MacFilterGate::failed, notInside },
     };
     for (const Case& c : cases) {
         restart();
         m_services.pkexecExit = c.pkexecExit;
-        if (!c.unitPresent)
+        m_services.pkexecRuns = 0;
+        if (c.unit == Unit::missing)
             QFile::remove(m_unit);
+        if (c.unit == Unit::userWritable) {
+            QFile::setPermissions(m_unit,
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                    | QFileDevice::ReadOther | QFileDevice::WriteOther);
+            SystemExtensionManager::shared().setUnitCheck({});
+        }
         EXPECT_FALSE(await(manager().requestInstall(true)));
-        EXPECT_EQ(manager().gate(), c.gate);
-        EXPECT_EQ(manager().lastErrorDetail(), c.text);
+        EXPECT_EQ(manager().gate(), c.gate) << c.pkexecExit;
+        EXPECT_EQ(manager().lastErrorDetail(), c.text) << c.pkexecExit;
+        EXPECT_EQ(m_services.pkexecRuns, c.unit == Unit::present ? 1 : 0);
         EXPECT_TRUE(manager().showPermissionSheet());
         EXPECT_FALSE(manager().isWorking());
         EXPECT_FALSE(manager().isInstallRequestLive());
