@@ -3,6 +3,10 @@
 #include "platform/InstallLocation.h"
 #include "platform/UserDefaults.h"
 
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
 using platform::ServiceManagement;
 
 namespace enforcement {
@@ -50,6 +54,16 @@ QString EnforcerOffWarning::turnedOffText()
 QString EnforcerOffWarning::eyebrowText() { return QStringLiteral("BACKGROUND BLOCKER IS OFF"); }
 
 QString EnforcerOffWarning::titleText() { return QStringLiteral("Blocking stops when you quit"); }
+
+bool EnforcerOffWarning::openLoginItemsSettings()
+{
+    const QString folder = ServiceManagement::backend() == ServiceManagement::Backend::Systemd
+        ? ServiceManagement::userUnitDirectory()
+        : ServiceManagement::autostartDirectory();
+    if (!QFileInfo(folder).isDir())
+        return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
 
 QString EnforcerOffWarning::openSettingsButtonText() { return QStringLiteral("Open System Settings"); }
 

@@ -25,6 +25,12 @@ public:
     static std::optional<QString> enforcerLoginItemWarning(bool needsEnforcerAgent, bool shouldBeActive);
     static std::optional<QString> enforcerLoginItemWarning(const Inputs& inputs);
 
+    // The card's first button. Linux has no one settings page for what starts
+    // at login: the folder that holds the agent's entry is opened instead, so
+    // the user sees (and can restore) what was switched off. False when
+    // nothing could be opened.
+    static bool openLoginItemsSettings();
+
     static QString requiresApprovalText();
     static QString turnedOffText();
     static QString eyebrowText();
