@@ -7,10 +7,10 @@
 #include <optional>
 
 // Where the account code sends its cloud analytics: events, the user
-// identifier and the user properties. The analytics reporter installs its
-// client here; until then (and in a build without an analytics service)
-// every call is only written to the debug log, so the account code never
-// waits for or fails on analytics.
+// identifier and the user properties. A cloud analytics client would be
+// installed here; this program has none, so every call is only written to
+// the debug log, and the account code never waits for or fails on analytics.
+// (Product analytics, which are sent, go through MacPostHog.)
 class CloudAnalyticsSink
 {
 public:
