@@ -1,5 +1,6 @@
 #include "MacAppBlocker.h"
 
+#include "MacShieldView.h"
 #include "MacShieldWindow.h"
 
 #include "engine/AppBlockerBridge.h"
@@ -273,19 +274,23 @@ void MacAppBlocker::block(const RunningApplication& app)
     QString appName = app.localizedName;
     if (appName.isEmpty())
         appName = match ? match->name : QStringLiteral("This app");
-    const QString iconSource = match ? match->path : app.bundleLocation;
     terminateApp(app);
     const QString subtitle = !limitID.isEmpty() && MacFocusSessionSettings::shared().shouldBlockForDailyLimit(limitID)
         ? kDailyLimitSubtitle
         : kBlocklistSubtitle;
     QList<QPointer<MacShieldWindow>> windows;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // Looked up only now: reading icon files must not hold back the first kill.
+        // The running application's own entry first, then the blocklist's record of it.
+        QImage icon = MacShieldView::iconForDesktopEntry(app.bundleLocation);
+        if (icon.isNull() && match && match->path != app.bundleLocation)
+            icon = MacShieldView::iconForDesktopEntry(match->path);
         QList<QScreen*> screens = QGuiApplication::screens();
         if (screens.isEmpty() && QGuiApplication::primaryScreen())
             screens << QGuiApplication::primaryScreen();
         QPointer<MacAppBlocker> self(this);
         for (QScreen* screen : screens) {
-            auto* w = new MacShieldWindow(screen, appName, iconSource, subtitle, [self, identity, app] {
+            auto* w = new MacShieldWindow(screen, appName, icon, subtitle, [self, identity, app] {
                 if (self)
                     self->closeShield(identity, app);
             });

@@ -6,19 +6,109 @@
 #include "engine/MacProtectionEngine.h"
 #include "engine/MacScheduleEnforcer.h"
 #include "platform/Clock.h"
+#include "platform/DesktopEntry.h"
 #include "platform/UserDefaults.h"
 #include "ui/style/StyleColors.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImageReader>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
 using platform::UserDefaults;
 
-MacShieldView::MacShieldView(QString appName, QString appIconSource, QString subtitle, std::function<void()> onClose,
+namespace {
+
+// A picture file at the shield's icon size; null when it cannot be read.
+QImage readIconFile(const QString& path)
+{
+    // Icon= is whatever the entry says: a pipe or a device would never end,
+    // and no icon is this big.
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > 16 * 1024 * 1024)
+        return {};
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    // Vector icons are drawn at the size they are shown at.
+    const QSize natural = reader.size();
+    if (reader.supportsOption(QImageIOHandler::ScaledSize) && natural.isValid()
+        && (reader.format() == "svg" || reader.format() == "svgz"))
+        reader.setScaledSize(natural.scaled(MacShieldView::kIconPixels, MacShieldView::kIconPixels, Qt::KeepAspectRatio));
+    return reader.read();
+}
+
+// The data folders the desktop entries came from, where hicolor/ and
+// pixmaps/ keep the icons of applications that install no theme of their own.
+QStringList iconDataDirectories()
+{
+    QStringList out;
+    for (QString dir : platform::DesktopEntry::applicationDirectories()) {
+        dir.chop(int(qstrlen("/applications")));
+        out << dir;
+    }
+    return out;
+}
+
+QImage themedIcon(QString name)
+{
+    // "name.png" is not allowed by the icon naming rules, but common.
+    for (const char* ext : { ".png", ".svg", ".xpm" }) {
+        if (name.endsWith(QLatin1String(ext))) {
+            name.chop(4);
+            break;
+        }
+    }
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return {};
+    const QIcon icon = QIcon::fromTheme(name);
+    if (!icon.isNull()) {
+        const QImage image = icon.pixmap(QSize(MacShieldView::kIconPixels, MacShieldView::kIconPixels)).toImage();
+        if (!image.isNull())
+            return image;
+    }
+    // Large enough sizes first, then the vector one, then whatever is left.
+    static const char* const sizes[] = { "128x128", "256x256", "scalable", "512x512", "192x192", "96x96", "64x64",
+        "48x48", "32x32", "24x24", "22x22", "16x16" };
+    QStringList candidates;
+    for (const QString& data : iconDataDirectories()) {
+        for (const char* size : sizes)
+            for (const char* ext : { ".png", ".svg" })
+                candidates << QStringLiteral("%1/icons/hicolor/%2/apps/%3%4").arg(data, QLatin1String(size), name,
+                    QLatin1String(ext));
+        for (const char* ext : { ".png", ".svg", ".xpm" })
+            candidates << QStringLiteral("%1/pixmaps/%2%3").arg(data, name, QLatin1String(ext));
+    }
+    for (const QString& path : candidates) {
+        if (!QFileInfo::exists(path))
+            continue;
+        const QImage image = readIconFile(path);
+        if (!image.isNull())
+            return image;
+    }
+    return {};
+}
+
+} // namespace
+
+MacShieldView::MacShieldView(QString appName, const QImage& appIcon, QString subtitle, std::function<void()> onClose,
     QObject* parent)
     : QObject(parent)
     , m_appName(std::move(appName))
-    , m_appIconSource(std::move(appIconSource))
+    , m_appIcon(shieldIcon(appIcon))
     , m_subtitle(std::move(subtitle))
     , m_onClose(std::move(onClose))
 {
+    // Qt Quick may keep a loaded image by its URL for other windows too: every
+    // shield gets its own, so one application's icon never shows on another's.
+    static int serial = 0;
+    if (!m_appIcon.isNull())
+        m_appIconSource = QStringLiteral("image://%1/%2").arg(kIconProvider).arg(++serial);
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, &MacShieldView::tick);
     m_timer.start();
@@ -101,4 +191,55 @@ std::optional<QString> MacShieldView::cachedPersonalWhy()
     if (trimmed.isEmpty())
         return std::nullopt;
     return trimmed;
+}
+
+QImage MacShieldView::iconForDesktopEntry(const QString& desktopFile)
+{
+    if (desktopFile.isEmpty() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return {};
+    const auto entry = platform::DesktopEntry::parse(
+        desktopFile, QFileInfo(desktopFile).completeBaseName(), QLocale::system().name());
+    if (!entry)
+        return {};
+    const QString icon = entry->icon.trimmed();
+    if (icon.isEmpty())
+        return {};
+    if (QDir::isAbsolutePath(icon))
+        return readIconFile(icon);
+    return themedIcon(icon);
+}
+
+QImage MacShieldView::shieldIcon(const QImage& icon)
+{
+    if (icon.isNull())
+        return {};
+    const int side = kIconPixels;
+    const QImage fitted = icon.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    const QPointF origin((side - fitted.width()) / 2, (side - fitted.height()) / 2);
+    // Painted through a rounded square (radius 14 at the shown size) so the
+    // corners are smooth.
+    QPainterPath square;
+    square.addRoundedRect(QRectF(0, 0, side, side), side * 14.0 / kIconSide, side * 14.0 / kIconSide);
+    QPainterPath picture;
+    picture.addRect(QRectF(origin, fitted.size()));
+    QBrush brush(fitted);
+    brush.setTransform(QTransform::fromTranslate(origin.x(), origin.y()));
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(square.intersected(picture), brush);
+    p.end();
+    // 65 % of the way to its grey: the app is recognisable but clearly off.
+    constexpr double amount = 0.65;
+    for (int y = 0; y < side; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < side; ++x) {
+            const QRgb c = line[x];
+            const double grey = 0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c);
+            const auto mix = [&](int v) { return qBound(0, int(std::lround(v + amount * (grey - v))), qAlpha(c)); };
+            line[x] = qRgba(mix(qRed(c)), mix(qGreen(c)), mix(qBlue(c)), qAlpha(c));
+        }
+    }
+    return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -30,10 +31,21 @@ public:
     static inline const QString kPersonalWhyKey = QStringLiteral("mac.shield.cachedPersonalWhy.v1");
     static inline const QString kLocalReasonKey = QStringLiteral("mac.local.personalReason");
 
-    MacShieldView(QString appName, QString appIconSource, QString subtitle, std::function<void()> onClose,
+    // Side of the icon on the shield, and of the image made for it (twice as
+    // many pixels, so it stays sharp on high-density screens).
+    static constexpr int kIconSide = 62;
+    static constexpr int kIconPixels = 2 * kIconSide;
+    static inline const QString kIconProvider = QStringLiteral("shieldicon");
+
+    // `appIcon` as found; the shield shows it faded to grey with rounded corners.
+    MacShieldView(QString appName, const QImage& appIcon, QString subtitle, std::function<void()> onClose,
         QObject* parent = nullptr);
 
     QString appName() const { return m_appName; }
+    // The icon as the shield draws it (before its opacity); null when there is none.
+    QImage appIcon() const { return m_appIcon; }
+    // Where QML finds that image: the window serves it under kIconProvider.
+    // Empty when there is no icon (the shield shows its placeholder).
     QString appIconSource() const { return m_appIconSource; }
     QString subtitle() const { return m_subtitle; }
     QString titleText() const { return m_appName + QStringLiteral(" is blocked"); }
@@ -53,6 +65,14 @@ public:
     static void cacheShieldInfo(std::optional<int> days, std::optional<QString> personalWhy);
     static std::optional<QString> cachedPersonalWhy();
 
+    // The icon a desktop entry names with Icon= (an absolute path, or a name
+    // looked up in the icon theme, then in hicolor and pixmaps under the data
+    // folders); null when the entry names none or none can be read. Needs a
+    // GUI application.
+    static QImage iconForDesktopEntry(const QString& desktopFile);
+    // Fitted into the icon square, 65 % of the way to grey, rounded corners.
+    static QImage shieldIcon(const QImage& icon);
+
 signals:
     void tick();
 
@@ -60,6 +80,7 @@ private:
     static QDateTime now();
 
     QString m_appName;
+    QImage m_appIcon;
     QString m_appIconSource;
     QString m_subtitle;
     std::function<void()> m_onClose;

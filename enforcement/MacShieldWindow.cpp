@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickImageProvider>
 #include <QScreen>
 
 #include <xcb/xcb.h>
@@ -14,10 +15,37 @@
 #include <cstdlib>
 #include <cstring>
 
-MacShieldWindow::MacShieldWindow(QScreen* screen, const QString& appName, const QString& appIconSource,
-    const QString& subtitle, std::function<void()> onClose)
-    : m_view(new MacShieldView(appName, appIconSource, subtitle, std::move(onClose), this))
+namespace {
+
+// Hands the shield's one prepared icon to QML, whatever id is asked for.
+class IconProvider : public QQuickImageProvider
 {
+public:
+    explicit IconProvider(QImage icon)
+        : QQuickImageProvider(QQuickImageProvider::Image)
+        , m_icon(std::move(icon))
+    {
+    }
+    QImage requestImage(const QString&, QSize* size, const QSize& requestedSize) override
+    {
+        if (size)
+            *size = m_icon.size();
+        if (requestedSize.isValid() && !m_icon.isNull() && requestedSize != m_icon.size())
+            return m_icon.scaled(requestedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return m_icon;
+    }
+
+private:
+    const QImage m_icon;
+};
+
+} // namespace
+
+MacShieldWindow::MacShieldWindow(QScreen* screen, const QString& appName, const QImage& appIcon,
+    const QString& subtitle, std::function<void()> onClose)
+    : m_view(new MacShieldView(appName, appIcon, subtitle, std::move(onClose), this))
+{
+    engine()->addImageProvider(MacShieldView::kIconProvider, new IconProvider(m_view->appIcon()));
     setScreen(screen);
     setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     // Without a compositor a transparent window shows garbage behind it; the

@@ -11,7 +11,7 @@ class MacShieldWindow : public QQuickView
 {
     Q_OBJECT
 public:
-    MacShieldWindow(QScreen* screen, const QString& appName, const QString& appIconSource, const QString& subtitle,
+    MacShieldWindow(QScreen* screen, const QString& appName, const QImage& appIcon, const QString& subtitle,
         std::function<void()> onClose);
 
     MacShieldView* view() const { return m_view; }

@@ -108,8 +108,30 @@ Item {
                 Item {
                     width: 62; height: 62
                     anchors.horizontalCenter: parent.horizontalCenter
+                    // The app's own icon, already greyed and rounded by the shield object.
                     Image {
+                        id: appIcon
+                        objectName: "appIcon"
+                        anchors.fill: parent
+                        visible: root.shield.appIconSource.length > 0
+                        source: root.shield.appIconSource
+                        cache: false
+                        smooth: true; mipmap: true
+                        fillMode: Image.PreserveAspectFit
+                        opacity: 0.72
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        visible: appIcon.visible
+                        radius: 14
+                        color: "transparent"
+                        border.color: Qt.rgba(1, 1, 1, 0.18)
+                        border.width: 1
+                    }
+                    Image {
+                        objectName: "appIconPlaceholder"
                         anchors.centerIn: parent
+                        visible: !appIcon.visible
                         width: 58; height: 58
                         opacity: 0.75
                         fillMode: Image.PreserveAspectFit

@@ -76,6 +76,8 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QString& path, const QStri
             }
         } else if (key == QLatin1String("Exec")) {
             e.exec = value;
+        } else if (key == QLatin1String("Icon")) {
+            e.icon = value;
         } else if (key == QLatin1String("StartupWMClass")) {
             e.startupWMClass = value;
         } else if (key == QLatin1String("Type")) {
@@ -88,6 +90,10 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QString& path, const QStri
     }
     if (!sawMain)
         return std::nullopt;
+    // An entry that names itself nowhere is called by its id; one that
+    // gives an empty name keeps it, as the author wrote it.
+    if (nameRank < 0)
+        e.name = id;
     return e;
 }
 

@@ -14,10 +14,11 @@ namespace platform {
 struct DesktopEntry
 {
     QString id;
-    QString name; // localised Name= for the current locale
+    QString name; // localised Name= for the current locale; the id when there is none
     QString path; // the .desktop file
     QString exec;
     QString startupWMClass;
+    QString icon; // Icon=: a theme icon name or an absolute path
     QString type;
     bool noDisplay = false;
     bool hidden = false;

@@ -133,30 +133,34 @@ void Workspace::refreshDesktopEntries()
         const QString exe = QFileInfo(e.executable()).fileName();
         if (!exe.isEmpty() && !isGenericLauncher(exe) && !m_byExecutable.contains(exe))
             m_byExecutable.insert(exe, i);
-        if (!e.startupWMClass.isEmpty())
-            m_byWmClass.insert(e.startupWMClass.toLower(), i);
+        const QString wmClass = e.startupWMClass.toLower();
+        if (!wmClass.isEmpty() && !m_byWmClass.contains(wmClass))
+            m_byWmClass.insert(wmClass, i);
     }
 }
 
-QString Workspace::identityForProcess(qint64 pid, const QString& exe, QString* location, QString* name, bool* settled)
+Workspace::Identity Workspace::identityForProcess(qint64 pid, const QString& exe, quint32 window)
 {
+    Identity out;
     auto fromEntry = [&](int index) {
         const DesktopEntry& e = m_entries.at(index);
-        *location = e.path;
-        *name = e.name;
-        return e.id;
+        out.id = e.id;
+        out.location = e.path;
+        out.name = e.name;
+        return out;
     };
-    auto fromId = [&](const QString& id) -> QString {
+    auto fromId = [&](const QString& id) {
         const auto it = m_byId.constFind(id);
         if (it != m_byId.constEnd())
             return fromEntry(*it);
-        *name = id;
-        return id;
+        out.id = id;
+        out.name = id;
+        return out;
     };
     const auto env = processEnvironment(pid);
     // A process in the middle of exec already shows its new program but not
     // yet its environment: what is found now must not be kept for its life.
-    *settled = !env.isEmpty();
+    out.settled = !env.isEmpty();
     // What launched it said which desktop entry it is.
     const QByteArray launched = env.value("GIO_LAUNCHED_DESKTOP_FILE");
     if (!launched.isEmpty() && env.value("GIO_LAUNCHED_DESKTOP_FILE_PID").toLongLong() == pid)
@@ -188,14 +192,23 @@ QString Workspace::identityForProcess(qint64 pid, const QString& exe, QString* l
             candidate.truncate(dash);
         }
     }
+    // An entry that names its window class knows better than a guess from the
+    // program's name (a browser's web apps all run the browser's program).
+    if (window != 0) {
+        const auto it = m_byWmClass.constFind(windowClass(window).toLower());
+        if (it != m_byWmClass.constEnd())
+            return fromEntry(*it);
+    } else {
+        out.windowMayTell = true;
+    }
     const QString exeName = QFileInfo(exe).fileName();
     const auto it = m_byExecutable.constFind(exeName);
     if (it != m_byExecutable.constEnd())
         return fromEntry(*it);
-    return {};
+    return out;
 }
 
-RunningApplication Workspace::applicationForPid(qint64 pid)
+RunningApplication Workspace::applicationForPid(qint64 pid, quint32 window)
 {
     RunningApplication app;
     if (pid <= 0)
@@ -207,21 +220,23 @@ RunningApplication Workspace::applicationForPid(qint64 pid)
     // or script that execs the application keeps its pid and start time).
     app.executablePath = executableOf(pid);
     const auto cached = m_identityCache.constFind(pid);
-    if (cached != m_identityCache.constEnd() && cached->startTime == app.startTime
-        && (app.executablePath.isEmpty() || cached->executablePath == app.executablePath))
-        return *cached;
+    if (cached != m_identityCache.constEnd() && cached->app.startTime == app.startTime
+        && (app.executablePath.isEmpty() || cached->app.executablePath == app.executablePath)
+        && !(window != 0 && cached->windowMayTell))
+        return cached->app;
     app.pid = pid;
     if (app.executablePath.isEmpty()) {
         const QByteArray cmd = readSmallFile(QStringLiteral("/proc/%1/cmdline").arg(pid), 4096);
         app.executablePath = QString::fromLocal8Bit(cmd.left(cmd.indexOf('\0')));
     }
-    bool settled = false;
-    app.bundleIdentifier
-        = identityForProcess(pid, app.executablePath, &app.bundleLocation, &app.localizedName, &settled);
+    const Identity identity = identityForProcess(pid, app.executablePath, window);
+    app.bundleIdentifier = identity.id;
+    app.bundleLocation = identity.location;
+    app.localizedName = identity.name;
     if (app.localizedName.isEmpty())
         app.localizedName = QString::fromLocal8Bit(readSmallFile(QStringLiteral("/proc/%1/comm").arg(pid), 64)).trimmed();
-    if (settled)
-        m_identityCache.insert(pid, app);
+    if (identity.settled)
+        m_identityCache.insert(pid, { app, identity.windowMayTell });
     else
         m_identityCache.remove(pid);
     return app;
@@ -388,21 +403,23 @@ void Workspace::checkClientList()
     const QSet<quint32> now(list.begin(), list.end());
     const bool first = !m_clientListPrimed;
     m_clientListPrimed = true;
+    // One report per process, with the first of its new windows.
+    QList<std::pair<qint64, quint32>> launched;
     QSet<qint64> launchedPids;
     for (quint32 w : list) {
         if (m_knownClients.contains(w) || first)
             continue;
         const qint64 pid = pidForWindow(w);
-        if (pid > 0)
+        if (pid > 0 && !launchedPids.contains(pid)) {
             launchedPids.insert(pid);
+            launched.append({ pid, w });
+        }
     }
     m_knownClients = now;
     if (first)
         return;
-    for (qint64 pid : launchedPids) {
-        const RunningApplication app = applicationForPid(pid);
-
-
+    for (const auto& [pid, window] : launched) {
+        const RunningApplication app = applicationForPid(pid, window);
         if (app.isValid())
             emit didLaunchApplication(app);
     }
@@ -418,7 +435,7 @@ void Workspace::checkActiveWindow()
     const qint64 pid = pidForWindow(w);
     if (pid <= 0)
         return;
-    const RunningApplication app = applicationForPid(pid);
+    const RunningApplication app = applicationForPid(pid, w);
     if (app.isValid())
         emit didActivateApplication(app);
 }
@@ -453,6 +470,30 @@ qint64 Workspace::pidForWindow(quint32 window)
     return pid;
 }
 
+QString Workspace::windowClass(quint32 window)
+{
+    if (!m_connection || window == 0)
+        return {};
+    xcb_get_property_reply_t* r = xcb_get_property_reply(m_connection,
+        xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+    drainAfterRoundTrip();
+    QString cls;
+    if (r && r->format == 8) {
+        // "instance\0class\0"; a client may leave out the last terminator.
+        const QByteArray value(static_cast<const char*>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+        const int nul = value.indexOf('\0');
+        if (nul >= 0) {
+            QByteArray second = value.mid(nul + 1);
+            const int end = second.indexOf('\0');
+            if (end >= 0)
+                second.truncate(end);
+            cls = r->type == XCB_ATOM_STRING ? QString::fromLatin1(second) : QString::fromUtf8(second);
+        }
+    }
+    free(r);
+    return cls;
+}
+
 QList<quint32> Workspace::windowsForPid(qint64 pid)
 {
     QList<quint32> out;
@@ -476,7 +517,7 @@ std::optional<RunningApplication> Workspace::frontmostApplication()
     const qint64 pid = pidForWindow(active.first());
     if (pid <= 0)
         return std::nullopt;
-    RunningApplication app = applicationForPid(pid);
+    RunningApplication app = applicationForPid(pid, active.first());
     if (!app.isValid())
         return std::nullopt;
     return app;

@@ -29,7 +29,9 @@ public:
 
     QList<RunningApplication> runningApplications();
     std::optional<RunningApplication> frontmostApplication();
-    RunningApplication applicationForPid(qint64 pid);
+    // `window`, when known, is one of the process's windows: its WM_CLASS can
+    // name the application where nothing about the process itself does.
+    RunningApplication applicationForPid(qint64 pid, quint32 window = 0);
     // The pid owning an X window (_NET_WM_PID, else the X-Resource extension).
     qint64 pidForWindow(quint32 window);
     // Top-level client windows of a process.
@@ -54,7 +56,13 @@ private:
     void drainAfterRoundTrip();
     void checkActiveWindow();
     void checkClientList();
-    QString identityForProcess(qint64 pid, const QString& exe, QString* location, QString* name, bool* settled);
+    struct Identity {
+        QString id, location, name;
+        bool settled = false; // the environment was readable: the answer holds for the program's life
+        bool windowMayTell = false; // only the Exec= guess or nothing named it, and no window was asked
+    };
+    Identity identityForProcess(qint64 pid, const QString& exe, quint32 window);
+    QString windowClass(quint32 window);
     quint32 atom(const char* name);
     bool sendSignal(const RunningApplication& app, int signal);
 
@@ -68,7 +76,11 @@ private:
     bool m_drainPending = false;
     QList<DesktopEntry> m_entries;
     QHash<QString, int> m_byId, m_byExecutable, m_byWmClass;
-    QHash<qint64, RunningApplication> m_identityCache;
+    struct CachedApplication {
+        RunningApplication app;
+        bool windowMayTell = false;
+    };
+    QHash<qint64, CachedApplication> m_identityCache;
 };
 
 } // namespace platform

@@ -2,8 +2,14 @@
 #include "enforcement/MacShieldView.h"
 #include "enforcement/MacShieldWindow.h"
 
+#include "engine/AppIdentities.h"
+#include "engine/BlocklistApp.h"
 #include "engine/MacBlocklistManager.h"
+#include "engine/MacFocusSessionSettings.h"
 #include "engine/MacProtectionEngine.h"
+#include "engine/MacTimeLimitManager.h"
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 
 #include "support/TestEnvironment.h"
@@ -12,14 +18,56 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQuickItem>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <sys/stat.h>
+
 using platform::Workspace;
 
 namespace {
+
+platform::UserDefaults& store()
+{
+    return platform::UserDefaults::standard();
+}
+
+// Asks the window manager to bring a window forward, as a task bar does.
+void activateWindow(quint32 window)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return;
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const char* name = "_NET_ACTIVE_WINDOW";
+    xcb_intern_atom_reply_t* atom
+        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    if (atom) {
+        xcb_client_message_event_t event {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom->atom;
+        event.data.data32[0] = 2; // from a pager: honoured without focus-stealing checks
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection, 0, screen->root,
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&event));
+        xcb_flush(connection);
+        std::free(atom);
+    }
+    xcb_disconnect(connection);
+}
 
 class MacAppBlockerX11Test : public testsupport::IsolatedHome
 {
@@ -32,10 +80,15 @@ protected:
         m_xmessage = QStandardPaths::findExecutable("xmessage");
         if (m_xmessage.isEmpty())
             GTEST_SKIP() << "xmessage (x11-utils) is not installed";
-        writeEntry("org.example.Blocked", "Blocked Tool");
+        QDir().mkpath(m_data.path() + "/icons");
+        ASSERT_TRUE(redSquare().save(m_data.path() + "/icons/blocked.png"));
+        writeEntry("org.example.Blocked", "Blocked Tool", "Icon=" + m_data.path() + "/icons/blocked.png\n");
         writeEntry("org.example.Allowed", "Allowed Tool");
         qputenv("XDG_DATA_DIRS", m_data.path().toLocal8Bit());
         Workspace::shared().refreshDesktopEntries();
+        // Limits left by an earlier test live on in the shared instances.
+        MacFocusSessionSettings::shared().reloadFromDefaults();
+        MacTimeLimitManager::shared().reloadFromDefaults();
         MacBlocklistManager::shared().load();
         MacProtectionEngine::shared().restoreFromDefaults();
         const BlocklistApp blocked { "org.example.Blocked", "Blocked Tool", entryPath("org.example.Blocked") };
@@ -49,15 +102,82 @@ protected:
             p->waitForFinished();
             delete p;
         }
+        // Shields of limit blocks outlive stop(); the next test starts bare.
+        auto& blocker = MacAppBlocker::shared();
+        for (const QString& identity : blocker.shieldIdentities())
+            blocker.closeShield(identity, {});
         IsolatedHome::TearDown();
     }
     QString entryPath(const QString& id) const { return m_data.path() + "/applications/" + id + ".desktop"; }
-    void writeEntry(const QString& id, const QString& name)
+    void writeEntry(const QString& id, const QString& name, const QString& extra = {})
     {
         QDir().mkpath(m_data.path() + "/applications");
         QFile f(entryPath(id));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=xmessage x\n").arg(name).toUtf8());
+        f.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=xmessage x\n%2").arg(name, extra).toUtf8());
+    }
+    static QImage redSquare(int side = 48)
+    {
+        QImage image(side, side, QImage::Format_ARGB32);
+        image.fill(QColor(255, 0, 0));
+        return image;
+    }
+    static void reachDailyLimit(const QSet<QString>& apps)
+    {
+        store().setBool(MacFocusSessionSettings::enabledKey, true);
+        store().setData(MacFocusSessionSettings::dailyLimitAppsKey, jsoncodec::compact(jsoncodec::stringsToJson(apps)));
+        store().setDouble(MacFocusSessionSettings::reachedDayKey,
+            double(platform::Clock::now().date().startOfDay().toSecsSinceEpoch()));
+        store().setData(MacFocusSessionSettings::lockedTodayKey, jsoncodec::compact(jsoncodec::stringsToJson(apps)));
+        MacFocusSessionSettings::shared().reloadFromDefaults();
+    }
+    static void setTimeLimits(const QList<AppTimeLimit>& limits)
+    {
+        store().setData(MacTimeLimitManager::limitsKey, AppTimeLimit::listToJson(limits));
+        MacTimeLimitManager::shared().reloadFromDefaults();
+    }
+    // The engine turns blocklist enforcement on when it connects, in its own
+    // time after a change; a test that turns it off waits for that first.
+    static bool engineSettled()
+    {
+        auto& engine = MacProtectionEngine::shared();
+        const auto idle = [&] {
+            return engine.status() == protectionstatus::ProtectionStatus::active && !engine.isReconciling();
+        };
+        if (!QTest::qWaitFor(idle, 3000))
+            return false;
+        QTest::qWait(100);
+        return idle();
+    }
+    // The blocker has taken in the launch (or activation) of `id` last.
+    static bool isCurrent(const QString& id)
+    {
+        const auto session = MacAppBlocker::shared().currentSession();
+        return session && session->first == id;
+    }
+    static bool handled(const QString& id) { return QTest::qWaitFor([&] { return isCurrent(id); }, 3000); }
+    // Asks for the program's window to come forward until `done`; a request
+    // sent while the window manager is still taking the window in may be
+    // dropped, so it is repeated.
+    static bool bringForward(QProcess* p, const std::function<bool()>& done)
+    {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const QList<quint32> windows = Workspace::shared().windowsForPid(p->processId());
+            if (!windows.isEmpty())
+                activateWindow(windows.first());
+            if (QTest::qWaitFor(done, 500))
+                return true;
+        }
+        return false;
+    }
+    static bool inFront(QProcess* p)
+    {
+        const auto front = Workspace::shared().frontmostApplication();
+        return front && front->pid == p->processId();
+    }
+    static QQuickItem* item(MacShieldWindow* w, const char* name)
+    {
+        return w->rootObject() ? w->rootObject()->findChild<QQuickItem*>(name) : nullptr;
     }
     // Starts a program the way a desktop launcher does: it carries the
     // desktop entry it was started from.
@@ -99,6 +219,12 @@ TEST_F(MacAppBlockerX11Test, BlockedAppIsKilledAndShieldedOnEveryScreen)
     EXPECT_EQ(w->view()->titleText(), "Blocked Tool is blocked");
     EXPECT_EQ(w->view()->detailText(), "Blocked Tool is on your Quorvanel blocklist.");
     EXPECT_TRUE(w->view()->statusLine().startsWith("Locked · 29:")) << w->view()->statusLine().toStdString();
+    // The entry's icon, greyed, in place of the placeholder.
+    QQuickItem* icon = item(w, "appIcon");
+    ASSERT_TRUE(icon);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return icon->property("status").toInt() == 1; }, 2000)); // Image.Ready
+    EXPECT_TRUE(icon->isVisible());
+    EXPECT_FALSE(item(w, "appIconPlaceholder")->isVisible());
 
     // A person can look at it.
     QTest::qWait(600);
@@ -131,6 +257,135 @@ TEST_F(MacAppBlockerX11Test, AProcessIgnoringTerminationDiesAtTheForcedStep)
     ASSERT_FALSE(windows.isEmpty());
     windows.first()->view()->close();
     EXPECT_TRUE(MacAppBlocker::shared().shieldWindows("org.example.Blocked").isEmpty());
+}
+
+// Daily-limit and per-app-limit blocks do not wait for blocklist
+// enforcement; the blocklist does; some applications are never blocked.
+TEST_F(MacAppBlockerX11Test, LimitBlocksApplyWhileBlocklistEnforcementIsOff)
+{
+    auto& blocker = MacAppBlocker::shared();
+    ASSERT_TRUE(engineSettled());
+    blocker.stop();
+    const QString fileManager = "org.gnome.Nautilus";
+    ASSERT_TRUE(appidentities::fileManagerIDs().contains(fileManager));
+    const QString own = appidentities::kOwnID;
+    writeEntry("org.example.Limited", "Limited Tool");
+    writeEntry("org.example.Timed", "Timed Tool");
+    writeEntry(own, "Quorvanel");
+    writeEntry(fileManager, "Files");
+    Workspace::shared().refreshDesktopEntries();
+    reachDailyLimit({ "org.example.Limited", own, fileManager });
+    setTimeLimits({ { "org.example.Timed", "Timed Tool", 0 }, { own, "Quorvanel", 0 }, { fileManager, "Files", 0 } });
+    ASSERT_TRUE(MacFocusSessionSettings::shared().shouldBlockForDailyLimit("org.example.Limited"));
+
+    const struct {
+        QString id;
+        bool killed;
+        QString subtitle;
+    } cases[] = {
+        { "org.example.Limited", true, MacAppBlocker::kDailyLimitSubtitle },
+        { "org.example.Timed", true, MacAppBlocker::kBlocklistSubtitle },
+        { "org.example.Blocked", false, {} }, // only on the blocklist
+        { own, false, {} },
+        { fileManager, false, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        QProcess* p = launch(c.id, "exec " + m_xmessage + " " + c.id);
+        if (c.killed) {
+            ASSERT_TRUE(gone(p)) << "not killed";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !blocker.shieldWindows(c.id).isEmpty(); }, 3000));
+            EXPECT_EQ(blocker.shieldWindows(c.id).first()->view()->subtitle(), c.subtitle);
+        } else {
+            ASSERT_TRUE(handled(c.id)) << "the launch was not seen";
+            // Past both delayed kill steps.
+            QTest::qWait(600);
+            EXPECT_EQ(p->state(), QProcess::Running);
+            EXPECT_TRUE(blocker.shieldWindows(c.id).isEmpty());
+        }
+    }
+    EXPECT_FALSE(blocker.isActive());
+}
+
+// An application that was running before its block began is caught the
+// next time it comes to the front, without waiting for a sweep.
+TEST_F(MacAppBlockerX11Test, AnAppRunningBeforeItsBlockIsKilledWhenActivated)
+{
+    auto& blocker = MacAppBlocker::shared();
+    writeEntry("org.example.Later", "Later Tool");
+    Workspace::shared().refreshDesktopEntries();
+    QProcess* later = launch("org.example.Later", "exec " + m_xmessage + " later");
+    QProcess* other = launch("org.example.Allowed", "exec " + m_xmessage + " other");
+    ASSERT_TRUE(later->waitForStarted() && other->waitForStarted());
+    if (!bringForward(later, [&] { return inFront(later) && isCurrent("org.example.Later"); }))
+        GTEST_SKIP() << "no window manager publishes _NET_ACTIVE_WINDOW here";
+    ASSERT_TRUE(bringForward(other, [&] { return inFront(other) && isCurrent("org.example.Allowed"); }));
+
+    // The allowance is used up: nothing sweeps here, only an activation can see it.
+    setTimeLimits({ { "org.example.Later", "Later Tool", 0 } });
+    QTest::qWait(300);
+    ASSERT_EQ(later->state(), QProcess::Running);
+    EXPECT_TRUE(bringForward(later, [&] { return later->state() == QProcess::NotRunning; }))
+        << "not killed on activation";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !blocker.shieldWindows("org.example.Later").isEmpty(); }, 3000));
+    EXPECT_EQ(other->state(), QProcess::Running);
+}
+
+// Where Icon= leads: an absolute file, a name in the icon theme folders
+// (hicolor, pixmaps), or nowhere (the shield's placeholder).
+TEST_F(MacAppBlockerX11Test, ShieldIconComesFromTheEntry)
+{
+    const QString data = m_data.path();
+    QDir().mkpath(data + "/icons/hicolor/48x48/apps");
+    QDir().mkpath(data + "/pixmaps");
+    ASSERT_TRUE(redSquare().save(data + "/icons/hicolor/48x48/apps/org.example.Themed.png"));
+    ASSERT_TRUE(redSquare(32).save(data + "/pixmaps/org.example.Pixmap.png"));
+    {
+        QFile svg(data + "/icons/vector.svg");
+        ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+        svg.write("<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
+                  "<rect width='16' height='16' fill='#00f'/></svg>");
+        QFile broken(data + "/icons/hicolor/48x48/apps/org.example.Broken.png");
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("not a picture");
+    }
+    // Reading a pipe would never end.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(data + "/icons/pipe.png").constData(), 0600), 0);
+    const struct {
+        QString icon;
+        bool found;
+    } cases[] = {
+        { data + "/icons/blocked.png", true },
+        { data + "/icons/vector.svg", true },
+        { "org.example.Themed", true },
+        { "org.example.Themed.png", true }, // an extension, as older entries write it
+        { "org.example.Pixmap", true },
+        { data + "/icons/missing.png", false },
+        { data + "/icons/pipe.png", false },
+        { "org.example.Broken", false },
+        { "org.example.Nowhere", false },
+        { "", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.icon.toStdString());
+        writeEntry("org.example.Iconic", "Iconic", c.icon.isEmpty() ? QString() : "Icon=" + c.icon + "\n");
+        const QImage raw = MacShieldView::iconForDesktopEntry(entryPath("org.example.Iconic"));
+        EXPECT_EQ(!raw.isNull(), c.found);
+        MacShieldView view("Iconic", raw, MacAppBlocker::kBlocklistSubtitle, {});
+        EXPECT_EQ(view.appIconSource().isEmpty(), !c.found);
+        if (c.found) {
+            EXPECT_EQ(view.appIcon().size(), QSize(MacShieldView::kIconPixels, MacShieldView::kIconPixels));
+        }
+    }
+
+    // Greyed most of the way, with transparent rounded corners.
+    const QImage shown = MacShieldView::shieldIcon(redSquare());
+    const QColor centre = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    EXPECT_NEAR(centre.red(), 124, 2);
+    EXPECT_NEAR(centre.green(), 35, 2);
+    EXPECT_NEAR(centre.blue(), 35, 2);
+    EXPECT_EQ(shown.pixelColor(0, 0).alpha(), 0);
+    EXPECT_EQ(centre.alpha(), 255);
 }
 
 } // namespace

@@ -209,6 +209,9 @@ TEST_F(MacBlocklistManagerTest, ScanListsDesktopApplicationsOncePerIdSortedByNam
     writeDesktop(system.path(), "broken.desktop", "\x01\x02 garbage");
     writeDesktop(system.path(), "org.gnome.Nautilus.desktop", "[Desktop Entry]\nName=Files\nExec=nautilus\n");
     writeDesktop(system.path(), "com.trevanholt.Quorvanel.desktop", "[Desktop Entry]\nName=Quorvanel\nExec=q\n");
+    // No name at all: called by its id. An empty name stays empty.
+    writeDesktop(system.path(), "nameless.desktop", "[Desktop Entry]\nExec=nameless\n");
+    writeDesktop(system.path(), "blank.desktop", "[Desktop Entry]\nName=\nExec=blank\n");
     qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
     qputenv("XDG_DATA_DIRS", (system.path() + ":/nonexistent/folder").toLocal8Bit());
 
@@ -217,9 +220,10 @@ TEST_F(MacBlocklistManagerTest, ScanListsDesktopApplicationsOncePerIdSortedByNam
     QStringList names;
     for (const auto& a : apps)
         names << a.name;
-    EXPECT_EQ(names, QStringList({ "Firefox (mine)", "okular", "Zed" }));
-    EXPECT_EQ(apps.at(1).id, "kde-okular");
-    EXPECT_TRUE(apps.at(0).path.startsWith(home.path()));
+    EXPECT_EQ(names, QStringList({ "", "Firefox (mine)", "nameless", "okular", "Zed" }));
+    EXPECT_EQ(apps.at(0).id, "blank");
+    EXPECT_EQ(apps.at(3).id, "kde-okular");
+    EXPECT_TRUE(apps.at(1).path.startsWith(home.path()));
     EXPECT_FALSE(manager().isScanning());
 }
 

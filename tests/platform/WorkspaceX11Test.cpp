@@ -120,6 +120,43 @@ TEST_F(WorkspaceX11Test, LaunchedWindowIsReportedAndKilledThroughItsPidfd)
     EXPECT_FALSE(Workspace::shared().terminate(*app));
 }
 
+// A program that nothing about its process names (no launcher note, no
+// scope) is known by the window class its entry declares; the guess from the
+// program's name comes after that, and only while no window has been seen.
+TEST_F(WorkspaceX11Test, WindowClassNamesTheApplicationBeforeTheProgramName)
+{
+    auto& ws = Workspace::shared();
+    if (!ws.hasWindowSystem())
+        GTEST_SKIP() << "needs an X display (run under scripts/with-session)";
+    // xmessage's class is "Xmessage"; the entry has no Name= and runs another program.
+    QFile f(m_data.path() + "/applications/org.example.Classy.desktop");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Desktop Entry]\nType=Application\nExec=classy-viewer %f\nStartupWMClass=xMESSAGE\n");
+    f.close();
+    ws.refreshDesktopEntries();
+    QSignalSpy launched(&ws, &Workspace::didLaunchApplication);
+    m_child.start(m_xmessage, { "hello" });
+    ASSERT_TRUE(m_child.waitForStarted());
+    EXPECT_EQ(ws.applicationForPid(m_child.processId()).bundleIdentifier, "org.example.Message");
+
+    std::optional<RunningApplication> reported;
+    for (int i = 0; i < 50 && !reported; ++i) {
+        launched.wait(100);
+        for (const auto& args : launched)
+            if (args.at(0).value<RunningApplication>().pid == m_child.processId())
+                reported = args.at(0).value<RunningApplication>();
+    }
+    if (!reported)
+        GTEST_SKIP() << "no window manager publishes _NET_CLIENT_LIST here";
+    EXPECT_EQ(reported->bundleIdentifier, "org.example.Classy");
+    EXPECT_EQ(reported->localizedName, "org.example.Classy");
+    EXPECT_TRUE(reported->bundleLocation.endsWith("/org.example.Classy.desktop"));
+    // What the window said holds for the sweep too.
+    const auto swept = findChild();
+    ASSERT_TRUE(swept);
+    EXPECT_EQ(swept->bundleIdentifier, "org.example.Classy");
+}
+
 TEST_F(WorkspaceX11Test, NeverSignalsItselfOrInit)
 {
     RunningApplication self = Workspace::shared().applicationForPid(QCoreApplication::applicationPid());
