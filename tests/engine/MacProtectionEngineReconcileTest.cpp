@@ -169,13 +169,21 @@ TEST_F(MacProtectionEngineReconcileWithRecordingBridgesTest, ConnectsWhenWantedT
 
 TEST_F(MacProtectionEngineReconcileWithRecordingBridgesTest, DisconnectsWhenNothingIsWantedAndClearsTheStoredSwitch)
 {
+    // Screens see every step of connecting and disconnecting.
+    QList<ProtectionStatus> seen;
+    QObject listening; // ends the connection with the test
+    QObject::connect(&engine(), &MacProtectionEngine::statusChanged, &listening,
+        [&seen] { seen << MacProtectionEngine::shared().status(); });
     wantBlocking(true);
     reconcileNow();
     ASSERT_EQ(engine().status(), ProtectionStatus::active);
+    EXPECT_EQ(seen, (QList<ProtectionStatus> { ProtectionStatus::activating, ProtectionStatus::active }));
 
     wantBlocking(false);
     ASSERT_TRUE(engine().manualAppBlockingOn());
+    seen.clear();
     reconcileNow();
+    EXPECT_EQ(seen, (QList<ProtectionStatus> { ProtectionStatus::deactivating, ProtectionStatus::inactive }));
     EXPECT_EQ(engine().status(), ProtectionStatus::inactive);
     EXPECT_EQ(m_rec.stops, 1);
     EXPECT_EQ(m_rec.periodEnds, 1);
