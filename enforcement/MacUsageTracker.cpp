@@ -3,6 +3,7 @@
 #include "engine/MacProtectionEngine.h"
 #include "engine/UsageSource.h"
 #include "platform/Clock.h"
+#include "platform/SessionActivityMonitor.h"
 #include "platform/SleepWakeMonitor.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
@@ -109,6 +110,13 @@ void MacUsageTracker::start()
     // Sleep does not pause counting; what ran until now is credited, and the
     // activation at wake credits the rest to the same application.
     m_observers << connect(&power, &platform::SleepWakeMonitor::willSleep, this,
+        [this] { QTimer::singleShot(0, this, [this] { checkpoint(); }); });
+    // Nor do another user taking the seat or the screen locking: the time so
+    // far is credited and the period goes on, so coming back needs no notice.
+    auto& session = platform::SessionActivityMonitor::shared();
+    m_observers << connect(&session, &platform::SessionActivityMonitor::sessionBecameInactive, this,
+        [this] { QTimer::singleShot(0, this, [this] { checkpoint(); }); });
+    m_observers << connect(&session, &platform::SessionActivityMonitor::screenLocked, this,
         [this] { QTimer::singleShot(0, this, [this] { checkpoint(); }); });
     m_observers << connect(&power, &platform::SleepWakeMonitor::didWake, this, [this] {
         QTimer::singleShot(0, this, [this] {

@@ -1,14 +1,16 @@
 #include "SleepWakeMonitor.h"
 
+#include "Logind.h"
+
 #include <QLoggingCategory>
 
 namespace platform {
 namespace {
     Q_LOGGING_CATEGORY(lcSleep, "com.quorvanel.SleepWakeMonitor")
 
-    const QString kLogindService = QStringLiteral("org.freedesktop.login1");
-    const QString kLogindPath = QStringLiteral("/org/freedesktop/login1");
-    const QString kLogindManager = QStringLiteral("org.freedesktop.login1.Manager");
+    const QString& kLogindService = logind::kService;
+    const QString& kLogindPath = logind::kPath;
+    const QString& kLogindManager = logind::kManager;
 } // namespace
 
 SleepWakeMonitor& SleepWakeMonitor::shared()

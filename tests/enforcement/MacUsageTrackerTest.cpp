@@ -4,6 +4,7 @@
 #include "engine/MacFocusSessionSettings.h"
 #include "engine/UsageSource.h"
 #include "platform/Clock.h"
+#include "platform/SessionActivityMonitor.h"
 #include "platform/SleepWakeMonitor.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/TestEnvironment.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 
 using platform::Clock;
 using platform::RunningApplication;
@@ -108,24 +110,45 @@ TEST_F(MacUsageTrackerTest, TwelveSecondsInFrontAreCreditedAtEachTickAndTheSwitc
     EXPECT_EQ(names.value(id).toString(), QStringLiteral("Chat"));
 }
 
-TEST_F(MacUsageTrackerTest, SleepCreditsWithoutPausingAndStopCreditsOneLastTime)
+TEST_F(MacUsageTrackerTest, SleepLockAndUserSwitchCreditWithoutPausingAndStopCreditsOneLastTime)
 {
+    auto& power = platform::SleepWakeMonitor::shared();
+    auto& session = platform::SessionActivityMonitor::shared();
+    const struct {
+        const char* notice;
+        std::function<void()> post;
+    } notices[] = {
+        { "will sleep", [&] { emit power.willSleep(); } },
+        { "another user took the seat", [&] { emit session.sessionBecameInactive(); } },
+        { "screen locked", [&] { emit session.screenLocked(); } },
+    };
     tracker().start();
     tracker().start(); // a second start installs nothing twice
     const QString id = QStringLiteral("org.example.Sleep");
-    front(id, 3);
-    emit platform::SleepWakeMonitor::shared().willSleep();
-    processEvents();
-    EXPECT_DOUBLE_EQ(tracker().usageToday().value(id), 3.0);
-    EXPECT_EQ(tracker().currentBundleID(), id) << "the period goes on after a sleep notice";
-
+    tracker().handleActivation(running(id));
+    double credited = 0;
+    for (const auto& n : notices) {
+        Clock::advance(3000);
+        credited += 3;
+        n.post();
+        processEvents();
+        EXPECT_DOUBLE_EQ(tracker().usageToday().value(id), credited) << n.notice;
+        EXPECT_DOUBLE_EQ(storedTotals().value(id).toDouble(), credited) << n.notice;
+        EXPECT_EQ(tracker().currentBundleID(), id) << n.notice << ": the period goes on";
+    }
+    // Coming back credits nothing by itself; the period never stopped.
     Clock::advance(2000);
+    emit session.sessionBecameActive();
+    emit session.screenUnlocked();
+    processEvents();
+    EXPECT_DOUBLE_EQ(tracker().usageToday().value(id), credited);
+
     tracker().stop();
     EXPECT_FALSE(tracker().isRunning());
     EXPECT_FALSE(tracker().currentBundleID());
-    EXPECT_DOUBLE_EQ(storedTotals().value(id).toDouble(), 5.0);
+    EXPECT_DOUBLE_EQ(storedTotals().value(id).toDouble(), credited + 2);
     tracker().stop(); // stopped: nothing happens
-    EXPECT_DOUBLE_EQ(storedTotals().value(id).toDouble(), 5.0);
+    EXPECT_DOUBLE_EQ(storedTotals().value(id).toDouble(), credited + 2);
 }
 
 TEST_F(MacUsageTrackerTest, TopAppsKeepOverTenSecondsWithLiveSecondsAndNameFallback)
