@@ -101,6 +101,9 @@ protected:
         }
         if (r.method == "GET" && m_readsFail)
             return FakeHttpServer::json(503, R"({"error":{"code":503,"status":"UNAVAILABLE","message":"backend unavailable"}})");
+        if (r.method == "POST" && m_refuseWrites)
+            return FakeHttpServer::json(403,
+                R"({"error":{"code":403,"status":"PERMISSION_DENIED","message":"Missing or insufficient permissions."}})");
         if (r.method == "POST" && m_holdWrites) {
             FakeHttpServer::Response hold;
             hold.hang = true;
@@ -125,10 +128,49 @@ protected:
         return n;
     }
 
+    // The writes of users/uidA that reached the service, as it got them.
+    QList<QJsonObject> userWrites() const
+    {
+        QList<QJsonObject> writes;
+        for (const auto& r : m_server.requests()) {
+            if (!r.url.path().endsWith(":commit"))
+                continue;
+            const QJsonObject w = QJsonDocument::fromJson(r.body).object().value("writes").toArray().at(0).toObject();
+            if (w.value("update").toObject().value("name").toString().endsWith("/documents/users/uidA"))
+                writes.append(w);
+        }
+        return writes;
+    }
+    // Names the authentication service was asked to set on the signed-in user.
+    QStringList authNameUpdates() const
+    {
+        QStringList names;
+        for (const auto& r : m_server.requests()) {
+            if (r.url.path().endsWith("accounts:update"))
+                names << QJsonDocument::fromJson(r.body).object().value("displayName").toString();
+        }
+        return names;
+    }
+    int documentRequests() const
+    {
+        int n = 0;
+        for (const auto& r : m_server.requests())
+            n += r.url.path(QUrl::FullyDecoded).startsWith(m_firestore.prefix()) ? 1 : 0;
+        return n;
+    }
+    std::optional<User> storedUser()
+    {
+        auto read = QCoro::waitFor(otherDevice()->getDocument("users/uidA", cloud::DocumentStore::Source::Server));
+        if (!read || !read->exists())
+            return std::nullopt;
+        return User::fromDocument(read->documentId(), read->data());
+    }
+
     FakeHttpServer m_server;
     FakeFirestore m_firestore;
     bool m_authDown = false;
     bool m_readsFail = false;
+    bool m_refuseWrites = false;
     bool m_holdWrites = false;
     QList<QPair<QString, QVariantMap>> m_events;
 };
@@ -233,6 +275,151 @@ TEST_F(UserManagerFakeServiceTest, RemoteEditAndStreakResetReachCurrentUser)
     EXPECT_EQ(manager().currentUser()->streakDays(), 0);
     ASSERT_TRUE(manager().currentUser()->pastStreaks);
     EXPECT_EQ(manager().currentUser()->pastStreaks->first().days, 31);
+}
+
+TEST_F(UserManagerFakeServiceTest, UpdateUserFieldsMergesOnlyTheGivenFieldsIntoTheServiceDocument)
+{
+    ASSERT_EQ(QCoro::waitFor(manager().ensureSignedInAndSync(false)).id, "uidA");
+    settle(300);
+    const QDateTime noteDate = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    const QDateTime laterNoteDate = noteDate.addDays(30);
+    const QDateTime streakStart = QDateTime::fromSecsSinceEpoch(1710000000, Qt::UTC);
+    const auto text = [](const QString& s) { return QJsonObject { { "stringValue", s } }; };
+    const auto whole = [](int n) { return QJsonObject { { "integerValue", QString::number(n) } }; };
+    const auto stamp = [](const QDateTime& d) {
+        return QJsonObject { { "timestampValue", cloud::Timestamp::fromDateTime(d).toRfc3339() } };
+    };
+
+    struct Case {
+        const char* what;
+        QVariantMap fields;
+        QJsonObject stored; // a null value: the field must be gone
+        QStringList authNames; // names sent to the authentication service
+        std::optional<QString> note; // the published note afterwards
+        std::optional<QDateTime> noteDate;
+    };
+    const Case cases[] = {
+        { "note, note date and a padded name",
+            { { "personalReason", "  stay present\n" }, { "reasonDate", noteDate }, { "displayName", "  Ada Lovelace " } },
+            { { "personalReason", text("stay present") }, { "reasonDate", stamp(noteDate) },
+                { "displayName", text("  Ada Lovelace ") } },
+            { "Ada Lovelace" }, "stay present", noteDate },
+        { "a blank note and a name that cleans to none",
+            { { "personalReason", " \n " }, { "displayName", "unnamed" } },
+            { { "personalReason", QJsonValue::Null }, { "displayName", text("unnamed") } }, {}, std::nullopt, noteDate },
+        { "a note date already a timestamp",
+            { { "personalReason", "again" }, { "reasonDate", QVariant::fromValue(cloud::Timestamp::fromDateTime(laterNoteDate)) } },
+            { { "personalReason", text("again") }, { "reasonDate", stamp(laterNoteDate) } }, {}, "again", laterNoteDate },
+        { "the streak fallback",
+            { { "streakStartDate", streakStart }, { "blockedCount", 0 }, { "houseFloorDay", 7 } },
+            { { "streakStartDate", stamp(streakStart) }, { "blockedCount", whole(0) }, { "houseFloorDay", whole(7) } }, {},
+            "again", laterNoteDate },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_server.clearRequests();
+        ASSERT_FALSE(QCoro::waitFor(manager().updateUserFields(c.fields)));
+
+        // One merge whose mask is exactly the caller's keys, so the rest of
+        // the record (and a field deleted by a blank note) is as the mask says.
+        const auto writes = userWrites();
+        ASSERT_EQ(writes.size(), 1);
+        QStringList mask;
+        for (const QJsonValue& path : writes.first().value("updateMask").toObject().value("fieldPaths").toArray())
+            mask << path.toString();
+        mask.sort();
+        EXPECT_EQ(mask, c.fields.keys());
+        EXPECT_FALSE(writes.first().contains("currentDocument"));
+
+        const QJsonObject stored = m_firestore.fieldsOf("users/uidA");
+        for (auto it = c.stored.begin(); it != c.stored.end(); ++it) {
+            if (it.value().isNull())
+                EXPECT_FALSE(stored.contains(it.key())) << it.key().toStdString();
+            else
+                EXPECT_EQ(stored.value(it.key()), it.value()) << it.key().toStdString();
+        }
+        EXPECT_TRUE(stored.contains("createdAt"));
+        EXPECT_EQ(stored.value("platform"), text("macOS"));
+        EXPECT_EQ(UserDefaults::standard().stringValue(UserManager::kProfileDisplayNameKey), "Ada Lovelace");
+        EXPECT_EQ(authNameUpdates(), c.authNames);
+
+        // The published record is the service's document again.
+        ASSERT_TRUE(manager().currentUser());
+        EXPECT_EQ(manager().currentUser(), storedUser());
+        EXPECT_EQ(manager().currentUser()->personalReason, c.note);
+        EXPECT_EQ(manager().currentUser()->reasonDate, c.noteDate);
+    }
+}
+
+TEST_F(UserManagerFakeServiceTest, UpdateUserFieldsReportsARefusedWriteAndChangesNothingLocally)
+{
+    // Nothing to keep and nobody signed in: no account is made on the service.
+    const auto unauthenticated = QCoro::waitFor(manager().updateUserFields({ { "displayName", "Ada" } }));
+    ASSERT_TRUE(unauthenticated);
+    EXPECT_EQ(unauthenticated->description(), "You must be signed in to perform this action.");
+    EXPECT_TRUE(m_server.requests().isEmpty());
+
+    ASSERT_EQ(QCoro::waitFor(manager().ensureSignedInAndSync(false)).id, "uidA");
+    settle(300);
+    ASSERT_FALSE(QCoro::waitFor(manager().updateUserFields({ { "displayName", "Ada" }, { "personalReason", "kept" } })));
+    const std::optional<User> before = manager().currentUser();
+    const QJsonObject storedBefore = m_firestore.fieldsOf("users/uidA");
+
+    m_refuseWrites = true;
+    m_server.clearRequests();
+    const auto refused = QCoro::waitFor(manager().updateUserFields({ { "displayName", "Grace" }, { "personalReason", "new" } }));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->description(), "Missing or insufficient permissions.");
+    EXPECT_EQ(userWrites().size(), 1);
+    EXPECT_EQ(manager().currentUser(), before);
+    EXPECT_EQ(UserDefaults::standard().stringValue(UserManager::kProfileDisplayNameKey), "Ada");
+    EXPECT_TRUE(authNameUpdates().isEmpty());
+    EXPECT_EQ(m_firestore.fieldsOf("users/uidA"), storedBefore);
+}
+
+TEST_F(UserManagerFakeServiceTest, GuestAnswersKeptOfflineAreUploadedOnceWhenTheServiceIsBack)
+{
+    m_authDown = true;
+    const User guest = QCoro::waitFor(manager().ensureSignedInAndSync(false));
+    ASSERT_TRUE(guest.id && guest.id->startsWith("local_guest_"));
+    ASSERT_FALSE(QCoro::waitFor(manager().updateUserFields({ { "hasCompletedOnboarding", true }, { "hoursPerDay", 2.5 },
+        { "personalReason", "for my kids" }, { "heardAboutUsSource", "friend" } })));
+    EXPECT_EQ(documentRequests(), 0);
+    ASSERT_TRUE(manager().loadLocalGuest());
+    EXPECT_EQ(manager().loadLocalGuest()->hoursPerDay, 2.5);
+
+    // The service answers again. The account set-up and the auth-state
+    // handling of the new user both reach for the queued profile while
+    // neither has finished, and overlapping uploads may both send it; what
+    // must hold is that it arrives and that nothing sends it once it has.
+    m_authDown = false;
+    m_server.clearRequests();
+    QCoro::waitFor(manager().syncPendingProfile());
+    settle(500);
+    const QString profileMarker = QStringLiteral("onboardingIdentityGoal"); // only the profile upload retires it
+    const int uploads = commitsMentioning(profileMarker);
+    EXPECT_GE(uploads, 1);
+    EXPECT_LE(uploads, 2);
+    const QJsonObject stored = m_firestore.fieldsOf("users/uidA");
+    EXPECT_EQ(stored.value("hoursPerDay").toObject().value("doubleValue").toDouble(), 2.5);
+    EXPECT_EQ(stored.value("personalReason").toObject().value("stringValue").toString(), "for my kids");
+    EXPECT_EQ(stored.value("heardAboutUsSource").toObject().value("stringValue").toString(), "friend");
+    EXPECT_TRUE(stored.contains("heardAboutUsAt"));
+    EXPECT_EQ(stored.value("hasCompletedOnboarding").toObject().value("booleanValue").toBool(), true);
+    EXPECT_TRUE(stored.value("strictModeEnabled").toObject().contains("booleanValue"));
+    EXPECT_FALSE(UserDefaults::standard().contains(UserManager::kPendingOnboardingProfileKey));
+    EXPECT_EQ(UserDefaults::standard().boolValue(UserManager::kOnboardingProfileUploadedKey), true);
+    EXPECT_FALSE(UserDefaults::standard().contains(UserManager::kLocalGuestActiveKey));
+    ASSERT_TRUE(waitUntil([&] { return manager().currentUser() && manager().currentUser()->hoursPerDay == 2.5; }));
+
+    // Later triggers find nothing waiting: an answer changed since on
+    // another device is not overwritten by the old profile.
+    ASSERT_TRUE(QCoro::waitFor(otherDevice()->setData("users/uidA", { { "hoursPerDay", 1.0 } }, true)));
+    QCoro::waitFor(manager().syncPendingProfile());
+    QCoro::waitFor(manager().ensureSignedInAndSync(false));
+    settle(300);
+    EXPECT_EQ(commitsMentioning(profileMarker), uploads);
+    EXPECT_EQ(m_firestore.fieldsOf("users/uidA").value("hoursPerDay").toObject().value("doubleValue").toDouble(), 1.0);
 }
 
 } // namespace
