@@ -27,22 +27,8 @@ using platform::UserDefaults;
 
 namespace {
 
-template <typename Pred> bool waitUntil(Pred pred, int timeoutMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void settle(int ms = 100)
-{
-    waitUntil([] { return false; }, ms);
-}
+using testsupport::settle;
+using testsupport::waitUntil;
 
 class MacAppStateFakeServiceTest : public testsupport::IsolatedHome {
 protected:
@@ -74,11 +60,11 @@ protected:
         config.projectKey = QStringLiteral("phc_test");
         config.host = QUrl(m_server.baseUrl());
         MacPostHog::setup(config, false);
-        settle();
+        settle(100);
     }
     void TearDown() override
     {
-        settle();
+        settle(100);
         MacPostHog::resetForTesting();
         CloudAnalyticsSink::reset();
         IsolatedHome::TearDown();
@@ -102,7 +88,7 @@ TEST_F(MacAppStateFakeServiceTest, FirstLaunchLoadsThenHasNoAccount)
     EXPECT_FALSE(state.needsOnboarding());
     EXPECT_FALSE(state.currentUser());
     EXPECT_FALSE(state.property("currentUser").isValid());
-    settle();
+    settle(100);
     EXPECT_TRUE(m_identified.isEmpty());
 }
 
@@ -122,7 +108,7 @@ TEST_F(MacAppStateFakeServiceTest, IntroIsCompletedOnceAndByTheRelaunchFlag)
     MacAppState relaunched;
     EXPECT_TRUE(relaunched.macIntroCompleted());
     EXPECT_TRUE(UserDefaults::standard().contains(MacAppState::kResumeBlockingSetupKey));
-    settle();
+    settle(100);
 }
 
 TEST_F(MacAppStateFakeServiceTest, FollowsTheAccountIdentifiesEachIdOnceAndSignsOut)
@@ -167,7 +153,7 @@ TEST_F(MacAppStateFakeServiceTest, FollowsTheAccountIdentifiesEachIdOnceAndSigns
     EXPECT_TRUE(state.macIntroCompleted() == UserDefaults::standard().boolForKey(MacAppState::kIntroCompletedKey));
 
     ASSERT_TRUE(waitUntil([] { return !manager().currentUser(); }));
-    settle();
+    settle(100);
     EXPECT_FALSE(state.isAuthenticated());
     EXPECT_FALSE(state.isLoading());
 

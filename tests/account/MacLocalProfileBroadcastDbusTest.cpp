@@ -17,13 +17,7 @@
 
 namespace {
 
-void settle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using testsupport::settle;
 
 class MacLocalProfileBroadcastDbusTest : public testsupport::IsolatedHome {
 protected:

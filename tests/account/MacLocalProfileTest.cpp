@@ -18,22 +18,8 @@ using platform::UserDefaults;
 
 namespace {
 
-template <typename Pred> bool waitUntil(Pred pred, int timeoutMs = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void settle(int ms = 50)
-{
-    waitUntil([] { return false; }, ms);
-}
+using testsupport::settle;
+using testsupport::waitUntil;
 
 class MacLocalProfileTest : public testsupport::IsolatedHome {
 protected:
@@ -47,11 +33,11 @@ protected:
         cloud::CloudBackend::shared().reload();
         manager().reload();
         profile().reloadFromDefaults();
-        settle();
+        settle(50);
     }
     void TearDown() override
     {
-        settle();
+        settle(50);
         CloudAnalyticsSink::reset();
         IsolatedHome::TearDown();
     }

@@ -20,16 +20,7 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int msecs = 5000)
-{
-    QDeadlineTimer deadline(msecs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using testsupport::waitUntil;
 
 void spin(int msecs)
 {

@@ -21,6 +21,8 @@ using namespace cloud;
 
 namespace {
 
+using testsupport::settle;
+
 QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
 FakeHttpServer::Response authError(const QString& message, int status = 400)
@@ -34,14 +36,6 @@ FakeHttpServer::Response tokens(const QString& uid, const QString& idToken, cons
     return FakeHttpServer::json(200,
         json(QJsonObject {
             { "localId", uid }, { "idToken", idToken }, { "refreshToken", refresh }, { "expiresIn", "3600" } }));
-}
-
-void settle(int ms = 50)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 class RestAuthClientTest : public testsupport::IsolatedHome {
@@ -95,7 +89,7 @@ TEST_F(RestAuthClientTest, AnonymousSignUpIsKeptInTheKeychainAndRestoredWithoutN
     EXPECT_TRUE(user->isAnonymous);
     EXPECT_EQ(m_server.requests().first().url.query(), QStringLiteral("key=key-123"));
     EXPECT_EQ(lastBody(), (QJsonObject { { "returnSecureToken", true } }));
-    settle();
+    settle(50);
     ASSERT_EQ(calls.size(), 2); // the registration call, then the sign-in
     EXPECT_FALSE(calls[0]);
     EXPECT_EQ(calls[1]->uid, QStringLiteral("uidA"));
@@ -261,7 +255,7 @@ TEST_F(RestAuthClientTest, ExpiringTokenIsRefreshedAndARevokedSessionSignsOut)
     EXPECT_EQ(revoked.error().code(), CloudError::InvalidUserToken);
     EXPECT_FALSE(m_auth->currentUser());
     EXPECT_FALSE(platform::Keychain::read(RestAuthClient::kKeychainService, "demo-project"));
-    settle();
+    settle(50);
     ASSERT_EQ(calls.size(), 2);
     EXPECT_FALSE(calls.last());
 }

@@ -30,26 +30,8 @@ using platform::UserDefaults;
 
 namespace {
 
-void settle(int ms = 30)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-template <typename Pred>
-bool waitUntil(Pred pred, int timeoutMs = 4000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using testsupport::settle;
+using testsupport::waitUntil;
 
 QByteArray json(const QJsonObject& o)
 {
@@ -78,7 +60,7 @@ protected:
         cloud::CloudBackend::shared().reload();
         ASSERT_TRUE(cloud::CloudBackend::shared().usesCloudService());
         manager().reload();
-        settle();
+        settle(30);
     }
     void TearDown() override
     {

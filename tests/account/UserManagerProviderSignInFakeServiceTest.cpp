@@ -37,13 +37,7 @@ using platform::UserDefaults;
 
 namespace {
 
-void settle(int ms = 30)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+using testsupport::settle;
 
 QByteArray json(const QJsonObject& o)
 {
@@ -89,7 +83,7 @@ protected:
         manager().googleSignIn().setConfiguration(std::nullopt);
         manager().googleSignIn().setTimeoutMsecs(5000);
         manager().googleSignIn().setBrowserOpener([this](const QUrl& url) { return openInBrowser(url); });
-        settle();
+        settle(30);
     }
     void TearDown() override
     {

@@ -21,15 +21,9 @@ using platform::UserDefaults;
 
 namespace {
 
-const QString kAlphabet = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVXYZabcdefghijklmnopqrstuvwxyz-._");
+using testsupport::settle;
 
-void settle(int ms = 30)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+const QString kAlphabet = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVXYZabcdefghijklmnopqrstuvwxyz-._");
 
 TEST(UserManagerNonceTest, BytesMapOntoTheSixtyFourCharacterAlphabet)
 {
@@ -98,7 +92,7 @@ TEST(MacAppleSignInCoordinatorTest, RequestEndsWithNotAvailableOnceForTheLatestC
     QList<MacAppleSignInCoordinator::Result> results;
     coordinator.start(request, [&](const auto&) { ++firstCalls; });
     coordinator.start(request, [&](const auto& result) { results.append(result); });
-    settle();
+    settle(30);
     EXPECT_EQ(firstCalls, 0); // replaced before it finished: dropped
     ASSERT_EQ(results.size(), 1);
     const auto* error = std::get_if<MacAppleSignInCoordinator::Error>(&results.first());
@@ -113,7 +107,7 @@ TEST(MacAppleSignInCoordinatorTest, RequestEndsWithNotAvailableOnceForTheLatestC
     coordinator.start(request, [&](const auto& result) { results.append(result); });
     coordinator.didCompleteWithAuthorization(MacAppleSignInCoordinator::Authorization { "u", "token", "code", {}, {} });
     coordinator.didCompleteWithError({ MacAppleSignInCoordinator::Error::Canceled, "cancelled" });
-    settle();
+    settle(30);
     ASSERT_EQ(results.size(), 2);
     EXPECT_EQ(std::get<MacAppleSignInCoordinator::Authorization>(results.last()).identityToken, "token");
 }

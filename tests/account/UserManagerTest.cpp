@@ -26,26 +26,8 @@ using platform::UserDefaults;
 
 namespace {
 
-void settle(int ms = 30)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-template <typename Pred>
-bool waitUntil(Pred pred, int timeoutMs = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using testsupport::settle;
+using testsupport::waitUntil;
 
 struct Event
 {
@@ -69,7 +51,7 @@ protected:
         cloud::CloudBackend::shared().reload();
         manager().reload();
         manager().setMilestoneNotificationCanceller([this] { ++m_milestoneCancels; });
-        settle();
+        settle(30);
     }
     void TearDown() override
     {
@@ -214,7 +196,7 @@ TEST_F(UserManagerTest, OfflineStartKeepsOneLocalGuestThatLaterBecomesAnonymous)
 
     // A new launch restores the same guest.
     cloud::CloudBackend::shared().reload();
-    settle();
+    settle(30);
     const auto restored = QCoro::waitFor(manager().restoreSession());
     ASSERT_TRUE(restored);
     EXPECT_EQ(restored->id, guest.id);
@@ -292,7 +274,7 @@ TEST_F(UserManagerTest, UndecodableDocumentIsLeftAsItIsAndNotReplaced)
     const QString uid = auth().currentUser()->uid;
     // No e-mail: the record does not decode.
     ASSERT_TRUE(QCoro::waitFor(db().setData("users/" + uid, { { "personalReason", "my note" }, { "blockedCount", 3 } })));
-    settle();
+    settle(30);
 
     const User result = QCoro::waitFor(manager().ensureSignedInAndSync(false));
     EXPECT_EQ(result.id, uid);
@@ -386,7 +368,7 @@ TEST_F(UserManagerTest, StreakResetFloorAndPastStreakCases)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         cloud::CloudBackend::shared().reload();
-        settle();
+        settle(30);
         signedInWithStreak(c.streakSeconds, c.floor);
         m_events.clear();
         ASSERT_FALSE(QCoro::waitFor(manager().resetStreak({}, c.recordFlag)));

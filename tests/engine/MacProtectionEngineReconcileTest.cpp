@@ -22,18 +22,11 @@ using platform::UserDefaults;
 
 namespace {
 
+using testsupport::waitUntil;
+
 using E = MacProtectionEngine;
 
 const BlocklistApp kFirefox { "org.mozilla.firefox", "Firefox", "/apps/firefox.desktop" };
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 // What the engine asked of the app blocker, the protected-time count and
 // the content filter. Those live in higher layers (the filter needs a root

@@ -22,21 +22,14 @@ using platform::UserDefaults;
 
 namespace {
 
+using testsupport::waitUntil;
+
 using E = MacProtectionEngine;
 
 const BlocklistApp kFirefox { "org.mozilla.firefox", "Firefox", "/apps/firefox.desktop" };
 const BlocklistApp kMaps { "org.gnome.Maps", "Maps", "/apps/maps.desktop" };
 const BlocklistApp kFinder { "com.apple.finder", "Finder", "/apps/finder.desktop" };
 const BlocklistApp kSelf { "com.trevanholt.Quorvanel", "Quorvanel", "/apps/quorvanel.desktop" };
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 TEST(MacQuickBlockSessionCodecTest, RoundTripAndStoredForm)
 {

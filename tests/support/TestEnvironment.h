@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace testsupport {
@@ -35,5 +36,11 @@ QProcessEnvironment childEnvironment(const QString& home);
 // Runs `program` with `arguments` and waits; returns its exit code, or -1.
 int runProcess(const QString& program, const QStringList& arguments, int timeoutMs = 30000,
     QByteArray* output = nullptr);
+
+// Runs the event loop until `done` holds; false when `timeoutMs` passed first.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+// Runs the event loop for `ms` milliseconds, so queued work gets its turn.
+void settle(int ms);
 
 } // namespace testsupport

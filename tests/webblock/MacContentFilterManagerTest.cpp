@@ -38,6 +38,9 @@ using platform::SystemExtensionManager;
 
 namespace {
 
+using testsupport::settle;
+using testsupport::waitUntil;
+
 // These tests look at the manager, not at the session bus. On a bus shared
 // with other test processes their filter saves would start refreshes here at
 // random moments, so this process keeps off the bus.
@@ -169,20 +172,6 @@ template <typename T> T await(QCoro::Task<T>&& task) { return QCoro::waitFor(std
 
 void awaitVoid(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
 
-void spinUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-void spinFor(int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 QByteArray readAll(const QString& path)
 {
     QFile f(path);
@@ -210,7 +199,7 @@ protected:
         // before the fake starts recording.
         MacProtectionEngine::shared().restoreFromDefaults();
         MacContentProtectionManager::shared().restoreAsAtStart();
-        spinFor(20);
+        settle(20);
         auto& m = manager();
         m.setFilterManager(platform::FilterManager(home() + QStringLiteral("/control.sock")));
         m.filterManager().setTimeoutMs(5000);
@@ -226,7 +215,7 @@ protected:
         SystemExtensionManager::shared().setUnitFile({});
         SystemExtensionManager::shared().setUnitCheck({});
         // Let nothing of this test's work reach the next one's daemon.
-        spinUntil([] { return !MacContentFilterManager::shared().isInitialSyncRunning(); });
+        waitUntil([] { return !MacContentFilterManager::shared().isInitialSyncRunning(); });
         manager().setLocationForTesting(MacContentFilterManager::Location { true, false });
         m_daemon.reset();
         IsolatedHome::TearDown();
@@ -239,7 +228,7 @@ protected:
     void restart()
     {
         manager().restoreAsAtStart();
-        spinUntil([] { return !MacContentFilterManager::shared().isInitialSyncRunning(); });
+        waitUntil([] { return !MacContentFilterManager::shared().isInitialSyncRunning(); });
         m_daemon->saves.clear();
         m_daemon->loads = 0;
     }
@@ -471,7 +460,7 @@ TEST_F(MacContentFilterManagerTest, HealthTitleIsAbsentBeforeTheFirstRefresh)
     EXPECT_FALSE(manager().hasResolvedState());
     EXPECT_TRUE(manager().health() == webblock::MacFilterHealth::of(Kind::filterTurnedOff));
     EXPECT_FALSE(manager().healthTitle().has_value());
-    spinUntil([] { return MacContentFilterManager::shared().hasResolvedState(); });
+    waitUntil([] { return MacContentFilterManager::shared().hasResolvedState(); });
     EXPECT_EQ(manager().healthTitleText(),
         QStringLiteral("Adult sites aren't being blocked right now because the Quorvanel network filter was turned off "
                        "in macOS."));
@@ -775,7 +764,7 @@ TEST_F(MacContentFilterManagerTest, LateApprovalStillEnablesTheFilter)
     EXPECT_FALSE(await(manager().requestInstall(false)));
     EXPECT_EQ(m_services.pkexecRuns, 1);
 
-    spinUntil([this] { return m_daemon->configuration->enabled && !manager().isWorking(); });
+    waitUntil([this] { return m_daemon->configuration->enabled && !manager().isWorking(); });
     EXPECT_TRUE(m_daemon->configuration->enabled);
     EXPECT_FALSE(manager().isInstallRequestLive());
     EXPECT_TRUE(manager().isFilterActive());
@@ -882,10 +871,10 @@ TEST_F(MacContentFilterManagerTest, RelaunchWaitsForTheOldProcessAndCopesWithQuo
     old.start(QStringLiteral("sleep"), { QStringLiteral("0.5") });
     ASSERT_TRUE(old.waitForStarted());
     ASSERT_TRUE(MacContentFilterManager::startRelaunch(program, old.processId()));
-    spinFor(300);
+    settle(300);
     EXPECT_FALSE(QFile::exists(program + QStringLiteral(".pid"))) << "started before the old process ended";
     old.waitForFinished();
-    spinUntil([&] {
+    waitUntil([&] {
         return QFileInfo(program + QStringLiteral(".sid")).size() > 0
             && QFileInfo(program + QStringLiteral(".pid")).size() > 0;
     });
