@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,28 +17,27 @@ namespace platform {
 
 namespace {
 
-    // `path` lies below `folder`, also when `folder` is reached through a
-    // symbolic link (/proc/self/exe always names the resolved file).
+    // A folder as written and as resolved: /proc/self/exe always names the
+    // resolved file, so a folder reached through a symbolic link must match too.
+    QStringList spellings(const QString& folder)
+    {
+        QStringList out { QDir::cleanPath(folder) };
+        const QString canonical = QFileInfo(folder).canonicalFilePath();
+        if (!canonical.isEmpty() && canonical != out.first())
+            out << canonical;
+        return out;
+    }
+
     bool isBelow(const QString& path, const QString& folder)
     {
-        QStringList candidates { QDir::cleanPath(folder) };
-        const QString canonical = QFileInfo(folder).canonicalFilePath();
-        if (!canonical.isEmpty())
-            candidates << canonical;
-        for (const QString& candidate : std::as_const(candidates)) {
-            if (candidate == u'/' || path.startsWith(candidate + u'/'))
-                return true;
-        }
-        return false;
+        const QStringList candidates = spellings(folder);
+        return std::any_of(candidates.begin(), candidates.end(),
+            [&](const QString& candidate) { return candidate == u'/' || path.startsWith(candidate + u'/'); });
     }
 
     bool isDirectlyIn(const QString& path, const QString& folder)
     {
-        const QString parent = QFileInfo(path).absolutePath();
-        if (parent == QDir::cleanPath(folder))
-            return true;
-        const QString canonical = QFileInfo(folder).canonicalFilePath();
-        return !canonical.isEmpty() && parent == canonical;
+        return spellings(folder).contains(QFileInfo(path).absolutePath());
     }
 
 } // namespace
