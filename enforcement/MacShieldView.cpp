@@ -2,13 +2,14 @@
 
 #include "engine/CountdownText.h"
 #include "engine/DurationText.h"
+#include "engine/HouseStage.h"
 #include "engine/MacFocusSessionSettings.h"
 #include "engine/MacProtectionEngine.h"
 #include "engine/MacScheduleEnforcer.h"
+#include "engine/WinterSeason.h"
 #include "platform/Clock.h"
 #include "platform/DesktopEntry.h"
 #include "platform/UserDefaults.h"
-#include "ui/style/StyleColors.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,7 +40,8 @@ QImage readIconFile(const QString& path)
     const QSize natural = reader.size();
     if (reader.supportsOption(QImageIOHandler::ScaledSize) && natural.isValid()
         && (reader.format() == "svg" || reader.format() == "svgz"))
-        reader.setScaledSize(natural.scaled(MacShieldView::kIconPixels, MacShieldView::kIconPixels, Qt::KeepAspectRatio));
+        reader.setScaledSize(
+            natural.scaled(MacShieldView::kIconPixels, MacShieldView::kIconPixels, Qt::KeepAspectRatio));
     return reader.read();
 }
 
@@ -79,8 +81,8 @@ QImage themedIcon(QString name)
     for (const QString& data : iconDataDirectories()) {
         for (const char* size : sizes)
             for (const char* ext : { ".png", ".svg" })
-                candidates << QStringLiteral("%1/icons/hicolor/%2/apps/%3%4").arg(data, QLatin1String(size), name,
-                    QLatin1String(ext));
+                candidates << QStringLiteral("%1/icons/hicolor/%2/apps/%3%4")
+                                  .arg(data, QLatin1String(size), name, QLatin1String(ext));
         for (const char* ext : { ".png", ".svg", ".xpm" })
             candidates << QStringLiteral("%1/pixmaps/%2%3").arg(data, name, QLatin1String(ext));
     }
@@ -96,8 +98,8 @@ QImage themedIcon(QString name)
 
 } // namespace
 
-MacShieldView::MacShieldView(QString appName, const QImage& appIcon, QString subtitle, std::function<void()> onClose,
-    QObject* parent)
+MacShieldView::MacShieldView(
+    QString appName, const QImage& appIcon, QString subtitle, std::function<void()> onClose, QObject* parent)
     : QObject(parent)
     , m_appName(std::move(appName))
     , m_appIcon(shieldIcon(appIcon))
@@ -114,10 +116,7 @@ MacShieldView::MacShieldView(QString appName, const QImage& appIcon, QString sub
     m_timer.start();
 }
 
-QDateTime MacShieldView::now()
-{
-    return platform::Clock::now();
-}
+QDateTime MacShieldView::now() { return platform::Clock::now(); }
 
 QString MacShieldView::statusLine(const QDateTime& now) const
 {
@@ -157,14 +156,11 @@ QString MacShieldView::daysText() const
         + QStringLiteral(" clean");
 }
 
-bool MacShieldView::winterEnabled() const
-{
-    return UserDefaults::standard().boolValue(stylecolors::kWinterThemeKey).value_or(true);
-}
+bool MacShieldView::winterEnabled() const { return UserDefaults::standard().boolValue(kWinterThemeKey).value_or(true); }
 
 QString MacShieldView::houseImage() const
 {
-    return stylecolors::seasonalHouseImageName(stylecolors::houseImageName(shownDays()), winterEnabled(), now());
+    return seasonalHouseImageName(houseImageName(shownDays()), winterEnabled(), now());
 }
 
 void MacShieldView::close()
