@@ -40,8 +40,7 @@ QImage readIconFile(const QString& path)
     const QSize natural = reader.size();
     if (reader.supportsOption(QImageIOHandler::ScaledSize) && natural.isValid()
         && (reader.format() == "svg" || reader.format() == "svgz"))
-        reader.setScaledSize(
-            natural.scaled(MacShieldView::kIconPixels, MacShieldView::kIconPixels, Qt::KeepAspectRatio));
+        reader.setScaledSize(natural.scaled(MacShieldView::kIconPixels, MacShieldView::kIconPixels, Qt::KeepAspectRatio));
     return reader.read();
 }
 
@@ -81,8 +80,8 @@ QImage themedIcon(QString name)
     for (const QString& data : iconDataDirectories()) {
         for (const char* size : sizes)
             for (const char* ext : { ".png", ".svg" })
-                candidates << QStringLiteral("%1/icons/hicolor/%2/apps/%3%4")
-                                  .arg(data, QLatin1String(size), name, QLatin1String(ext));
+                candidates << QStringLiteral("%1/icons/hicolor/%2/apps/%3%4").arg(data, QLatin1String(size), name,
+                    QLatin1String(ext));
         for (const char* ext : { ".png", ".svg", ".xpm" })
             candidates << QStringLiteral("%1/pixmaps/%2%3").arg(data, name, QLatin1String(ext));
     }
@@ -98,8 +97,8 @@ QImage themedIcon(QString name)
 
 } // namespace
 
-MacShieldView::MacShieldView(
-    QString appName, const QImage& appIcon, QString subtitle, std::function<void()> onClose, QObject* parent)
+MacShieldView::MacShieldView(QString appName, const QImage& appIcon, QString subtitle, std::function<void()> onClose,
+    QObject* parent)
     : QObject(parent)
     , m_appName(std::move(appName))
     , m_appIcon(shieldIcon(appIcon))
@@ -116,7 +115,10 @@ MacShieldView::MacShieldView(
     m_timer.start();
 }
 
-QDateTime MacShieldView::now() { return platform::Clock::now(); }
+QDateTime MacShieldView::now()
+{
+    return platform::Clock::now();
+}
 
 QString MacShieldView::statusLine(const QDateTime& now) const
 {
@@ -156,7 +158,10 @@ QString MacShieldView::daysText() const
         + QStringLiteral(" clean");
 }
 
-bool MacShieldView::winterEnabled() const { return UserDefaults::standard().boolValue(kWinterThemeKey).value_or(true); }
+bool MacShieldView::winterEnabled() const
+{
+    return UserDefaults::standard().boolValue(kWinterThemeKey).value_or(true);
+}
 
 QString MacShieldView::houseImage() const
 {
