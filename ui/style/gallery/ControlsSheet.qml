@@ -26,15 +26,23 @@ Rectangle {
             PeachToggle { objectName: "toggleOn"; checked: true }
             PeachToggle { objectName: "toggleDisabled"; checked: true; enabled: false }
         }
-        Repeater {
-            model: 3
-            SegmentedGlassBar {
-                required property int index
-                objectName: "bar" + index
-                width: 420; height: 42
-                items: ["Home", "Progress", "Settings"]
-                selectedIndex: index
-            }
+        SegmentedGlassBar {
+            objectName: "bar0"
+            width: 420; height: 42
+            items: ["Home", "Progress", "Settings"]
+            selectedIndex: 0
+        }
+        SegmentedGlassBar {
+            objectName: "bar1"
+            width: 420; height: 42
+            items: ["Home", "Progress", "Settings"]
+            selectedIndex: 1
+        }
+        SegmentedGlassBar {
+            objectName: "bar2"
+            width: 420; height: 42
+            items: ["Home", "Progress", "Settings"]
+            selectedIndex: 2
         }
     }
 
