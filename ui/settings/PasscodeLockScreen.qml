@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Shapes
 import Quorvanel.Style
 import Quorvanel.Settings
 
@@ -15,18 +16,24 @@ Rectangle {
         GradientStop { position: 1; color: Theme.navy }
     }
 
-    Rectangle {
-        // The warm glow behind the emblem.
-        width: 720; height: 720; radius: 360
-        x: parent.width / 2 - 360
-        y: parent.height * 0.3 - 360
-        gradient: Gradient {
-            orientation: Gradient.Vertical
-            GradientStop { position: 0; color: "transparent" }
-            GradientStop { position: 0.5; color: Theme.alpha(Theme.accent, 0.08) }
-            GradientStop { position: 1; color: "transparent" }
+    // The warm glow behind the emblem.
+    Shape {
+        anchors.fill: parent
+        ShapePath {
+            strokeWidth: -1
+            fillGradient: RadialGradient {
+                centerX: root.width / 2; centerY: root.height * 0.3
+                focalX: centerX; focalY: centerY
+                centerRadius: 360; focalRadius: 20
+                GradientStop { position: 0; color: Theme.alpha(Theme.accent, 0.14) }
+                GradientStop { position: 0.5; color: Theme.alpha(Theme.hex("3640A0"), 0.12) }
+                GradientStop { position: 1; color: "transparent" }
+            }
+            PathLine { x: root.width; y: 0 }
+            PathLine { x: root.width; y: root.height }
+            PathLine { x: 0; y: root.height }
+            PathLine { x: 0; y: 0 }
         }
-        opacity: 0.9
     }
 
     Column {
