@@ -146,17 +146,17 @@ QFuture<MacPasscodeManager::VerifyResult> MacPasscodeManager::verify(const QStri
         });
 }
 
-QFuture<bool> MacPasscodeManager::disablePasscode(const QString& pin)
+QFuture<MacPasscodeManager::VerifyResult> MacPasscodeManager::disablePasscode(const QString& pin)
 {
     return verify(pin).then(this, [this](VerifyResult result) {
         if (result != VerifyResult::Match)
-            return false;
+            return result;
         m_backend.remove();
         setEnabled(false);
         UserDefaults::standard().setBool(kEnabledKey, false);
         setLocked(false);
         clearWrongAttempts();
-        return true;
+        return result;
     });
 }
 

@@ -47,8 +47,8 @@ public:
     // Compares the typed PIN with the item. A PIN kept in clear by an older
     // version is replaced by its hash once it matches.
     QFuture<VerifyResult> verify(const QString& pin);
-    // Checks the typed PIN and turns the lock off.
-    QFuture<bool> disablePasscode(const QString& pin);
+    // Checks the typed PIN and turns the lock off on a match.
+    QFuture<VerifyResult> disablePasscode(const QString& pin);
 
     // After kFreeAttempts wrong PINs in a row each try waits longer; the
     // count and the moment survive a restart.

@@ -113,9 +113,9 @@ TEST_F(MacPasscodeManagerFakeSecretTest, SetStoresAHashThatVerifiesAndDisableNee
     EXPECT_EQ(wait(manager().verify(QStringLiteral("2580"))), Verify::Match);
     EXPECT_EQ(wait(manager().verify(QStringLiteral("2581"))), Verify::NoMatch);
 
-    EXPECT_FALSE(wait(manager().disablePasscode(QStringLiteral("0000"))));
+    EXPECT_EQ(wait(manager().disablePasscode(QStringLiteral("0000"))), Verify::NoMatch);
     EXPECT_TRUE(manager().isPasscodeEnabled());
-    EXPECT_TRUE(wait(manager().disablePasscode(QStringLiteral("2580"))));
+    EXPECT_EQ(wait(manager().disablePasscode(QStringLiteral("2580"))), Verify::Match);
     EXPECT_FALSE(manager().isPasscodeEnabled());
     EXPECT_EQ(secret.status, Keychain::ReadStatus::Absent);
     EXPECT_FALSE(UserDefaults::standard().boolForKey(MacPasscodeManager::kEnabledKey));
@@ -152,7 +152,7 @@ TEST_F(MacPasscodeManagerFakeSecretTest, AnUnreadableKeychainIsUnavailableNotWro
     start(true, Keychain::ReadStatus::Found, "4321");
     secret.status = Keychain::ReadStatus::Unavailable;
     EXPECT_EQ(wait(manager().verify(QStringLiteral("4321"))), Verify::Unavailable);
-    EXPECT_FALSE(wait(manager().disablePasscode(QStringLiteral("4321"))));
+    EXPECT_EQ(wait(manager().disablePasscode(QStringLiteral("4321"))), Verify::Unavailable);
     EXPECT_TRUE(manager().isPasscodeEnabled());
     EXPECT_TRUE(UserDefaults::standard().boolForKey(MacPasscodeManager::kEnabledKey));
 }

@@ -1,10 +1,12 @@
 // The lock screen in the gallery: waiting for the PIN, after a wrong one,
-// and with a keychain that cannot be read.
+// and with a keychain that cannot be read; the setup sheet after two PINs
+// that differ.
 #include "tools/screens/ScreenGallery.h"
 
 #include "platform/Keychain.h"
 #include "ui/settings/MacPasscodeManager.h"
 #include "ui/settings/PasscodeLockViewModel.h"
+#include "ui/settings/PasscodeSetupViewModel.h"
 
 #include <QEventLoop>
 #include <QFuture>
@@ -58,4 +60,19 @@ void registerPasscodeGallery(ScreenGallery& gallery)
     };
     unavailable.prepare = [](QQuickItem* root) { typeInto(root, QStringLiteral("2468")); };
     gallery.add(unavailable);
+
+    GalleryState mismatch;
+    mismatch.screen = QStringLiteral("passcode");
+    mismatch.state = QStringLiteral("setup-mismatch");
+    mismatch.source = QUrl(QStringLiteral("qrc:/gallery/settings/SetupSheet.qml"));
+    mismatch.prepare = [](QQuickItem* root) {
+        auto* sheet = root->findChild<QQuickItem*>(QStringLiteral("setupSheet"));
+        auto* model = sheet ? sheet->property("model").value<PasscodeSetupViewModel*>() : nullptr;
+        if (!model)
+            return;
+        model->setPin1(QStringLiteral("2468"));
+        model->setPin2(QStringLiteral("2486"));
+        model->confirm();
+    };
+    gallery.add(mismatch);
 }

@@ -1,0 +1,73 @@
+import QtQuick
+import Quorvanel.Style
+
+// A captioned text field whose hidden text can be shown. `edited` hands the
+// typed text to the owner, whose `text` is what the field then shows. The
+// sheets of the passcode and the account reuse it.
+Column {
+    id: root
+
+    property string title
+    property string text
+    property bool isSecure: true
+    property bool isRevealed: false
+    signal edited(string text)
+    signal submitted()
+
+    spacing: 6
+    width: parent ? parent.width : 336
+
+    Text {
+        text: root.title.toUpperCase()
+        color: Theme.textMuted
+        font.family: Theme.fontFamily
+        font.pixelSize: 10
+        font.weight: Font.Medium
+        font.letterSpacing: 1.5
+    }
+    Rectangle {
+        width: parent.width
+        height: 38
+        radius: 10
+        color: Qt.rgba(1, 1, 1, 0.05)
+        border.color: Qt.rgba(1, 1, 1, 0.08)
+        border.width: 1
+        clip: true
+
+        TextInput {
+            id: input
+            objectName: "input"
+            x: 12
+            width: parent.width - 24 - (root.isSecure ? 32 : 0)
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.text
+            echoMode: root.isSecure && !root.isRevealed ? TextInput.Password : TextInput.Normal
+            color: Theme.textPrimary
+            font.family: Theme.fontFamily
+            font.pixelSize: 14
+            font.weight: Font.Medium
+            // The owner keeps what it accepts (a PIN field only numbers);
+            // the field then shows that, not what was refused.
+            onTextEdited: {
+                root.edited(text)
+                if (text !== root.text)
+                    text = Qt.binding(() => root.text)
+            }
+            onAccepted: root.submitted()
+        }
+        Text {
+            visible: root.isSecure
+            anchors.right: parent.right
+            anchors.rightMargin: 10
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.isRevealed ? "◉" : "○"
+            color: Qt.rgba(1, 1, 1, root.isRevealed ? 0.85 : 0.45)
+            font.pixelSize: 14
+            MouseArea {
+                anchors.fill: parent
+                anchors.margins: -6
+                onClicked: root.isRevealed = !root.isRevealed
+            }
+        }
+    }
+}
