@@ -26,17 +26,17 @@ int bindSocket(int family, uint16_t port, int type) {
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
         rc = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     } else {
         ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
         sockaddr_in6 a{};
         a.sin6_family = AF_INET6;
         a.sin6_port = htons(port);
-        a.sin6_addr = in6addr_loopback;
+        a.sin6_addr = in6addr_any;
         rc = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
-    if (rc != 0 || (type == SOCK_STREAM && ::listen(fd, 64) != 0)) {
+    if (rc != 0 || (type == SOCK_STREAM && ::listen(fd, 1024) != 0)) {
         ::close(fd);
         return -1;
     }

@@ -22,7 +22,7 @@ bool makeSelfSignedCertificate(const std::string& directory);
 
 class TestWebServer {
 public:
-    // family 4 binds 127.0.0.1, 6 binds ::1. With certDirectory set, TLS.
+    // Listens on every address of the family. With certDirectory set, TLS.
     TestWebServer(int family, uint16_t port, const std::string& certDirectory = {});
     ~TestWebServer();
     TestWebServer(const TestWebServer&) = delete;
