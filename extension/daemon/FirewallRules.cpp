@@ -54,10 +54,13 @@ std::string FirewallRules::ruleText(int family) const {
     rule("-p udp -m connmark --mark " + drop + " -m conntrack --ctdir ORIGINAL -j REJECT --reject-with " +
          unreachable);
     rule("-m connmark --mark " + allow + " -j RETURN");
+    // The destination ports whose flows are read.
+    const std::string tcpFlows = "-p tcp -m multiport --dports 80,443 ";
+    const std::string udpFlows = "-p udp -m multiport --dports 443 ";
     // A segment without payload (a SYN, a pure ACK) has nothing to read: the
     // flow starts at its first data. Its header length is exactly the
     // packet's length; u32 cannot subtract, so one rule per TCP header size.
-    const std::string webPorts = "-p tcp -m multiport --dports 80,443 --tcp-flags FIN,RST NONE ";
+    const std::string webPorts = tcpFlows + "--tcp-flags FIN,RST NONE ";
     for (unsigned words = 5; words <= 15; ++words) {
         const unsigned tcpHeader = words * 4;
         if (family == 4)
@@ -70,10 +73,10 @@ std::string FirewallRules::ruleText(int family) const {
     // A flow is queued until the readers' own limit of bytes can be reached,
     // even when those come one byte per segment; the daemon decides every
     // flow by then.
-    rule("-p tcp -m multiport --dports 80,443 -m conntrack --ctdir ORIGINAL --ctstate NEW,ESTABLISHED "
+    rule(tcpFlows + "-m conntrack --ctdir ORIGINAL --ctstate NEW,ESTABLISHED "
          "-m connbytes --connbytes 0:" + std::to_string(kQueuedBytesPerConnection) +
          " --connbytes-dir original --connbytes-mode bytes " + queue);
-    rule("-p udp --dport 443 -m conntrack --ctdir ORIGINAL " + queue);
+    rule(udpFlows + "-m conntrack --ctdir ORIGINAL " + queue);
     text += "COMMIT\n";
     return text;
 }

@@ -187,7 +187,7 @@ bool PacketQueue::receive(const Handler& handler) {
     bool ok = true;
     for (int read = 0; read < kReadsPerBatch; ++read) {
         const ssize_t received =
-            ::recv(fd(), m_buffer.data(), m_buffer.size(), read == 0 ? 0 : MSG_DONTWAIT);
+            ::recv(fd(), m_buffer.data(), m_buffer.size(), MSG_DONTWAIT);
         if (received < 0) {
             if (errno != EINTR && errno != EAGAIN && errno != ENOBUFS) {
                 Logger::error(std::string("netfilter queue receive failed: ") + std::strerror(errno));

@@ -100,7 +100,7 @@ TEST_F(NetnsOverloadTest, HalfSentHellosNeverLetAWholeListedHelloThrough) {
         SCOPED_TRACE(name);
         const auto run = qvtest::runClient({qvfilter::CommandRunner::findProgram("python3"), QV_NETNS_CLIENTS,
                                             "hello-among-half-hellos", address, name, "100", "350"});
-        EXPECT_EQ(run.exitCode == 0, !listed) << run.output;
+        EXPECT_EQ(run.exitCode, listed ? 1 : 0) << run.output;
     }
     EXPECT_GT(std::stoi(status()["evictedFlows"]), 0);
     EXPECT_NE(m_daemon->log().find("the longest-waiting one is let go"), std::string::npos);

@@ -39,10 +39,16 @@ protected:
         return answered(argv, "curl " + host);
     }
 
+    // The script tells a refused connection (1) from an unanswered one (2).
     bool python(const std::vector<std::string>& args) {
         std::vector<std::string> argv{qvfilter::CommandRunner::findProgram("python3"), QV_NETNS_CLIENTS};
         argv.insert(argv.end(), args.begin(), args.end());
-        return answered(argv, args.front() + " " + args.at(2));
+        const auto run = qvtest::runClient(argv);
+        if (run.exitCode != 0) {
+            EXPECT_EQ(run.exitCode, 1) << args.front() << " " << args.at(2) << ": a dropped flow must be refused\n"
+                                       << run.output;
+        }
+        return run.exitCode == 0;
     }
 
     // Sends the datagrams from one socket; how many the server got.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Clients the network-namespace tests run, each doing what a real program
 may do on the wire. Exit 0 when the server answered, 1 when the connection
-was refused, reset or went unanswered.
+was refused, reset or closed, 2 when it went unanswered.
 
   hello-in-pieces ADDRESS NAME PIECES  a real TLS ClientHello for NAME, written
                                        in PIECES segments
@@ -40,11 +40,13 @@ def connect(address, port):
     return sock
 
 
-def answered(sock):
+def outcome(sock):
     try:
-        return len(sock.recv(4096)) > 0
+        return 0 if sock.recv(4096) else 1
+    except socket.timeout:
+        return 2
     except OSError:
-        return False
+        return 1
 
 
 def hello_in_pieces(address, name, pieces):
@@ -57,7 +59,7 @@ def hello_in_pieces(address, name, pieces):
             time.sleep(0.01)  # one segment each
     except OSError:
         return 1
-    return 0 if answered(sock) else 1
+    return outcome(sock)
 
 
 def http(address, request):
@@ -66,7 +68,7 @@ def http(address, request):
         sock.sendall(request)
     except OSError:
         return 1
-    return 0 if answered(sock) else 1
+    return outcome(sock)
 
 
 def hello_among_half_hellos(address, name, before, after):
@@ -89,7 +91,7 @@ def hello_among_half_hellos(address, name, before, after):
         sock.send(hello[len(hello) // 2:])
     except OSError:
         return 1
-    return 0 if answered(sock) else 1
+    return outcome(sock)
 
 
 def flood(address, port, seconds):
