@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvanel.Style
 import QtQuick.Window
 import Quorvanel.Shell
 
@@ -16,7 +17,7 @@ Window {
     minimumWidth: 900
     minimumHeight: 600
     visible: true
-    color: "#0B0D1F"
+    color: Theme.ink
 
     property QtObject appState
     property QtObject gate

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvanel.Style
 import QtQuick.Controls
 import Quorvanel.Shell
 
@@ -8,7 +9,7 @@ SheetFrame {
     objectName: "helpSheet"
     cardWidth: 560
     cardHeight: 640
-    cardColor: "#14193A"
+    cardColor: Theme.hex("14193A")
     property alias faq: faq
     signal dismissed()
     onCloseRequested: sheet.dismissed()
@@ -30,6 +31,7 @@ SheetFrame {
                 Text {
                     text: faq.kicker
                     color: Qt.rgba(1, 1, 1, 0.45)
+                    font.family: Theme.fontFamily
                     font.pixelSize: 11
                     font.weight: Font.Medium
                     font.letterSpacing: 2
@@ -37,6 +39,7 @@ SheetFrame {
                 Text {
                     text: faq.title
                     color: "white"
+                    font.family: Theme.fontFamily
                     font.pixelSize: 22
                     font.weight: Font.Black
                 }
@@ -82,6 +85,7 @@ SheetFrame {
                 Text {
                     text: faq.intro
                     color: Qt.rgba(1, 1, 1, 0.62)
+                    font.family: Theme.fontFamily
                     font.pixelSize: 13
                     font.weight: Font.Medium
                     bottomPadding: 4
