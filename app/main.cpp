@@ -32,6 +32,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 Q_IMPORT_QML_PLUGIN(Quorvanel_StylePlugin)
 Q_IMPORT_QML_PLUGIN(Quorvanel_ShellPlugin)
@@ -127,10 +128,10 @@ int main(int argc, char* argv[])
     app::StartupSequence::record(QStringLiteral("main window"));
     if (auto* window = qobject_cast<QQuickWindow*>(commands.mainWindow())) {
         // The first frame on screen ends the cold start the benchmark times.
-        auto once = std::make_shared<QMetaObject::Connection>();
-        *once = QObject::connect(window, &QQuickWindow::frameSwapped, window, [once] {
-            QObject::disconnect(*once);
-            app::StartupSequence::record(QStringLiteral("window shown"));
+        auto shown = std::make_shared<bool>(false);
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [shown] {
+            if (!std::exchange(*shown, true))
+                app::StartupSequence::record(QStringLiteral("window shown"));
         });
     }
 

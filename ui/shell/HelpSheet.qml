@@ -1,6 +1,5 @@
 import QtQuick
 import Quorvanel.Style
-import QtQuick.Controls
 import Quorvanel.Shell
 
 // Help and questions: every question opens in place; any number can be open.
