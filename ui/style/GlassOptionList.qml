@@ -86,7 +86,7 @@ Item {
                             elide: Text.ElideRight
                             text: row.modelData.label
                             font.family: Theme.fontFamily
-                            font.pixelSize: 13.5
+                            font.pointSize: 13.5 * 0.75
                             font.weight: row.isSelected ? Font.Bold : Font.DemiBold
                             color: row.modelData.isLocked ? Qt.rgba(1, 1, 1, 0.45)
                                  : row.isSelected ? "white" : Qt.rgba(1, 1, 1, 0.84)

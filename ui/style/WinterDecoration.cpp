@@ -3,6 +3,8 @@
 #include "SnowParticles.h"
 #include "WinterTheme.h"
 
+#include "platform/ReduceMotion.h"
+
 #include <algorithm>
 
 WinterDecoration::WinterDecoration(int framesPerSecond, QQuickItem* parent)
@@ -10,6 +12,10 @@ WinterDecoration::WinterDecoration(int framesPerSecond, QQuickItem* parent)
     , m_framesPerSecond(framesPerSecond)
 {
     setAcceptedMouseButtons(Qt::NoButton);
+    // The desktop's setting, followed while it changes; a view may still set its own.
+    m_reduceMotion = platform::ReduceMotion::shared().enabled();
+    connect(&platform::ReduceMotion::shared(), &platform::ReduceMotion::enabledChanged, this,
+        [this] { setReduceMotion(platform::ReduceMotion::shared().enabled()); });
     setAcceptHoverEvents(false);
     connect(&m_frames, &QTimer::timeout, this, [this] { update(); });
     connect(&WinterTheme::shared(), &WinterTheme::activeChanged, this, &WinterDecoration::refresh);

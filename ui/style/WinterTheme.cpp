@@ -1,7 +1,7 @@
 #include "WinterTheme.h"
 
 #include "engine/SettingsBroadcast.h"
-#include "StyleColors.h"
+#include "engine/WinterSeason.h"
 #include "platform/Clock.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/ProcessInfo.h"
@@ -13,12 +13,12 @@ namespace {
 
 bool storedSwitch()
 {
-    return platform::UserDefaults::standard().boolValue(stylecolors::kWinterThemeKey).value_or(true);
+    return platform::UserDefaults::standard().boolValue(kWinterThemeKey).value_or(true);
 }
 
 bool inSeasonNow()
 {
-    return stylecolors::isWinterSeason(platform::Clock::now().toLocalTime().date());
+    return isHolidaySeason(platform::Clock::now().toLocalTime().date());
 }
 
 } // namespace
@@ -69,7 +69,7 @@ void WinterTheme::setEnabled(bool enabled)
 {
     if (enabled == m_enabled)
         return;
-    platform::UserDefaults::standard().setBool(stylecolors::kWinterThemeKey, enabled);
+    platform::UserDefaults::standard().setBool(kWinterThemeKey, enabled);
     update(enabled, m_inSeason);
     settingsbroadcast::broadcastSettingsChanged();
 }
@@ -97,5 +97,5 @@ QString WinterTheme::cardDetail() const
 
 QString WinterTheme::seasonalHouseImageName(const QString& name) const
 {
-    return stylecolors::seasonalHouseImageName(name, m_enabled, platform::Clock::now());
+    return ::seasonalHouseImageName(name, m_enabled, platform::Clock::now());
 }

@@ -69,13 +69,9 @@ TestWebServer::~TestWebServer() {
     m_stop = true;
     if (m_acceptThread.joinable())
         m_acceptThread.join();
-    std::vector<std::thread> connections;
-    {
-        std::lock_guard lock(m_mutex);
-        connections.swap(m_connections);
-    }
-    for (auto& t : connections)
-        t.join();
+    // Connection threads end by themselves (their sockets time out).
+    while (m_serving > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (m_fd >= 0)
         ::close(m_fd);
     if (m_tls)
@@ -90,8 +86,12 @@ void TestWebServer::acceptLoop() {
         const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
-        std::lock_guard lock(m_mutex);
-        m_connections.emplace_back([this, fd] { serve(fd); });
+        // Detached: a flood of connections must not pile up finished threads.
+        ++m_serving;
+        std::thread([this, fd] {
+            serve(fd);
+            --m_serving;
+        }).detach();
     }
 }
 

@@ -8,10 +8,8 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 typedef struct ssl_ctx_st SSL_CTX;
 
@@ -38,8 +36,7 @@ private:
     SSL_CTX* m_tls = nullptr;
     std::atomic<bool> m_stop{false};
     std::thread m_acceptThread;
-    std::mutex m_mutex;
-    std::vector<std::thread> m_connections;
+    std::atomic<int> m_serving{0}; // connection threads still running
 };
 
 class UdpListener {

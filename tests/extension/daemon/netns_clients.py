@@ -6,9 +6,11 @@ was refused, reset or went unanswered.
   hello-in-pieces ADDRESS NAME PIECES  a real TLS ClientHello for NAME, written
                                        in PIECES segments
   http ADDRESS HEX                     the request given as hex bytes, at once
-  half-hellos ADDRESS NAME COUNT SECONDS
-                                       COUNT connections that each send the first
-                                       half of a ClientHello and wait
+  hello-among-half-hellos ADDRESS NAME BEFORE AFTER
+                                       a ClientHello for NAME whose two halves are
+                                       sent BEFORE and AFTER other connections
+                                       have each sent half of theirs
+  flood ADDRESS PORT SECONDS           connects and sends a request, over and over
 """
 import socket
 import ssl
@@ -67,17 +69,39 @@ def http(address, request):
     return 0 if answered(sock) else 1
 
 
-def half_hellos(address, name, count, seconds):
-    hello = client_hello(name)
-    held = []
-    for _ in range(count):
-        try:
+def hello_among_half_hellos(address, name, before, after):
+    other = client_hello("allowed.example")
+    waiting = []
+
+    def half_hellos(count):
+        for _ in range(count):
             sock = connect(address, 443)
-            sock.send(hello[:len(hello) // 2])
-            held.append(sock)
+            sock.send(other[:len(other) // 2])
+            waiting.append(sock)
+
+    hello = client_hello(name)
+    half_hellos(before)
+    sock = connect(address, 443)
+    try:
+        sock.send(hello[:len(hello) // 2])
+        half_hellos(after)
+        time.sleep(0.05)
+        sock.send(hello[len(hello) // 2:])
+    except OSError:
+        return 1
+    return 0 if answered(sock) else 1
+
+
+def flood(address, port, seconds):
+    request = b"GET / HTTP/1.1\r\nHost: allowed.example\r\n\r\n"
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        try:
+            sock = connect(address, port)
+            sock.send(request)
+            sock.close()
         except OSError:
             pass
-    time.sleep(seconds)
     return 0
 
 
@@ -87,8 +111,10 @@ def main(argv):
         return hello_in_pieces(argv[2], argv[3], int(argv[4]))
     if mode == "http":
         return http(argv[2], bytes.fromhex(argv[3]))
-    if mode == "half-hellos":
-        return half_hellos(argv[2], argv[3], int(argv[4]), float(argv[5]))
+    if mode == "hello-among-half-hellos":
+        return hello_among_half_hellos(argv[2], argv[3], int(argv[4]), int(argv[5]))
+    if mode == "flood":
+        return flood(argv[2], int(argv[3]), float(argv[4]))
     raise SystemExit("unknown mode " + mode)
 
 

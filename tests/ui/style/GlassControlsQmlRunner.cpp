@@ -3,8 +3,10 @@
 // way the shaders draw.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QTemporaryDir>
 
 Q_IMPORT_QML_PLUGIN(Quorvanel_StylePlugin)
 
@@ -13,11 +15,24 @@ namespace {
 class Setup : public QObject
 {
     Q_OBJECT
+public:
+    Setup()
+    {
+        if (qEnvironmentVariableIsEmpty("QUORVANEL_HOME"))
+            qputenv("QUORVANEL_HOME", m_home.path().toLocal8Bit());
+    }
+
 public slots:
     void applicationAvailable()
     {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     }
+
+    // Qt 6.4 does not look for modules in the resources by itself.
+    void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral("qrc:/qt/qml")); }
+
+private:
+    QTemporaryDir m_home;
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "ui/style/WinterTheme.h"
 
-#include "ui/style/StyleColors.h"
+#include "engine/WinterSeason.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "support/TestEnvironment.h"
@@ -42,7 +42,7 @@ TEST_F(WinterThemeTest, TheCardFlipsTheStoredSwitchAndItsText)
     theme.setEnabled(false); // no change, no signal
     EXPECT_EQ(enabled.count(), 1);
     EXPECT_EQ(active.count(), 1);
-    EXPECT_EQ(platform::UserDefaults::standard().boolValue(stylecolors::kWinterThemeKey), false);
+    EXPECT_EQ(platform::UserDefaults::standard().boolValue(kWinterThemeKey), false);
     EXPECT_EQ(theme.cardDetail(), QStringLiteral("Off — regular 3D houses and classic starry night sky."));
     EXPECT_EQ(theme.seasonalHouseImageName(QStringLiteral("house_60")), QStringLiteral("house_60"));
 }
@@ -59,7 +59,7 @@ TEST_F(WinterThemeTest, TheLookLeavesWithTheSeasonAndFollowsAnotherWriter)
     EXPECT_EQ(season.count(), 1);
 
     platform::Clock::setNow(QDateTime(QDate(2026, 11, 25), QTime(0, 0)));
-    platform::UserDefaults::standard().setBool(stylecolors::kWinterThemeKey, false); // the other process
+    platform::UserDefaults::standard().setBool(kWinterThemeKey, false); // the other process
     theme.reload();
     EXPECT_TRUE(theme.isInSeason());
     EXPECT_FALSE(theme.isEnabled());

@@ -54,6 +54,9 @@ Item {
         function glassOf(peach) { return peach.children[0] }
 
         function test_tapFlipsTheToggle() {
+            // Under OpenGL the shaders load: the glass, not the flat look.
+            verify(glassOf(toggle).glassDrawn)
+            verify(bar.glassDrawn)
             toggle.checked = false
             mouseClick(glassOf(toggle), 60, 22)
             tryCompare(toggle, "checked", true)
