@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvanel.Style
 import QtQuick.Window
 import Quorvanel.Shell
 
@@ -16,7 +17,7 @@ Window {
     minimumWidth: 900
     minimumHeight: 600
     visible: true
-    color: "#0B0D1F"
+    color: Theme.ink
 
     property QtObject appState
     property QtObject gate
@@ -80,11 +81,26 @@ Window {
         MainWindowView { appState: window.appState; shell: window.shell }
     }
 
-    AboutDialog { id: about; shell: window.shell }
-    MessageDialog { id: updates; heading: "Check for Updates" }
+    // The dialogs are made when first asked for, so they cost nothing at start.
+    Component { id: aboutDialog; AboutDialog { shell: window.shell } }
+    Component { id: messageDialog; MessageDialog { heading: "Check for Updates" } }
+    property var about: null
+    property var updates: null
     Connections {
         target: window.shell
-        function onAboutRequested() { about.show(); about.raise(); about.requestActivate() }
-        function onUpdateMessage(text) { updates.message = text; updates.show(); updates.raise() }
+        function onAboutRequested() {
+            if (!window.about)
+                window.about = aboutDialog.createObject(window)
+            window.about.show()
+            window.about.raise()
+            window.about.requestActivate()
+        }
+        function onUpdateMessage(text) {
+            if (!window.updates)
+                window.updates = messageDialog.createObject(window)
+            window.updates.message = text
+            window.updates.show()
+            window.updates.raise()
+        }
     }
 }

@@ -17,19 +17,24 @@
 #include "platform/SessionActivityMonitor.h"
 #include "platform/SleepWakeMonitor.h"
 #include "platform/TerminationSignals.h"
+#include "ui/style/ThemeManager.h"
 #include "webblock/HostsHelperMain.h"
 #include "webblock/MacContentFilterManager.h"
 
 #include <QApplication>
 #include <QCoroTask>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QStringList>
 #include <QTimer>
 #include <QWindow>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <memory>
+#include <utility>
 
+Q_IMPORT_QML_PLUGIN(Quorvanel_StylePlugin)
 Q_IMPORT_QML_PLUGIN(Quorvanel_ShellPlugin)
 
 namespace {
@@ -41,6 +46,8 @@ constexpr const char* kShowPanelNotification = "com.trevanholt.Quorvanel.macShow
 
 int main(int argc, char* argv[])
 {
+    // The theme store exists in every role, before the role is chosen.
+    ThemeManager::shared();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -104,6 +111,9 @@ int main(int argc, char* argv[])
             gate.refreshOnBecomeActive();
     });
 
+    // Another theme rebuilds the window's content from the gate's start.
+    QObject::connect(&ThemeManager::shared(), &ThemeManager::currentThemeChanged, &gate, &app::WindowGate::startOver);
+
     app::ShellCommands commands;
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -116,8 +126,18 @@ int main(int argc, char* argv[])
         return 1;
     commands.setMainWindow(qobject_cast<QWindow*>(engine.rootObjects().constFirst()));
     app::StartupSequence::record(QStringLiteral("main window"));
+    if (auto* window = qobject_cast<QQuickWindow*>(commands.mainWindow())) {
+        // The first frame on screen ends the cold start the benchmark times.
+        auto shown = std::make_shared<bool>(false);
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [shown] {
+            if (!std::exchange(*shown, true))
+                app::StartupSequence::record(QStringLiteral("window shown"));
+        });
+    }
 
-    app::TrayIcon tray(engine, commands, { { QStringLiteral("appState"), QVariant::fromValue(&appState) } });
+    app::TrayIcon tray(engine, commands,
+        { { QStringLiteral("appState"), QVariant::fromValue(&appState) },
+            { QStringLiteral("gate"), QVariant::fromValue(&gate) } });
     commands.setTrayIcon(&tray);
     enforcement::MainWindowGuard::installFocusObserver(&application, [&commands] { commands.focusMainWindow(); });
     QObject::connect(&platform::DistributedNotificationCenter::shared(),

@@ -51,8 +51,12 @@ protected:
         QStringList steps;
         for (const QByteArray& line : m_output.split('\n')) {
             const int at = line.indexOf("step: ");
-            if (at >= 0)
-                steps << QString::fromUtf8(line.mid(at + 6)).trimmed();
+            const QString step = at >= 0 ? QString::fromUtf8(line.mid(at + 6)).trimmed() : QString();
+            // The first frame comes from the event loop, at its own time.
+            if (step == QLatin1String("window shown"))
+                m_shown = true;
+            else if (!step.isEmpty())
+                steps << step;
         }
         return steps;
     }
@@ -77,6 +81,7 @@ protected:
     QProcess m_first;
     QProcess m_second;
     QByteArray m_output;
+    bool m_shown = false;
 };
 
 TEST_F(QuorvanelWindowX11Test, StartsInOrderRaisesItselfForASecondLaunchAndQuitsInOrder)
@@ -94,6 +99,7 @@ TEST_F(QuorvanelWindowX11Test, StartsInOrderRaisesItselfForASecondLaunchAndQuits
     EXPECT_TRUE(m_output.contains("Updater started, feed: <none>")) << m_output.toStdString();
     ASSERT_TRUE(testsupport::waitUntil([&] { return frontmostPid() == m_first.processId(); }, 10000))
         << "the main window comes up in front";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return stepsOf(m_first).size() && m_shown; }, 10000));
 
     // Another window takes the front; a second launch must hand it back.
     QRasterWindow other;

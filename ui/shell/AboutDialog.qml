@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvanel.Style
 import QtQuick.Window
 
 // About Quorvanel: the name, the version and the build.
@@ -14,7 +15,7 @@ Window {
     minimumHeight: height
     maximumHeight: height
     flags: Qt.Dialog
-    color: "#0B0D1F"
+    color: Theme.ink
 
     Column {
         anchors.centerIn: parent
@@ -28,6 +29,7 @@ Window {
             anchors.horizontalCenter: parent.horizontalCenter
             text: dialog.shell ? dialog.shell.applicationName : "Quorvanel"
             color: "white"
+            font.family: Theme.fontFamily
             font.pixelSize: 20
             font.weight: Font.Bold
         }
@@ -36,6 +38,7 @@ Window {
             anchors.horizontalCenter: parent.horizontalCenter
             text: dialog.shell ? "Version " + dialog.shell.version + " (build " + dialog.shell.buildNumber + ")" : ""
             color: Qt.rgba(1, 1, 1, 0.62)
+            font.family: Theme.fontFamily
             font.pixelSize: 13
         }
         Item { width: 1; height: 8 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvanel.Style
 
 // The background blocker is switched off: blocks stop when the user quits.
 SheetFrame {
@@ -17,7 +18,8 @@ SheetFrame {
         spacing: 14
         Text {
             text: sheet.model.warningEyebrow
-            color: "#E6B15A"
+            color: Theme.hex("E6B15A")
+            font.family: Theme.fontFamily
             font.pixelSize: 11
             font.weight: Font.Medium
             font.letterSpacing: 1.5
@@ -26,6 +28,7 @@ SheetFrame {
             width: parent.width
             text: sheet.model.warningTitle
             color: "white"
+            font.family: Theme.fontFamily
             font.pixelSize: 22
             font.weight: Font.Bold
             wrapMode: Text.WordWrap
@@ -34,14 +37,15 @@ SheetFrame {
             width: parent.width
             text: sheet.model.enforcerWarning
             color: Qt.rgba(1, 1, 1, 0.62)
+            font.family: Theme.fontFamily
             font.pixelSize: 14
             wrapMode: Text.WordWrap
         }
         SheetButton {
             width: parent.width
             text: sheet.model.warningOpenSettingsText
-            textColor: "#0B0D1F"
-            fill: "#F4B48C"
+            textColor: Theme.ink
+            fill: Theme.accent
             onClicked: sheet.model.openLoginItemsSettings()
         }
         SheetButton {

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvanel.Style
 
 // One question of the help sheet; a click on its line opens or closes it.
 Rectangle {
@@ -28,6 +29,7 @@ Rectangle {
                 width: parent.width - 22
                 text: row.question
                 color: "white"
+                font.family: Theme.fontFamily
                 font.pixelSize: 13
                 wrapMode: Text.WordWrap
             }
@@ -37,6 +39,7 @@ Rectangle {
                 y: 3
                 text: "⌄"
                 color: Qt.rgba(1, 1, 1, 0.62)
+                font.family: Theme.fontFamily
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
                 rotation: row.isOpen ? 180 : 0
@@ -55,6 +58,7 @@ Rectangle {
             topPadding: 8
             text: row.answer
             color: Qt.rgba(1, 1, 1, 0.62)
+            font.family: Theme.fontFamily
             font.pixelSize: 12
             font.weight: Font.Medium
             wrapMode: Text.WordWrap

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import Quorvanel.Style
 import Quorvanel.Shell
 
 // Help and questions: every question opens in place; any number can be open.
@@ -8,7 +8,7 @@ SheetFrame {
     objectName: "helpSheet"
     cardWidth: 560
     cardHeight: 640
-    cardColor: "#14193A"
+    cardColor: Theme.hex("14193A")
     property alias faq: faq
     signal dismissed()
     onCloseRequested: sheet.dismissed()
@@ -30,6 +30,7 @@ SheetFrame {
                 Text {
                     text: faq.kicker
                     color: Qt.rgba(1, 1, 1, 0.45)
+                    font.family: Theme.fontFamily
                     font.pixelSize: 11
                     font.weight: Font.Medium
                     font.letterSpacing: 2
@@ -37,6 +38,7 @@ SheetFrame {
                 Text {
                     text: faq.title
                     color: "white"
+                    font.family: Theme.fontFamily
                     font.pixelSize: 22
                     font.weight: Font.Black
                 }
@@ -82,6 +84,7 @@ SheetFrame {
                 Text {
                     text: faq.intro
                     color: Qt.rgba(1, 1, 1, 0.62)
+                    font.family: Theme.fontFamily
                     font.pixelSize: 13
                     font.weight: Font.Medium
                     bottomPadding: 4

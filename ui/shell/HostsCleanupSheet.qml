@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvanel.Style
 import Quorvanel.Shell
 
 // Offers to remove the block an older version left in the hosts file.
@@ -24,6 +25,7 @@ SheetFrame {
         Text {
             text: cleanup.kicker
             color: Qt.rgba(1, 1, 1, 0.45)
+            font.family: Theme.fontFamily
             font.pixelSize: 11
             font.weight: Font.Medium
             font.letterSpacing: 1.5
@@ -32,6 +34,7 @@ SheetFrame {
             width: parent.width
             text: cleanup.title
             color: "white"
+            font.family: Theme.fontFamily
             font.pixelSize: 22
             font.weight: Font.Bold
             wrapMode: Text.WordWrap
@@ -40,6 +43,7 @@ SheetFrame {
             width: parent.width
             text: cleanup.body
             color: Qt.rgba(1, 1, 1, 0.62)
+            font.family: Theme.fontFamily
             font.pixelSize: 14
             lineHeight: 1.15
             wrapMode: Text.WordWrap
@@ -49,7 +53,8 @@ SheetFrame {
             width: parent.width
             visible: cleanup.errorText.length > 0
             text: cleanup.errorText
-            color: "#E6B15A"
+            color: Theme.hex("E6B15A")
+            font.family: Theme.fontFamily
             font.pixelSize: 13
             wrapMode: Text.WordWrap
         }
@@ -57,8 +62,8 @@ SheetFrame {
             objectName: "removeOldEntries"
             width: parent.width
             text: cleanup.removeButtonText
-            textColor: "#0B0D1F"
-            fill: "#F4B48C"
+            textColor: Theme.ink
+            fill: Theme.accent
             enabled: !cleanup.working
             onClicked: cleanup.removeOldEntries()
         }

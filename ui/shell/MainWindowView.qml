@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvanel.Style
 import Quorvanel.Shell
 
 // The main window once the gate lets the user through: the sections under a
@@ -80,7 +81,7 @@ Item {
                 spacing: 8
                 Image {
                     anchors.verticalCenter: parent.verticalCenter
-                    source: "image://appicon/main"
+                    source: Theme.image("house_90")
                     sourceSize: Qt.size(22, 22)
                     width: 22
                     height: 22
@@ -89,6 +90,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Quorvanel"
                     color: Qt.rgba(1, 1, 1, 0.82)
+                    font.family: Theme.fontFamily
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
                 }
@@ -114,6 +116,7 @@ Item {
                         anchors.centerIn: parent
                         text: "Show panel"
                         color: Qt.rgba(1, 1, 1, 0.8)
+                        font.family: Theme.fontFamily
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
                     }

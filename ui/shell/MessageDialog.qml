@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvanel.Style
 import QtQuick.Window
 
 // A short message with one button, such as where updates come from.
@@ -11,7 +12,7 @@ Window {
     width: 420
     height: column.implicitHeight + 56
     flags: Qt.Dialog
-    color: "#0B0D1F"
+    color: Theme.ink
 
     Column {
         id: column
@@ -22,6 +23,7 @@ Window {
         Text {
             text: dialog.heading
             color: "white"
+            font.family: Theme.fontFamily
             font.pixelSize: 18
             font.weight: Font.Bold
         }
@@ -30,6 +32,7 @@ Window {
             width: parent.width
             text: dialog.message
             color: Qt.rgba(1, 1, 1, 0.7)
+            font.family: Theme.fontFamily
             font.pixelSize: 13
             wrapMode: Text.WordWrap
         }

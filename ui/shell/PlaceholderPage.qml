@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvanel.Style
 
 // Stands in for a page whose screen is not built yet.
 Item {
@@ -13,6 +14,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: page.title
             color: "white"
+            font.family: Theme.fontFamily
             font.pixelSize: 28
             font.weight: Font.Bold
         }
@@ -20,6 +22,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             text: page.note
             color: Qt.rgba(1, 1, 1, 0.55)
+            font.family: Theme.fontFamily
             font.pixelSize: 14
         }
     }

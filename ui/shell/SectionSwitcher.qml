@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvanel.Style
 
 // Home, Progress and Settings in one bar; the highlighted one is shown.
 Rectangle {
@@ -37,6 +38,7 @@ Rectangle {
                     anchors.centerIn: parent
                     text: modelData
                     color: Qt.rgba(1, 1, 1, parent.highlighted ? 1 : 0.72)
+                    font.family: Theme.fontFamily
                     font.pixelSize: 13
                     font.weight: parent.highlighted ? Font.Bold : Font.DemiBold
                 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvanel.Style
 
 // The full-width button of the small sheets.
 Rectangle {
@@ -17,6 +18,7 @@ Rectangle {
         id: label
         anchors.centerIn: parent
         color: button.textColor
+        font.family: Theme.fontFamily
         font.pixelSize: 15
         font.weight: Font.DemiBold
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvanel.Style
 
 // A sheet over the window: the window dims, the card sits in the middle and
 // takes every click and key while it is up. Escape closes it.
@@ -7,7 +8,7 @@ Item {
     default property alias content: card.data
     property int cardWidth: 480
     property int cardHeight: card.childrenRect.height
-    property color cardColor: "#0B0D1F"
+    property color cardColor: Theme.ink
     signal closeRequested()
 
     anchors.fill: parent

@@ -1,4 +1,5 @@
 import QtQuick
+import Quorvanel.Style
 import Quorvanel.Shell
 
 // The top bar's status tag: Blocking (with its countdown), Filter off,
@@ -8,8 +9,8 @@ Rectangle {
     objectName: "statusPill"
     property QtObject model
     readonly property int kind: model ? model.pillKind : MainWindowModel.None
-    readonly property color tint: kind === MainWindowModel.FilterOff ? "#E6B15A"
-                                : kind === MainWindowModel.ShieldOn ? "#14193A" : "#F4B48C"
+    readonly property color tint: kind === MainWindowModel.FilterOff ? Theme.hex("E6B15A")
+                                : kind === MainWindowModel.ShieldOn ? Theme.hex("14193A") : Theme.accent
 
     visible: kind !== MainWindowModel.None
     implicitWidth: row.implicitWidth + 24
@@ -28,8 +29,8 @@ Rectangle {
             height: width
             radius: width / 2
             visible: pill.kind !== MainWindowModel.Strict
-            color: pill.kind === MainWindowModel.ShieldOn ? "#7DCEA0"
-                 : pill.kind === MainWindowModel.FilterOff ? "#E6B15A" : "#F4B48C"
+            color: pill.kind === MainWindowModel.ShieldOn ? Theme.hex("7DCEA0")
+                 : pill.kind === MainWindowModel.FilterOff ? Theme.hex("E6B15A") : Theme.accent
         }
         Image {
             anchors.verticalCenter: parent.verticalCenter
@@ -43,10 +44,11 @@ Rectangle {
             objectName: "statusPillText"
             anchors.verticalCenter: parent.verticalCenter
             text: pill.model ? pill.model.pillText : ""
+            font.family: Theme.fontFamily
             font.pixelSize: pill.kind === MainWindowModel.Blocking || pill.kind === MainWindowModel.FilterOff ? 12 : 11
             font.weight: pill.kind === MainWindowModel.Blocking ? Font.Bold : Font.DemiBold
-            color: pill.kind === MainWindowModel.FilterOff ? "#E6B15A"
-                 : pill.kind === MainWindowModel.Strict ? "#F4B48C"
+            color: pill.kind === MainWindowModel.FilterOff ? Theme.hex("E6B15A")
+                 : pill.kind === MainWindowModel.Strict ? Theme.accent
                  : pill.kind === MainWindowModel.ShieldOn ? Qt.rgba(1, 1, 1, 0.7) : "white"
         }
     }

@@ -1,5 +1,7 @@
 import QtQuick
 import QtQuick.Window
+import Quorvanel.Style
+import Quorvanel.Shell
 
 // The tray panel, a frameless popup next to the tray's house. It closes
 // when the user clicks elsewhere.
@@ -8,41 +10,29 @@ Window {
     objectName: "trayPanel"
     property QtObject shell
     property QtObject appState
+    property QtObject gate
+    property alias model: model
     width: 308
     height: content.implicitHeight + 32
     flags: Qt.Popup | Qt.FramelessWindowHint
-    color: "#0F1230"
+    color: Theme.ink
 
-    Rectangle {
-        anchors.fill: parent
-        color: "transparent"
-        border.color: Qt.rgba(1, 1, 1, 0.1)
+    onVisibleChanged: if (visible) model.panelShown()
+
+    TrayPanelModel {
+        id: model
+        appState: panel.appState
+        ticking: panel.visible
+        passcodeRequired: panel.gate ? panel.gate.passcodeEnabled : false
+        onMainWindowRequested: { panel.close(); if (panel.shell) panel.shell.focusMainWindow() }
     }
-    Column {
+
+    TrayPanelContent {
         id: content
         x: 16
         y: 16
         width: panel.width - 32
-        spacing: 12
-        Text {
-            text: "Quorvanel"
-            color: "white"
-            font.pixelSize: 15
-            font.weight: Font.Bold
-        }
-        SheetButton {
-            objectName: "panelOpenWindow"
-            width: parent.width
-            implicitHeight: 38
-            text: "Open Quorvanel"
-            onClicked: { panel.close(); panel.shell.focusMainWindow() }
-        }
-        SheetButton {
-            objectName: "panelQuit"
-            width: parent.width
-            implicitHeight: 38
-            text: "Quit"
-            onClicked: panel.shell.quit()
-        }
+        model: model
+        onQuitRequested: if (panel.shell) panel.shell.quit()
     }
 }
