@@ -8,9 +8,9 @@ Item {
     property string name
     property real size: 36
     readonly property var symbols: ({
-        "PlanClock3D": "◷", "ScreenHourglass3D": "⌛", "MomentBolt3D": "⚡", "PlanShield3D": "⛨",
+        "PlanClock3D": "◷", "ScreenHourglass3D": "◔", "MomentBolt3D": "⚡", "PlanShield3D": "◈",
         "Adult18Crossed3D": "18", "ProtectMoon3D": "☾", "MomentSun3D": "☀", "MomentLaptop3D": "⌨",
-        "ProtectLeaf3D": "❦", "PlanHand3D": "✋", "ScreenLock3D": "🔒", "ScreenApps3D": "▦"
+        "ProtectLeaf3D": "❀", "PlanHand3D": "✕", "ScreenLock3D": "🔒", "ScreenApps3D": "▦"
     })
     width: size
     height: size

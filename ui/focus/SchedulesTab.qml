@@ -125,13 +125,12 @@ Column {
                         width: 34; height: 34; radius: 17
                         color: Theme.alpha("white", 0.05)
                         Accessible.name: "Remove " + modelData.name
-                        Image {
+                        FocusIcon {
                             anchors.centerIn: parent
-                            source: Theme.image(modelData.locked ? "ScreenLock3D" : "PlanHand3D")
+                            name: modelData.locked ? "ScreenLock3D" : "PlanHand3D"
                             opacity: modelData.locked ? 0.95 : 0.72
-                            width: 18; height: 18; sourceSize: Qt.size(36, 36)
+                            size: 18
                         }
-                        FocusText { visible: !modelData.locked; anchors.centerIn: parent; text: "✕"; size: 11; color: Theme.alpha("white", 0.5) }
                         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: schedules.remove(modelData.id) }
                     }
                 }
