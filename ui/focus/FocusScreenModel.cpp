@@ -1,6 +1,7 @@
 #include "FocusScreenModel.h"
 
 #include "AppRecords.h"
+#include "ScheduleEditorModel.h"
 
 #include "account/MacPostHog.h"
 #include "engine/DurationText.h"
@@ -548,6 +549,8 @@ void FocusScreenModel::dismissLockAlert()
     m_lockAlertMessage.reset();
     emit lockAlertChanged();
 }
+
+QVariantList FocusScreenModel::availableApps() { return apprecords::toVariant(ScheduleEditorModel::availableApps()); }
 
 // ---- test seams ---------------------------------------------------------------
 

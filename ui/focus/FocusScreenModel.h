@@ -162,6 +162,8 @@ public:
     Q_INVOKABLE void cancelLowerLimit();
     Q_INVOKABLE void showLock(const QString& title, const QString& message);
     Q_INVOKABLE void dismissLockAlert();
+    // The apps the pickers list: installed first, then the ones the engine knows.
+    Q_INVOKABLE static QVariantList availableApps();
 
     // ---- test seams ------------------------------------------------------
     // Where product analytics go; the reporter by default.
