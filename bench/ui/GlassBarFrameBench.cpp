@@ -42,6 +42,7 @@ Window {
 void BM_GlassBarFrameWhileLensMoves(benchmark::State& state)
 {
     QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
     component.setData(kScene, QUrl(QStringLiteral("qrc:/bench/GlassBarFrame.qml")));
     std::unique_ptr<QObject> root(component.create());
@@ -53,7 +54,8 @@ void BM_GlassBarFrameWhileLensMoves(benchmark::State& state)
     auto* bar = root->property("bar").value<QQuickItem*>();
     auto* lens = bar->property("model").value<GlassSegmentModel*>();
     bool swapped = false;
-    QObject::connect(window, &QQuickWindow::frameSwapped, [&] { swapped = true; });
+    // The render thread swaps; the queued call wakes this thread.
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { swapped = true; }, Qt::QueuedConnection);
     auto frame = [&] {
         swapped = false;
         window->update();

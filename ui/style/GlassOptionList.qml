@@ -23,6 +23,8 @@ Item {
         return 0
     }
     readonly property bool glassDrawn: GraphicsInfo.api !== GraphicsInfo.Software && shader.status !== ShaderEffect.Error
+    onGlassDrawnChanged: if (!glassDrawn)
+        GlassRenderer.noteFlatLook("option list", shader.status === ShaderEffect.Error ? shader.log : "software rendering has no shaders")
 
     implicitWidth: 240
     implicitHeight: Math.max(count, 1) * rowHeight + 12
@@ -32,11 +34,7 @@ Item {
     onSelectedIndexChanged: configure()
     onRowHeightChanged: configure()
     onReduceMotionChanged: configure()
-    Component.onCompleted: {
-        configure()
-        if (GraphicsInfo.api === GraphicsInfo.Software)
-            GlassRenderer.noteFlatLook("option list", "software rendering has no shaders")
-    }
+    Component.onCompleted: configure()
 
     GlassListModel {
         id: lens
@@ -148,7 +146,6 @@ Item {
         property real elevation: lens.elevation
         property real velocitySkew: 0
         fragmentShader: "shaders/glasslens.frag.qsb"
-        onStatusChanged: if (status === ShaderEffect.Error) GlassRenderer.noteFlatLook("option list", log)
     }
 
     Rectangle {

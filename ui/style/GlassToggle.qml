@@ -18,16 +18,14 @@ Item {
 
     readonly property alias model: switchModel
     readonly property bool glassDrawn: GraphicsInfo.api !== GraphicsInfo.Software && shader.status !== ShaderEffect.Error
+    onGlassDrawnChanged: if (!glassDrawn)
+        GlassRenderer.noteFlatLook("switch", shader.status === ShaderEffect.Error ? shader.log : "software rendering has no shaders")
 
     function apply() { switchModel.apply(checked, enabled, reduceMotion) }
     onCheckedChanged: apply()
     onEnabledChanged: apply()
     onReduceMotionChanged: apply()
-    Component.onCompleted: {
-        apply()
-        if (GraphicsInfo.api === GraphicsInfo.Software)
-            GlassRenderer.noteFlatLook("switch", "software rendering has no shaders")
-    }
+    Component.onCompleted: apply()
 
     GlassToggleModel {
         id: switchModel
@@ -47,7 +45,6 @@ Item {
         property real elevation: switchModel.elevation
         property real enabledAlpha: switchModel.enabledAlpha
         fragmentShader: "shaders/glasstoggle.frag.qsb"
-        onStatusChanged: if (status === ShaderEffect.Error) GlassRenderer.noteFlatLook("switch", log)
     }
 
     // The flat look: the same track and thumb without the glass.

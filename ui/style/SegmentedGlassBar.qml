@@ -20,6 +20,8 @@ Item {
     readonly property alias model: lens
     readonly property int count: items ? items.length : 0
     readonly property bool glassDrawn: GraphicsInfo.api !== GraphicsInfo.Software && shader.status !== ShaderEffect.Error
+    onGlassDrawnChanged: if (!glassDrawn)
+        GlassRenderer.noteFlatLook("segmented bar", shader.status === ShaderEffect.Error ? shader.log : "software rendering has no shaders")
 
     implicitHeight: 42
     implicitWidth: 320
@@ -30,11 +32,7 @@ Item {
     onWidthChanged: configure()
     onHeightChanged: configure()
     onReduceMotionChanged: configure()
-    Component.onCompleted: {
-        configure()
-        if (GraphicsInfo.api === GraphicsInfo.Software)
-            GlassRenderer.noteFlatLook("segmented bar", "software rendering has no shaders")
-    }
+    Component.onCompleted: configure()
 
     GlassSegmentModel {
         id: lens
@@ -120,7 +118,6 @@ Item {
             property real elevation: lens.elevation
             property real velocitySkew: lens.skew
             fragmentShader: "shaders/glasslens.frag.qsb"
-            onStatusChanged: if (status === ShaderEffect.Error) GlassRenderer.noteFlatLook("segmented bar", log)
         }
 
         // The flat look: a plain frosted pill over the labels.

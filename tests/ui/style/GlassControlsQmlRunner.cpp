@@ -1,6 +1,7 @@
 // Runs the glass controls' Qt Quick tests (qml/tst_*.qml) in real windows on
 // the X server, drawn through OpenGL (under Xvfb: Mesa llvmpipe), the only
-// way the shaders draw.
+// way the shaders draw; and once more with the software renderer, where the
+// controls fall back to their flat look and must work the same.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 #include <QQmlEngine>
@@ -25,7 +26,9 @@ public:
 public slots:
     void applicationAvailable()
     {
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        // The flat run asks for the software renderer instead.
+        if (qEnvironmentVariable("QT_QUICK_BACKEND") != QLatin1String("software"))
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     }
 
     // Qt 6.4 does not look for modules in the resources by itself.

@@ -54,9 +54,11 @@ Item {
         function glassOf(peach) { return peach.children[0] }
 
         function test_tapFlipsTheToggle() {
-            // Under OpenGL the shaders load: the glass, not the flat look.
-            verify(glassOf(toggle).glassDrawn)
-            verify(bar.glassDrawn)
+            // Under OpenGL the shaders load; the software renderer has none.
+            const glass = GraphicsInfo.api !== GraphicsInfo.Software
+            compare(glassOf(toggle).glassDrawn, glass)
+            compare(bar.glassDrawn, glass)
+            compare(list.glassDrawn, glass)
             toggle.checked = false
             mouseClick(glassOf(toggle), 60, 22)
             tryCompare(toggle, "checked", true)
