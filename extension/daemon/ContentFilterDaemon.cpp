@@ -158,7 +158,8 @@ std::string ContentFilterDaemon::status() {
     const auto counters = m_provider.counters();
     return "enabled=" + std::string(enabled ? "1" : "0") + " filtering=" + (filtering ? "1" : "0") +
            " rules=" + (m_rules.installed() ? "1" : "0") +
-           " rulesProblem=" + FirewallRules::problemWord(m_rules.problem()) +
+           // Started without rules of its own (--no-rules): someone else's business.
+           " rulesProblem=" + (m_options.installRules ? FirewallRules::problemWord(m_rules.problem()) : "external") +
            " listGeneration=" + std::to_string(m_provider.listGeneration()) +
            " queue=" + std::to_string(m_options.queueNumber) +
            " fileDomains=" + std::to_string(m_provider.fileDomainCount()) +

@@ -24,6 +24,7 @@ public:
     bool empty() const { return m_configured->empty() && m_file->empty(); }
     // The ports of "host:port" entries of both lists, sorted, no duplicates.
     std::vector<uint16_t> ports() const;
+    bool listsPort(uint16_t port) const { return m_configured->listsPort(port) || m_file->listsPort(port); }
 
     // Whether `host` or one of its parent domains (never a top-level label
     // alone) is listed; with the flow's destination port, also entries

@@ -228,7 +228,9 @@ NewFlowVerdict FilterDataProvider::handleNewFlow(const FilterFlow& flow) {
         return NewFlowVerdict::allow;
     if (auto host = hostFromFlow(flow))
         return newFlowVerdict(*host, destinationPort(flow));
-    if (shouldPeek(flow)) {
+    // Besides the web ports, the ports that entries such as "host:8443" name.
+    const uint16_t port = destinationPort(flow);
+    if (shouldPeek(flow) || (flow.isSocketFlow && port != 0 && m_lists.read()->listsPort(port))) {
         m_peekedFlows.fetch_add(1, std::memory_order_relaxed);
         return NewFlowVerdict::filterOutbound;
     }

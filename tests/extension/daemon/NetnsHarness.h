@@ -29,6 +29,7 @@ public:
     // Sends the signal and waits for the exit; returns the exit status.
     int stop(int signal);
     bool running() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
     std::string log() const;
 
 private:

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -53,6 +54,14 @@ protected:
     }
 
     std::string socketPath() const { return m_dir.file("control.sock"); }
+
+    // Rewrites the domain file and waits until the daemon has read it.
+    void writeDomainFile(const std::string& text) {
+        const std::string before = status()["listGeneration"];
+        m_dir.write("domains.txt", text);
+        for (int i = 0; i < 100 && status()["listGeneration"] == before; ++i)
+            std::this_thread::sleep_for(20ms);
+    }
 
     // Fetches https://host/ (or http://) from the loopback address of the family.
     qvtest::ClientRun fetch(const std::string& host, int family = 4, bool tls = true) {
@@ -155,7 +164,7 @@ TEST_F(NetnsTest, QuicInitialWithAListedNameIsNotDelivered) {
 TEST_F(NetnsTest, ChangedListsApplyToTheNextFlow) {
     expectFetch("blocked.example", false);
     expectFetch("later.example", true);
-    m_dir.write("domains.txt", "later.example\n");
+    writeDomainFile("later.example\n");
     expectFetch("later.example", false);
     expectFetch("blocked.example", true);
 
@@ -164,7 +173,7 @@ TEST_F(NetnsTest, ChangedListsApplyToTheNextFlow) {
     expectFetch("configured.example", true);
 
     // With both lists empty no flow is peeked at all.
-    m_dir.write("domains.txt", "");
+    writeDomainFile("");
     ASSERT_EQ(qvtest::saveConfiguration(socketPath(), true, ""), "OK");
     const auto before = status();
     expectFetch("blocked.example", true);
@@ -174,7 +183,7 @@ TEST_F(NetnsTest, ChangedListsApplyToTheNextFlow) {
     EXPECT_EQ(std::stoi(after.at("newFlows")), std::stoi(before.at("newFlows")) + 2);
 
     // A disabled configuration takes the rules away; enabling brings them back.
-    m_dir.write("domains.txt", "blocked.example\n");
+    writeDomainFile("blocked.example\n");
     ASSERT_EQ(qvtest::saveConfiguration(socketPath(), false, "blocked.example\n"), "OK");
     EXPECT_EQ(qvtest::firewallRules(4).find("QUORVANEL-FILTER"), std::string::npos);
     expectFetch("blocked.example", true);
