@@ -18,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -47,6 +48,7 @@ public:
         uint64_t newFlows = 0;
         uint64_t peekedFlows = 0;
         uint64_t droppedFlows = 0;
+        uint64_t evictedFlows = 0; // waiting flows let go to make room
     };
 
     explicit FilterDataProvider(ListPlacesFunction listPlaces,
@@ -59,6 +61,11 @@ public:
     DataVerdict handleOutboundData(const FilterFlow& flow, uint64_t readBytesStartOffset,
                                    ByteView readBytes);
     void handleOutboundDataComplete(const FilterFlow& flow);
+
+    // The verdict on a flow whose host was read from its bytes (logs and
+    // counts a drop). One trailing "." is not part of the name. `port`: the
+    // flow's destination port, for entries that name one.
+    DataVerdict dataVerdict(std::string_view host, uint16_t port = 0);
 
     // The configuration's "domains" text; parsed here, once per change.
     void setConfiguredDomainsText(std::string_view text);
@@ -88,7 +95,6 @@ public:
 private:
     using SetPointer = std::shared_ptr<const DomainSet>;
     NewFlowVerdict newFlowVerdict(const std::string& host, uint16_t port);
-    DataVerdict dataVerdict(const std::string& host, uint16_t port);
     std::vector<ListPlace> currentPlaces() const;
     static SetPointer parseList(const std::vector<std::string_view>& texts);
 
@@ -96,7 +102,14 @@ private:
     size_t m_maxFileBytes;
 
     mutable std::mutex m_lock;
-    std::unordered_map<uint64_t, Bytes> m_scratch;
+    struct Held {
+        Bytes bytes;
+        uint64_t touched = 0; // order of the last append: the smallest waited longest
+    };
+    std::unordered_map<uint64_t, Held> m_scratch;
+    uint64_t m_touches = 0;
+    std::chrono::steady_clock::time_point m_lastEvictionLog{};
+    uint64_t m_evictionsLogged = 0;
 
     PublishedLists m_lists;
     // One change of the lists at a time; guards what follows.
@@ -110,6 +123,7 @@ private:
     std::atomic<uint64_t> m_newFlows{0};
     std::atomic<uint64_t> m_peekedFlows{0};
     std::atomic<uint64_t> m_droppedFlows{0};
+    std::atomic<uint64_t> m_evictedFlows{0};
 };
 
 } // namespace qvfilter

@@ -68,6 +68,9 @@ std::string FirewallRules::ruleText(int family, const std::vector<uint16_t>& por
         "-j NFQUEUE --queue-num " + std::to_string(m_queueNumber) + " --queue-bypass";
     std::string text = "*filter\n:" + chain + " - [0:0]\n";
     auto rule = [&](const std::string& body) { text += "-A " + chain + " " + body + "\n"; };
+    // Traffic that stays on this host reaches no web site; queueing it
+    // would only let a local connect flood crowd out real flows.
+    rule("-o lo -j RETURN");
     // A packet coming back from the queue with a verdict mark: keep the
     // verdict on its connection. Allowed packets lose the mark again.
     rule("-m mark --mark " + drop + " -j CONNMARK --save-mark --nfmask " + mask + " --ctmask " + mask);
@@ -82,14 +85,32 @@ std::string FirewallRules::ruleText(int family, const std::vector<uint16_t>& por
     rule("-p udp -m connmark --mark " + drop + " -m conntrack --ctdir ORIGINAL -j REJECT --reject-with " +
          unreachable);
     rule("-m connmark --mark " + allow + " -j RETURN");
-    // Only the first packets of a flow are needed to read its host name.
-    const std::string tcpWindow = " -m conntrack --ctdir ORIGINAL --ctstate NEW,ESTABLISHED "
-                                  "-m connbytes --connbytes 0:8 --connbytes-dir original --connbytes-mode packets ";
-    rule("-p tcp -m multiport --dports 80,443" + tcpWindow + queue);
+    // Per TCP port list: a segment without payload (a SYN, a pure ACK) has
+    // nothing to read, so the flow starts at its first data. Its header
+    // length is exactly the packet's length; u32 cannot subtract, so one
+    // rule per TCP header size. Then a flow is queued until the readers' own
+    // limit of bytes can be reached, even when those come one byte per
+    // segment; the daemon decides every flow by then.
+    auto tcpPorts = [&](const std::string& list) {
+        const std::string ports = "-p tcp -m multiport --dports " + list + " --tcp-flags FIN,RST NONE ";
+        for (unsigned words = 5; words <= 15; ++words) {
+            const unsigned tcpHeader = words * 4;
+            if (family == 4)
+                rule(ports + "-m u32 --u32 \"0>>24&0x0F=5&&0&0xFFFF=" + std::to_string(20 + tcpHeader) +
+                     "&&32>>28=" + std::to_string(words) + "\" -j RETURN");
+            else
+                rule(ports + "-m u32 --u32 \"4>>16=" + std::to_string(tcpHeader) + "&&4>>8&0xFF=6&&52>>28=" +
+                     std::to_string(words) + "\" -j RETURN");
+        }
+        rule("-p tcp -m multiport --dports " + list + " -m conntrack --ctdir ORIGINAL --ctstate NEW,ESTABLISHED "
+             "-m connbytes --connbytes 0:" + std::to_string(kQueuedBytesPerConnection) +
+             " --connbytes-dir original --connbytes-mode bytes " + queue);
+    };
+    tcpPorts("80,443");
     rule("-p udp --dport 443 -m conntrack --ctdir ORIGINAL " + queue);
     // Ports named by entries such as "host:8443", TCP and UDP alike.
     for (const std::string& list : portLists(ports)) {
-        rule("-p tcp -m multiport --dports " + list + tcpWindow + queue);
+        tcpPorts(list);
         rule("-p udp -m multiport --dports " + list + " -m conntrack --ctdir ORIGINAL " + queue);
     }
     text += "COMMIT\n";

@@ -1,9 +1,10 @@
 #include "Logger.h"
 
+#include "FdWriter.h"
+
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -69,18 +70,6 @@ std::string formatLine(Logger::Level level, std::string_view message) {
     return line;
 }
 
-void writeOut(const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return; // no output to write to: the line is lost, nothing else
-        done += static_cast<size_t>(n);
-    }
-}
-
 std::string Output::summaries(Clock::time_point now, bool all) {
     std::string text;
     for (auto it = windows.begin(); it != windows.end();) {
@@ -119,7 +108,8 @@ void Output::run() {
         lock.unlock();
         for (const auto& line : lines)
             text += line;
-        writeOut(text);
+        // No output to write to: the lines are lost, nothing else.
+        FdWriter::writeAll(STDERR_FILENO, text);
         lock.lock();
         writing = false;
         if (queue.empty())

@@ -8,7 +8,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -76,20 +79,27 @@ std::vector<std::string> makeFourLabelHosts(const std::vector<std::string>& list
     return hosts;
 }
 
-// Peak resident memory since the last reset (VmHWM), in bytes.
-size_t peakResidentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stoull(line.substr(6)) * 1024;
+// The highest resident memory seen while it lives, sampled every 200 µs
+// (the kernel's own high-water mark is not updated at every page fault).
+class PeakSampler {
+public:
+    PeakSampler() : m_thread([this] {
+        while (!m_stop) {
+            m_peak = std::max(m_peak.load(), residentBytes());
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }) {}
+    size_t stop() {
+        m_stop = true;
+        m_thread.join();
+        return std::max(m_peak.load(), residentBytes());
     }
-    return 0;
-}
 
-void resetPeakResident() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<size_t> m_peak{0};
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -208,11 +218,11 @@ static void BM_ReloadMillion(benchmark::State& state) {
         text += "round" + std::to_string(round++) + ".example\n";
         auto provider = std::make_unique<FilterDataProvider>(FilterDataProvider::ListPlacesFunction{});
         const size_t before = residentBytes();
-        resetPeakResident();
+        PeakSampler sampler;
         state.ResumeTiming();
         provider->setConfiguredDomainsText(text);
         state.PauseTiming();
-        const size_t peak = peakResidentBytes();
+        const size_t peak = sampler.stop();
         setBytes = static_cast<double>(residentBytes() - before);
         peakRatio = static_cast<double>(peak > before ? peak - before : 0) / setBytes;
         provider.reset();

@@ -2,34 +2,22 @@
 // own: firewall tools missing, slow and refused control clients, a big list
 // re-read while connections are made, and the list forms that reach it
 // (internationalised names, entries with a port).
-#include "ControlClient.h"
-#include "NetnsHarness.h"
-#include "TempDirectory.h"
-#include "TestServers.h"
+#include "NetnsFixture.h"
 
-#include "CommandRunner.h"
-
-#include <gtest/gtest.h>
-
-#include <arpa/inet.h>
 #include <csignal>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-constexpr const char* kQueue = "41";
 
 long long msSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -42,48 +30,38 @@ size_t countOf(const std::string& text, const std::string& what) {
     return count;
 }
 
-class NetnsFaultsTest : public ::testing::Test {
+class NetnsFaultsTest : public NetnsTest {
 protected:
     void SetUp() override {
-        const std::string why = qvtest::enterFreshNetworkNamespace();
-        if (!why.empty())
-            GTEST_SKIP() << why;
-        ::mkdir(m_dir.file("seats").c_str(), 0755); // no console user
-        m_dir.write("domains.txt", "blocked.example\n");
-        ASSERT_TRUE(qvtest::makeSelfSignedCertificate(m_dir.path()));
-        m_servers.push_back(std::make_unique<qvtest::TestWebServer>(4, 443, m_dir.path()));
-        m_servers.push_back(std::make_unique<qvtest::TestWebServer>(4, 80));
+        NetnsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        qvtest::ServerSide serverSide;
         m_servers.push_back(std::make_unique<qvtest::TestWebServer>(4, 8443));
-        for (const auto& s : m_servers)
-            ASSERT_TRUE(s->listening());
+        ASSERT_TRUE(m_servers.back()->listening());
     }
 
-    // `prefix` runs before the daemon (a wrapper that execs it).
-    void startDaemon(const std::vector<std::string>& prefix = {}) {
+    // The daemon again, behind `prefix` (a wrapper that execs it).
+    void restartDaemon(const std::vector<std::string>& prefix) {
+        m_daemon->stop(SIGTERM);
         std::vector<std::string> args = prefix;
-        for (const char* a : {QV_FILTER_DAEMON_PATH, "--queue-num", kQueue})
-            args.emplace_back(a);
-        for (const std::string& a : {std::string("--state-dir"), m_dir.file("state"), std::string("--socket"),
-                                     socketPath(), std::string("--domain-file"), m_dir.file("domains.txt"),
-                                     std::string("--seats-dir"), m_dir.file("seats")})
+        for (const std::string& a :
+             {std::string(QV_FILTER_DAEMON_PATH), std::string("--queue-num"), std::string(qvtest::kQueue),
+              std::string("--state-dir"), m_dir.file("state"), std::string("--socket"), socketPath(),
+              std::string("--domain-file"), m_dir.file("domains.txt"), std::string("--seats-dir"),
+              m_dir.file("seats")})
             args.push_back(a);
         m_daemon = std::make_unique<qvtest::DaemonProcess>(args);
         std::string error;
         ASSERT_TRUE(m_daemon->start(socketPath(), &error)) << error;
     }
 
-    std::string socketPath() const { return m_dir.file("control.sock"); }
-    std::map<std::string, std::string> status() { return qvtest::statusValues(socketPath()); }
-
-    qvtest::ClientRun fetch(const std::string& host, const std::string& port = "443") {
-        const bool tls = port == "443";
-        return qvtest::runClient({qvfilter::CommandRunner::findProgram("curl"), "-sk", "-o", "/dev/null", "-w",
-                                  "%{http_code}", "--max-time", "5", "--resolve", host + ":" + port + ":127.0.0.1",
-                                  (tls ? "https://" : "http://") + host + ":" + port + "/"});
-    }
-
     bool reached(const std::string& host, const std::string& port = "443") {
-        const auto run = fetch(host, port);
+        const bool tls = port == "443";
+        const auto run = qvtest::runClient(
+            {qvfilter::CommandRunner::findProgram("curl"), "-sk", "-o", "/dev/null", "-w", "%{http_code}",
+             "--max-time", "5", "--resolve", host + ":" + port + ":" + qvtest::serverAddress(4),
+             (tls ? "https://" : "http://") + host + ":" + port + "/"});
         return run.exitCode == 0 && run.output == "200";
     }
 
@@ -99,10 +77,6 @@ protected:
         }
         return false;
     }
-
-    qvtest::TempDirectory m_dir;
-    std::vector<std::unique_ptr<qvtest::TestWebServer>> m_servers;
-    std::unique_ptr<qvtest::DaemonProcess> m_daemon;
 };
 
 // One plain HTTP request on a fresh connection; its time in ms, -1 when it
@@ -113,7 +87,7 @@ long long timedRequest(const std::string& host) {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(80);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, qvtest::serverAddress(4).c_str(), &a.sin_addr);
     timeval timeout{5, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     const std::string request = "GET / HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
@@ -134,7 +108,7 @@ long long timedRequest(const std::string& host) {
 TEST_F(NetnsFaultsTest, RulesThatCannotBeInstalledAreReportedAndRetried) {
     const std::string sbin = m_dir.file("sbin");
     ::mkdir(sbin.c_str(), 0755);
-    startDaemon({"/usr/bin/unshare", "--mount", "/bin/sh", "-c", "mount --bind \"$0\" /usr/sbin && exec \"$@\"", sbin});
+    restartDaemon({"/usr/bin/unshare", "--mount", "/bin/sh", "-c", "mount --bind \"$0\" /usr/sbin && exec \"$@\"", sbin});
     EXPECT_NE(qvtest::saveConfiguration(socketPath(), true, "configured.example\n").find("ERR"), std::string::npos);
     auto values = status();
     EXPECT_EQ(values["filtering"], "1");
@@ -161,7 +135,6 @@ TEST_F(NetnsFaultsTest, RulesThatCannotBeInstalledAreReportedAndRetried) {
 // A client that trickles a byte now and then, or says nothing, neither
 // delays anyone else nor keeps its connection beyond the request time.
 TEST_F(NetnsFaultsTest, SlowClientsDelayNobody) {
-    startDaemon();
     qvtest::ControlClient silent(socketPath());
     qvtest::ControlClient slow(socketPath());
     ASSERT_TRUE(silent.connected() && slow.connected());
@@ -176,7 +149,7 @@ TEST_F(NetnsFaultsTest, SlowClientsDelayNobody) {
     const auto start = Clock::now();
     for (int i = 0; i < 10; ++i) {
         const auto asked = Clock::now();
-        EXPECT_EQ(status()["queue"], kQueue);
+        EXPECT_EQ(status()["queue"], qvtest::kQueue);
         EXPECT_LT(msSince(asked), 500);
         std::this_thread::sleep_for(300ms);
     }
@@ -191,7 +164,6 @@ TEST_F(NetnsFaultsTest, SlowClientsDelayNobody) {
 // Anyone may connect; a connect loop of a refused user must not fill the log.
 TEST_F(NetnsFaultsTest, RefusedConnectionsAreLoggedSparingly) {
     ::chmod(m_dir.path().c_str(), 0755);
-    startDaemon();
     const pid_t child = ::fork();
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
@@ -206,7 +178,7 @@ TEST_F(NetnsFaultsTest, RefusedConnectionsAreLoggedSparingly) {
     int exitStatus = 0;
     ::waitpid(child, &exitStatus, 0);
     ASSERT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0) << exitStatus;
-    EXPECT_EQ(status()["queue"], kQueue);
+    EXPECT_EQ(status()["queue"], qvtest::kQueue);
     EXPECT_LE(countOf(m_daemon->log(), "Control connection refused"), 5u) << m_daemon->log();
 }
 
@@ -217,7 +189,7 @@ TEST_F(NetnsFaultsTest, SavedConfigurationFolderIsSyncedAfterTheRename) {
     if (strace.empty())
         GTEST_SKIP() << "strace is not installed";
     const std::string trace = m_dir.file("trace");
-    startDaemon({strace, "-f", "-y", "-qq", "-e", "trace=rename,fsync", "-o", trace});
+    restartDaemon({strace, "-f", "-y", "-qq", "-e", "trace=rename,fsync", "-o", trace});
     ASSERT_EQ(qvtest::saveConfiguration(socketPath(), true, "configured.example\n"), "OK");
     // strace outlives a signal sent to it; the daemon (its child) is stopped.
     std::ifstream children("/proc/" + std::to_string(m_daemon->pid()) + "/task/" +
@@ -243,7 +215,6 @@ TEST_F(NetnsFaultsTest, BigListReloadStallsNoConnection) {
     for (int i = 0; i < 1'000'000; ++i)
         big += "listed" + std::to_string(i) + ".example\n";
     m_dir.write("domains.txt", big + "blocked.example\n");
-    startDaemon();
     ASSERT_EQ(qvtest::saveConfiguration(socketPath(), true, ""), "OK");
     ASSERT_TRUE(waitForStatus([](auto& v) { return v["fileDomains"] == "1000001"; }, 10s));
 
@@ -277,7 +248,6 @@ TEST_F(NetnsFaultsTest, BigListReloadStallsNoConnection) {
 // Internationalised entries match the A-labels clients send; an entry with
 // a port blocks its host on that port only (and that port is queued).
 TEST_F(NetnsFaultsTest, InternationalAndPortEntries) {
-    startDaemon();
     ASSERT_EQ(qvtest::saveConfiguration(socketPath(), true, "B\xC3\xBC" "cher.example\nported.example:8443\n"), "OK");
     EXPECT_NE(qvtest::firewallRules(4).find("8443"), std::string::npos) << qvtest::firewallRules(4);
     EXPECT_FALSE(reached("xn--bcher-kva.example"));
