@@ -7,6 +7,7 @@
 #include "ConsoleUser.h"
 #include "ControlServer.h"
 #include "DaemonOptions.h"
+#include "DomainFileWatcher.h"
 #include "FilterConfiguration.h"
 #include "FilterConfigurationStore.h"
 #include "FilterDataProvider.h"
@@ -41,6 +42,10 @@ private:
     void releaseHeldPackets();
     // Logs the packets the kernel dropped for a full queue since the last call.
     void reportOverflows();
+    // Installs the rules when the filter should run and they are missing, or
+    // the ports the lists name changed. Called with m_configMutex held.
+    void ensureRules();
+    void onListFilesChanged();
 
     DaemonOptions m_options;
     FilterConfigurationStore m_store;
@@ -48,6 +53,7 @@ private:
     FlowTracker m_tracker;
     FirewallRules m_rules;
     PacketQueue m_queue;
+    DomainFileWatcher m_watcher;
     std::unique_ptr<ControlServer> m_control;
 
     std::mutex m_configMutex; // one configuration change at a time

@@ -199,7 +199,7 @@ FlowTracker::PacketVerdict FlowTracker::handleUdp(const PacketInfo& packet, Cloc
     bool drop = false;
     switch (quic.hello.state()) {
     case QuicHelloAssembler::State::found:
-        drop = m_provider.dataVerdict(quic.hello.host()) == DataVerdict::drop;
+        drop = m_provider.dataVerdict(quic.hello.host(), packet.destinationPort) == DataVerdict::drop;
         break;
     case QuicHelloAssembler::State::noHost:
         break;

@@ -73,7 +73,7 @@ protected:
         SystemExtensionManager::shared().setRunner([this](const QString& program, const QStringList&) {
             SystemExtensionManager::CommandResult r;
             r.started = true;
-            r.exitCode = program == QLatin1String("systemctl") && m_daemonRunning.loadAcquire() ? 0 : 1;
+            r.exitCode = program.endsWith(QLatin1String("/systemctl")) && m_daemonRunning.loadAcquire() ? 0 : 1;
             return r;
         });
         m.setLocationForTesting(MacContentFilterManager::Location { false, true });

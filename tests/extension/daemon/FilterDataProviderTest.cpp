@@ -137,6 +137,7 @@ TEST_F(ProviderTest, HostCarriedByTheFlowDecidesAtOnce) {
 
 TEST_F(ProviderTest, ReadsHostsFromTlsHttpAndQuic) {
     m_dir.write("domains.txt", "blocked.example\n");
+    m_provider.reloadLists(false);
     m_provider.setConfiguredDomainsText("configured.example\n");
     EXPECT_TRUE(tcpFlowDropped(qvtest::tlsClientHello("www.blocked.example")));
     EXPECT_TRUE(tcpFlowDropped(qvtest::tlsClientHello("CONFIGURED.example")));
@@ -223,15 +224,23 @@ TEST_F(ProviderTest, HeldBytesAreBoundedTo400FlowsByLettingTheLongestWaitingGo) 
     EXPECT_EQ(m_provider.appendOutboundBytes(9, 0, Bytes(9000, 1))->size(), 8192u);
 }
 
-TEST_F(ProviderTest, ListChangesApplyToTheNextFlow) {
+// The file is read by the daemon's watcher, never by a flow: a flow decides
+// on the lists swapped in last.
+TEST_F(ProviderTest, ListChangesApplyToTheNextFlowOnceRead) {
     const Bytes hello = qvtest::tlsClientHello("first.example");
     EXPECT_FALSE(tcpFlowDropped(hello));
     m_dir.write("domains.txt", "first.example\n");
+    EXPECT_FALSE(tcpFlowDropped(hello)) << "a flow must not read the file";
+    const uint64_t generation = m_provider.listGeneration();
+    m_provider.reloadLists(false);
+    EXPECT_GT(m_provider.listGeneration(), generation);
     EXPECT_TRUE(tcpFlowDropped(hello));
     m_dir.write("domains.txt", "second.example\nthird.example\n");
+    m_provider.reloadLists(false);
     EXPECT_FALSE(tcpFlowDropped(hello));
     EXPECT_TRUE(tcpFlowDropped(qvtest::tlsClientHello("second.example")));
     ::unlink(m_dir.file("domains.txt").c_str());
+    m_provider.reloadLists(false);
     m_provider.setConfiguredDomainsText("first.example\n");
     EXPECT_TRUE(tcpFlowDropped(hello));
     EXPECT_FALSE(tcpFlowDropped(qvtest::tlsClientHello("second.example")));

@@ -20,7 +20,7 @@
 
 #include <map>
 #include <memory>
-#include <sstream>
+#include <thread>
 
 namespace qvtest {
 
@@ -86,17 +86,15 @@ protected:
         }
     }
 
-    std::map<std::string, std::string> status() {
-        qvtest::ControlClient client(socketPath());
-        std::map<std::string, std::string> values;
-        std::istringstream words(client.status());
-        std::string word;
-        while (words >> word) {
-            const size_t eq = word.find('=');
-            if (eq != std::string::npos)
-                values[word.substr(0, eq)] = word.substr(eq + 1);
-        }
-        return values;
+    std::map<std::string, std::string> status() { return qvtest::statusValues(socketPath()); }
+
+    // Rewrites the domain file and waits until the daemon has read it (the
+    // daemon's watcher reads it off the packet path, shortly after).
+    void writeDomainFile(const std::string& text) {
+        const std::string before = status()["listGeneration"];
+        m_dir.write("domains.txt", text);
+        for (int i = 0; i < 100 && status()["listGeneration"] == before; ++i)
+            std::this_thread::sleep_for(20ms);
     }
 
     static std::unique_ptr<qvtest::UdpListener> udpListener(int family) {

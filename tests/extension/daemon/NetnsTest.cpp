@@ -39,7 +39,7 @@ TEST_F(NetnsTest, QuicInitialWithAListedNameIsNotDelivered) {
 TEST_F(NetnsTest, ChangedListsApplyToTheNextFlow) {
     expectFetch("blocked.example", false);
     expectFetch("later.example", true);
-    m_dir.write("domains.txt", "later.example\n");
+    writeDomainFile("later.example\n");
     expectFetch("later.example", false);
     expectFetch("blocked.example", true);
 
@@ -48,7 +48,7 @@ TEST_F(NetnsTest, ChangedListsApplyToTheNextFlow) {
     expectFetch("configured.example", true);
 
     // With both lists empty no flow is peeked at all.
-    m_dir.write("domains.txt", "");
+    writeDomainFile("");
     ASSERT_EQ(qvtest::saveConfiguration(socketPath(), true, ""), "OK");
     const auto before = status();
     expectFetch("blocked.example", true);
@@ -58,7 +58,7 @@ TEST_F(NetnsTest, ChangedListsApplyToTheNextFlow) {
     EXPECT_EQ(std::stoi(after.at("newFlows")), std::stoi(before.at("newFlows")) + 2);
 
     // A disabled configuration takes the rules away; enabling brings them back.
-    m_dir.write("domains.txt", "blocked.example\n");
+    writeDomainFile("blocked.example\n");
     ASSERT_EQ(qvtest::saveConfiguration(socketPath(), false, "blocked.example\n"), "OK");
     EXPECT_EQ(qvtest::firewallRules(4).find("QUORVANEL-FILTER"), std::string::npos);
     expectFetch("blocked.example", true);
