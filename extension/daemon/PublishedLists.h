@@ -1,7 +1,9 @@
 // The lists in use, swapped whole when a new one is ready. Deciding a flow
 // takes no lock and copies no shared pointer: a reader marks itself busy,
 // reads the current pointer and is done; the writer swaps the pointer and
-// frees the lists it replaced only once no reader can still be on them.
+// frees the lists it replaced only at a moment when no reader is busy. It
+// waits a little for such a moment, and otherwise leaves them for a later
+// publication, so readers that never pause cannot hold the writer up.
 #pragma once
 
 #include "DomainLists.h"
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace qvfilter {
 
@@ -33,8 +36,10 @@ public:
     Reader read() const { return Reader(*this); }
     // The lists in use, kept alive for as long as the caller holds them.
     std::shared_ptr<const DomainLists> current() const;
-    // Puts `next` in use and returns once nobody reads the previous lists.
+    // Puts `next` in use; every later read sees it.
     void publish(std::shared_ptr<const DomainLists> next);
+    // Lists replaced but not freed yet (readers were busy each time).
+    size_t retiredCount() const;
     // Counts publications (a change of either list).
     uint64_t generation() const { return m_generation.load(); }
 
@@ -43,7 +48,8 @@ private:
     std::atomic<const DomainLists*> m_current{nullptr};
     std::atomic<uint64_t> m_generation{0};
     mutable std::mutex m_writeMutex;
-    std::shared_ptr<const DomainLists> m_owned; // guarded by m_writeMutex
+    std::shared_ptr<const DomainLists> m_owned;                // guarded by m_writeMutex
+    std::vector<std::shared_ptr<const DomainLists>> m_retired; // guarded by m_writeMutex
 };
 
 } // namespace qvfilter

@@ -79,20 +79,32 @@ std::vector<std::string> makeFourLabelHosts(const std::vector<std::string>& list
     return hosts;
 }
 
-// The highest resident memory seen while it lives, sampled every 200 µs
-// (the kernel's own high-water mark is not updated at every page fault).
+// Resident memory from the page tables themselves: the counters behind
+// statm and the high-water mark lag by up to 64 faults a thread, which with
+// huge pages is over 100 MB.
+size_t pageTableResidentBytes() {
+    std::ifstream rollup("/proc/self/smaps_rollup");
+    std::string line;
+    while (std::getline(rollup, line)) {
+        if (line.rfind("Rss:", 0) == 0)
+            return std::stoull(line.substr(4)) * 1024;
+    }
+    return 0;
+}
+
+// The highest resident memory seen while it lives, sampled every 200 µs.
 class PeakSampler {
 public:
     PeakSampler() : m_thread([this] {
         while (!m_stop) {
-            m_peak = std::max(m_peak.load(), residentBytes());
+            m_peak = std::max(m_peak.load(), pageTableResidentBytes());
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     }) {}
     size_t stop() {
         m_stop = true;
         m_thread.join();
-        return std::max(m_peak.load(), residentBytes());
+        return std::max(m_peak.load(), pageTableResidentBytes());
     }
 
 private:
@@ -217,13 +229,13 @@ static void BM_ReloadMillion(benchmark::State& state) {
         // A different text each time, so no parsed set is shared.
         text += "round" + std::to_string(round++) + ".example\n";
         auto provider = std::make_unique<FilterDataProvider>(FilterDataProvider::ListPlacesFunction{});
-        const size_t before = residentBytes();
+        const size_t before = pageTableResidentBytes();
         PeakSampler sampler;
         state.ResumeTiming();
         provider->setConfiguredDomainsText(text);
         state.PauseTiming();
         const size_t peak = sampler.stop();
-        setBytes = static_cast<double>(residentBytes() - before);
+        setBytes = static_cast<double>(pageTableResidentBytes() - before);
         peakRatio = static_cast<double>(peak > before ? peak - before : 0) / setBytes;
         provider.reset();
         state.ResumeTiming();

@@ -38,9 +38,10 @@ TEST(DomainLists, HostAndParentsAndPorts) {
     EXPECT_TRUE(DomainLists().empty());
 }
 
-// Readers on other threads while lists are swapped: every read sees one
-// whole list (old or new), and nothing is freed under a reader (the
-// sanitizer run of these tests would report it).
+// Readers on other threads that never pause while lists are swapped: the
+// writer is not held up, every read sees one whole list (old or new), and
+// nothing is freed under a reader (the sanitizer run would report it); what
+// was replaced is freed once the readers pause.
 TEST(PublishedLists, SwapsUnderReaders) {
     PublishedLists published;
     std::atomic<bool> stop{false};
@@ -66,4 +67,7 @@ TEST(PublishedLists, SwapsUnderReaders) {
     EXPECT_EQ(published.generation(), 300u);
     EXPECT_GT(reads.load(), 0u);
     EXPECT_TRUE(published.read()->isBlocked("a.example"));
+    published.publish(nullptr);
+    EXPECT_EQ(published.retiredCount(), 0u);
+    EXPECT_TRUE(published.read()->empty());
 }
