@@ -30,8 +30,8 @@ NotificationManager::NotificationManager(const QDBusConnection& bus, QObject* pa
     , m_bus(bus)
 {
     if (m_bus.isConnected()) {
-        m_watcher = new QDBusServiceWatcher(QString::fromLatin1(kService), m_bus,
-            QDBusServiceWatcher::WatchForOwnerChange, this);
+        m_watcher = new QDBusServiceWatcher(
+            QString::fromLatin1(kService), m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this] { QCoro::connect(refreshAuthorization(), this, [] {}); });
         m_bus.connect(QString(), QString::fromLatin1(kPath), kInterface, QStringLiteral("NotificationClosed"), this,
@@ -53,10 +53,9 @@ QCoro::Task<> NotificationManager::refreshAuthorization()
         authorised = reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
         if (!authorised) {
             // A server the bus starts on the first notification counts too.
-            const QDBusMessage activatable = co_await m_bus.asyncCall(
-                QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                    QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
-                    QStringLiteral("ListActivatableNames")));
+            const QDBusMessage activatable = co_await m_bus.asyncCall(QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListActivatableNames")));
             authorised = activatable.type() == QDBusMessage::ReplyMessage
                 && activatable.arguments().value(0).toStringList().contains(service);
         }
@@ -92,8 +91,8 @@ QCoro::Task<bool> NotificationManager::show(QString identifier, QString summary,
     QDBusMessage call = QDBusMessage::createMethodCall(
         QString::fromLatin1(kService), QString::fromLatin1(kPath), kInterface, QStringLiteral("Notify"));
     // Showing the same milestone again replaces the earlier notification.
-    call << QCoreApplication::applicationName() << m_serverIds.value(identifier) << QStringLiteral("com.trevanholt.Quorvanel")
-         << summary << body << QStringList() << QVariantMap() << -1;
+    call << QCoreApplication::applicationName() << m_serverIds.value(identifier)
+         << QStringLiteral("com.trevanholt.Quorvanel") << summary << body << QStringList() << QVariantMap() << -1;
     const QDBusMessage reply = co_await m_bus.asyncCall(call);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         qCWarning(lcNotifications).noquote() << "Notification not shown:" << reply.errorMessage();

@@ -8,8 +8,8 @@
 #include "account/MacAppState.h"
 #include "account/MacPostHog.h"
 #include "account/cloud/CloudBackend.h"
-#include "engine/MacFocusSessionSettings.h"
 #include "enforcement/FocusRuntime.h"
+#include "engine/MacFocusSessionSettings.h"
 #include "platform/UserDefaults.h"
 
 #include <QLoggingCategory>

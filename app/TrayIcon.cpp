@@ -98,7 +98,8 @@ QRect TrayIcon::panelGeometry(const QRect& icon, const QSize& size, const QRect&
         panel.moveTop(icon.bottom() + 6);
     else
         panel.moveBottom(icon.top() - 6);
-    panel.moveLeft(qBound(available.left(), panel.left(), qMax(available.left(), available.right() - size.width() + 1)));
+    panel.moveLeft(
+        qBound(available.left(), panel.left(), qMax(available.left(), available.right() - size.width() + 1)));
     panel.moveTop(qBound(available.top(), panel.top(), qMax(available.top(), available.bottom() - size.height() + 1)));
     return panel;
 }

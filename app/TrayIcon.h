@@ -2,8 +2,8 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QRect>
 #include <QQuickWindow>
+#include <QRect>
 #include <QVariantMap>
 
 class QMenu;

@@ -106,10 +106,11 @@ int main(int argc, char* argv[])
     app::WindowGate gate;
     gate.attach(appState);
     gate.watch(platform::SleepWakeMonitor::shared(), platform::SessionActivityMonitor::shared());
-    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &gate, [&gate](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive)
-            gate.refreshOnBecomeActive();
-    });
+    QObject::connect(
+        &application, &QGuiApplication::applicationStateChanged, &gate, [&gate](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                gate.refreshOnBecomeActive();
+        });
 
     // Another theme rebuilds the window's content from the gate's start.
     QObject::connect(&ThemeManager::shared(), &ThemeManager::currentThemeChanged, &gate, &app::WindowGate::startOver);

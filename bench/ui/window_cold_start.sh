@@ -22,7 +22,9 @@ export QUORVANEL_SKIP_WEBSITE_SETUP=1
 export QUORVANEL_KEYCHAIN=file
 
 starts=()
+cpu=()
 rss=()
+tick=$(getconf CLK_TCK)
 for run in $(seq "$RUNS"); do
     home=$(mktemp -d)
     log="$home/log"
@@ -36,6 +38,8 @@ for run in $(seq "$RUNS"); do
     done
     [ -n "$shown" ] || { echo "run $run: no window within 2 s" >&2; kill "$pid"; exit 1; }
     starts+=($(( (shown - begin) / 1000000 )))
+    # CPU time spent until then: on a busy machine wall time overstates it.
+    cpu+=($(awk -v t="$tick" '{ printf "%d", ($14 + $15) * 1000 / t }' "/proc/$pid/stat"))
     sleep "$SETTLE_S"
     rss+=($(awk '/^VmRSS:/ { printf "%d", $2 / 1024 }' "/proc/$pid/status"))
     kill "$pid"
@@ -50,6 +54,8 @@ done
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 start_median=$(median "${starts[@]}")
 rss_median=$(median "${rss[@]}")
+cpu_median=$(median "${cpu[@]}")
 echo "cold start to first frame: median ${start_median} ms over ${RUNS} runs (target <= ${START_TARGET_MS} ms): ${starts[*]}"
+echo "CPU time of the window process until then: median ${cpu_median} ms: ${cpu[*]}"
 echo "window process RSS after ${SETTLE_S} s: median ${rss_median} MiB (target <= ${RSS_TARGET_MB} MiB): ${rss[*]}"
 [ "$start_median" -le "$START_TARGET_MS" ] && [ "$rss_median" -le "$RSS_TARGET_MB" ]

@@ -30,16 +30,16 @@ public:
             xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
         QByteArray value;
         if (reply) {
-            value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
-                xcb_get_property_value_length(reply));
+            value = QByteArray(
+                static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
             free(reply);
         }
         return value;
     }
     bool viewable(xcb_window_t window)
     {
-        auto* reply = xcb_get_window_attributes_reply(
-            m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+        auto* reply
+            = xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
         const bool result = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
         free(reply);
         return result;
@@ -121,9 +121,10 @@ TEST_F(TrayIconX11Test, HouseIsEmbeddedInTheTrayAndAClickOpensThePanel)
 {
     X11 x;
     ASSERT_TRUE(x.ok());
-    m_trayer.start(QStringLiteral("trayer"), { QStringLiteral("--edge"), QStringLiteral("top"),
-        QStringLiteral("--align"), QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("pixel"),
-        QStringLiteral("--width"), QStringLiteral("120"), QStringLiteral("--height"), QStringLiteral("28") });
+    m_trayer.start(QStringLiteral("trayer"),
+        { QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"), QStringLiteral("right"),
+            QStringLiteral("--widthtype"), QStringLiteral("pixel"), QStringLiteral("--width"), QStringLiteral("120"),
+            QStringLiteral("--height"), QStringLiteral("28") });
     ASSERT_TRUE(m_trayer.waitForStarted());
     const auto isTrayer = [&](xcb_window_t w) { return x.wmClass(w).contains("panel"); };
     ASSERT_TRUE(testsupport::waitUntil([&] { return x.find(x.root(), isTrayer).has_value(); }, 10000));
@@ -147,9 +148,8 @@ TEST_F(TrayIconX11Test, HouseIsEmbeddedInTheTrayAndAClickOpensThePanel)
         20000))
         << "the house is embedded in the tray";
 
-    const auto isPanel = [&](xcb_window_t w) {
-        return x.wmClass(w).toLower().contains("quorvanel") && x.size(w).width() == 308;
-    };
+    const auto isPanel
+        = [&](xcb_window_t w) { return x.wmClass(w).toLower().contains("quorvanel") && x.size(w).width() == 308; };
     EXPECT_FALSE(x.find(x.root(), isPanel).has_value());
     x.click(*icon, x.size(*icon));
     EXPECT_TRUE(testsupport::waitUntil([&] { return x.find(x.root(), isPanel).has_value(); }, 10000))

@@ -87,7 +87,8 @@ protected:
     // The monitor reports a lock only as a change: unlock between cases.
     static void comeBack()
     {
-        send(QDBusMessage::createSignal(kSession, QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Unlock")));
+        send(QDBusMessage::createSignal(
+            kSession, QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Unlock")));
         QDBusMessage off = QDBusMessage::createSignal(
             QStringLiteral("/org/freedesktop/ScreenSaver"), kScreenSaver, QStringLiteral("ActiveChanged"));
         off << false;

@@ -2,9 +2,9 @@
 
 #include <QList>
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 // The help sheet's questions and which of them are open. Every sheet starts
 // with all questions closed; any number can be open at once.

@@ -19,7 +19,10 @@ std::optional<QString> readHosts(const QString& path)
     return QString::fromUtf8(file.readAll());
 }
 
-void setPrompted() { platform::UserDefaults::standard().setBool(QString::fromLatin1(LegacyHostsCleanup::kPromptedKey), true); }
+void setPrompted()
+{
+    platform::UserDefaults::standard().setBool(QString::fromLatin1(LegacyHostsCleanup::kPromptedKey), true);
+}
 } // namespace
 
 LegacyHostsCleanup::LegacyHostsCleanup(QObject* parent)

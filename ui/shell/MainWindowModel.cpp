@@ -2,10 +2,10 @@
 
 #include "LegacyHostsCleanup.h"
 
+#include "enforcement/EnforcerOffWarning.h"
 #include "engine/MacContentProtectionManager.h"
 #include "engine/MacFocusSessionSettings.h"
 #include "engine/MacProtectionEngine.h"
-#include "enforcement/EnforcerOffWarning.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "webblock/MacContentFilterManager.h"
@@ -42,8 +42,8 @@ MainWindowModel::MainWindowModel(QObject* parent)
     auto& filter = MacContentFilterManager::shared();
     connect(&filter, &MacContentFilterManager::isFilterActiveChanged, this, &MainWindowModel::refreshPill);
     connect(&filter, &MacContentFilterManager::hasResolvedStateChanged, this, &MainWindowModel::refreshPill);
-    connect(&filter, &MacContentFilterManager::showPermissionSheetChanged, this,
-        &MainWindowModel::followFilterPermission);
+    connect(
+        &filter, &MacContentFilterManager::showPermissionSheetChanged, this, &MainWindowModel::followFilterPermission);
     followFilterPermission();
 }
 
@@ -184,7 +184,10 @@ void MainWindowModel::dismissEnforcerWarning()
     m_sheets.remove(SheetQueue::Sheet::EnforcerWarning);
 }
 
-void MainWindowModel::runStartupStep() { QCoro::connect(startupStep(), this, [] {}); }
+void MainWindowModel::runStartupStep()
+{
+    QCoro::connect(startupStep(), this, [] {});
+}
 
 QCoro::Task<> MainWindowModel::startupStep()
 {

@@ -4,9 +4,9 @@
 #include "StatusPill.h"
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <QCoroTask>
 
@@ -31,8 +31,8 @@ class MainWindowModel : public QObject {
     Q_PROPERTY(bool ticking READ ticking WRITE setTicking NOTIFY tickingChanged)
     Q_PROPERTY(SheetQueue* sheets READ sheets CONSTANT)
     Q_PROPERTY(QString enforcerWarning READ enforcerWarning NOTIFY enforcerWarningChanged)
-    Q_PROPERTY(bool offersHostsCleanup READ offersHostsCleanup WRITE setOffersHostsCleanup NOTIFY
-            offersHostsCleanupChanged)
+    Q_PROPERTY(
+        bool offersHostsCleanup READ offersHostsCleanup WRITE setOffersHostsCleanup NOTIFY offersHostsCleanupChanged)
     // The background-blocker card's fixed texts.
     Q_PROPERTY(QString warningEyebrow READ warningEyebrow CONSTANT)
     Q_PROPERTY(QString warningTitle READ warningTitle CONSTANT)

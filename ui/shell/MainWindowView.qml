@@ -75,6 +75,7 @@ Item {
             height: 44
             z: 50
             Row {
+                id: appName
                 anchors.left: parent.left
                 anchors.leftMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
@@ -94,6 +95,13 @@ Item {
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
                 }
+            }
+            // The application's commands, also where no tray shows them.
+            MouseArea {
+                objectName: "appMenuButton"
+                anchors.fill: appName
+                cursorShape: Qt.PointingHandCursor
+                onClicked: appMenu.visible = !appMenu.visible
             }
             Row {
                 anchors.right: parent.right
@@ -126,6 +134,71 @@ Item {
             SectionSwitcher {
                 anchors.centerIn: parent
                 model: model
+            }
+        }
+    }
+
+    // About, updates and quit, opened from the name in the top bar.
+    MouseArea {
+        anchors.fill: parent
+        z: 90
+        visible: appMenu.visible
+        onClicked: appMenu.visible = false
+    }
+    Rectangle {
+        id: appMenu
+        objectName: "appMenu"
+        visible: false
+        z: 91
+        x: 16
+        y: 60
+        width: 210
+        height: menuColumn.implicitHeight + 12
+        radius: 12
+        color: Theme.navy
+        border.color: Qt.rgba(1, 1, 1, 0.12)
+        Column {
+            id: menuColumn
+            x: 6
+            y: 6
+            width: parent.width - 12
+            Repeater {
+                model: [
+                    { "text": "About Quorvanel", "action": "about" },
+                    { "text": "Check for Updates…", "action": "updates" },
+                    { "text": "Quit Quorvanel", "action": "quit" }
+                ]
+                delegate: Rectangle {
+                    required property var modelData
+                    width: menuColumn.width
+                    height: 32
+                    radius: 8
+                    color: hover.containsMouse ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+                    Text {
+                        x: 10
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: modelData.text
+                        color: Qt.rgba(1, 1, 1, 0.9)
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 13
+                    }
+                    MouseArea {
+                        id: hover
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        onClicked: {
+                            appMenu.visible = false
+                            if (!root.shell)
+                                return
+                            if (modelData.action === "about")
+                                root.shell.showAbout()
+                            else if (modelData.action === "updates")
+                                root.shell.checkForUpdates()
+                            else
+                                root.shell.quit()
+                        }
+                    }
+                }
             }
         }
     }

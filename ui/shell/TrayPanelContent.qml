@@ -215,24 +215,14 @@ Column {
                     Dot { anchors.verticalCenter: parent.verticalCenter; color: root.model.appBlockingOn ? Theme.accent : Qt.rgba(1, 1, 1, 0.25) }
                     Label { text: "App blocking"; font.pixelSize: 12; font.weight: Font.DemiBold }
                 }
-                Rectangle {
+                PeachToggle {
                     objectName: "panelAppBlockingSwitch"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
-                    width: 40
-                    height: 24
-                    radius: 12
-                    color: root.model.appBlockingOn ? Theme.accent : Qt.rgba(1, 1, 1, 0.14)
-                    Rectangle {
-                        width: 20
-                        height: 20
-                        radius: 10
-                        y: 2
-                        x: root.model.appBlockingOn ? parent.width - width - 2 : 2
-                        color: "white"
-                        Behavior on x { NumberAnimation { duration: Theme.reduceMotion ? 0 : 160 } }
-                    }
-                    MouseArea { anchors.fill: parent; onClicked: root.model.setAppBlocking(!root.model.appBlockingOn) }
+                    scale: 0.78
+                    transformOrigin: Item.Right
+                    checked: root.model.appBlockingOn
+                    onToggled: (value) => root.model.setAppBlocking(value)
                 }
             }
             Divider { }

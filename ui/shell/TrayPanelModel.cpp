@@ -104,7 +104,8 @@ QVariantList TrayPanelModel::quickBlockOptions()
 {
     QVariantList options;
     for (int minutes : { 15, 30, 60 })
-        options << QVariantMap { { QStringLiteral("minutes"), minutes }, { QStringLiteral("label"), quickBlockLabel(minutes) } };
+        options << QVariantMap { { QStringLiteral("minutes"), minutes },
+            { QStringLiteral("label"), quickBlockLabel(minutes) } };
     return options;
 }
 
@@ -312,7 +313,8 @@ void TrayPanelModel::openMainWindow() { emit mainWindowRequested(); }
 void TrayPanelModel::openQuickBlockInMainWindow()
 {
     openMainWindow();
-    platform::NotificationCenter::defaultCenter().post(QString::fromLatin1(platform::NotificationCenter::kOpenQuickBlock));
+    platform::NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(platform::NotificationCenter::kOpenQuickBlock));
 }
 
 void TrayPanelModel::fixFilter()

@@ -38,13 +38,15 @@ TEST(TrayPanelTextsTest, HeaderAndStatusTexts)
         EXPECT_EQ(TrayPanelModel::nextHouseTextFor(d.days), QString::fromUtf8(d.next)) << d.days;
     }
 
-    EXPECT_EQ(TrayPanelModel::statusBadgeTextFor(MacProtectionEngine::distantFuture(), kNow), QStringLiteral("Until off"));
+    EXPECT_EQ(
+        TrayPanelModel::statusBadgeTextFor(MacProtectionEngine::distantFuture(), kNow), QStringLiteral("Until off"));
     EXPECT_EQ(TrayPanelModel::statusBadgeTextFor(std::nullopt, kNow), QStringLiteral("Until off"));
     EXPECT_EQ(TrayPanelModel::statusSubtitleFor(std::nullopt, kNow), QStringLiteral("Blocked until turned off"));
     EXPECT_EQ(TrayPanelModel::statusBadgeTextFor(kNow.addSecs(65), kNow), QStringLiteral("1:05"));
     EXPECT_EQ(TrayPanelModel::statusBadgeTextFor(kNow.addSecs(86399), kNow), QStringLiteral("23:59:59"));
     EXPECT_EQ(TrayPanelModel::statusBadgeTextFor(kNow.addSecs(86400), kNow), QStringLiteral("24h left"));
-    EXPECT_TRUE(TrayPanelModel::statusSubtitleFor(kNow.addSecs(600), kNow).startsWith(QStringLiteral("Blocked until 10:10")));
+    EXPECT_TRUE(
+        TrayPanelModel::statusSubtitleFor(kNow.addSecs(600), kNow).startsWith(QStringLiteral("Blocked until 10:10")));
     EXPECT_EQ(TrayPanelModel::quickBlockLabel(15), QStringLiteral("15m"));
     EXPECT_EQ(TrayPanelModel::quickBlockLabel(60), QStringLiteral("1h"));
 }
@@ -71,7 +73,10 @@ protected:
         app.path = QStringLiteral("/usr/share/applications/org.example.Chat.desktop");
         return app;
     }
-    static bool blockRunning() { return !MacProtectionEngine::shared().activeQuickBlocks(platform::Clock::now()).isEmpty(); }
+    static bool blockRunning()
+    {
+        return !MacProtectionEngine::shared().activeQuickBlocks(platform::Clock::now()).isEmpty();
+    }
 
     TrayPanelModel::Sources sources()
     {

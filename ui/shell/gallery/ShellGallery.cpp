@@ -74,15 +74,13 @@ void registerShellGallery(ScreenGallery& gallery)
     gallery.add(mainWindowState(QStringLiteral("hosts-cleanup"), 0, QStringLiteral("hosts")));
 
     gallery.add(panelState(QStringLiteral("idle"), [] {}));
-    gallery.add(panelState(QStringLiteral("quick-block"),
-        [] { MacProtectionEngine::shared().startQuickBlock(30, { chatApp() }, {}); }));
+    gallery.add(panelState(
+        QStringLiteral("quick-block"), [] { MacProtectionEngine::shared().startQuickBlock(30, { chatApp() }, {}); }));
     gallery.add(panelState(QStringLiteral("strict"), [] { MacProtectionEngine::shared().enableStrictMode(3); }));
     // Protection left on while the filter does not run (no filter service
     // here): the row asks for a fix once the state is read.
-    gallery.add(panelState(QStringLiteral("filter-fix"), [] {
-        platform::UserDefaults::standard().setBool(MacContentProtectionManager::enabledKey, true);
-    }));
-    gallery.add(panelState(QStringLiteral("winter"), [] {
-        platform::Clock::setNow(QDateTime(QDate(2026, 12, 20), QTime(18, 0), QTimeZone::systemTimeZone()));
-    }));
+    gallery.add(panelState(QStringLiteral("filter-fix"),
+        [] { platform::UserDefaults::standard().setBool(MacContentProtectionManager::enabledKey, true); }));
+    gallery.add(panelState(QStringLiteral("winter"),
+        [] { platform::Clock::setNow(QDateTime(QDate(2026, 12, 20), QTime(18, 0), QTimeZone::systemTimeZone())); }));
 }

@@ -1,0 +1,105 @@
+// The shell's gallery states drawn on the X server, checked by the items and
+// pixels that prove each state.
+#include "tools/screens/GalleryRenderer.h"
+#include "tools/screens/ScreenGallery.h"
+
+#include "engine/MacBlocklistManager.h"
+#include "engine/MacProtectionEngine.h"
+#include "platform/Clock.h"
+#include "support/TestEnvironment.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Quorvanel_StylePlugin)
+Q_IMPORT_QML_PLUGIN(Quorvanel_ShellPlugin)
+
+namespace {
+
+class ShellGalleryX11Test : public testsupport::IsolatedHome {
+protected:
+    void SetUp() override
+    {
+        IsolatedHome::SetUp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server (run under scripts/with-session)";
+        // Each state starts from the fresh store, as in its own gallery process.
+        MacBlocklistManager::shared().load();
+        MacProtectionEngine::shared().restoreFromDefaults();
+    }
+    void TearDown() override
+    {
+        platform::Clock::useSystemTime();
+        IsolatedHome::TearDown();
+    }
+    std::unique_ptr<GalleryRenderer> draw(const char* name)
+    {
+        const GalleryState* state = ScreenGallery::all().find(QString::fromLatin1(name));
+        EXPECT_NE(state, nullptr) << name;
+        if (!state)
+            return nullptr;
+        auto renderer = std::make_unique<GalleryRenderer>(*state);
+        QString error;
+        EXPECT_TRUE(renderer->load(&error)) << error.toStdString();
+        return renderer;
+    }
+    static bool shown(GalleryRenderer& r, const char* name)
+    {
+        QQuickItem* item = r.item(QString::fromLatin1(name));
+        return item && item->isVisible() && item->height() > 0;
+    }
+};
+
+TEST_F(ShellGalleryX11Test, HomeShowsTheRunningBlocksCountdown)
+{
+    auto home = draw("main-home");
+    ASSERT_TRUE(home);
+    QQuickItem* pill = home->item(QStringLiteral("statusPillText"));
+    ASSERT_NE(pill, nullptr);
+    EXPECT_EQ(pill->property("text").toString(), QStringLiteral("25:00"));
+}
+
+TEST_F(ShellGalleryX11Test, HelpSheetHasItsSecondQuestionOpen)
+{
+    auto help = draw("main-help-open");
+    ASSERT_TRUE(help);
+    QQuickItem* sheet = help->item(QStringLiteral("helpSheet"));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheet->isVisible());
+    auto* faq = sheet->property("faq").value<QObject*>();
+    ASSERT_NE(faq, nullptr);
+    EXPECT_EQ(faq->property("expanded").value<QList<int>>(), QList<int> { 1 });
+}
+
+TEST_F(ShellGalleryX11Test, CleanupSheetShowsItsAccentButton)
+{
+    auto cleanup = draw("main-hosts-cleanup");
+    ASSERT_TRUE(cleanup);
+    QQuickItem* remove = cleanup->item(QStringLiteral("removeOldEntries"));
+    ASSERT_NE(remove, nullptr);
+    const QColor button = cleanup->grab().pixelColor(remove->mapToScene(QPointF(12, 12)).toPoint());
+    EXPECT_GT(button.red(), 200) << "the primary button is the accent colour";
+    EXPECT_LT(button.blue(), 180);
+}
+
+TEST_F(ShellGalleryX11Test, PanelDuringAQuickBlockShowsTheStatusCard)
+{
+    auto quick = draw("panel-quick-block");
+    ASSERT_TRUE(quick);
+    EXPECT_TRUE(shown(*quick, "panelStatusCard"));
+    EXPECT_FALSE(shown(*quick, "panelQuickBlockCard"));
+}
+
+TEST_F(ShellGalleryX11Test, PanelInStrictModeShowsTheStrictRow)
+{
+    auto strict = draw("panel-strict");
+    ASSERT_TRUE(strict);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return shown(*strict, "panelStrictRow"); }, 3000));
+}
+
+} // namespace
