@@ -1,5 +1,7 @@
 #include "GalleryRenderer.h"
 
+#include "ui/style/AppIconProvider.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -36,6 +38,7 @@ GalleryRenderer::GalleryRenderer(const GalleryState& state)
     , m_view(std::make_unique<QQuickView>())
 {
     m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    AppIconProvider::installOn(m_view->engine());
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);
     m_view->setColor(Qt::black);
     m_view->setFlags(Qt::Window | Qt::FramelessWindowHint);
