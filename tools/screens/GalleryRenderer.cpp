@@ -82,10 +82,16 @@ QImage GalleryRenderer::grab() const { return m_view->grabWindow(); }
 
 QQuickItem* GalleryRenderer::item(const QString& objectName) const
 {
-    QQuickItem* r = root();
-    if (!r)
-        return nullptr;
-    if (r->objectName() == objectName)
-        return r;
-    return r->findChild<QQuickItem*>(objectName);
+    // Through the visual tree: items a Repeater makes have no QObject parent
+    // there.
+    QList<QQuickItem*> queue { root() };
+    while (!queue.isEmpty()) {
+        QQuickItem* item = queue.takeFirst();
+        if (!item)
+            continue;
+        if (item->objectName() == objectName)
+            return item;
+        queue << item->childItems();
+    }
+    return nullptr;
 }
