@@ -92,8 +92,10 @@ QCoro::Task<SystemExtensionManager::ActivationResult> SystemExtensionManager::ac
     // The lambda is kept in a named future: GCC 12 destroys a capturing
     // lambda twice when it is a temporary inside a co_await expression.
     auto pending = QtConcurrent::run([=] {
-        return runner(QStringLiteral("pkexec"),
-            { QStringLiteral("systemctl"), QStringLiteral("enable"), QStringLiteral("--now"), unit });
+        // Absolute paths: pkexec would otherwise look the program up in a PATH
+        // the user controls.
+        return runner(QStringLiteral("/usr/bin/pkexec"),
+            { QStringLiteral("/usr/bin/systemctl"), QStringLiteral("enable"), QStringLiteral("--now"), unit });
     });
     const CommandResult r = co_await pending;
     m_activating = false;

@@ -146,22 +146,53 @@ std::string ContentFilterDaemon::status() {
            " configuredDomains=" + std::to_string(m_provider.configuredDomainCount()) +
            " newFlows=" + std::to_string(counters.newFlows) +
            " peekedFlows=" + std::to_string(counters.peekedFlows) +
-           " droppedFlows=" + std::to_string(counters.droppedFlows);
+           " droppedFlows=" + std::to_string(counters.droppedFlows) +
+           " evictedFlows=" + std::to_string(counters.evictedFlows);
 }
 
-PacketQueue::Verdict ContentFilterDaemon::onPacket(ByteView packet) {
-    const std::optional<PacketInfo> info = PacketInfo::parse(packet);
-    if (!info)
-        return PacketQueue::Verdict::accept; // unreadable: fail open
-    switch (m_tracker.handlePacket(*info)) {
+namespace {
+
+PacketQueue::Verdict queueVerdict(FlowTracker::PacketVerdict verdict) {
+    switch (verdict) {
     case FlowTracker::PacketVerdict::accept:
         return PacketQueue::Verdict::accept;
     case FlowTracker::PacketVerdict::allowFlow:
         return PacketQueue::Verdict::markAllow;
     case FlowTracker::PacketVerdict::dropFlow:
         return PacketQueue::Verdict::markDrop;
+    case FlowTracker::PacketVerdict::hold:
+        return PacketQueue::Verdict::hold;
     }
     return PacketQueue::Verdict::accept;
+}
+
+} // namespace
+
+PacketQueue::Verdict ContentFilterDaemon::onPacket(ByteView packet, uint32_t id, uint32_t mark) {
+    const std::optional<PacketInfo> info = PacketInfo::parse(packet);
+    if (!info)
+        return PacketQueue::Verdict::accept; // unreadable: fail open
+    const uint64_t token = (uint64_t{mark} << 32) | id;
+    const PacketQueue::Verdict verdict = queueVerdict(m_tracker.handlePacket(*info, std::chrono::steady_clock::now(), token));
+    releaseHeldPackets();
+    return verdict;
+}
+
+void ContentFilterDaemon::releaseHeldPackets() {
+    for (const FlowTracker::Release& release : m_tracker.takeReleased())
+        m_queue.verdict(static_cast<uint32_t>(release.token), queueVerdict(release.verdict),
+                        static_cast<uint32_t>(release.token >> 32));
+}
+
+void ContentFilterDaemon::reportOverflows() {
+    const auto overflows = m_queue.overflows();
+    if (!overflows)
+        return;
+    const uint64_t dropped = overflows->queueFull + overflows->unreadable;
+    if (dropped > m_reportedOverflows)
+        Logger::error("Filter queue overloaded: " + std::to_string(dropped - m_reportedOverflows) +
+                      " packets of new connections were dropped unread (their senders resend them)");
+    m_reportedOverflows = dropped;
 }
 
 int ContentFilterDaemon::run() {
@@ -217,12 +248,19 @@ int ContentFilterDaemon::run() {
     Logger::info("Content filter daemon ready — queue " + std::to_string(m_options.queueNumber) +
                  ", socket " + m_options.socketPath);
 
-    const auto handler = [this](ByteView packet) { return onPacket(packet); };
+    const auto handler = [this](ByteView packet, uint32_t id, uint32_t mark) { return onPacket(packet, id, mark); };
     int exitCode = 0;
     auto lastExpiry = std::chrono::steady_clock::now();
+    auto lastOverflowReport = lastExpiry;
+    reportOverflows(); // counters left by an earlier run are not this run's
     while (true) {
         pollfd fds[2] = {{m_queue.fd(), POLLIN, 0}, {signalFd, POLLIN, 0}};
-        const int n = ::poll(fds, 2, 1000);
+        int timeout = 1000;
+        if (const auto deadline = m_tracker.nextDeadline()) {
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            timeout = static_cast<int>(std::clamp<int64_t>(wait.count(), 0, timeout));
+        }
+        const int n = ::poll(fds, 2, timeout);
         if (n < 0 && errno != EINTR) {
             Logger::error(std::string("poll failed: ") + std::strerror(errno));
             exitCode = 1;
@@ -239,9 +277,16 @@ int ContentFilterDaemon::run() {
             break;
         }
         const auto now = std::chrono::steady_clock::now();
-        if (now - lastExpiry >= std::chrono::seconds(5)) {
+        const auto deadline = m_tracker.nextDeadline();
+        if (now - lastExpiry >= std::chrono::seconds(5) || (deadline && *deadline <= now)) {
             m_tracker.expire(now);
+            releaseHeldPackets();
+            m_queue.flush();
             lastExpiry = now;
+        }
+        if (now - lastOverflowReport >= std::chrono::seconds(10)) {
+            reportOverflows();
+            lastOverflowReport = now;
         }
     }
 

@@ -37,7 +37,10 @@ private:
     std::string save(const FilterConfiguration& config);
     std::string remove();
     std::string status();
-    PacketQueue::Verdict onPacket(ByteView packet);
+    PacketQueue::Verdict onPacket(ByteView packet, uint32_t id, uint32_t mark);
+    void releaseHeldPackets();
+    // Logs the packets the kernel dropped for a full queue since the last call.
+    void reportOverflows();
 
     DaemonOptions m_options;
     FilterConfigurationStore m_store;
@@ -50,6 +53,7 @@ private:
     std::mutex m_configMutex; // one configuration change at a time
     std::optional<FilterConfiguration> m_config;
     bool m_filtering = false;
+    uint64_t m_reportedOverflows = 0; // packet thread only
 
     std::mutex m_userMutex;
     std::optional<ConsoleUser::Account> m_cachedUser;

@@ -261,9 +261,13 @@ NewFlowVerdict FilterDataProvider::newFlowVerdict(const std::string& host) {
     return NewFlowVerdict::allow;
 }
 
-DataVerdict FilterDataProvider::dataVerdict(const std::string& host) {
+DataVerdict FilterDataProvider::dataVerdict(std::string_view host) {
+    // Clients may write the absolute form ("example.com.") in a Host field or
+    // a server name; it names the same host.
+    if (!host.empty() && host.back() == '.')
+        host.remove_suffix(1);
     if (isBlocked(host)) {
-        Logger::info("BLOCK " + host);
+        Logger::info("BLOCK " + std::string(host));
         m_droppedFlows.fetch_add(1, std::memory_order_relaxed);
         return DataVerdict::drop;
     }
@@ -288,25 +292,47 @@ NewFlowVerdict FilterDataProvider::handleNewFlow(const FilterFlow& flow) {
 
 std::optional<Bytes> FilterDataProvider::appendOutboundBytes(uint64_t flowIdentifier,
                                                              uint64_t startOffset, ByteView bytes) {
-    std::lock_guard lock(m_lock);
-    Bytes held;
-    if (auto it = m_scratch.find(flowIdentifier); it != m_scratch.end())
-        held = std::move(it->second);
-    if (startOffset == 0) {
-        held.assign(bytes.begin(), bytes.end());
-    } else if (startOffset == held.size()) {
-        held.insert(held.end(), bytes.begin(), bytes.end());
-    } else if (startOffset > held.size()) {
-        m_scratch.erase(flowIdentifier);
-        return std::nullopt;
+    std::string evictionLog;
+    Bytes result;
+    {
+        std::lock_guard lock(m_lock);
+        Held& held = m_scratch[flowIdentifier];
+        if (startOffset == 0) {
+            held.bytes.assign(bytes.begin(), bytes.end());
+        } else if (startOffset == held.bytes.size()) {
+            held.bytes.insert(held.bytes.end(), bytes.begin(), bytes.end());
+        } else if (startOffset > held.bytes.size()) {
+            m_scratch.erase(flowIdentifier);
+            return std::nullopt;
+        }
+        // Offsets inside what is held are bytes already seen: keep the buffer.
+        if (held.bytes.size() > kMaxHeldBytes)
+            held.bytes.resize(kMaxHeldBytes);
+        held.touched = ++m_touches;
+        result = held.bytes;
+        if (m_scratch.size() > kMaxHeldFlows) {
+            // Only the flow that waited longest is let go: a burst of
+            // half-sent requests must not free every other waiting flow.
+            auto oldest = m_scratch.end();
+            for (auto it = m_scratch.begin(); it != m_scratch.end(); ++it) {
+                if (oldest == m_scratch.end() || it->second.touched < oldest->second.touched)
+                    oldest = it;
+            }
+            m_scratch.erase(oldest);
+            const uint64_t evicted = m_evictedFlows.fetch_add(1, std::memory_order_relaxed) + 1;
+            const auto now = std::chrono::steady_clock::now();
+            if (m_evictionsLogged == 0 || now - m_lastEvictionLog >= std::chrono::seconds(10)) {
+                evictionLog = "More than " + std::to_string(kMaxHeldFlows) +
+                              " flows wait for their first bytes; the longest-waiting one is let go (" +
+                              std::to_string(evicted - m_evictionsLogged) + " since the last report)";
+                m_evictionsLogged = evicted;
+                m_lastEvictionLog = now;
+            }
+        }
     }
-    // Offsets inside what is held are bytes already seen: keep the buffer.
-    if (held.size() > kMaxHeldBytes)
-        held.resize(kMaxHeldBytes);
-    m_scratch[flowIdentifier] = held;
-    if (m_scratch.size() > kMaxHeldFlows)
-        m_scratch.clear();
-    return held;
+    if (!evictionLog.empty())
+        Logger::error(evictionLog);
+    return result;
 }
 
 void FilterDataProvider::forgetHeldBytes(uint64_t flowIdentifier) {
@@ -368,7 +394,7 @@ size_t FilterDataProvider::heldFlowCount() const {
 }
 
 FilterDataProvider::Counters FilterDataProvider::counters() const {
-    return {m_newFlows.load(), m_peekedFlows.load(), m_droppedFlows.load()};
+    return {m_newFlows.load(), m_peekedFlows.load(), m_droppedFlows.load(), m_evictedFlows.load()};
 }
 
 } // namespace qvfilter

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,7 @@ public:
         uint64_t newFlows = 0;
         uint64_t peekedFlows = 0;
         uint64_t droppedFlows = 0;
+        uint64_t evictedFlows = 0; // waiting flows let go to make room
     };
 
     explicit FilterDataProvider(ListPlacesFunction listPlaces,
@@ -57,6 +59,10 @@ public:
     DataVerdict handleOutboundData(const FilterFlow& flow, uint64_t readBytesStartOffset,
                                    ByteView readBytes);
     void handleOutboundDataComplete(const FilterFlow& flow);
+
+    // The verdict on a flow whose host was read from its bytes (logs and
+    // counts a drop). One trailing "." is not part of the name.
+    DataVerdict dataVerdict(std::string_view host);
 
     // The configuration's "domains" text; parsed here, once per change.
     void setConfiguredDomainsText(std::string_view text);
@@ -80,7 +86,6 @@ public:
 private:
     using SetPointer = std::shared_ptr<const DomainSet>;
     NewFlowVerdict newFlowVerdict(const std::string& host);
-    DataVerdict dataVerdict(const std::string& host);
     std::vector<ListPlace> currentPlaces() const;
     static SetPointer parseList(const std::vector<std::string_view>& texts);
 
@@ -95,13 +100,21 @@ private:
     std::optional<Digest> m_configuredDigest;
     std::optional<Digest> m_fileDigest;
     std::string m_listStamp;
-    std::unordered_map<uint64_t, Bytes> m_scratch;
+    struct Held {
+        Bytes bytes;
+        uint64_t touched = 0; // order of the last append: the smallest waited longest
+    };
+    std::unordered_map<uint64_t, Held> m_scratch;
+    uint64_t m_touches = 0;
+    std::chrono::steady_clock::time_point m_lastEvictionLog{};
+    uint64_t m_evictionsLogged = 0;
 
     std::mutex m_reloadLock;          // one reload at a time
     bool m_didLogMissingFile = false; // guarded by m_reloadLock
     std::atomic<uint64_t> m_newFlows{0};
     std::atomic<uint64_t> m_peekedFlows{0};
     std::atomic<uint64_t> m_droppedFlows{0};
+    std::atomic<uint64_t> m_evictedFlows{0};
 };
 
 } // namespace qvfilter

@@ -37,6 +37,9 @@ std::string FirewallRules::ruleText(int family) const {
         "-j NFQUEUE --queue-num " + std::to_string(m_queueNumber) + " --queue-bypass";
     std::string text = "*filter\n:" + chain + " - [0:0]\n";
     auto rule = [&](const std::string& body) { text += "-A " + chain + " " + body + "\n"; };
+    // Traffic that stays on this host reaches no web site; queueing it
+    // would only let a local connect flood crowd out real flows.
+    rule("-o lo -j RETURN");
     // A packet coming back from the queue with a verdict mark: keep the
     // verdict on its connection. Allowed packets lose the mark again.
     rule("-m mark --mark " + drop + " -j CONNMARK --save-mark --nfmask " + mask + " --ctmask " + mask);
@@ -51,11 +54,29 @@ std::string FirewallRules::ruleText(int family) const {
     rule("-p udp -m connmark --mark " + drop + " -m conntrack --ctdir ORIGINAL -j REJECT --reject-with " +
          unreachable);
     rule("-m connmark --mark " + allow + " -j RETURN");
-    // Only the first packets of a flow are needed to read its host name.
-    rule("-p tcp -m multiport --dports 80,443 -m conntrack --ctdir ORIGINAL --ctstate NEW,ESTABLISHED "
-         "-m connbytes --connbytes 0:8 --connbytes-dir original --connbytes-mode packets " +
-         queue);
-    rule("-p udp --dport 443 -m conntrack --ctdir ORIGINAL " + queue);
+    // The destination ports whose flows are read.
+    const std::string tcpFlows = "-p tcp -m multiport --dports 80,443 ";
+    const std::string udpFlows = "-p udp -m multiport --dports 443 ";
+    // A segment without payload (a SYN, a pure ACK) has nothing to read: the
+    // flow starts at its first data. Its header length is exactly the
+    // packet's length; u32 cannot subtract, so one rule per TCP header size.
+    const std::string webPorts = tcpFlows + "--tcp-flags FIN,RST NONE ";
+    for (unsigned words = 5; words <= 15; ++words) {
+        const unsigned tcpHeader = words * 4;
+        if (family == 4)
+            rule(webPorts + "-m u32 --u32 \"0>>24&0x0F=5&&0&0xFFFF=" + std::to_string(20 + tcpHeader) +
+                 "&&32>>28=" + std::to_string(words) + "\" -j RETURN");
+        else
+            rule(webPorts + "-m u32 --u32 \"4>>16=" + std::to_string(tcpHeader) + "&&4>>8&0xFF=6&&52>>28=" +
+                 std::to_string(words) + "\" -j RETURN");
+    }
+    // A flow is queued until the readers' own limit of bytes can be reached,
+    // even when those come one byte per segment; the daemon decides every
+    // flow by then.
+    rule(tcpFlows + "-m conntrack --ctdir ORIGINAL --ctstate NEW,ESTABLISHED "
+         "-m connbytes --connbytes 0:" + std::to_string(kQueuedBytesPerConnection) +
+         " --connbytes-dir original --connbytes-mode bytes " + queue);
+    rule(udpFlows + "-m conntrack --ctdir ORIGINAL " + queue);
     text += "COMMIT\n";
     return text;
 }

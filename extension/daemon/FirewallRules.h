@@ -1,6 +1,7 @@
 // The daemon's own iptables and ip6tables chain in the filter table, jumped
-// to from OUTPUT. It queues the first packets of new outbound TCP 80/443 and
-// UDP 443 flows (bypassing the queue when no daemon listens), saves the
+// to from OUTPUT. It queues the first bytes of new outbound TCP 80/443 and
+// UDP 443 flows that leave the host (bypassing the queue when no daemon
+// listens), saves the
 // daemon's verdict mark on the connection, rejects the packets of dropped
 // connections and lets allowed connections through without queueing.
 #pragma once
@@ -19,6 +20,9 @@ public:
     };
 
     static constexpr const char* kChain = "QUORVANEL-FILTER";
+    // The readers hold at most 8 KiB of a flow; sent one byte per segment,
+    // with the largest IPv6 and TCP headers, that is under 1 MiB.
+    static constexpr uint32_t kQueuedBytesPerConnection = 1u << 20;
 
     FirewallRules(uint16_t queueNumber, Marks marks);
 

@@ -14,6 +14,8 @@ TEST_F(WinterSeasonTest, SeasonSwitchAndSnowyNames)
     EXPECT_FALSE(isHolidaySeason(QDate(2026, 11, 24)));
     EXPECT_TRUE(isHolidaySeason(QDate(2027, 1, 15)));
     EXPECT_FALSE(isHolidaySeason(QDate(2027, 1, 16)));
+    EXPECT_TRUE(isHolidaySeason(QDate(2026, 12, 31)));
+    EXPECT_TRUE(isHolidaySeason(QDate(2027, 1, 1)));
 
     const QDateTime december(QDate(2026, 12, 16), QTime(12, 0));
     const QDateTime july(QDate(2026, 7, 1), QTime(12, 0));

@@ -246,7 +246,7 @@ TEST_F(PlatformTest, FilterUnitComesFromThePrefixAndIsRefusedWhenOthersCanChange
         const auto result = QCoro::waitFor(manager.activate());
         EXPECT_EQ(result.outcome, c.outcome) << c.exitCode;
         EXPECT_EQ(result.errorCode, c.errorCode) << c.exitCode;
-        EXPECT_EQ(argv, QStringList({ "pkexec", "systemctl", "enable", "--now", QFileInfo(unit).canonicalFilePath() }));
+        EXPECT_EQ(argv, QStringList({ "/usr/bin/pkexec", "/usr/bin/systemctl", "enable", "--now", QFileInfo(unit).canonicalFilePath() }));
     }
     manager.setRunner({});
     manager.setUnitCheck({});

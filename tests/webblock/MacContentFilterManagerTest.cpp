@@ -17,6 +17,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -149,7 +150,7 @@ struct FakeServiceManager {
         return [this](const QString& program, const QStringList& arguments) {
             SystemExtensionManager::CommandResult r;
             r.started = true;
-            if (program == QLatin1String("pkexec")) {
+            if (QFileInfo(program).fileName() == QLatin1String("pkexec")) {
                 ++pkexecRuns;
                 QThread::msleep(unsigned(pkexecDelayMs.load()));
                 r.exitCode = pkexecExit;
