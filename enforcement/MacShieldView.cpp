@@ -8,14 +8,10 @@
 #include "engine/MacScheduleEnforcer.h"
 #include "engine/WinterSeason.h"
 #include "platform/Clock.h"
-#include "platform/DesktopEntry.h"
+#include "platform/DesktopIcon.h"
 #include "platform/UserDefaults.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QIcon>
-#include <QImageReader>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,79 +19,6 @@
 #include <cmath>
 
 using platform::UserDefaults;
-
-namespace {
-
-// A picture file at the shield's icon size; null when it cannot be read.
-QImage readIconFile(const QString& path)
-{
-    // Icon= is whatever the entry says: a pipe or a device would never end,
-    // and no icon is this big.
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > 16 * 1024 * 1024)
-        return {};
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    // Vector icons are drawn at the size they are shown at.
-    const QSize natural = reader.size();
-    if (reader.supportsOption(QImageIOHandler::ScaledSize) && natural.isValid()
-        && (reader.format() == "svg" || reader.format() == "svgz"))
-        reader.setScaledSize(natural.scaled(MacShieldView::kIconPixels, MacShieldView::kIconPixels, Qt::KeepAspectRatio));
-    return reader.read();
-}
-
-// The data folders the desktop entries came from, where hicolor/ and
-// pixmaps/ keep the icons of applications that install no theme of their own.
-QStringList iconDataDirectories()
-{
-    QStringList out;
-    for (QString dir : platform::DesktopEntry::applicationDirectories()) {
-        dir.chop(int(qstrlen("/applications")));
-        out << dir;
-    }
-    return out;
-}
-
-QImage themedIcon(QString name)
-{
-    // "name.png" is not allowed by the icon naming rules, but common.
-    for (const char* ext : { ".png", ".svg", ".xpm" }) {
-        if (name.endsWith(QLatin1String(ext))) {
-            name.chop(4);
-            break;
-        }
-    }
-    if (name.isEmpty() || name.contains(QLatin1Char('/')))
-        return {};
-    const QIcon icon = QIcon::fromTheme(name);
-    if (!icon.isNull()) {
-        const QImage image = icon.pixmap(QSize(MacShieldView::kIconPixels, MacShieldView::kIconPixels)).toImage();
-        if (!image.isNull())
-            return image;
-    }
-    // Large enough sizes first, then the vector one, then whatever is left.
-    static const char* const sizes[] = { "128x128", "256x256", "scalable", "512x512", "192x192", "96x96", "64x64",
-        "48x48", "32x32", "24x24", "22x22", "16x16" };
-    QStringList candidates;
-    for (const QString& data : iconDataDirectories()) {
-        for (const char* size : sizes)
-            for (const char* ext : { ".png", ".svg" })
-                candidates << QStringLiteral("%1/icons/hicolor/%2/apps/%3%4").arg(data, QLatin1String(size), name,
-                    QLatin1String(ext));
-        for (const char* ext : { ".png", ".svg", ".xpm" })
-            candidates << QStringLiteral("%1/pixmaps/%2%3").arg(data, name, QLatin1String(ext));
-    }
-    for (const QString& path : candidates) {
-        if (!QFileInfo::exists(path))
-            continue;
-        const QImage image = readIconFile(path);
-        if (!image.isNull())
-            return image;
-    }
-    return {};
-}
-
-} // namespace
 
 MacShieldView::MacShieldView(QString appName, const QImage& appIcon, QString subtitle, std::function<void()> onClose,
     QObject* parent)
@@ -196,18 +119,7 @@ std::optional<QString> MacShieldView::cachedPersonalWhy()
 
 QImage MacShieldView::iconForDesktopEntry(const QString& desktopFile)
 {
-    if (desktopFile.isEmpty() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return {};
-    const auto entry = platform::DesktopEntry::parse(
-        desktopFile, QFileInfo(desktopFile).completeBaseName(), QLocale::system().name());
-    if (!entry)
-        return {};
-    const QString icon = entry->icon.trimmed();
-    if (icon.isEmpty())
-        return {};
-    if (QDir::isAbsolutePath(icon))
-        return readIconFile(icon);
-    return themedIcon(icon);
+    return platform::desktopEntryIcon(desktopFile, kIconPixels);
 }
 
 QImage MacShieldView::shieldIcon(const QImage& icon)

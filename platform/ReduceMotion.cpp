@@ -52,7 +52,7 @@ ReduceMotion::ReduceMotion()
     if (!bus.isConnected())
         return;
     bus.connect(kPortalService, kPortalPath, kSettingsInterface, QStringLiteral("SettingChanged"), this,
-        SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+        SLOT(onSettingChanged(QDBusMessage)));
     readFromPortal();
 }
 
@@ -74,13 +74,14 @@ void ReduceMotion::readFromPortal()
     });
 }
 
-void ReduceMotion::onSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value)
+void ReduceMotion::onSettingChanged(const QDBusMessage& message)
 {
-    if (ns != kNamespace || key != kKey)
+    const QList<QVariant> args = message.arguments();
+    if (args.size() != 3 || args[0].toString() != kNamespace || args[1].toString() != kKey)
         return;
-    const QVariant v = unwrap(value.variant());
-    if (v.metaType().id() == QMetaType::Bool)
-        setDesktopValue(!v.toBool());
+    const QVariant value = unwrap(args[2]);
+    if (value.metaType().id() == QMetaType::Bool)
+        setDesktopValue(!value.toBool());
 }
 
 void ReduceMotion::setDesktopValue(bool reduce)

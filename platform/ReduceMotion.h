@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDBusVariant>
+#include <QDBusMessage>
 #include <QObject>
 
 #include <optional>
@@ -28,8 +28,10 @@ public:
 signals:
     void enabledChanged();
 
-private slots:
-    void onSettingChanged(const QString& ns, const QString& key, const QDBusVariant& value);
+public slots:
+    // The portal's change signal (namespace, key, value); QtDBus delivers
+    // only to public slots.
+    void onSettingChanged(const QDBusMessage& message);
 
 private:
     ReduceMotion();

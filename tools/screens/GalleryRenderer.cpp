@@ -1,5 +1,7 @@
 #include "GalleryRenderer.h"
 
+#include "ui/style/AppIconProvider.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -36,6 +38,7 @@ GalleryRenderer::GalleryRenderer(const GalleryState& state)
     , m_view(std::make_unique<QQuickView>())
 {
     m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    AppIconProvider::installOn(m_view->engine());
     m_view->setResizeMode(QQuickView::SizeRootObjectToView);
     m_view->setColor(Qt::black);
     m_view->setFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -79,10 +82,16 @@ QImage GalleryRenderer::grab() const { return m_view->grabWindow(); }
 
 QQuickItem* GalleryRenderer::item(const QString& objectName) const
 {
-    QQuickItem* r = root();
-    if (!r)
-        return nullptr;
-    if (r->objectName() == objectName)
-        return r;
-    return r->findChild<QQuickItem*>(objectName);
+    // Through the visual tree: items a Repeater makes have no QObject parent
+    // there.
+    QList<QQuickItem*> queue { root() };
+    while (!queue.isEmpty()) {
+        QQuickItem* item = queue.takeFirst();
+        if (!item)
+            continue;
+        if (item->objectName() == objectName)
+            return item;
+        queue << item->childItems();
+    }
+    return nullptr;
 }

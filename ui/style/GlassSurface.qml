@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Quorvanel.Style
 
 // A glass surface behind a control: a faint translucent fill, an optional
@@ -21,24 +20,10 @@ Item {
         radius: root.radius
         color: root.tint
     }
-    Shape {
+    GradientRim {
         anchors.fill: parent
-        visible: root.borderOpacity > 0 && width > 2 && height > 2
-        layer.enabled: true
-        layer.samples: 4
-        ShapePath {
-            strokeWidth: 0
-            strokeColor: "transparent"
-            fillRule: ShapePath.OddEvenFill
-            fillGradient: LinearGradient {
-                x1: 0; y1: 0
-                x2: root.width; y2: root.height
-                GradientStop { position: 0; color: Qt.rgba(1, 1, 1, root.borderOpacity) }
-                GradientStop { position: 1; color: Qt.rgba(1, 1, 1, root.borderOpacity * 0.2) }
-            }
-            PathSvg {
-                path: Theme.ringPath(root.width, root.height, root.radius, 1)
-            }
-        }
+        radius: root.radius
+        startColor: Qt.rgba(1, 1, 1, root.borderOpacity)
+        endColor: Qt.rgba(1, 1, 1, root.borderOpacity * 0.2)
     }
 }

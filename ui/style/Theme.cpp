@@ -59,6 +59,14 @@ QColor Theme::alpha(const QColor& color, qreal opacity) const
     return c;
 }
 
+QColor Theme::mix(const QColor& from, const QColor& to, qreal t) const
+{
+    const float k = float(std::clamp(t, 0.0, 1.0));
+    const auto lerp = [k](float a, float b) { return a + (b - a) * k; };
+    return QColor::fromRgbF(lerp(from.redF(), to.redF()), lerp(from.greenF(), to.greenF()),
+        lerp(from.blueF(), to.blueF()), lerp(from.alphaF(), to.alphaF()));
+}
+
 namespace {
 
 QString roundedRectPath(qreal x, qreal y, qreal w, qreal h, qreal r)

@@ -70,6 +70,8 @@ public:
     Q_INVOKABLE QColor hex(const QString& text) const;
     // `color` at `opacity` times its own alpha.
     Q_INVOKABLE QColor alpha(const QColor& color, qreal opacity) const;
+    // The colour `t` of the way from `from` to `to` (alpha included).
+    Q_INVOKABLE QColor mix(const QColor& from, const QColor& to, qreal t) const;
     // SVG path data of the band `thickness` wide inside the rounded
     // rectangle of `width` × `height` and corner `radius` (fill it even-odd):
     // the rims and borders that carry a gradient.

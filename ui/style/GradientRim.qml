@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Shapes
+import Quorvanel.Style
+
+// A rounded outline `thickness` wide whose colour runs from `startColor` to
+// `endColor`: top-left to bottom-right, or top to bottom when `vertical`.
+// It takes no pointer input.
+Shape {
+    id: root
+    property real radius: Theme.radiusCard
+    property real thickness: 1
+    property bool vertical: false
+    property color startColor: "white"
+    property color endColor: "transparent"
+
+    visible: width > 2 * thickness && height > 2 * thickness && (startColor.a > 0 || endColor.a > 0)
+    layer.enabled: true
+    layer.samples: 4
+    ShapePath {
+        strokeWidth: 0
+        strokeColor: "transparent"
+        fillRule: ShapePath.OddEvenFill
+        fillGradient: LinearGradient {
+            x1: 0; y1: 0
+            x2: root.vertical ? 0 : root.width; y2: root.height
+            GradientStop { position: 0; color: root.startColor }
+            GradientStop { position: 1; color: root.endColor }
+        }
+        PathSvg { path: Theme.ringPath(root.width, root.height, root.radius, root.thickness) }
+    }
+}

@@ -1,0 +1,26 @@
+import QtQuick
+import Quorvanel.Style
+
+// A house stage over its star halo. `imageName` is the picture to show (the
+// seasonal one, from the caller's model); `stage` the halo's stage of the
+// plain picture.
+Item {
+    id: root
+    property string imageName: "house_0"
+    property int stage: 0
+
+    HouseStarHalo {
+        objectName: "halo"
+        anchors.fill: parent
+        stage: root.stage
+    }
+    Image {
+        objectName: "house"
+        anchors.fill: parent
+        source: Theme.image(root.imageName)
+        sourceSize: Qt.size(Math.max(1, root.width) * 2, Math.max(1, root.height) * 2)
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+        mipmap: true
+    }
+}
