@@ -4,7 +4,7 @@
 
 namespace app {
 
-// Serves the program's icon to QML as image://appicon/<any>.
+// Serves the program's icon to QML as image://programicon/<any>.
 class AppIconProvider : public QQuickImageProvider {
 public:
     AppIconProvider();

@@ -17,6 +17,7 @@
 #include "platform/SessionActivityMonitor.h"
 #include "platform/SleepWakeMonitor.h"
 #include "platform/TerminationSignals.h"
+#include "ui/style/AppIconProvider.h"
 #include "ui/style/ThemeManager.h"
 #include "webblock/HostsHelperMain.h"
 #include "webblock/MacContentFilterManager.h"
@@ -118,7 +119,9 @@ int main(int argc, char* argv[])
     app::ShellCommands commands;
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.addImageProvider(QStringLiteral("appicon"), new app::AppIconProvider);
+    // Apps' icons by desktop id for the screens; the program's own for About.
+    AppIconProvider::installOn(&engine);
+    engine.addImageProvider(QStringLiteral("programicon"), new app::AppIconProvider);
     engine.setInitialProperties({ { QStringLiteral("appState"), QVariant::fromValue(&appState) },
         { QStringLiteral("gate"), QVariant::fromValue(&gate) },
         { QStringLiteral("shell"), QVariant::fromValue(&commands) } });

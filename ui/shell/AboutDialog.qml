@@ -22,7 +22,7 @@ Window {
         spacing: 8
         Image {
             anchors.horizontalCenter: parent.horizontalCenter
-            source: "image://appicon/about"
+            source: "image://programicon/about"
             sourceSize: Qt.size(72, 72)
         }
         Text {
