@@ -8,6 +8,7 @@
 #include "platform/TerminationSignals.h"
 
 #include <QGuiApplication>
+#include <QQuickWindow>
 
 namespace enforcement {
 
@@ -21,8 +22,12 @@ int runEnforcerAgent(int argc, char* argv[], const std::function<void()>& startH
     // Shields need the X display; without one (started by the user's service
     // manager before the session's display is known) the agent still holds
     // the lock, beats and ends blocked programs.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    const bool platformChosenHere = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (platformChosenHere)
         qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
+    // Shields are plain drawings: the software renderer draws them without
+    // loading a GPU driver into a process that otherwise sits idle all day.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Quorvanel"));
     QGuiApplication::setOrganizationDomain(QStringLiteral("trevanholt.com"));
@@ -34,7 +39,7 @@ int runEnforcerAgent(int argc, char* argv[], const std::function<void()>& startH
         platform::EnforcerProcess::setExecutablePath(platform::InstallLocation::ownExecutable());
 
     agent.start();
-    FocusRuntime::startAgentRuntime(agent);
+    FocusRuntime::startAgentRuntime(agent, platformChosenHere);
     if (startHigherLayers)
         startHigherLayers();
 

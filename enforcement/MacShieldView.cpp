@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
@@ -242,4 +243,16 @@ QImage MacShieldView::shieldIcon(const QImage& icon)
         }
     }
     return out;
+}
+
+QString MacShieldView::closeButtonTextFitting(const QFont& font, qreal width) const
+{
+    const QFontMetricsF metrics(font);
+    const QString whole = closeButtonText();
+    if (metrics.horizontalAdvance(whole) <= width)
+        return whole;
+    const QString prefix = QStringLiteral("Close ");
+    const QString suffix = QStringLiteral(" & stay focused");
+    const qreal room = width - metrics.horizontalAdvance(prefix) - metrics.horizontalAdvance(suffix);
+    return prefix + metrics.elidedText(m_appName, Qt::ElideMiddle, std::max<qreal>(room, 0)) + suffix;
 }

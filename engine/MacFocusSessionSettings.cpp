@@ -927,10 +927,17 @@ void MacFocusSessionSettings::tickAsInterface(const QDateTime& now)
         // One process kills apps and counts usage at a time; this one now
         // shows what the agent stores.
         AppBlockerBridge::stop();
-        UsageSource::stop();
-        if (!UsageSource::isRunning()) {
-            defaults().synchronize();
-            UsageSource::load();
+        const auto beat = platform::EnforcerProcess::readEnforcerPidFile();
+        if (beat && !beat->seesWindows) {
+            // The agent has no display yet (started before the session had
+            // one): this window counts until it has.
+            UsageSource::start();
+        } else {
+            UsageSource::stop();
+            if (!UsageSource::isRunning()) {
+                defaults().synchronize();
+                UsageSource::load();
+            }
         }
     } else {
         UsageSource::start();

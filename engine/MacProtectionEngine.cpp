@@ -309,7 +309,15 @@ void MacProtectionEngine::restoreFromDefaults()
     // alone cannot end it early.
     const std::optional<QDateTime> storedCopy = d.dateForKey(strictEndKey);
     const std::optional<QDateTime> keychainCopy = readStrictEndFromKeychain(kcStrictEndAccount);
-    const std::optional<QDateTime> later = laterOfDates(storedCopy, keychainCopy);
+    std::optional<QDateTime> later = laterOfDates(storedCopy, keychainCopy);
+    // No strict period the user can start lasts longer than its longest
+    // length from now; a stored end beyond that is damaged, not chosen.
+    const QDateTime longest = addSecondsClamped(now, double(kLongestStrictModeDays) * 86400.0);
+    if (later && *later > longest) {
+        qCWarning(lcEngine).noquote() << "Stored strict-mode end" << later->toString(Qt::ISODate)
+                                      << "lies beyond the longest strict period; capped";
+        later = longest;
+    }
     if (!later) {
         setStrictModeEndDate(std::nullopt);
     } else if (*later > now) {
