@@ -6,6 +6,7 @@
 #include "platform/EnforcerProcess.h"
 #include "platform/InstallLocation.h"
 #include "platform/TerminationSignals.h"
+#include "platform/Workspace.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -38,6 +39,8 @@ int runEnforcerAgent(int argc, char* argv[], const std::function<void()>& startH
     if (platform::EnforcerProcess::executablePath().isEmpty())
         platform::EnforcerProcess::setExecutablePath(platform::InstallLocation::ownExecutable());
 
+    // The first beat already tells the window whether it must count usage.
+    agent.setSeesWindows(platform::Workspace::shared().hasWindowSystem());
     agent.start();
     FocusRuntime::startAgentRuntime(agent, platformChosenHere);
     if (startHigherLayers)

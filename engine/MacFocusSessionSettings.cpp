@@ -908,8 +908,15 @@ void MacFocusSessionSettings::tickAsAgent(const QDateTime& now)
     endBlockingCooldownIfDue(now);
     // The heartbeat is written by the agent itself right before it ticks us.
     // The agent has no window to tell it of changes in time, so it re-reads
-    // everything every second; the stores notify only what really changed.
-    reloadSharedStores();
+    // everything once another process has written to the store (and every
+    // half minute regardless, for the copies kept outside it); the stores
+    // notify only what really changed.
+    const quint64 stamp = defaults().changeStamp();
+    if (stamp != m_sharedStoresStamp || ++m_ticksSinceReload >= kFullReloadTicks) {
+        m_sharedStoresStamp = stamp;
+        m_ticksSinceReload = 0;
+        reloadSharedStores();
+    }
     MacProtectionEngine::shared().expire(now);
     applyMidnightRollover(now);
     applyDueChanges(now);

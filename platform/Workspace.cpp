@@ -317,6 +317,8 @@ RunningApplication Workspace::applicationForPid(qint64 pid, quint32 window)
         && !(window != 0 && cached->windowMayTell))
         return cached->app;
     app.pid = pid;
+    // Kernel threads run no program and have no environment: nothing to wait for.
+    const bool runsNoProgram = app.executablePath.isEmpty();
     if (app.executablePath.isEmpty()) {
         const QByteArray cmd = readSmallFile(QStringLiteral("/proc/%1/cmdline").arg(pid), 4096);
         app.executablePath = QString::fromLocal8Bit(cmd.left(cmd.indexOf('\0')));
@@ -327,7 +329,7 @@ RunningApplication Workspace::applicationForPid(qint64 pid, quint32 window)
     app.localizedName = identity.name;
     if (app.localizedName.isEmpty())
         app.localizedName = QString::fromLocal8Bit(readSmallFile(QStringLiteral("/proc/%1/comm").arg(pid), 64)).trimmed();
-    if (identity.settled)
+    if (identity.settled || runsNoProgram)
         m_identityCache.insert(pid, { app, identity.windowMayTell });
     else
         m_identityCache.remove(pid);
@@ -347,17 +349,26 @@ QList<RunningApplication> Workspace::runningApplications()
         const qint64 pid = std::strtoll(e->d_name, &end, 10);
         if (*end != '\0' || pid < 2)
             continue;
-        struct stat st {};
-        char path[64];
-        std::snprintf(path, sizeof(path), "/proc/%lld", static_cast<long long>(pid));
-        if (::stat(path, &st) != 0 || st.st_uid != me)
-            continue;
         seen.insert(pid);
+        // Another user's process stays another user's (a pid reused in the
+        // second between two sweeps aside): it is looked at once.
+        if (m_foreignPids.contains(pid))
+            continue;
         // A process seen before (pid and start time were read then) can only
         // have changed what it is by running another program; a pid reused
         // meanwhile is never signalled, as signals check the start time.
         const auto cached = m_identityCache.constFind(pid);
-        if (cached != m_identityCache.constEnd()) {
+        if (cached == m_identityCache.constEnd()) {
+            struct stat st {};
+            char path[64];
+            std::snprintf(path, sizeof(path), "/proc/%lld", static_cast<long long>(pid));
+            if (::stat(path, &st) != 0)
+                continue;
+            if (st.st_uid != me) {
+                m_foreignPids.insert(pid);
+                continue;
+            }
+        } else {
             const QString exe = executableOf(pid);
             if (exe.isEmpty() || exe == cached->app.executablePath) {
                 if (!cached->app.bundleIdentifier.isEmpty())
@@ -373,6 +384,8 @@ QList<RunningApplication> Workspace::runningApplications()
     // Forget processes that are gone.
     for (auto it = m_identityCache.begin(); it != m_identityCache.end();)
         it = seen.contains(it.key()) ? std::next(it) : m_identityCache.erase(it);
+    for (auto it = m_foreignPids.begin(); it != m_foreignPids.end();)
+        it = seen.contains(*it) ? std::next(it) : m_foreignPids.erase(it);
     return apps;
 }
 

@@ -106,6 +106,7 @@ private:
         bool windowMayTell = false;
     };
     QHash<qint64, CachedApplication> m_identityCache;
+    QSet<qint64> m_foreignPids;
 };
 
 } // namespace platform
