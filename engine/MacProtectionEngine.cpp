@@ -207,6 +207,14 @@ struct MacProtectionEngine::DecisionMemo {
         QList<bool> activeSessions;
         QSet<QString> result;
     } domains;
+    // The blocklist's own domains as a set, rebuilt only when its sites or
+    // categories change (not at every moment a quick block starts or ends).
+    struct BlocklistDomains {
+        bool valid = false;
+        QSet<QString> customDomains;
+        QSet<WebsiteCategory> categories;
+        QSet<QString> all;
+    } blocklistDomains;
 };
 
 MacProtectionEngine::MacProtectionEngine()
@@ -555,10 +563,13 @@ QSet<QString> MacProtectionEngine::blockedDomains(const QDateTime& at) const
 
     QSet<QString> domains;
     if (wholeBlocklist) {
-        const QStringList all = blocklist.allDomains();
-        domains.reserve(all.size());
-        for (const QString& d : all)
-            domains.insert(d);
+        auto& cached = m_memo->blocklistDomains;
+        if (!cached.valid || cached.customDomains != blocklist.customDomains
+            || cached.categories != blocklist.blockedCategories) {
+            const QStringList all = blocklist.allDomains();
+            cached = { true, blocklist.customDomains, blocklist.blockedCategories, QSet<QString>(all.begin(), all.end()) };
+        }
+        domains = cached.all;
     }
     for (qsizetype i = 0; i < m_quickBlockSessions.size(); ++i) {
         if (activeSessions.at(i))

@@ -65,4 +65,23 @@ void BM_BlockedAppsAndDomains(benchmark::State& state)
 }
 BENCHMARK(BM_BlockedAppsAndDomains)->Unit(benchmark::kMicrosecond);
 
+// What the agent pays at a tick where something changed: two moments half
+// an hour apart (half the quick blocks ended, other schedules running)
+// asked in turn, so no answer is remembered from the call before.
+void BM_FirstDecisionAfterAChange(benchmark::State& state)
+{
+    auto& s = setup();
+    auto& engine = MacProtectionEngine::shared();
+    const QDateTime moments[] = { s.now, s.now.addSecs(30 * 60 + 600) };
+    int i = 0;
+    for (auto _ : state) {
+        const QDateTime& at = moments[i++ & 1];
+        auto apps = engine.blockedAppIDs(at);
+        auto domains = engine.blockedDomains(at);
+        benchmark::DoNotOptimize(apps);
+        benchmark::DoNotOptimize(domains);
+    }
+}
+BENCHMARK(BM_FirstDecisionAfterAChange)->Unit(benchmark::kMicrosecond);
+
 } // namespace
