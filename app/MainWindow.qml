@@ -1,23 +1,106 @@
 import QtQuick
+import Quorvanel.Style
 import QtQuick.Window
+import Quorvanel.Shell
 
+// The one main window. Its content is the gate's current screen; the whole
+// content is built afresh when the theme changes (the gate starts over).
+//
+// Gate screens not built yet show placeholders; a screen drops in by
+// replacing its Component below with the real page.
 Window {
     id: window
+    objectName: "mainWindow"
     title: "Quorvanel"
     width: 1100
     height: 720
     minimumWidth: 900
     minimumHeight: 600
     visible: true
-    color: "#0B0D1F"
+    color: Theme.ink
 
-    // The application-wide account and first-run state, owned by C++.
     property QtObject appState
+    property QtObject gate
+    property QtObject shell
 
-    Text {
-        anchors.centerIn: parent
-        text: "Quorvanel"
-        color: "#F4B48C"
-        font.pixelSize: 32
+    onClosing: gate.mainWindowHidden()
+    onVisibilityChanged: (visibility) => {
+        if (visibility === Window.Minimized)
+            gate.mainWindowHidden()
+    }
+
+    SkyBackdrop { anchors.fill: parent }
+
+    Loader {
+        id: content
+        objectName: "gateContent"
+        anchors.fill: parent
+        // Rebuilt for every new content generation (theme change).
+        property int generation: window.gate.contentGeneration
+        onGenerationChanged: { active = false; active = true }
+        sourceComponent: {
+            switch (window.gate.screen) {
+            case 0: return onboarding
+            case 1: return loading
+            case 2: return blockingSetup
+            case 3: return passcodeLock
+            default: return mainWindow
+            }
+        }
+    }
+
+    Component {
+        id: onboarding
+        PlaceholderPage { title: "Welcome to Quorvanel"; note: "Onboarding is on its way." }
+    }
+    Component {
+        id: loading
+        LoadingView { }
+    }
+    Component {
+        id: blockingSetup
+        Item {
+            PlaceholderPage { anchors.fill: parent; title: "Set up website blocking" }
+            SheetButton {
+                objectName: "continueSetup"
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 80
+                width: 220
+                text: "Continue"
+                onClicked: window.gate.finishBlockingSetup()
+            }
+        }
+    }
+    Component {
+        id: passcodeLock
+        PlaceholderPage { title: "Quorvanel is locked"; note: "Enter your passcode to continue." }
+    }
+    Component {
+        id: mainWindow
+        MainWindowView { appState: window.appState; shell: window.shell }
+    }
+
+    // The dialogs are made when first asked for, so they cost nothing at start.
+    Component { id: aboutDialog; AboutDialog { shell: window.shell } }
+    Component { id: messageDialog; MessageDialog { heading: "Check for Updates" } }
+    property var about: null
+    property var updates: null
+    Connections {
+        target: window.shell
+        function onAboutRequested() {
+            if (!window.about)
+                window.about = aboutDialog.createObject(window)
+            window.about.show()
+            window.about.raise()
+            window.about.requestActivate()
+        }
+        function onUpdateMessage(text) {
+            if (!window.updates)
+                window.updates = messageDialog.createObject(window)
+            window.updates.message = text
+            window.updates.show()
+            window.updates.raise()
+        }
     }
 }

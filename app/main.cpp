@@ -1,29 +1,53 @@
+#include "AppIconProvider.h"
+#include "NotificationManager.h"
 #include "ProcessRole.h"
+#include "ShellCommands.h"
+#include "StartupSequence.h"
+#include "TrayIcon.h"
+#include "WindowGate.h"
 
-#include "platform/ProcessInfo.h"
-#include "webblock/HostsHelperMain.h"
+#include "account/MacAppState.h"
+#include "account/UserManager.h"
 #include "enforcement/EnforcerAgentMain.h"
-#include "enforcement/FocusRuntime.h"
 #include "enforcement/MainWindowGuard.h"
+#include "platform/DistributedNotificationCenter.h"
 #include "platform/EnforcerProcess.h"
 #include "platform/InstallLocation.h"
-#include "webblock/MacContentFilterManager.h"
-#include "account/MacAppState.h"
-#include "account/MacPostHog.h"
-#include "account/UserManager.h"
+#include "platform/ProcessInfo.h"
+#include "platform/SessionActivityMonitor.h"
+#include "platform/SleepWakeMonitor.h"
 #include "platform/TerminationSignals.h"
-#include "platform/UserDefaults.h"
+#include "ui/style/ThemeManager.h"
+#include "webblock/HostsHelperMain.h"
+#include "webblock/MacContentFilterManager.h"
 
 #include <QApplication>
 #include <QCoroTask>
 #include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QStringList>
+#include <QTimer>
 #include <QWindow>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
+#include <memory>
+#include <utility>
+
+Q_IMPORT_QML_PLUGIN(Quorvanel_StylePlugin)
+Q_IMPORT_QML_PLUGIN(Quorvanel_ShellPlugin)
+
+namespace {
+// A second launch from the launcher's "Show panel" action asks the running
+// copy for its panel.
+constexpr const char* kShowPanelArgument = "--show-panel";
+constexpr const char* kShowPanelNotification = "com.trevanholt.Quorvanel.macShowPanel";
+} // namespace
 
 int main(int argc, char* argv[])
 {
+    // The theme store exists in every role, before the role is chosen.
+    ThemeManager::shared();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -40,8 +64,15 @@ int main(int argc, char* argv[])
         break;
     }
 
+    const bool showPanel = arguments.contains(QString::fromLatin1(kShowPanelArgument));
     switch (enforcement::MainWindowGuard::ensureSingleMainWindow(argc, argv)) {
     case enforcement::MainWindowGuard::Outcome::AlreadyRunning:
+        if (showPanel) {
+            QCoreApplication bus(argc, argv);
+            platform::DistributedNotificationCenter::shared().post(
+                QString::fromLatin1(kShowPanelNotification), QString::number(platform::ProcessInfo::pid()));
+            enforcement::MainWindowGuard::postFocusMainWindow();
+        }
         return 0;
     case enforcement::MainWindowGuard::Outcome::LockUnavailable:
         std::fprintf(stderr, "quorvanel: %s; starting without the single-window check\n",
@@ -51,43 +82,71 @@ int main(int argc, char* argv[])
     case enforcement::MainWindowGuard::Outcome::Primary:
         break;
     }
+    app::StartupSequence::record(QStringLiteral("single main window"));
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvanel"));
     QApplication::setOrganizationDomain(QStringLiteral("trevanholt.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.trevanholt.Quorvanel"));
     QApplication::setApplicationVersion(QStringLiteral(QV_VERSION));
+    // The window can close while the tray and the blocking go on.
+    QApplication::setQuitOnLastWindowClosed(false);
     application.setProperty("buildNumber", QStringLiteral(QV_BUILD_NUMBER));
     platform::quitOnTerminationSignals();
 
-    // The shared managers, in start-up order; the window comes after them.
-    enforcement::FocusRuntime::startInterfaceRuntime();
+    app::StartupSequence::runInterfaceStartUp();
     QCoro::connect(webblock::MacContentFilterManager::shared().syncOnLaunch(), &application, [] {});
     // The account lives in the window process only; creating it connects the
-    // engine's streak reset to it.
-    UserManager::shared();
-    // Product analytics: sends only with a configuration, else only logs.
-    MacPostHog::setup();
+    // engine's streak reset to it, and a reset withdraws milestone notices.
+    UserManager::shared().setMilestoneNotificationCanceller(
+        [] { app::NotificationManager::shared().cancelMilestoneNotifications(); });
     MacAppState appState;
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, [] {
-        MacPostHog::trackQuit(platform::UserDefaults::standard().boolForKey(
-            QString::fromLatin1(MacAppState::kIntroCompletedKey)));
-        enforcement::FocusRuntime::prepareInterfaceQuit();
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [] { app::StartupSequence::runInterfaceQuit(); });
+
+    app::WindowGate gate;
+    gate.attach(appState);
+    gate.watch(platform::SleepWakeMonitor::shared(), platform::SessionActivityMonitor::shared());
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &gate, [&gate](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            gate.refreshOnBecomeActive();
     });
 
+    // Another theme rebuilds the window's content from the gate's start.
+    QObject::connect(&ThemeManager::shared(), &ThemeManager::currentThemeChanged, &gate, &app::WindowGate::startOver);
+
+    app::ShellCommands commands;
     QQmlApplicationEngine engine;
-    engine.setInitialProperties({ { QStringLiteral("appState"), QVariant::fromValue(&appState) } });
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.addImageProvider(QStringLiteral("appicon"), new app::AppIconProvider);
+    engine.setInitialProperties({ { QStringLiteral("appState"), QVariant::fromValue(&appState) },
+        { QStringLiteral("gate"), QVariant::fromValue(&gate) },
+        { QStringLiteral("shell"), QVariant::fromValue(&commands) } });
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvanel/MainWindow.qml")));
     if (engine.rootObjects().isEmpty())
         return 1;
-    enforcement::MainWindowGuard::installFocusObserver(&application, [&engine] {
-        for (QObject* root : engine.rootObjects()) {
-            if (auto* window = qobject_cast<QWindow*>(root)) {
-                window->show();
-                window->raise();
-                window->requestActivate();
-            }
-        }
-    });
+    commands.setMainWindow(qobject_cast<QWindow*>(engine.rootObjects().constFirst()));
+    app::StartupSequence::record(QStringLiteral("main window"));
+    if (auto* window = qobject_cast<QQuickWindow*>(commands.mainWindow())) {
+        // The first frame on screen ends the cold start the benchmark times.
+        auto shown = std::make_shared<bool>(false);
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [shown] {
+            if (!std::exchange(*shown, true))
+                app::StartupSequence::record(QStringLiteral("window shown"));
+        });
+    }
+
+    app::TrayIcon tray(engine, commands,
+        { { QStringLiteral("appState"), QVariant::fromValue(&appState) },
+            { QStringLiteral("gate"), QVariant::fromValue(&gate) } });
+    commands.setTrayIcon(&tray);
+    enforcement::MainWindowGuard::installFocusObserver(&application, [&commands] { commands.focusMainWindow(); });
+    QObject::connect(&platform::DistributedNotificationCenter::shared(),
+        &platform::DistributedNotificationCenter::posted, &tray, [&tray](const QString& name, const QString&) {
+            if (name == QLatin1String(kShowPanelNotification))
+                tray.showPanel();
+        });
+    if (showPanel)
+        QTimer::singleShot(0, &tray, &app::TrayIcon::showPanel);
+    app::StartupSequence::record(QStringLiteral("tray"));
     return application.exec();
 }

@@ -2,13 +2,14 @@
 
 #include "engine/CountdownText.h"
 #include "engine/DurationText.h"
+#include "engine/HouseStage.h"
 #include "engine/MacFocusSessionSettings.h"
 #include "engine/MacProtectionEngine.h"
 #include "engine/MacScheduleEnforcer.h"
+#include "engine/WinterSeason.h"
 #include "platform/Clock.h"
 #include "platform/DesktopEntry.h"
 #include "platform/UserDefaults.h"
-#include "ui/style/StyleColors.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -160,12 +161,12 @@ QString MacShieldView::daysText() const
 
 bool MacShieldView::winterEnabled() const
 {
-    return UserDefaults::standard().boolValue(stylecolors::kWinterThemeKey).value_or(true);
+    return UserDefaults::standard().boolValue(kWinterThemeKey).value_or(true);
 }
 
 QString MacShieldView::houseImage() const
 {
-    return stylecolors::seasonalHouseImageName(stylecolors::houseImageName(shownDays()), winterEnabled(), now());
+    return seasonalHouseImageName(houseImageName(shownDays()), winterEnabled(), now());
 }
 
 void MacShieldView::close()

@@ -46,6 +46,8 @@ MacShieldWindow::MacShieldWindow(QScreen* screen, const QString& appName, const 
     const QString& subtitle, std::function<void()> onClose)
     : m_view(new MacShieldView(appName, appIcon, subtitle, std::move(onClose), this))
 {
+    // Where the style kit's QML module lives.
+    engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine()->addImageProvider(MacShieldView::kIconProvider, new IconProvider(m_view->appIcon()));
     setScreen(screen);
     setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);

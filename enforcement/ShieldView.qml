@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import Quorvanel.Style
 
 // The full-screen shield over a blocked application. Every text and decision
 // comes from the C++ shield object; this file only lays it out.
@@ -7,7 +8,7 @@ Item {
     id: root
     required property QtObject shield
     property bool showContent: false
-    readonly property color accent: "#F4B48C"
+    readonly property color accent: Theme.accent
 
     // Backdrop: a soft accent glow fading into the night.
     Shape {
@@ -18,8 +19,8 @@ Item {
                 centerX: root.width / 2; centerY: root.height / 2
                 focalX: centerX; focalY: centerY
                 centerRadius: 680; focalRadius: 30
-                GradientStop { position: 0.0; color: Qt.rgba(0xF4 / 255, 0xB4 / 255, 0x8C / 255, 0.14) }
-                GradientStop { position: 0.5; color: Qt.rgba(0x1E / 255, 0x25 / 255, 0x58 / 255, 0.18) }
+                GradientStop { position: 0.0; color: Theme.alpha(Theme.accent, 0.14) }
+                GradientStop { position: 0.5; color: Theme.alpha(Theme.hex("1E2558"), 0.18) }
                 GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.58) }
             }
             startX: 0; startY: 0
@@ -29,7 +30,7 @@ Item {
             PathLine { x: 0; y: 0 }
         }
     }
-    Rectangle { anchors.fill: parent; color: "#0B0D1F"; opacity: 0.55; z: -1 }
+    Rectangle { anchors.fill: parent; color: Theme.ink; opacity: 0.55; z: -1 }
 
     Column {
         id: content
@@ -45,7 +46,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             height: 34; radius: 17
             width: pillRow.implicitWidth + 32
-            color: Qt.rgba(0xF4 / 255, 0xB4 / 255, 0x8C / 255, 0.14)
+            color: Theme.alpha(Theme.accent, 0.14)
             border.color: Qt.rgba(1, 1, 1, 0.28)
             Row {
                 id: pillRow
@@ -56,7 +57,7 @@ Item {
                     objectName: "statusLine"
                     text: root.shield.statusLine
                     color: Qt.rgba(1, 1, 1, 0.92)
-                    font.pixelSize: 13; font.bold: true
+                    font.family: Theme.fontFamily; font.pixelSize: 13; font.bold: true
                 }
             }
         }
@@ -71,7 +72,7 @@ Item {
                 Rectangle {
                     anchors.centerIn: parent; width: 190; height: 190; radius: 95
                     gradient: Gradient {
-                        GradientStop { position: 0.0; color: Qt.rgba(0xF4 / 255, 0xB4 / 255, 0x8C / 255, 0.18) }
+                        GradientStop { position: 0.0; color: Theme.alpha(Theme.accent, 0.18) }
                         GradientStop { position: 1.0; color: "transparent" }
                     }
                 }
@@ -80,15 +81,15 @@ Item {
                     width: 168; height: 168
                     fillMode: Image.PreserveAspectFit
                     smooth: true
-                    source: "qrc:/quorvanel/images/" + root.shield.houseImage + ".svg"
+                    source: Theme.image(root.shield.houseImage)
                     sourceSize: Qt.size(336, 336)
                 }
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: root.shield.daysText
-                color: Qt.rgba(0xF4 / 255, 0xB4 / 255, 0x8C / 255, 0.92)
-                font.pixelSize: 13; font.bold: true
+                color: Theme.alpha(Theme.accent, 0.92)
+                font.family: Theme.fontFamily; font.pixelSize: 13; font.bold: true
             }
         }
 
@@ -98,7 +99,7 @@ Item {
             width: 460
             height: card.implicitHeight + 52
             radius: 28
-            color: Qt.rgba(0x14 / 255, 0x19 / 255, 0x3A / 255, 0.52)
+            color: Theme.alpha(Theme.hex("14193A"), 0.52)
             border.color: Qt.rgba(1, 1, 1, 0.22)
             Column {
                 id: card
@@ -135,13 +136,13 @@ Item {
                         width: 58; height: 58
                         opacity: 0.75
                         fillMode: Image.PreserveAspectFit
-                        source: "qrc:/quorvanel/images/ScreenApps3D.svg"
+                        source: Theme.image("ScreenApps3D")
                         sourceSize: Qt.size(116, 116)
                     }
                     Image {
                         x: parent.width - 19; y: parent.height - 19
                         width: 26; height: 26
-                        source: "qrc:/quorvanel/images/ScreenLock3D.svg"
+                        source: Theme.image("ScreenLock3D")
                         sourceSize: Qt.size(52, 52)
                     }
                 }
@@ -153,8 +154,8 @@ Item {
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
                         text: root.shield.titleText
-                        color: "white"
-                        font.pixelSize: 26; font.weight: Font.Black
+                        color: Theme.textPrimary
+                        font.family: Theme.fontFamily; font.pixelSize: 26; font.weight: Font.Black
                     }
                     Text {
                         width: parent.width
@@ -162,7 +163,7 @@ Item {
                         wrapMode: Text.Wrap
                         text: root.shield.detailText
                         color: Qt.rgba(1, 1, 1, 0.58)
-                        font.pixelSize: 14; font.weight: Font.Medium
+                        font.family: Theme.fontFamily; font.pixelSize: 14; font.weight: Font.Medium
                     }
                 }
                 Rectangle {
@@ -171,7 +172,7 @@ Item {
                     height: whyRow.implicitHeight + 26
                     radius: 16
                     color: Qt.rgba(1, 1, 1, 0.05)
-                    border.color: Qt.rgba(0xF4 / 255, 0xB4 / 255, 0x8C / 255, 0.24)
+                    border.color: Theme.alpha(Theme.accent, 0.24)
                     Row {
                         id: whyRow
                         anchors.verticalCenter: parent.verticalCenter
@@ -179,7 +180,7 @@ Item {
                         spacing: 12
                         Image {
                             width: 30; height: 30
-                            source: "qrc:/quorvanel/images/CommitmentPaper3D.svg"
+                            source: Theme.image("CommitmentPaper3D")
                             sourceSize: Qt.size(60, 60)
                         }
                         Column {
@@ -187,15 +188,15 @@ Item {
                             width: card.width - 32 - 42
                             Text {
                                 text: "REMEMBER YOUR WHY"
-                                color: Qt.rgba(0xF4 / 255, 0xB4 / 255, 0x8C / 255, 0.88)
-                                font.pixelSize: 10; font.bold: true; font.letterSpacing: 1.5
+                                color: Theme.alpha(Theme.accent, 0.88)
+                                font.family: Theme.fontFamily; font.pixelSize: 10; font.bold: true; font.letterSpacing: 1.5
                             }
                             Text {
                                 width: parent.width
                                 wrapMode: Text.Wrap
                                 text: "\u201C" + root.shield.personalWhy + "\u201D"
                                 color: Qt.rgba(1, 1, 1, 0.94)
-                                font.pixelSize: 14; font.weight: Font.DemiBold; font.italic: true
+                                font.family: Theme.fontFamily; font.pixelSize: 14; font.weight: Font.DemiBold; font.italic: true
                             }
                         }
                     }
@@ -228,8 +229,8 @@ Item {
                     objectName: "closeLabel"
                     anchors.centerIn: parent
                     text: root.shield.closeButtonTextFitting(font, closeButton.width - 2 * closeButton.padding)
-                    color: "#0F1438"
-                    font.pixelSize: 15; font.bold: true
+                    color: Theme.navy
+                    font.family: Theme.fontFamily; font.pixelSize: 15; font.bold: true
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -241,7 +242,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "PROTECTED BY QUORVANEL"
                 color: Qt.rgba(1, 1, 1, 0.3)
-                font.pixelSize: 10; font.weight: Font.DemiBold; font.letterSpacing: 2.6
+                font.family: Theme.fontFamily; font.pixelSize: 10; font.weight: Font.DemiBold; font.letterSpacing: 2.6
             }
         }
     }

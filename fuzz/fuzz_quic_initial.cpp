@@ -18,6 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const ByteView rest(data + 1, size - 1);
     if (mode == 0) {
         fuzz::checkHost(quicInitialServerName(rest));
+        // The same datagram walked packet by packet, as the daemon reads a
+        // flow's first datagrams.
+        std::vector<QuicCryptoFrame> frames;
+        for (QuicInitialPacket& packet : quicInitialPackets(rest))
+            frames.insert(frames.end(), packet.crypto.begin(), packet.crypto.end());
+        if (const auto stream = joinCryptoFrames(std::move(frames)))
+            fuzz::checkHost(parseClientHello(*stream));
     } else if (mode == 1 || mode == 2) {
         if (rest.size() > 4096)
             return 0;

@@ -104,22 +104,38 @@ void warnFallback(const char* what, GError* error)
 
 std::optional<QByteArray> Keychain::read(const QString& service, const QString& account)
 {
+    Lookup found = lookup(service, account);
+    if (found.status != ReadStatus::Found)
+        return std::nullopt;
+    return found.data;
+}
+
+Keychain::Lookup Keychain::lookup(const QString& service, const QString& account)
+{
+    bool failed = false;
     if (backend() == Backend::SecretService) {
         GError* error = nullptr;
         const QByteArray s = service.toUtf8(), a = account.toUtf8();
         SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &error,
             "service", s.constData(), "account", a.constData(), nullptr);
-        if (error)
+        if (error) {
+            failed = true;
             warnFallback("lookup", error);
+        }
         if (value) {
             gsize len = 0;
             const gchar* bytes = secret_value_get(value, &len);
             QByteArray out(bytes, qsizetype(len));
             secret_value_unref(value);
-            return out;
+            return { ReadStatus::Found, out };
         }
     }
-    return readFile(itemPath(service, account));
+    const QString path = itemPath(service, account);
+    if (std::optional<QByteArray> data = readFile(path))
+        return { ReadStatus::Found, *data };
+    if (failed || QFile::exists(path))
+        return { ReadStatus::Unavailable, {} };
+    return { ReadStatus::Absent, {} };
 }
 
 bool Keychain::write(const QString& service, const QString& account, const QByteArray& data)

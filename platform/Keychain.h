@@ -20,6 +20,15 @@ public:
 
     static Backend backend();
     static std::optional<QByteArray> read(const QString& service, const QString& account);
+    // A read that keeps "no such item" apart from "the keychain could not be
+    // read" (a locked or failing Secret Service with no file copy, a file
+    // that exists but cannot be opened).
+    enum class ReadStatus { Found, Absent, Unavailable };
+    struct Lookup {
+        ReadStatus status;
+        QByteArray data;
+    };
+    static Lookup lookup(const QString& service, const QString& account);
     static bool write(const QString& service, const QString& account, const QByteArray& data);
     static bool remove(const QString& service, const QString& account);
 

@@ -46,6 +46,16 @@ QString SystemExtensionManager::unitFile() const
     return InstallLocation::prefix() + QStringLiteral("/lib/systemd/system/") + QLatin1String(kServiceName);
 }
 
+QString SystemExtensionManager::systemProgram(const QString& name)
+{
+    for (const char* folder : { "/usr/bin/", "/bin/", "/usr/sbin/", "/sbin/" }) {
+        const QFileInfo file(QLatin1String(folder) + name);
+        if (file.isFile() && file.isExecutable())
+            return file.canonicalFilePath();
+    }
+    return QString();
+}
+
 SystemExtensionManager::CommandResult SystemExtensionManager::runProcess(const QString& program,
     const QStringList& arguments)
 {
@@ -89,11 +99,22 @@ QCoro::Task<SystemExtensionManager::ActivationResult> SystemExtensionManager::ac
         co_return ActivationResult { Outcome::Failed, ExtensionNotFound,
             QStringLiteral("The filter's service file cannot be trusted: %1").arg(reason) };
     }
+    // pkexec runs systemctl as root: both must be the system's own.
+    const QString pkexec = systemProgram(QStringLiteral("pkexec"));
+    const QString systemctl = systemProgram(QStringLiteral("systemctl"));
+    for (const auto& [name, path] : { std::pair { "pkexec", pkexec }, std::pair { "systemctl", systemctl } }) {
+        QString reason = QStringLiteral("not found in the system folders");
+        if (!path.isEmpty() && m_unitCheck(path, &reason))
+            continue;
+        m_activating = false;
+        qCWarning(lcSystemExtension).noquote() << "refusing to run" << name << path << "-" << reason;
+        co_return ActivationResult { Outcome::Failed, UnknownError,
+            QStringLiteral("%1 cannot be used to install the filter: %2").arg(QLatin1String(name), reason) };
+    }
     // The lambda is kept in a named future: GCC 12 destroys a capturing
     // lambda twice when it is a temporary inside a co_await expression.
     auto pending = QtConcurrent::run([=] {
-        return runner(QStringLiteral("pkexec"),
-            { QStringLiteral("systemctl"), QStringLiteral("enable"), QStringLiteral("--now"), unit });
+        return runner(pkexec, { systemctl, QStringLiteral("enable"), QStringLiteral("--now"), unit });
     });
     const CommandResult r = co_await pending;
     m_activating = false;
@@ -123,12 +144,13 @@ QCoro::Task<SystemExtensionManager::State> SystemExtensionManager::probe()
 {
     const Runner runner = m_runner;
     const bool activating = m_activating;
+    const QString systemctl = systemProgram(QStringLiteral("systemctl"));
     auto pending = QtConcurrent::run([=] {
         State s;
         const QString name = QString::fromLatin1(kServiceName);
-        const CommandResult enabled = runner(QStringLiteral("systemctl"), { QStringLiteral("is-enabled"), name });
+        const CommandResult enabled = runner(systemctl, { QStringLiteral("is-enabled"), name });
         s.activated = enabled.started && enabled.exitCode == 0;
-        const CommandResult active = runner(QStringLiteral("systemctl"), { QStringLiteral("is-active"), name });
+        const CommandResult active = runner(systemctl, { QStringLiteral("is-active"), name });
         s.processRunning = active.started && active.exitCode == 0;
         s.waitingForUser = activating;
         return s;

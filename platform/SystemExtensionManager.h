@@ -11,7 +11,10 @@ namespace platform {
 
 // Installs and starts the root content-filter daemon as a systemd system
 // service. The administrator's approval is polkit's prompt for pkexec; the
-// command is an argv, never a shell string.
+// command is an argv, never a shell string, and every program in it is
+// named by its absolute path in a system folder: a name alone would be
+// looked up in the user's PATH (by Qt for pkexec, by pkexec for what it
+// runs as root), where ~/.local/bin comes first.
 class SystemExtensionManager
 {
 public:
@@ -60,10 +63,14 @@ public:
     // The unit installed with the program, under the configured prefix,
     // unless a test named its own.
     QString unitFile() const;
-    // By default a unit must be one only root can change (its folders too):
-    // the service it describes runs as root. Tests whose unit lies in a
-    // temporary folder replace the check; an empty one restores it.
+    // By default a unit, and each program run for it, must be one only root
+    // can change (its folders too): what they describe runs as root. Tests
+    // whose unit lies in a temporary folder replace the check; an empty one
+    // restores it.
     void setUnitCheck(UnitCheck check);
+    // The absolute path of a system program (/usr/bin, /bin, /usr/sbin,
+    // /sbin, in that order), resolved; empty when none is there.
+    static QString systemProgram(const QString& name);
 
     QCoro::Task<ActivationResult> activate();
     QCoro::Task<State> probe();

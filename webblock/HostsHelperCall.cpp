@@ -1,17 +1,16 @@
 #include "HostsHelperCall.h"
 
-#include "HostsHelperProtocol.h"
-
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcHostsHelperCall, "com.quorvanel.HostsHelper")
 
 namespace webblock {
 
-HostsHelperCall::HostsHelperCall(const QString& socketPath, const QByteArray& hostsFile, int timeoutMs, QObject* parent)
+HostsHelperCall::HostsHelperCall(
+    const QString& socketPath, HostsHelperProtocol::Operation operation, int timeoutMs, QObject* parent)
     : QObject(parent)
     , m_socketPath(socketPath)
-    , m_request(HostsHelperProtocol::encodeRequest(hostsFile))
+    , m_request(HostsHelperProtocol::encodeRequest(operation))
     , m_timeoutMs(timeoutMs)
 {
     m_timer.setSingleShot(true);

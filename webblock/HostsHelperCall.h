@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HostsHelperProtocol.h"
+
 #include <QByteArray>
 #include <QLocalSocket>
 #include <QObject>
@@ -16,7 +18,8 @@ class HostsHelperCall : public QObject {
     Q_OBJECT
 
 public:
-    HostsHelperCall(const QString& socketPath, const QByteArray& hostsFile, int timeoutMs, QObject* parent = nullptr);
+    HostsHelperCall(const QString& socketPath, HostsHelperProtocol::Operation operation, int timeoutMs,
+        QObject* parent = nullptr);
 
     // Connects on the next turn of the event loop, so `finished` can be
     // awaited before anything happens.

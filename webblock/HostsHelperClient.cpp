@@ -6,7 +6,6 @@
 
 #include "platform/ProcessInfo.h"
 
-#include <QCoreApplication>
 #include <QLoggingCategory>
 
 #include <QCoroSignal>
@@ -42,7 +41,7 @@ void HostsHelperClient::setTimeoutMs(int timeoutMs)
     Q_EMIT timeoutMsChanged();
 }
 
-QCoro::Task<bool> HostsHelperClient::applyHostsFileViaHelper(QString text, bool mayRegister)
+QCoro::Task<bool> HostsHelperClient::applyHostsFileViaHelper(bool mayRegister)
 {
     ServiceStatus status = co_await serviceStatus();
     if (status != ServiceStatus::Enabled && mayRegister) {
@@ -51,14 +50,14 @@ QCoro::Task<bool> HostsHelperClient::applyHostsFileViaHelper(QString text, bool 
         status = co_await serviceStatus();
     }
     if (status == ServiceStatus::Enabled)
-        co_return co_await send(text);
+        co_return co_await send();
     qCCritical(lcHostsClient, "Hosts helper status=%s", qUtf8Printable(describe(status)));
     co_return false;
 }
 
-QCoro::Task<bool> HostsHelperClient::send(QString hostsFile)
+QCoro::Task<bool> HostsHelperClient::send()
 {
-    auto* call = new HostsHelperCall(m_socketPath, hostsFile.toUtf8(), m_timeoutMs);
+    auto* call = new HostsHelperCall(m_socketPath, HostsHelperProtocol::Operation::RemoveManagedBlock, m_timeoutMs);
     call->start();
     const bool ok = co_await qCoro(call, &HostsHelperCall::finished);
     call->deleteLater();
@@ -81,8 +80,13 @@ QCoro::Task<HostsHelperClient::ServiceStatus> HostsHelperClient::serviceStatus()
 
 QCoro::Task<bool> HostsHelperClient::registerService()
 {
-    const QStringList arguments { QCoreApplication::applicationFilePath(),
-        QString::fromLatin1(platform::ProcessInfo::kHostsHelperArgument), QStringLiteral("--register-service") };
+    const QString executable = HostsHelperService::ownExecutable();
+    if (executable.isEmpty()) {
+        logHostsHelperError(QStringLiteral("register service"), QStringLiteral("own executable path is not absolute"));
+        co_return false;
+    }
+    const QStringList arguments { executable, QString::fromLatin1(platform::ProcessInfo::kHostsHelperArgument),
+        QStringLiteral("--register-service") };
     const CommandRunner::Result result = co_await CommandRunner::run(QStringLiteral("/usr/bin/pkexec"), arguments);
     if (!result.started) {
         logHostsHelperError(QStringLiteral("pkexec"), result.errorString);

@@ -8,7 +8,8 @@
 namespace webblock {
 
 // The application's side of the hosts helper: makes sure the root service
-// is registered, sends it a whole hosts text and waits for its answer.
+// is registered, asks it to take our fenced block out of the hosts file and
+// waits for its answer.
 class HostsHelperClient : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString socketPath READ socketPath WRITE setSocketPath NOTIFY socketPathChanged)
@@ -26,14 +27,15 @@ public:
     int timeoutMs() const { return m_timeoutMs; }
     void setTimeoutMs(int timeoutMs);
 
-    // True only when the helper wrote the file. Registers the service first
-    // when it is not enabled and `mayRegister` allows the administrator
-    // prompt that registration needs.
-    QCoro::Task<bool> applyHostsFileViaHelper(QString text, bool mayRegister);
+    // True only when the helper answered that the file is free of the block
+    // (removed now, or there was none). Registers the service first when it
+    // is not enabled and `mayRegister` allows the administrator prompt that
+    // registration needs.
+    QCoro::Task<bool> applyHostsFileViaHelper(bool mayRegister);
 
     // One call on a fresh connection; false on refusal, a lost connection
     // or the time-out.
-    QCoro::Task<bool> send(QString hostsFile);
+    QCoro::Task<bool> send();
 
     // What systemd says about the helper's service ("systemctl is-enabled").
     QCoro::Task<ServiceStatus> serviceStatus();

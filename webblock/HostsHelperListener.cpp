@@ -15,7 +15,7 @@ Q_LOGGING_CATEGORY(lcHostsHelper, "com.quorvanel.HostsHelper")
 namespace webblock {
 
 namespace {
-    const char* kBufferProperty = "quorvanelRequest";
+    const char* kAnsweredProperty = "quorvanelAnswered";
 }
 
 HostsHelperListener::HostsHelperListener(const QString& socketPath, const QString& hostsPath, QObject* parent)
@@ -53,21 +53,41 @@ bool HostsHelperListener::listen(QString* error)
     return true;
 }
 
+bool HostsHelperListener::refuseUnlessVerified(QLocalSocket* socket)
+{
+    const HostsHelperPeer::Verdict verdict = HostsHelperPeer::verify(socket->socketDescriptor(), m_identity);
+    if (verdict.accepted)
+        return false;
+    qCWarning(lcHostsHelper, "Refused peer pid=%d uid=%u: %s", int(verdict.pid), uint(verdict.uid),
+        qUtf8Printable(verdict.reason));
+    socket->setProperty(kAnsweredProperty, true);
+    socket->abort();
+    return true;
+}
+
 void HostsHelperListener::acceptConnection()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        const HostsHelperPeer::Verdict verdict = HostsHelperPeer::verify(socket->socketDescriptor(), m_identity);
-        if (!verdict.accepted) {
-            qCWarning(lcHostsHelper, "Refused peer pid=%d uid=%u: %s", int(verdict.pid), uint(verdict.uid),
-                qUtf8Printable(verdict.reason));
+        if (m_connections >= kMaximumConnections) {
+            qCWarning(lcHostsHelper, "Turned a peer away: %d connections are open", m_connections);
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        if (refuseUnlessVerified(socket)) {
+            socket->deleteLater();
+            continue;
+        }
+        ++m_connections;
+        connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
+        // The request is one byte; nothing more is ever taken off the socket,
+        // whatever a peer sends after it.
+        socket->setReadBufferSize(HostsHelperProtocol::kRequestBytes);
         auto* timer = new QTimer(socket);
         timer->setSingleShot(true);
         connect(timer, &QTimer::timeout, socket, [socket] {
             qCWarning(lcHostsHelper, "Dropped a peer that did not finish its request");
+            socket->setProperty(kAnsweredProperty, true);
             socket->abort();
             socket->deleteLater();
         });
@@ -80,63 +100,44 @@ void HostsHelperListener::acceptConnection()
 
 void HostsHelperListener::readRequest(QLocalSocket* socket)
 {
-    if (socket->property("answered").toBool())
+    if (socket->property(kAnsweredProperty).toBool())
         return;
-    QByteArray buffer = socket->property(kBufferProperty).toByteArray();
-    buffer.append(socket->readAll());
-    socket->setProperty(kBufferProperty, buffer);
-    if (buffer.size() < HostsHelperProtocol::kHeaderBytes)
+    if (socket->bytesAvailable() < HostsHelperProtocol::kRequestBytes)
         return;
-
-    const quint32 length = HostsHelperProtocol::requestLength(buffer);
-    if (length > HostsHelperProtocol::kMaximumHostsFileBytes) {
-        // Refused on the announced size alone; the text is never buffered.
-        answer(socket, false, HostsFileWriter::refusalMessage());
+    const auto operation = HostsHelperProtocol::decodeRequest(socket->read(HostsHelperProtocol::kRequestBytes));
+    if (!operation) {
+        qCWarning(lcHostsHelper, "Refused a request for an unknown operation");
+        answer(socket, false, HostsHelperProtocol::unknownRequestMessage());
         return;
     }
-    if (buffer.size() < HostsHelperProtocol::kHeaderBytes + static_cast<qsizetype>(length))
-        return;
-    const QByteArray text = buffer.mid(HostsHelperProtocol::kHeaderBytes, length);
-    socket->setProperty(kBufferProperty, QVariant());
 
     // The peer could have exec'd something else while its request was on the
     // way; look again right before acting on it.
-    const HostsHelperPeer::Verdict verdict = HostsHelperPeer::verify(socket->socketDescriptor(), m_identity);
-    if (!verdict.accepted) {
-        qCWarning(lcHostsHelper, "Refused peer pid=%d uid=%u: %s", int(verdict.pid), uint(verdict.uid),
-            qUtf8Printable(verdict.reason));
-        socket->setProperty("answered", true);
-        socket->abort();
+    if (refuseUnlessVerified(socket))
         return;
-    }
 
     bool ok = false;
     QString message;
-    writeHostsFile(text, &ok, &message);
+    removeManagedBlock(&ok, &message);
     answer(socket, ok, message);
 }
 
-void HostsHelperListener::writeHostsFile(const QByteArray& text, bool* ok, QString* message) const
+void HostsHelperListener::removeManagedBlock(bool* ok, QString* message) const
 {
-    if (!HostsFileWriter::passesSanityCheck(text)) {
-        *ok = false;
-        *message = HostsFileWriter::refusalMessage();
+    const HostsFileWriter::Outcome outcome = HostsFileWriter::removeManagedBlock(m_hostsPath);
+    *ok = outcome.ok;
+    *message = outcome.message;
+    if (!outcome.ok) {
+        qCCritical(lcHostsHelper, "hosts write %s: %s", qUtf8Printable(m_hostsPath), qUtf8Printable(outcome.message));
         return;
     }
-    if (const auto error = HostsFileWriter::writeAtomically(m_hostsPath, text)) {
-        qCCritical(lcHostsHelper, "hosts write %s: %s", qUtf8Printable(m_hostsPath), qUtf8Printable(*error));
-        *ok = false;
-        *message = *error;
-        return;
-    }
-    HostsFileWriter::flushResolverCache();
-    *ok = true;
-    message->clear();
+    if (outcome.written)
+        HostsFileWriter::flushResolverCache();
 }
 
 void HostsHelperListener::answer(QLocalSocket* socket, bool ok, const QString& message)
 {
-    socket->setProperty("answered", true);
+    socket->setProperty(kAnsweredProperty, true);
     socket->write(HostsHelperProtocol::encodeReply(ok, message));
     socket->flush();
     socket->disconnectFromServer();

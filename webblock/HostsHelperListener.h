@@ -11,8 +11,10 @@ class QLocalSocket;
 namespace webblock {
 
 // The root side of the hosts helper: listens on a Unix stream socket,
-// refuses every peer that does not run our own executable, and for an
-// accepted peer replaces the hosts file with the text it sends.
+// refuses every peer that is not root or the console user running our own
+// executable, and for an accepted peer takes our fenced block out of the
+// hosts file. The peer only names the operation; what is written is worked
+// out here from the file as it is now.
 class HostsHelperListener : public QObject {
     Q_OBJECT
 
@@ -24,21 +26,27 @@ public:
     // connect; the peer check decides who is served. Sets `error` on failure.
     bool listen(QString* error);
 
-    // The reply for one request text: the sanity check, the write, the flush.
-    void writeHostsFile(const QByteArray& text, bool* ok, QString* message) const;
+    // The reply to one request: the removal, then the resolver flush when
+    // the file changed.
+    void removeManagedBlock(bool* ok, QString* message) const;
 
     // A peer that connects but never finishes its request is dropped after this.
-    static constexpr int kRequestTimeoutMs = 10000;
+    static constexpr int kRequestTimeoutMs = 5000;
+    // Connections served at once; more are turned away at the door, so a
+    // crowd of peers cannot make the helper hold more than a few sockets.
+    static constexpr int kMaximumConnections = 4;
 
 private:
     void acceptConnection();
     void readRequest(QLocalSocket* socket);
     void answer(QLocalSocket* socket, bool ok, const QString& message);
+    bool refuseUnlessVerified(QLocalSocket* socket);
 
     QString m_socketPath;
     QString m_hostsPath;
     QLocalServer* m_server = nullptr;
     HostsHelperPeer::Identity m_identity;
+    int m_connections = 0;
 };
 
 } // namespace webblock

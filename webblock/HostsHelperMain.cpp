@@ -23,7 +23,7 @@ namespace {
         QString socketPath = HostsHelperService::defaultSocketPath();
         QString hostsPath = HostsHelperService::defaultHostsPath();
         bool registerService = false;
-        QString stagedFile;
+        bool removeBlockOnce = false;
     };
 
     std::optional<Options> parse(int argc, char* argv[])
@@ -46,8 +46,7 @@ namespace {
                 if (!value(&options.hostsPath))
                     return std::nullopt;
             } else if (argument == QLatin1String("--install-hosts-file")) {
-                if (!value(&options.stagedFile))
-                    return std::nullopt;
+                options.removeBlockOnce = true;
             } else if (argument == QLatin1String("--register-service")) {
                 options.registerService = true;
             } else {
@@ -58,30 +57,18 @@ namespace {
         return options;
     }
 
-    // The administrator fallback: pkexec started us as root on a text the user's
-    // process staged. PKEXEC_UID names that user; the staged file must be theirs.
-    int installStagedFile(const Options& options)
+    // The administrator fallback: pkexec started us as root. It does exactly
+    // what the helper service would, reading the hosts file itself; nothing
+    // the user's process prepared is taken as the new file.
+    int removeBlockOnce(const Options& options)
     {
-        std::optional<uint> owner;
-        bool ok = false;
-        const uint uid = qEnvironmentVariable("PKEXEC_UID").toUInt(&ok);
-        if (ok)
-            owner = uid;
-        QString error;
-        const auto text = HostsFileWriter::readUntrustedFile(options.stagedFile, owner, &error);
-        if (!text) {
-            std::fprintf(stderr, "%s\n", qUtf8Printable(error));
+        const HostsFileWriter::Outcome outcome = HostsFileWriter::removeManagedBlock(options.hostsPath);
+        if (!outcome.ok) {
+            std::fprintf(stderr, "%s\n", qUtf8Printable(outcome.message));
             return 1;
         }
-        if (!HostsFileWriter::passesSanityCheck(*text)) {
-            std::fprintf(stderr, "%s\n", qUtf8Printable(HostsFileWriter::refusalMessage()));
-            return 1;
-        }
-        if (const auto failure = HostsFileWriter::writeAtomically(options.hostsPath, *text)) {
-            std::fprintf(stderr, "%s\n", qUtf8Printable(*failure));
-            return 1;
-        }
-        HostsFileWriter::flushResolverCache();
+        if (outcome.written)
+            HostsFileWriter::flushResolverCache();
         return 0;
     }
 
@@ -98,8 +85,8 @@ int runHostsHelper(int argc, char* argv[])
     if (!QCoreApplication::instance())
         application = std::make_unique<QCoreApplication>(argc, argv);
 
-    if (!options->stagedFile.isEmpty())
-        return installStagedFile(*options);
+    if (options->removeBlockOnce)
+        return removeBlockOnce(*options);
 
     if (options->registerService) {
         QString error;

@@ -7,8 +7,9 @@ namespace webblock {
 //   --socket PATH               socket to listen on (/run/quorvanel/hosts-helper.sock)
 //   --hosts-file PATH           file it replaces (/etc/hosts)
 //   --register-service          install and start the systemd service, then exit
-//   --install-hosts-file PATH   install the text staged in PATH once, then exit
-//                               (the administrator fallback, run through pkexec)
+//   --install-hosts-file        take our fenced block out of the hosts file once,
+//                               then exit (the administrator fallback, run
+//                               through pkexec)
 // Returns the process's exit code.
 int runHostsHelper(int argc, char* argv[]);
 

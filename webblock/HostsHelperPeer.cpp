@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <systemd/sd-login.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -35,7 +38,28 @@ namespace {
         return false;
     }
 
+    HostsHelperPeer::ConsoleUserSource& consoleUserSource()
+    {
+        static HostsHelperPeer::ConsoleUserSource source;
+        return source;
+    }
+
 } // namespace
+
+std::optional<uid_t> HostsHelperPeer::consoleUser()
+{
+    if (const auto& source = consoleUserSource())
+        return source();
+    uid_t uid = 0;
+    char* session = nullptr;
+    const int result = ::sd_seat_get_active("seat0", &session, &uid);
+    std::free(session);
+    if (result < 0)
+        return std::nullopt;
+    return uid;
+}
+
+void HostsHelperPeer::setConsoleUserSource(ConsoleUserSource source) { consoleUserSource() = std::move(source); }
 
 bool HostsHelperPeer::ownIdentity(Identity* identity)
 {
@@ -61,6 +85,10 @@ HostsHelperPeer::Verdict HostsHelperPeer::verify(int fd, const Identity& expecte
     verdict.uid = credentials.uid;
     if (credentials.pid <= 0) {
         verdict.reason = QStringLiteral("peer has no process id");
+        return verdict;
+    }
+    if (credentials.uid != 0 && credentials.uid != consoleUser()) {
+        verdict.reason = QStringLiteral("peer is neither root nor the user at the console");
         return verdict;
     }
 

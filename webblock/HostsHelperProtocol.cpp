@@ -4,20 +4,21 @@
 
 namespace webblock {
 
-QByteArray HostsHelperProtocol::encodeRequest(const QByteArray& hostsFile)
+QByteArray HostsHelperProtocol::encodeRequest(Operation operation)
 {
-    QByteArray frame(kHeaderBytes, '\0');
-    qToBigEndian<quint32>(static_cast<quint32>(hostsFile.size()), frame.data());
-    frame.append(hostsFile);
-    return frame;
+    return QByteArray(1, static_cast<char>(operation));
 }
 
-std::uint32_t HostsHelperProtocol::requestLength(const QByteArray& buffer)
+std::optional<HostsHelperProtocol::Operation> HostsHelperProtocol::decodeRequest(const QByteArray& buffer)
 {
-    if (buffer.size() < kHeaderBytes)
-        return 0;
-    return qFromBigEndian<quint32>(buffer.constData());
+    if (buffer.size() < kRequestBytes)
+        return std::nullopt;
+    if (static_cast<std::uint8_t>(buffer.at(0)) == static_cast<std::uint8_t>(Operation::RemoveManagedBlock))
+        return Operation::RemoveManagedBlock;
+    return std::nullopt;
 }
+
+QString HostsHelperProtocol::unknownRequestMessage() { return QStringLiteral("Unknown request"); }
 
 QByteArray HostsHelperProtocol::encodeReply(bool ok, const QString& message)
 {

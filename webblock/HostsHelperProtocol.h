@@ -8,19 +8,22 @@
 
 namespace webblock {
 
-// The one request the hosts helper serves: "replace the hosts file with this
-// text", answered with (ok, message). Both sides run the same executable, so
+// The hosts helper's wire format. A request names an operation and carries
+// nothing else: the helper works out the new hosts file itself, so no peer
+// can ever choose what root writes. Both sides run the same executable, so
 // the framing only has to agree with itself:
-//   request: uint32 big-endian length, then that many UTF-8 bytes
+//   request: one byte, the operation
 //   reply:   one byte ok (0/1), uint32 big-endian length, UTF-8 message
 class HostsHelperProtocol {
 public:
-    // Largest hosts text the helper writes; anything longer is refused
-    // before it is even read.
-    static constexpr std::uint32_t kMaximumHostsFileBytes = 1'999'999;
+    enum class Operation : std::uint8_t {
+        // Take the first fenced block of ours out of the hosts file.
+        RemoveManagedBlock = 1,
+    };
+
+    static constexpr int kRequestBytes = 1;
     // Replies are short sentences; a longer one means a broken peer.
     static constexpr std::uint32_t kMaximumMessageBytes = 64 * 1024;
-    static constexpr int kHeaderBytes = 4;
     static constexpr int kReplyHeaderBytes = 5;
 
     struct Reply {
@@ -28,9 +31,11 @@ public:
         QString message;
     };
 
-    static QByteArray encodeRequest(const QByteArray& hostsFile);
-    // Length announced by a request header; needs at least kHeaderBytes.
-    static std::uint32_t requestLength(const QByteArray& buffer);
+    static QByteArray encodeRequest(Operation operation);
+    // The operation at the front of `buffer`; nothing for an unknown byte
+    // (an old client sending a text, or any other peer speaking nonsense).
+    static std::optional<Operation> decodeRequest(const QByteArray& buffer);
+    static QString unknownRequestMessage(); // "Unknown request"
 
     static QByteArray encodeReply(bool ok, const QString& message);
     // A whole reply from the front of `buffer`, or nothing while it is still

@@ -4,6 +4,7 @@
 
 #include "platform/InstallLocation.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,12 @@ QString HostsHelperService::defaultSocketPath() { return QStringLiteral("/run/qu
 QString HostsHelperService::defaultHostsPath() { return QStringLiteral("/etc/hosts"); }
 
 QString HostsHelperService::defaultUnitDirectory() { return QStringLiteral("/etc/systemd/system"); }
+
+QString HostsHelperService::ownExecutable()
+{
+    const QString path = QCoreApplication::applicationFilePath();
+    return QDir::isAbsolutePath(path) ? QDir::cleanPath(path) : QString();
+}
 
 std::optional<QString> HostsHelperService::unitText(const QString& executable)
 {

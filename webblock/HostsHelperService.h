@@ -15,6 +15,10 @@ public:
     static QString defaultHostsPath(); // /etc/hosts
     static QString defaultUnitDirectory(); // /etc/systemd/system
 
+    // This process's executable as an absolute path, or empty when it has
+    // none; pkexec is only ever handed a program named this way.
+    static QString ownExecutable();
+
     // The unit text with ExecStart pointing at `executable`, quoted for
     // systemd; nothing when the path cannot be written into a unit safely.
     static std::optional<QString> unitText(const QString& executable);

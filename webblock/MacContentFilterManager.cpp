@@ -53,6 +53,14 @@ namespace {
         return QStringLiteral("The website filter hasn't loaded the adult-site list yet.");
     }
 
+    QString rulesMissingReason(const QString& problem)
+    {
+        if (problem == QLatin1String("tools-missing"))
+            return QStringLiteral("The website filter can't install its firewall rules because iptables isn't "
+                                  "installed.");
+        return QStringLiteral("The website filter couldn't install its firewall rules. It keeps trying.");
+    }
+
     QString enableFailedText()
     {
         return QStringLiteral("macOS didn't turn the filter on. If a prompt is waiting, click Allow. Otherwise turn "
@@ -380,7 +388,7 @@ void MacContentFilterManager::setShowPermissionSheet(bool show)
 
 MacContentFilterManager::Decision MacContentFilterManager::decide(const SystemExtensionProbe& probe,
     const std::optional<platform::FilterConfiguration>& configuration, bool adultProtectionOn,
-    bool configurationUnreadable)
+    bool configurationUnreadable, const RulesState& rules)
 {
     if (!probe.activatedEnabled) {
         return { MacFilterHealth::of(probe.waitingForApproval ? Kind::needsExtensionApproval : Kind::extensionDisabled),
@@ -395,6 +403,10 @@ MacContentFilterManager::Decision MacContentFilterManager::decide(const SystemEx
         return { MacFilterHealth::of(Kind::filterTurnedOff), false, MacFilterGate::off };
     if (!probe.processRunning)
         return { MacFilterHealth::notRunning(notRunningReason()), false, MacFilterGate::failed };
+    // "external": a daemon started without rules of its own, whose rules
+    // someone else keeps.
+    if (rules.known && !rules.installed && rules.problem != QLatin1String("external"))
+        return { MacFilterHealth::notRunning(rulesMissingReason(rules.problem)), false, MacFilterGate::failed };
     if (adultProtectionOn && configuration->domains.trimmed().isEmpty())
         return { MacFilterHealth::notRunning(listNotLoadedReason()), false, MacFilterGate::failed };
     return { MacFilterHealth::of(Kind::working), true, MacFilterGate::active };
@@ -456,8 +468,18 @@ QCoro::Task<> MacContentFilterManager::refreshOnce()
         else
             configuration = std::get<std::optional<platform::FilterConfiguration>>(loaded);
         const SystemExtensionProbe probe = co_await probeSystemExtension(extensionBundleID);
-        const Decision d = decide(
-            probe, configuration, MacContentProtectionManager::shared().isEnabled(), loadError != nullptr);
+        RulesState rules;
+        if (configuration && configuration->enabled && probe.processRunning) {
+            const auto status = co_await m_filterManager.status();
+            if (const auto* values = std::get_if<QHash<QString, QString>>(&status);
+                values && values->contains(QStringLiteral("rules"))) {
+                rules.known = true;
+                rules.installed = values->value(QStringLiteral("rules")) == QLatin1String("1");
+                rules.problem = values->value(QStringLiteral("rulesProblem"));
+            }
+        }
+        const Decision d = decide(probe, configuration, MacContentProtectionManager::shared().isEnabled(),
+            loadError != nullptr, rules);
         setHealth(d.health);
         setFilterActive(d.isFilterActive);
         setGate(d.gate);

@@ -73,6 +73,14 @@ public:
         bool processRunning = false;
     };
 
+    // The daemon's firewall rules, as its STATUS reports them. Unknown when
+    // the daemon was not asked or did not say.
+    struct RulesState {
+        bool known = false;
+        bool installed = false;
+        QString problem; // "tools-missing", "install-failed", ...
+    };
+
     struct Decision {
         MacFilterHealth health;
         bool isFilterActive = false;
@@ -99,9 +107,17 @@ public:
     // The first matching row of the decision table. `configurationUnreadable`:
     // loading the configuration failed, so `configuration` is unknown rather
     // than absent.
+    // `rules`: a filter whose rules are not in place blocks nothing, so it
+    // is not working whatever else is right.
     static Decision decide(const SystemExtensionProbe& probe,
         const std::optional<platform::FilterConfiguration>& configuration, bool adultProtectionOn,
-        bool configurationUnreadable = false);
+        bool configurationUnreadable, const RulesState& rules);
+    static Decision decide(const SystemExtensionProbe& probe,
+        const std::optional<platform::FilterConfiguration>& configuration, bool adultProtectionOn,
+        bool configurationUnreadable = false)
+    {
+        return decide(probe, configuration, adultProtectionOn, configurationUnreadable, RulesState());
+    }
     // Off the main thread: asks the service manager about the filter service.
     static QCoro::Task<SystemExtensionProbe> probeSystemExtension(const QString& identifier);
 

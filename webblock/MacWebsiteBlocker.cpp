@@ -4,16 +4,13 @@
 #include "HostsFileWriter.h"
 #include "HostsHelperClient.h"
 #include "HostsHelperService.h"
+#include "ManagedHostsBlock.h"
 
 #include "platform/ProcessInfo.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStringDecoder>
-#include <QUuid>
 
 Q_LOGGING_CATEGORY(lcWebsiteBlocker, "com.quorvanel.MacWebsiteBlocker")
 
@@ -50,9 +47,14 @@ MacWebsiteBlocker& MacWebsiteBlocker::shared()
     return *instance;
 }
 
-QString MacWebsiteBlocker::fenceStart() { return QString::fromUtf8("# Quorvanel-start \u2014 managed, do not edit"); }
+QString MacWebsiteBlocker::fenceStart() { return ManagedHostsBlock::fenceStart(); }
 
-QString MacWebsiteBlocker::fenceEnd() { return QStringLiteral("# Quorvanel-end"); }
+QString MacWebsiteBlocker::fenceEnd() { return ManagedHostsBlock::fenceEnd(); }
+
+QString MacWebsiteBlocker::domainsRefusedMessage()
+{
+    return QStringLiteral("Only removing the old website block is supported");
+}
 
 QString MacWebsiteBlocker::legacyPrompt()
 {
@@ -62,7 +64,7 @@ QString MacWebsiteBlocker::legacyPrompt()
 
 QString MacWebsiteBlocker::defaultPrompt()
 {
-    return QStringLiteral("Quorvanel needs your admin password to update your Mac's hosts file and block websites.");
+    return QStringLiteral("Quorvanel needs your admin password to update this computer's hosts file.");
 }
 
 void MacWebsiteBlocker::setActive(bool active)
@@ -125,86 +127,44 @@ QCoro::Task<bool> MacWebsiteBlocker::removeLegacyBlocks(bool interactive)
 
 QCoro::Task<bool> MacWebsiteBlocker::applyDomains(QStringList domains, bool interactive, std::optional<QString> reason)
 {
+    if (!domains.isEmpty()) {
+        setLastError(domainsRefusedMessage());
+        co_return false;
+    }
     const auto current = readHostsFile();
     if (!current) {
         setLastError(QStringLiteral("Could not read /etc/hosts"));
         co_return false;
     }
-    const QString rest = stripManagedBlock(*current);
-    QString block;
-    if (!domains.isEmpty()) {
-        QStringList lines { fenceStart() };
-        for (const QString& domain : domains) {
-            lines << QStringLiteral("127.0.0.1\t") + domain;
-            lines << QStringLiteral("::1\t") + domain;
-        }
-        lines << fenceEnd();
-        block = u'\n' + lines.join(u'\n') + u'\n';
-    }
-    const QString text = rest.trimmed() + block + u'\n';
-
-    const QString staged = QDir::tempPath() + QStringLiteral("/quorvanel-hosts-")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".tmp");
-    QSaveFile stage(staged);
-    if (!stage.open(QIODevice::WriteOnly) || stage.write(text.toUtf8()) < 0 || !stage.commit()) {
-        setLastError(QStringLiteral("Could not write temp file: ") + stage.errorString());
-        co_return false;
-    }
-
-    if (co_await HostsHelperClient::shared().applyHostsFileViaHelper(text, interactive)) {
-        removeTemporaryFile(staged);
-        co_return true;
-    }
-    if (!interactive) {
-        setLastError(QStringLiteral("Hosts helper is not approved yet."));
-        removeTemporaryFile(staged);
-        co_return false;
-    }
-    // The helper may have failed because it refused the text; the prompt must
-    // not install what the helper would not.
+    // Root works this out again from the file as it then is; this copy only
+    // spares the user a prompt for a result root would refuse.
+    const QString text = ManagedHostsBlock::hostsText(ManagedHostsBlock::strip(*current), domains);
     if (!HostsFileWriter::passesSanityCheck(text.toUtf8())) {
         setLastError(HostsFileWriter::refusalMessage());
-        removeTemporaryFile(staged);
         co_return false;
     }
-    const bool installed = co_await runAdministratorCommand(staged, reason.value_or(defaultPrompt()));
-    removeTemporaryFile(staged);
-    co_return installed;
+
+    if (co_await HostsHelperClient::shared().applyHostsFileViaHelper(interactive))
+        co_return true;
+    if (!interactive) {
+        setLastError(QStringLiteral("Hosts helper is not approved yet."));
+        co_return false;
+    }
+    co_return co_await runAdministratorCommand(reason.value_or(defaultPrompt()));
 }
 
-QString MacWebsiteBlocker::stripManagedBlock(const QString& text)
-{
-    QStringList lines = text.split(u'\n');
-    const QString start = fenceStart();
-    const QString end = fenceEnd();
-    qsizetype first = -1;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines.at(i).startsWith(start)) {
-            first = i;
-            break;
-        }
-    }
-    if (first < 0)
-        return text;
-    qsizetype last = -1;
-    for (qsizetype i = first; i < lines.size(); ++i) {
-        if (lines.at(i).startsWith(end)) {
-            last = i;
-            break;
-        }
-    }
-    if (last < 0)
-        return text;
-    lines.remove(first, last - first + 1);
-    return lines.join(u'\n');
-}
+QString MacWebsiteBlocker::stripManagedBlock(const QString& text) { return ManagedHostsBlock::strip(text); }
 
-QCoro::Task<bool> MacWebsiteBlocker::runAdministratorCommand(QString stagedFile, QString prompt)
+QCoro::Task<bool> MacWebsiteBlocker::runAdministratorCommand(QString prompt)
 {
     qCInfo(lcWebsiteBlocker, "Asking for administrator rights: %s", qUtf8Printable(prompt));
-    QStringList arguments { QCoreApplication::applicationFilePath(),
-        QString::fromLatin1(platform::ProcessInfo::kHostsHelperArgument), QStringLiteral("--install-hosts-file"),
-        stagedFile };
+    const QString executable = HostsHelperService::ownExecutable();
+    if (executable.isEmpty()) {
+        setLastError(QStringLiteral("Cannot tell which program to run as administrator"));
+        co_return false;
+    }
+    QStringList arguments { executable, QString::fromLatin1(platform::ProcessInfo::kHostsHelperArgument),
+        QStringLiteral("--install-hosts-file") };
     if (m_hostsPath != HostsHelperService::defaultHostsPath())
         arguments << QStringLiteral("--hosts-file") << m_hostsPath;
 
@@ -212,7 +172,7 @@ QCoro::Task<bool> MacWebsiteBlocker::runAdministratorCommand(QString stagedFile,
     if (!result.started) {
         // Nothing ran, so nothing was installed.
         const QString message
-            = result.errorString.isEmpty() ? QStringLiteral("Unknown AppleScript error") : result.errorString;
+            = result.errorString.isEmpty() ? QStringLiteral("Unknown administrator prompt error") : result.errorString;
         qCCritical(lcWebsiteBlocker, "Administrator command could not start: %s", qUtf8Printable(message));
         setLastError(message);
         co_return false;
@@ -226,18 +186,16 @@ QCoro::Task<bool> MacWebsiteBlocker::runAdministratorCommand(QString stagedFile,
     }
     if (result.exitCode == kPkexecNotAuthorized) {
         qCCritical(lcWebsiteBlocker, "Admin password incorrect");
-        setLastError(QStringLiteral("Admin password incorrect. If your Mac account is a Standard user, you need an "
-                                    "Administrator's name and password."));
+        setLastError(QStringLiteral("Admin password incorrect. If your account is a standard user, you need an "
+                                    "administrator's name and password."));
         co_return false;
     }
     QString message = lastLine(result.standardError);
     if (message.isEmpty())
-        message = result.errorString.isEmpty() ? QStringLiteral("Unknown AppleScript error") : result.errorString;
+        message = result.errorString.isEmpty() ? QStringLiteral("Unknown administrator prompt error") : result.errorString;
     qCCritical(lcWebsiteBlocker, "Administrator command error (%d): %s", result.exitCode, qUtf8Printable(message));
     setLastError(message);
     co_return false;
 }
-
-void MacWebsiteBlocker::removeTemporaryFile(const QString& path) { QFile::remove(path); }
 
 } // namespace webblock

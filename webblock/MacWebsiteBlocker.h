@@ -11,9 +11,10 @@
 namespace webblock {
 
 // Finds the block of entries that earlier versions fenced into the hosts
-// file and removes it, leaving the user's own lines alone. The new file is
-// installed by the root hosts helper or, when the user may be asked, by an
-// administrator prompt (pkexec).
+// file and removes it, leaving the user's own lines alone. The removal is
+// done as root by the hosts helper or, when the user may be asked, by an
+// administrator prompt (pkexec); both read the file themselves and apply
+// the same rules (ManagedHostsBlock), so nothing is handed to root as text.
 class MacWebsiteBlocker : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isActive READ isActive NOTIFY isActiveChanged)
@@ -39,18 +40,18 @@ public:
 
     // True when no managed block is left in the hosts file afterwards.
     QCoro::Task<bool> removeLegacyBlocks(bool interactive);
-    // True when the hosts file was replaced by its text without the block
-    // plus a new block for `domains` (in the order given).
+    // True when the hosts file is without its first block afterwards. Root
+    // only ever removes a block, so a non-empty `domains` is refused.
     QCoro::Task<bool> applyDomains(QStringList domains, bool interactive, std::optional<QString> reason);
 
     // The text without its first complete fenced block; an unterminated
     // block leaves the text as it is.
     static QString stripManagedBlock(const QString& text);
+    static QString domainsRefusedMessage(); // "Only removing the old website block is supported"
 
-    // Installs the staged file as root through pkexec; the prompt text only
+    // Removes the block as root through pkexec; the prompt text only
     // reaches the log, since pkexec shows its own.
-    QCoro::Task<bool> runAdministratorCommand(QString stagedFile, QString prompt);
-    static void removeTemporaryFile(const QString& path);
+    QCoro::Task<bool> runAdministratorCommand(QString prompt);
 
 Q_SIGNALS:
     void isActiveChanged();

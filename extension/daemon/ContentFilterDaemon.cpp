@@ -19,6 +19,7 @@ namespace {
 constexpr int kStopReasonUserInitiated = 1;
 constexpr int kStopReasonConfigurationDisabled = 9;
 constexpr int kStopReasonConfigurationRemoved = 10;
+constexpr auto kRulesRetryInterval = std::chrono::seconds(3);
 
 void makeDirectories(const std::string& path, mode_t mode) {
     for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
@@ -38,7 +39,8 @@ ContentFilterDaemon::ContentFilterDaemon(DaemonOptions options)
       m_tracker(m_provider),
       m_rules(m_options.queueNumber, FirewallRules::Marks{}),
       m_queue(m_options.queueNumber, FirewallRules::Marks{}.mask, FirewallRules::Marks{}.allow,
-              FirewallRules::Marks{}.drop) {}
+              FirewallRules::Marks{}.drop),
+      m_watcher([this] { return m_provider.listPaths(); }, [this] { onListFilesChanged(); }) {}
 
 ContentFilterDaemon::~ContentFilterDaemon() = default;
 
@@ -91,8 +93,7 @@ void ContentFilterDaemon::applyConfiguration(const std::optional<FilterConfigura
     const bool shouldFilter = config && config->enabled;
     if (shouldFilter) {
         // Also a second try when installing failed before.
-        if (m_options.installRules && !m_rules.installed())
-            m_rules.install();
+        ensureRules();
         if (!m_filtering) {
             m_provider.startFilter();
             m_filtering = true;
@@ -103,6 +104,22 @@ void ContentFilterDaemon::applyConfiguration(const std::optional<FilterConfigura
         m_provider.stopFilter(stopReason);
         m_filtering = false;
     }
+}
+
+void ContentFilterDaemon::ensureRules() {
+    if (!m_options.installRules || !m_config || !m_config->enabled)
+        return;
+    const std::vector<uint16_t> ports = m_provider.listedPorts();
+    if (!m_rules.installed() || m_rules.ports() != ports)
+        m_rules.install(ports);
+}
+
+void ContentFilterDaemon::onListFilesChanged() {
+    m_provider.reloadLists(false);
+    // A file entry with a port of its own needs that port queued.
+    std::lock_guard lock(m_configMutex);
+    if (m_options.installRules && m_rules.installed())
+        ensureRules();
 }
 
 std::string ContentFilterDaemon::save(const FilterConfiguration& config) {
@@ -141,27 +158,61 @@ std::string ContentFilterDaemon::status() {
     const auto counters = m_provider.counters();
     return "enabled=" + std::string(enabled ? "1" : "0") + " filtering=" + (filtering ? "1" : "0") +
            " rules=" + (m_rules.installed() ? "1" : "0") +
+           // Started without rules of its own (--no-rules): someone else's business.
+           " rulesProblem=" + (m_options.installRules ? FirewallRules::problemWord(m_rules.problem()) : "external") +
+           " listGeneration=" + std::to_string(m_provider.listGeneration()) +
            " queue=" + std::to_string(m_options.queueNumber) +
            " fileDomains=" + std::to_string(m_provider.fileDomainCount()) +
            " configuredDomains=" + std::to_string(m_provider.configuredDomainCount()) +
            " newFlows=" + std::to_string(counters.newFlows) +
            " peekedFlows=" + std::to_string(counters.peekedFlows) +
-           " droppedFlows=" + std::to_string(counters.droppedFlows);
+           " droppedFlows=" + std::to_string(counters.droppedFlows) +
+           " evictedFlows=" + std::to_string(counters.evictedFlows);
 }
 
-PacketQueue::Verdict ContentFilterDaemon::onPacket(ByteView packet) {
-    const std::optional<PacketInfo> info = PacketInfo::parse(packet);
-    if (!info)
-        return PacketQueue::Verdict::accept; // unreadable: fail open
-    switch (m_tracker.handlePacket(*info)) {
+namespace {
+
+PacketQueue::Verdict queueVerdict(FlowTracker::PacketVerdict verdict) {
+    switch (verdict) {
     case FlowTracker::PacketVerdict::accept:
         return PacketQueue::Verdict::accept;
     case FlowTracker::PacketVerdict::allowFlow:
         return PacketQueue::Verdict::markAllow;
     case FlowTracker::PacketVerdict::dropFlow:
         return PacketQueue::Verdict::markDrop;
+    case FlowTracker::PacketVerdict::hold:
+        return PacketQueue::Verdict::hold;
     }
     return PacketQueue::Verdict::accept;
+}
+
+} // namespace
+
+PacketQueue::Verdict ContentFilterDaemon::onPacket(ByteView packet, uint32_t id, uint32_t mark) {
+    const std::optional<PacketInfo> info = PacketInfo::parse(packet);
+    if (!info)
+        return PacketQueue::Verdict::accept; // unreadable: fail open
+    const uint64_t token = (uint64_t{mark} << 32) | id;
+    const PacketQueue::Verdict verdict = queueVerdict(m_tracker.handlePacket(*info, std::chrono::steady_clock::now(), token));
+    releaseHeldPackets();
+    return verdict;
+}
+
+void ContentFilterDaemon::releaseHeldPackets() {
+    for (const FlowTracker::Release& release : m_tracker.takeReleased())
+        m_queue.verdict(static_cast<uint32_t>(release.token), queueVerdict(release.verdict),
+                        static_cast<uint32_t>(release.token >> 32));
+}
+
+void ContentFilterDaemon::reportOverflows() {
+    const auto overflows = m_queue.overflows();
+    if (!overflows)
+        return;
+    const uint64_t dropped = overflows->queueFull + overflows->unreadable;
+    if (dropped > m_reportedOverflows)
+        Logger::error("Filter queue overloaded: " + std::to_string(dropped - m_reportedOverflows) +
+                      " packets of new connections were dropped unread (their senders resend them)");
+    m_reportedOverflows = dropped;
 }
 
 int ContentFilterDaemon::run() {
@@ -188,6 +239,7 @@ int ContentFilterDaemon::run() {
     std::string error;
     if (!m_queue.open(&error)) {
         Logger::error(error);
+        Logger::flush();
         return 1;
     }
     // Rules a killed earlier run left behind.
@@ -212,17 +264,27 @@ int ContentFilterDaemon::run() {
         Logger::error(error);
         if (m_options.installRules)
             m_rules.remove();
+        Logger::flush();
         return 1;
     }
+    m_watcher.start();
     Logger::info("Content filter daemon ready — queue " + std::to_string(m_options.queueNumber) +
                  ", socket " + m_options.socketPath);
 
-    const auto handler = [this](ByteView packet) { return onPacket(packet); };
+    const auto handler = [this](ByteView packet, uint32_t id, uint32_t mark) { return onPacket(packet, id, mark); };
     int exitCode = 0;
     auto lastExpiry = std::chrono::steady_clock::now();
+    auto lastRulesTry = lastExpiry;
+    auto lastOverflowReport = lastExpiry;
+    reportOverflows(); // counters left by an earlier run are not this run's
     while (true) {
         pollfd fds[2] = {{m_queue.fd(), POLLIN, 0}, {signalFd, POLLIN, 0}};
-        const int n = ::poll(fds, 2, 1000);
+        int timeout = 1000;
+        if (const auto deadline = m_tracker.nextDeadline()) {
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            timeout = static_cast<int>(std::clamp<int64_t>(wait.count(), 0, timeout));
+        }
+        const int n = ::poll(fds, 2, timeout);
         if (n < 0 && errno != EINTR) {
             Logger::error(std::string("poll failed: ") + std::strerror(errno));
             exitCode = 1;
@@ -239,12 +301,29 @@ int ContentFilterDaemon::run() {
             break;
         }
         const auto now = std::chrono::steady_clock::now();
-        if (now - lastExpiry >= std::chrono::seconds(5)) {
+        const auto deadline = m_tracker.nextDeadline();
+        if (now - lastExpiry >= std::chrono::seconds(5) || (deadline && *deadline <= now)) {
             m_tracker.expire(now);
+            releaseHeldPackets();
+            m_queue.flush();
             lastExpiry = now;
+        }
+        // Rules that could not be installed are tried again every few
+        // seconds (the failure is logged once per cause), so a filter that
+        // should run is not left open until the next save.
+        if (now - lastRulesTry >= kRulesRetryInterval) {
+            lastRulesTry = now;
+            std::unique_lock lock(m_configMutex, std::try_to_lock);
+            if (lock.owns_lock() && m_filtering && !m_rules.installed())
+                ensureRules();
+        }
+        if (now - lastOverflowReport >= std::chrono::seconds(10)) {
+            reportOverflows();
+            lastOverflowReport = now;
         }
     }
 
+    m_watcher.stop();
     m_control->stop();
     {
         std::lock_guard lock(m_configMutex);
@@ -256,6 +335,7 @@ int ContentFilterDaemon::run() {
     }
     if (signalFd >= 0)
         ::close(signalFd);
+    Logger::flush();
     return exitCode;
 }
 

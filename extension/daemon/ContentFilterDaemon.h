@@ -7,6 +7,7 @@
 #include "ConsoleUser.h"
 #include "ControlServer.h"
 #include "DaemonOptions.h"
+#include "DomainFileWatcher.h"
 #include "FilterConfiguration.h"
 #include "FilterConfigurationStore.h"
 #include "FilterDataProvider.h"
@@ -37,7 +38,14 @@ private:
     std::string save(const FilterConfiguration& config);
     std::string remove();
     std::string status();
-    PacketQueue::Verdict onPacket(ByteView packet);
+    PacketQueue::Verdict onPacket(ByteView packet, uint32_t id, uint32_t mark);
+    void releaseHeldPackets();
+    // Logs the packets the kernel dropped for a full queue since the last call.
+    void reportOverflows();
+    // Installs the rules when the filter should run and they are missing, or
+    // the ports the lists name changed. Called with m_configMutex held.
+    void ensureRules();
+    void onListFilesChanged();
 
     DaemonOptions m_options;
     FilterConfigurationStore m_store;
@@ -45,11 +53,13 @@ private:
     FlowTracker m_tracker;
     FirewallRules m_rules;
     PacketQueue m_queue;
+    DomainFileWatcher m_watcher;
     std::unique_ptr<ControlServer> m_control;
 
     std::mutex m_configMutex; // one configuration change at a time
     std::optional<FilterConfiguration> m_config;
     bool m_filtering = false;
+    uint64_t m_reportedOverflows = 0; // packet thread only
 
     std::mutex m_userMutex;
     std::optional<ConsoleUser::Account> m_cachedUser;

@@ -1,6 +1,7 @@
 #include "ControlServer.h"
 
 #include "DomainListParser.h"
+#include "FdWriter.h"
 #include "Logger.h"
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <charconv>
 #include <sstream>
 
@@ -22,22 +24,26 @@ namespace qvfilter {
 
 namespace {
 
-bool sendAll(int fd, std::string_view data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+using Clock = std::chrono::steady_clock;
+
+// Waits until `fd` has something to read or the deadline passes.
+bool waitReadable(int fd, Clock::time_point deadline) {
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
             return false;
-        }
-        done += static_cast<size_t>(n);
+        pollfd p{fd, POLLIN, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 60000)));
+        if (n > 0)
+            return true;
+        if (n < 0 && errno != EINTR)
+            return false;
     }
-    return true;
 }
 
-// Reads one line (without its LF). False on end, time-out or an over-long line.
-bool readLine(int fd, std::string& pending, std::string& line) {
+// Reads one line (without its LF). False on end, the deadline or an
+// over-long line.
+bool readLine(int fd, std::string& pending, std::string& line, Clock::time_point deadline) {
     while (true) {
         const size_t lf = pending.find('\n');
         if (lf != std::string::npos) {
@@ -45,11 +51,11 @@ bool readLine(int fd, std::string& pending, std::string& line) {
             pending.erase(0, lf + 1);
             return true;
         }
-        if (pending.size() > ControlServer::kMaxLineBytes)
+        if (pending.size() > ControlServer::kMaxLineBytes || !waitReadable(fd, deadline))
             return false;
         char buffer[4096];
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR)
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
             return false;
@@ -57,14 +63,16 @@ bool readLine(int fd, std::string& pending, std::string& line) {
     }
 }
 
-bool readBody(int fd, std::string& pending, size_t length, std::string& body) {
+bool readBody(int fd, std::string& pending, size_t length, std::string& body, Clock::time_point deadline) {
     body = pending.substr(0, std::min(length, pending.size()));
     pending.erase(0, body.size());
     body.reserve(length);
     char buffer[65536];
     while (body.size() < length) {
-        const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, length - body.size()), 0);
-        if (n < 0 && errno == EINTR)
+        if (!waitReadable(fd, deadline))
+            return false;
+        const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, length - body.size()), MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
             return false;
@@ -152,6 +160,13 @@ void ControlServer::stop() {
         (void)::write(m_stopFd, &one, sizeof one);
         m_thread.join();
     }
+    {
+        // Connections still being served end at their next read or write.
+        std::lock_guard lock(m_connectionsMutex);
+        for (auto& connection : m_connections)
+            ::shutdown(connection->fd, SHUT_RDWR);
+    }
+    reapConnections(true);
     if (m_listenFd >= 0) {
         ::close(m_listenFd);
         m_listenFd = -1;
@@ -163,15 +178,45 @@ void ControlServer::stop() {
     }
 }
 
+void ControlServer::reapConnections(bool all) {
+    std::vector<std::unique_ptr<Connection>> finished;
+    {
+        std::lock_guard lock(m_connectionsMutex);
+        for (auto it = m_connections.begin(); it != m_connections.end();) {
+            if (all || (*it)->done.load()) {
+                finished.push_back(std::move(*it));
+                it = m_connections.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& connection : finished) {
+        connection->thread.join();
+        ::close(connection->fd);
+    }
+}
+
+size_t ControlServer::activeConnections() const {
+    std::lock_guard lock(m_connectionsMutex);
+    size_t active = 0;
+    for (const auto& connection : m_connections)
+        active += connection->done.load() ? 0 : 1;
+    return active;
+}
+
 void ControlServer::run() {
     while (true) {
         pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        // Woken at least once a second so finished connections are reaped.
+        const int n = ::poll(fds, 2, 1000);
+        if (n < 0) {
             if (errno == EINTR)
                 continue;
             Logger::error(std::string("control socket poll failed: ") + std::strerror(errno));
             return;
         }
+        reapConnections(false);
         if (fds[1].revents)
             return;
         if (!(fds[0].revents & POLLIN))
@@ -179,12 +224,28 @@ void ControlServer::run() {
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
-        // A slow or silent peer must not hold the socket for long.
+        // A peer that stops reading must not hold its connection for long.
         timeval timeout{5, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-        serveConnection(fd);
-        ::close(fd);
+        // Each connection is served on its own, so a slow or silent peer
+        // delays nobody else; past the cap, new ones are turned away.
+        if (activeConnections() >= kMaxConnections) {
+            Logger::limited(Logger::Level::error, "Control connection refused: too many connections",
+                            "Control connection refused: too many connections");
+            FdWriter::writeAll(fd, "ERR busy\n");
+            ::close(fd);
+            continue;
+        }
+        auto connection = std::make_unique<Connection>();
+        connection->fd = fd;
+        Connection* raw = connection.get();
+        std::lock_guard lock(m_connectionsMutex);
+        connection->thread = std::thread([this, raw] {
+            serveConnection(raw->fd);
+            ::shutdown(raw->fd, SHUT_RDWR);
+            raw->done.store(true);
+        });
+        m_connections.push_back(std::move(connection));
     }
 }
 
@@ -206,65 +267,70 @@ void ControlServer::serveConnection(int fd) {
     uid_t uid = 0;
     pid_t pid = 0;
     if (!peerAllowed(fd, &uid, &pid)) {
-        Logger::error("Control connection refused: uid " + std::to_string(uid) + " (pid " +
-                      std::to_string(pid) + ") is not allowed");
-        sendAll(fd, "ERR peer not allowed\n");
+        // Anyone may connect, so this line is rate limited: a connect loop must
+        // not fill the journal.
+        Logger::limited(Logger::Level::error, "Control connection refused",
+                        "Control connection refused: uid " + std::to_string(uid) + " (pid " +
+                            std::to_string(pid) + ") is not allowed");
+        FdWriter::writeAll(fd, "ERR peer not allowed\n");
         return;
     }
     std::string pending;
     std::string line;
-    while (readLine(fd, pending, line)) {
+    // Every request must arrive whole within its time, however its bytes
+    // trickle in: a byte now and then does not keep the connection open.
+    while (readLine(fd, pending, line, Clock::now() + kRequestLineTime)) {
         const std::vector<std::string> words = splitWords(line);
         if (words.empty()) {
-            sendAll(fd, "ERR empty request\n");
+            FdWriter::writeAll(fd, "ERR empty request\n");
             return;
         }
         const std::string& command = words[0];
         if (command == "LOAD" && words.size() == 1) {
             const std::optional<FilterConfiguration> config = m_handlers.load();
             if (!config) {
-                if (!sendAll(fd, "NONE\n"))
+                if (!FdWriter::writeAll(fd, "NONE\n"))
                     return;
                 continue;
             }
             const std::string header = "CONFIG " + std::string(config->enabled ? "1" : "0") + " " +
                                        formatTime(config->updatedAt) + " " +
                                        std::to_string(config->domains.size()) + "\n";
-            if (!sendAll(fd, header) || !sendAll(fd, config->domains))
+            if (!FdWriter::writeAll(fd, header) || !FdWriter::writeAll(fd, config->domains))
                 return;
         } else if (command == "SAVE" && words.size() == 4) {
             const auto updatedAt = parseTime(words[2]);
             const auto length = parseLength(words[3]);
             if ((words[1] != "0" && words[1] != "1") || !updatedAt || !length) {
-                sendAll(fd, "ERR malformed SAVE\n");
+                FdWriter::writeAll(fd, "ERR malformed SAVE\n");
                 return;
             }
             if (*length > kMaxBodyBytes) {
-                sendAll(fd, "ERR domain text too large\n");
+                FdWriter::writeAll(fd, "ERR domain text too large\n");
                 return;
             }
             FilterConfiguration config;
             config.enabled = words[1] == "1";
             config.updatedAt = *updatedAt;
-            if (!readBody(fd, pending, *length, config.domains))
+            if (!readBody(fd, pending, *length, config.domains, Clock::now() + kRequestBodyTime))
                 return;
             if (!isValidUtf8(config.domains)) {
-                if (!sendAll(fd, "ERR domain text is not UTF-8\n"))
+                if (!FdWriter::writeAll(fd, "ERR domain text is not UTF-8\n"))
                     return;
                 continue;
             }
             const std::string failure = m_handlers.save(config);
-            if (!sendAll(fd, failure.empty() ? std::string("OK\n") : "ERR " + failure + "\n"))
+            if (!FdWriter::writeAll(fd, failure.empty() ? std::string("OK\n") : "ERR " + failure + "\n"))
                 return;
         } else if (command == "REMOVE" && words.size() == 1) {
             const std::string failure = m_handlers.remove();
-            if (!sendAll(fd, failure.empty() ? std::string("OK\n") : "ERR " + failure + "\n"))
+            if (!FdWriter::writeAll(fd, failure.empty() ? std::string("OK\n") : "ERR " + failure + "\n"))
                 return;
         } else if (command == "STATUS" && words.size() == 1) {
-            if (!sendAll(fd, "STATUS " + m_handlers.status() + "\n"))
+            if (!FdWriter::writeAll(fd, "STATUS " + m_handlers.status() + "\n"))
                 return;
         } else {
-            sendAll(fd, "ERR unknown request\n");
+            FdWriter::writeAll(fd, "ERR unknown request\n");
             return;
         }
     }

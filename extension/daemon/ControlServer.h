@@ -10,6 +10,9 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +25,11 @@ class ControlServer {
 public:
     static constexpr size_t kMaxBodyBytes = 64 * 1024 * 1024;
     static constexpr size_t kMaxLineBytes = 1024;
+    static constexpr size_t kMaxConnections = 16;
+    // Time for a whole request line (counted from the previous reply) and
+    // then for its domain text.
+    static constexpr std::chrono::seconds kRequestLineTime{5};
+    static constexpr std::chrono::seconds kRequestBodyTime{30};
 
     struct Handlers {
         std::function<std::optional<FilterConfiguration>()> load;
@@ -42,9 +50,17 @@ public:
 
     // Serves one accepted connection until the peer closes it (public for tests).
     void serveConnection(int fd);
+    size_t activeConnections() const;
 
 private:
+    struct Connection {
+        int fd = -1;
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+
     void run();
+    void reapConnections(bool all);
     bool peerAllowed(int fd, uid_t* uid, pid_t* pid);
 
     std::string m_socketPath;
@@ -52,6 +68,8 @@ private:
     int m_listenFd = -1;
     int m_stopFd = -1;
     std::thread m_thread;
+    mutable std::mutex m_connectionsMutex;
+    std::vector<std::unique_ptr<Connection>> m_connections;
 };
 
 } // namespace qvfilter

@@ -1,6 +1,12 @@
 #include "DomainListParser.h"
 
+#include "Logger.h"
+
+#include <idn2.h>
+
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
@@ -153,17 +159,59 @@ std::string_view trimWhitespaceAndNewlines(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-void forEachListedDomain(std::string_view text, const std::function<void(std::string_view)>& keep) {
-    auto handleLine = [&](std::string_view line) {
-        const std::string_view trimmed = trimWhitespaceAndNewlines(line);
-        if (trimmed.empty())
-            return;
-        const std::string lower = lowercaseUtf8(trimmed);
-        if (lower.empty() || lower.front() == '#' || lower.find('.') == std::string::npos)
-            return;
-        keep(lower);
-    };
+namespace {
 
+// A name with letters outside ASCII as clients send it: its A-label form
+// ("xn--..."). A port ("host:8443") stays as it is. None when it cannot be
+// converted.
+std::optional<std::string> toAsciiName(const std::string& name, std::string* why) {
+    std::string host = name;
+    std::string port;
+    if (const size_t colon = name.rfind(':'); colon != std::string::npos &&
+        name.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+        host = name.substr(0, colon);
+        port = name.substr(colon);
+    }
+    char* out = nullptr;
+    int rc = idn2_to_ascii_8z(host.c_str(), &out, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
+    if (rc != IDN2_OK) {
+        // Names valid only under the older rules (such as "ß" and "ς").
+        rc = idn2_to_ascii_8z(host.c_str(), &out, IDN2_NFC_INPUT | IDN2_TRANSITIONAL);
+    }
+    if (rc != IDN2_OK) {
+        *why = idn2_strerror(rc);
+        return std::nullopt;
+    }
+    std::string ascii(out);
+    idn2_free(out);
+    return ascii + port;
+}
+
+// One line as it stands (any line breaks inside are split here), in full
+// Unicode: trimming, lower-casing, comments, then the A-label form.
+void handleUnicodeLine(std::string_view line, const std::function<void(std::string_view)>& keep) {
+    const std::string_view trimmed = trimWhitespaceAndNewlines(line);
+    if (trimmed.empty())
+        return;
+    const std::string lower = lowercaseUtf8(trimmed);
+    if (lower.empty() || lower.front() == '#' || lower.find('.') == std::string::npos)
+        return;
+    const bool ascii = std::all_of(lower.begin(), lower.end(), [](char c) { return (c & 0x80) == 0; });
+    if (ascii) {
+        keep(lower);
+        return;
+    }
+    std::string why;
+    if (const auto converted = toAsciiName(lower, &why)) {
+        keep(*converted);
+        return;
+    }
+    Logger::limited(Logger::Level::error, "List entry skipped",
+                    "List entry skipped: \"" + lower + "\" cannot be written as an ASCII domain name (" + why +
+                        ")");
+}
+
+void forEachUnicodeLine(std::string_view text, const std::function<void(std::string_view)>& keep) {
     size_t lineStart = 0;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -174,14 +222,54 @@ void forEachListedDomain(std::string_view text, const std::function<void(std::st
             continue;
         }
         if (isLineBreak(cp)) {
-            handleLine(text.substr(lineStart, pos - lineStart));
+            handleUnicodeLine(text.substr(lineStart, pos - lineStart), keep);
             pos += len;
             lineStart = pos;
             continue;
         }
         pos += len;
     }
-    handleLine(text.substr(lineStart));
+    handleUnicodeLine(text.substr(lineStart), keep);
+}
+
+} // namespace
+
+void forEachListedDomain(std::string_view text, const std::function<void(std::string_view)>& keep) {
+    // Nearly every line is plain ASCII ended by LF: those are read here a
+    // byte at a time without allocating. A line with any other byte or line
+    // break goes through the Unicode reading.
+    std::string lower;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const void* lf = std::memchr(text.data() + start, '\n', text.size() - start);
+        const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
+        const std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        size_t first = 0;
+        size_t last = line.size();
+        while (first < last && line[first] == ' ')
+            ++first;
+        while (last > first && (line[last - 1] == ' ' || line[last - 1] == '\t'))
+            --last;
+        lower.assign(line.data() + first, last - first);
+        bool plain = true;
+        bool dot = false;
+        for (char& c : lower) {
+            if ((c & 0x80) || c == '\r' || c == '\v' || c == '\f' || c == '\t') {
+                plain = false;
+                break;
+            }
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + 32);
+            dot |= c == '.';
+        }
+        if (!plain) {
+            forEachUnicodeLine(line, keep);
+            continue;
+        }
+        if (!lower.empty() && lower.front() != '#' && dot)
+            keep(lower);
+    }
 }
 
 std::vector<std::string> parseDomainList(std::string_view text) {

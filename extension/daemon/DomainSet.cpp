@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -73,6 +74,21 @@ DomainSet::Region& DomainSet::Region::operator=(Region&& other) noexcept {
     return *this;
 }
 
+void DomainSet::Region::shrink(size_t bytes) {
+    if (bytes >= m_size)
+        return;
+    const size_t keep = (bytes + 4095) & ~size_t{4095};
+    if (keep < m_mappingSize) {
+        ::munmap(static_cast<char*>(m_mapping) + keep, m_mappingSize - keep);
+        m_mappingSize = keep;
+        if (keep == 0) {
+            m_mapping = nullptr;
+            m_data = nullptr;
+        }
+    }
+    m_size = bytes;
+}
+
 DomainSet::Region::~Region() {
     if (m_mapping)
         ::munmap(m_mapping, m_mappingSize);
@@ -133,8 +149,34 @@ size_t DomainSet::lastDotBefore(std::string_view name, size_t end) {
     return dot ? static_cast<size_t>(static_cast<const char*>(dot) - name.data()) : std::string_view::npos;
 }
 
+uint16_t DomainSet::portOf(std::string_view name) {
+    const size_t colon = name.rfind(':');
+    if (colon == std::string_view::npos || colon + 1 == name.size() || name.size() - colon > 6)
+        return 0;
+    uint32_t port = 0;
+    for (char c : name.substr(colon + 1)) {
+        if (c < '0' || c > '9')
+            return 0;
+        port = port * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return port > 0 && port <= 65535 ? static_cast<uint16_t>(port) : 0;
+}
+
+bool DomainSet::listsPort(uint16_t port) const {
+    for (uint16_t p : m_ports) {
+        if (p == port)
+            return true;
+    }
+    return false;
+}
+
 uint64_t DomainSet::hash(std::string_view name) {
     SuffixHasher hasher;
+    if (portOf(name) != 0) {
+        const size_t colon = name.rfind(':');
+        hasher.addLabel(name.substr(colon));
+        name = name.substr(0, colon);
+    }
     size_t end = name.size();
     while (true) {
         const size_t dot = lastDotBefore(name, end);
@@ -147,22 +189,6 @@ uint64_t DomainSet::hash(std::string_view name) {
     }
 }
 
-void DomainSet::Builder::add(std::string_view name) {
-    const size_t header = headerSize(name.size());
-    if (m_arena.size() + header + name.size() > kOffsetMask)
-        return; // far beyond what the daemon's input caps let through
-    m_offsets.push_back(m_arena.size());
-    if (header == 1) {
-        m_arena.push_back(static_cast<char>(name.size()));
-    } else {
-        m_arena.push_back(static_cast<char>(0xFF));
-        const auto length = static_cast<uint32_t>(name.size());
-        const char* bytes = reinterpret_cast<const char*>(&length);
-        m_arena.insert(m_arena.end(), bytes, bytes + 4);
-    }
-    m_arena.insert(m_arena.end(), name.begin(), name.end());
-}
-
 std::string_view DomainSet::nameAt(const char* arena, uint64_t offset) const {
     const auto first = static_cast<unsigned char>(arena[offset]);
     if (first != 0xFF)
@@ -172,53 +198,97 @@ std::string_view DomainSet::nameAt(const char* arena, uint64_t offset) const {
     return {arena + offset + 5, length};
 }
 
-DomainSet DomainSet::Builder::build() {
-    DomainSet set;
-    const size_t count = m_offsets.size();
-    if (count == 0)
-        return set;
-    // Load factor 0.75: short probe runs, about 10.7 table bytes a name.
-    set.m_capacity = count + count / 3 + 8;
-    set.m_slots = Region(set.m_capacity * sizeof(uint64_t));
-    auto* slots = reinterpret_cast<uint64_t*>(set.m_slots.data());
+void DomainSet::Builder::reserve(size_t names, size_t nameBytes) {
+    const size_t capacity = names + names / 3 + 8;
+    if (capacity > m_set.m_capacity)
+        resizeTable(capacity);
+    const size_t bytes = nameBytes + names + 8;
+    if (bytes > m_set.m_arena.size())
+        growArena(bytes);
+}
 
-    // First pass: insert with the builder's offsets, dropping duplicates.
-    size_t uniqueBytes = 0;
-    for (uint64_t offset : m_offsets) {
-        const std::string_view name = set.nameAt(m_arena.data(), offset);
-        const uint64_t h = hash(name);
-        size_t i = slotFor(h, set.m_capacity);
-        while (true) {
-            const uint64_t slot = slots[i];
-            if (slot == 0) {
-                slots[i] = fingerprint(h) | (offset + 1);
-                ++set.m_size;
-                uniqueBytes += headerSize(name.size()) + name.size();
-                break;
-            }
-            if ((slot & ~kOffsetMask) == fingerprint(h) &&
-                set.nameAt(m_arena.data(), (slot & kOffsetMask) - 1) == name)
-                break;
-            if (++i == set.m_capacity)
-                i = 0;
+void DomainSet::Builder::resizeTable(size_t capacity) {
+    Region table(capacity * sizeof(uint64_t));
+    auto* slots = reinterpret_cast<uint64_t*>(table.data());
+    const uint64_t* old = m_set.slots();
+    for (size_t i = 0; i < m_set.m_capacity; ++i) {
+        if (old[i] == 0)
+            continue;
+        const uint64_t h = hash(m_set.nameAt(m_set.m_arena.data(), (old[i] & kOffsetMask) - 1));
+        size_t j = slotFor(h, capacity);
+        while (slots[j] != 0) {
+            if (++j == capacity)
+                j = 0;
+        }
+        slots[j] = old[i];
+    }
+    m_set.m_slots = std::move(table);
+    m_set.m_capacity = capacity;
+}
+
+void DomainSet::Builder::growArena(size_t atLeast) {
+    Region arena(std::max(atLeast, m_set.m_arena.size() * 2));
+    if (m_used)
+        std::memcpy(arena.data(), m_set.m_arena.data(), m_used);
+    m_set.m_arena = std::move(arena);
+}
+
+void DomainSet::Builder::add(std::string_view name) {
+    const size_t bytes = headerSize(name.size()) + name.size();
+    if (m_used + bytes > kOffsetMask)
+        return; // far beyond what the daemon's input caps let through
+    // Load factor at most 0.75: short probe runs, about 10.7 table bytes a name.
+    if ((m_set.m_size + 1) * 4 > m_set.m_capacity * 3)
+        resizeTable(std::max<size_t>(64, m_set.m_capacity * 2));
+    const uint64_t h = hash(name);
+    auto* slots = reinterpret_cast<uint64_t*>(m_set.m_slots.data());
+    size_t i = slotFor(h, m_set.m_capacity);
+    while (slots[i] != 0) {
+        if ((slots[i] & ~kOffsetMask) == fingerprint(h) &&
+            m_set.nameAt(m_set.m_arena.data(), (slots[i] & kOffsetMask) - 1) == name)
+            return;
+        if (++i == m_set.m_capacity)
+            i = 0;
+    }
+    if (m_used + bytes > m_set.m_arena.size())
+        growArena(m_used + bytes);
+    char* at = m_set.m_arena.data() + m_used;
+    if (bytes == name.size() + 1) {
+        *at++ = static_cast<char>(name.size());
+    } else {
+        *at++ = static_cast<char>(0xFF);
+        const auto length = static_cast<uint32_t>(name.size());
+        std::memcpy(at, &length, 4);
+        at += 4;
+    }
+    std::memcpy(at, name.data(), name.size());
+    slots[i] = fingerprint(h) | (m_used + 1);
+    m_used += bytes;
+    ++m_set.m_size;
+    if (const uint16_t port = portOf(name)) {
+        if (m_portSeen.empty())
+            m_portSeen.resize(65536);
+        if (!m_portSeen[port]) {
+            m_portSeen[port] = true;
+            m_set.m_ports.push_back(port);
         }
     }
-    // Second pass: move the names into an arena of exactly their size.
-    set.m_arena = Region(uniqueBytes);
-    char* arena = set.m_arena.data();
-    size_t used = 0;
-    for (size_t i = 0; i < set.m_capacity; ++i) {
-        if (slots[i] == 0)
-            continue;
-        const uint64_t old = (slots[i] & kOffsetMask) - 1;
-        const std::string_view name = set.nameAt(m_arena.data(), old);
-        const size_t bytes = headerSize(name.size()) + name.size();
-        std::memcpy(arena + used, m_arena.data() + old, bytes);
-        slots[i] = (slots[i] & ~kOffsetMask) | (used + 1);
-        used += bytes;
-    }
-    m_arena = {};
-    m_offsets = {};
+}
+
+DomainSet DomainSet::Builder::build() {
+    if (m_set.m_size == 0)
+        return DomainSet();
+    // A reservation far above what came (comment lines, duplicates) would
+    // leave a sparse table: it is rebuilt at its proper size.
+    const size_t fitting = m_set.m_size + m_set.m_size / 3 + 8;
+    if (m_set.m_capacity > fitting * 3 / 2)
+        resizeTable(fitting);
+    m_set.m_arena.shrink(m_used);
+    std::sort(m_set.m_ports.begin(), m_set.m_ports.end());
+    m_used = 0;
+    m_portSeen = {};
+    DomainSet set = std::move(m_set);
+    m_set = DomainSet();
     return set;
 }
 
@@ -227,7 +297,7 @@ void DomainSet::prefetch(uint64_t nameHash) const {
         __builtin_prefetch(slots() + slotFor(nameHash, m_capacity));
 }
 
-bool DomainSet::contains(std::string_view name, uint64_t nameHash) const {
+bool DomainSet::contains(std::string_view name, std::string_view tail, uint64_t nameHash) const {
     if (m_capacity == 0)
         return false;
     const uint64_t* table = slots();
@@ -237,8 +307,12 @@ bool DomainSet::contains(std::string_view name, uint64_t nameHash) const {
         const uint64_t slot = table[i];
         if (slot == 0)
             return false;
-        if ((slot & ~kOffsetMask) == fp && nameAt(m_arena.data(), (slot & kOffsetMask) - 1) == name)
-            return true;
+        if ((slot & ~kOffsetMask) == fp) {
+            const std::string_view stored = nameAt(m_arena.data(), (slot & kOffsetMask) - 1);
+            if (stored.size() == name.size() + tail.size() && stored.substr(0, name.size()) == name &&
+                stored.substr(name.size()) == tail)
+                return true;
+        }
         if (++i == m_capacity)
             i = 0;
     }

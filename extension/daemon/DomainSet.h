@@ -22,32 +22,32 @@ public:
     DomainSet(DomainSet&&) noexcept = default;
     DomainSet& operator=(DomainSet&&) noexcept = default;
 
-    // Collects names (duplicates allowed) and then builds the table once.
-    class Builder {
-    public:
-        void add(std::string_view name);
-        DomainSet build();
-
-    private:
-        std::vector<char> m_arena;
-        std::vector<uint64_t> m_offsets;
-    };
+    // Collects names (duplicates allowed) straight into the set's own
+    // table and name bytes, so a build needs little beyond the finished set.
+    class Builder;
 
     bool contains(std::string_view name) const { return contains(name, hash(name)); }
     // With the name's hash already known (see prefetch).
-    bool contains(std::string_view name, uint64_t nameHash) const;
+    bool contains(std::string_view name, uint64_t nameHash) const { return contains(name, {}, nameHash); }
+    // Whether `name` followed by `tail` (such as ":8443") is in the set.
+    bool contains(std::string_view name, std::string_view tail, uint64_t nameHash) const;
     // Starts loading the table slot of a hash, so several lookups can wait
     // for memory at the same time.
     void prefetch(uint64_t nameHash) const;
 
     size_t size() const { return m_size; }
+    // The ports named by entries of the form "host:port", sorted.
+    const std::vector<uint16_t>& ports() const { return m_ports; }
+    bool listsPort(uint16_t port) const;
     bool empty() const { return m_size == 0; }
 
     // Bytes held by the table and the arena (what a list costs in memory).
     size_t memoryBytes() const { return m_slots.size() + m_arena.size(); }
 
     // The hash of a name is built label by label from the right, so the
-    // hashes of all of a host's parent domains come out of one pass.
+    // hashes of all of a host's parent domains come out of one pass. An
+    // entry with a port ("host:8443") is hashed with ":8443" as its
+    // rightmost label, so its parent domains hash the same way.
     class SuffixHasher {
     public:
         void addLabel(std::string_view label);
@@ -56,6 +56,8 @@ public:
         uint64_t m_state = 0x243F6A8885A308D3ULL;
     };
     static uint64_t hash(std::string_view name);
+    // The port of a "host:port" entry, or 0.
+    static uint16_t portOf(std::string_view name);
 
     // Position of the last "." before `end`, or npos (a vectorised scan:
     // a byte-by-byte loop mispredicts at every dot).
@@ -72,6 +74,8 @@ private:
         ~Region();
         char* data() const { return m_data; }
         size_t size() const { return m_size; }
+        // Gives back the pages past `bytes` (the rest stays where it is).
+        void shrink(size_t bytes);
 
     private:
         char* m_data = nullptr;
@@ -87,6 +91,24 @@ private:
     Region m_arena;
     size_t m_capacity = 0;
     size_t m_size = 0;
+    std::vector<uint16_t> m_ports;
+};
+
+class DomainSet::Builder {
+public:
+    // Upper bounds of what will be added; then no table is rebuilt while
+    // adding. Unused reserved pages are never touched, so they cost nothing.
+    void reserve(size_t names, size_t nameBytes);
+    void add(std::string_view name);
+    DomainSet build();
+
+private:
+    void resizeTable(size_t capacity);
+    void growArena(size_t atLeast);
+
+    DomainSet m_set;
+    size_t m_used = 0; // bytes of the arena in use
+    std::vector<bool> m_portSeen;
 };
 
 } // namespace qvfilter

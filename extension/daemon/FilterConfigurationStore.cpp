@@ -1,6 +1,7 @@
 #include "FilterConfigurationStore.h"
 
 #include "DomainListParser.h"
+#include "FdWriter.h"
 #include "Logger.h"
 
 #include <cerrno>
@@ -28,18 +29,15 @@ bool readLine(const std::string& data, size_t& pos, std::string_view& line) {
     return true;
 }
 
-bool writeAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+bool syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    ::close(fd);
+    errno = savedErrno;
+    return synced;
 }
 
 } // namespace
@@ -157,7 +155,7 @@ bool FilterConfigurationStore::save(const FilterConfiguration& configuration, st
     };
     if (fd < 0)
         return fail("cannot create the configuration file");
-    const bool written = writeAll(fd, encode(configuration)) && ::fsync(fd) == 0;
+    const bool written = FdWriter::writeAll(fd, encode(configuration)) && ::fsync(fd) == 0;
     const int savedErrno = errno;
     ::close(fd);
     if (!written) {
@@ -169,11 +167,16 @@ bool FilterConfigurationStore::save(const FilterConfiguration& configuration, st
         ::unlink(temp.c_str());
         return fail("cannot replace the configuration file");
     }
+    // The rename lives in the folder: until the folder is synced, a power
+    // cut can bring back the configuration saved before this one.
+    if (!syncFolder(m_stateDirectory))
+        return fail("cannot sync the configuration folder");
     return true;
 }
 
 bool FilterConfigurationStore::remove(std::string* error) const {
-    if (::unlink(path().c_str()) != 0 && errno != ENOENT) {
+    const bool removed = ::unlink(path().c_str()) == 0;
+    if ((!removed && errno != ENOENT) || (removed && !syncFolder(m_stateDirectory))) {
         if (error)
             *error = std::string("cannot remove the configuration file: ") + std::strerror(errno);
         return false;

@@ -7,15 +7,16 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <charconv>
 
 namespace qvfilter {
 
 namespace {
 
-const std::shared_ptr<const DomainSet>& emptySet() {
-    static const auto empty = std::make_shared<const DomainSet>();
-    return empty;
+uint16_t destinationPort(const FilterFlow& flow) {
+    const std::optional<int> port = FilterDataProvider::remotePort(flow);
+    return port && *port > 0 && *port <= 65535 ? static_cast<uint16_t>(*port) : 0;
 }
 
 FilterDataProvider::Digest digestOf(std::string_view text) {
@@ -28,10 +29,7 @@ FilterDataProvider::Digest digestOf(std::string_view text) {
 } // namespace
 
 FilterDataProvider::FilterDataProvider(ListPlacesFunction listPlaces, size_t maxFileBytes)
-    : m_listPlaces(std::move(listPlaces)),
-      m_maxFileBytes(maxFileBytes),
-      m_blockedDomains(emptySet()),
-      m_configuredDomains(emptySet()) {}
+    : m_listPlaces(std::move(listPlaces)), m_maxFileBytes(maxFileBytes) {}
 
 std::vector<FilterDataProvider::ListPlace> FilterDataProvider::currentPlaces() const {
     return m_listPlaces ? m_listPlaces() : std::vector<ListPlace>{};
@@ -57,28 +55,34 @@ void FilterDataProvider::stopFilter(int reason) {
 
 void FilterDataProvider::setConfiguredDomainsText(std::string_view text) {
     const Digest digest = digestOf(text);
-    {
-        std::lock_guard lock(m_lock);
-        if (m_configuredDigest && *m_configuredDigest == digest)
-            return;
-        // Usually the same text as the domain file: share its parsed set.
-        if (m_fileDigest && *m_fileDigest == digest) {
-            m_configuredDomains = m_blockedDomains;
-            m_configuredDigest = digest;
-            return;
-        }
-    }
-    SetPointer parsed = parseList({text});
+    std::lock_guard reloadGuard(m_reloadLock);
+    if (m_configuredDigest && *m_configuredDigest == digest)
+        return;
+    const auto current = m_lists.current();
+    SetPointer parsed;
+    // Usually the same text as the domain file: share its parsed set.
+    if (m_fileDigest && *m_fileDigest == digest)
+        parsed = current->file();
+    else
+        parsed = parseList({text});
     if (!parsed)
         return; // keeps the previous list; logged
-    std::lock_guard lock(m_lock);
     m_configuredDigest = digest;
-    m_configuredDomains = std::move(parsed);
+    m_lists.publish(std::make_shared<const DomainLists>(std::move(parsed), current->file()));
 }
 
 FilterDataProvider::SetPointer FilterDataProvider::parseList(const std::vector<std::string_view>& texts) {
     try {
+        // Upper bounds from the texts themselves, so the set is built in
+        // place and a reload needs little more memory than its result.
+        size_t lines = 0;
+        size_t bytes = 0;
+        for (std::string_view text : texts) {
+            lines += static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+            bytes += text.size();
+        }
         DomainSet::Builder builder;
+        builder.reserve(lines, bytes);
         for (std::string_view text : texts)
             forEachListedDomain(text, [&](std::string_view d) { builder.add(d); });
         return std::make_shared<const DomainSet>(builder.build());
@@ -86,6 +90,13 @@ FilterDataProvider::SetPointer FilterDataProvider::parseList(const std::vector<s
         Logger::error("Not enough memory for the domain list; the previous list stays in use");
         return nullptr;
     }
+}
+
+std::vector<std::string> FilterDataProvider::listPaths() const {
+    std::vector<std::string> paths;
+    for (const auto& place : currentPlaces())
+        paths.push_back(place.path);
+    return paths;
 }
 
 void FilterDataProvider::reloadLists(bool force) {
@@ -99,12 +110,9 @@ void FilterDataProvider::reloadLists(bool force) {
             stamp += "|";
         stamp += place.path + "=" + UntrustedFile::stamp(place.path);
     }
-    {
-        std::lock_guard lock(m_lock);
-        if (!force && stamp == m_listStamp)
-            return;
-        m_listStamp = stamp;
-    }
+    if (!force && stamp == m_listStamp)
+        return;
+    m_listStamp = stamp;
 
     std::vector<std::string> contents;
     for (const auto& place : places) {
@@ -125,12 +133,10 @@ void FilterDataProvider::reloadLists(bool force) {
     std::optional<Digest> fileDigest;
     if (contents.size() == 1)
         fileDigest = digestOf(contents.front());
+    const auto current = m_lists.current();
     SetPointer parsed;
-    {
-        std::lock_guard lock(m_lock);
-        if (fileDigest && m_configuredDigest && *fileDigest == *m_configuredDigest)
-            parsed = m_configuredDomains;
-    }
+    if (fileDigest && m_configuredDigest && *fileDigest == *m_configuredDigest)
+        parsed = current->configured();
     if (!parsed) {
         std::vector<std::string_view> texts(contents.begin(), contents.end());
         parsed = parseList(texts);
@@ -139,77 +145,21 @@ void FilterDataProvider::reloadLists(bool force) {
     }
     const bool readAny = !contents.empty();
     contents.clear();
-    bool nothingToBlock;
-    {
-        std::lock_guard lock(m_lock);
-        m_blockedDomains = std::move(parsed);
-        m_fileDigest = fileDigest;
-        nothingToBlock = m_blockedDomains->empty() && m_configuredDomains->empty();
-    }
+    auto next = std::make_shared<const DomainLists>(current->configured(), std::move(parsed));
+    const bool nothingToBlock = next->empty();
+    m_fileDigest = fileDigest;
+    m_lists.publish(std::move(next));
     if (!readAny && nothingToBlock)
         Logger::error("Filter has no domains. Adult sites will not be blocked.");
 }
 
-bool FilterDataProvider::ruleSetIsEmpty() const {
-    std::lock_guard lock(m_lock);
-    return m_blockedDomains->empty() && m_configuredDomains->empty();
+bool FilterDataProvider::ruleSetIsEmpty() const { return m_lists.read()->empty(); }
+
+bool FilterDataProvider::isBlocked(std::string_view host, uint16_t port) const {
+    return m_lists.read()->isBlocked(host, port);
 }
 
-bool FilterDataProvider::isBlocked(std::string_view host) const {
-    SetPointer fileSet;
-    SetPointer configSet;
-    {
-        std::lock_guard lock(m_lock);
-        fileSet = m_blockedDomains;
-        configSet = m_configuredDomains;
-    }
-    // The application hands the same list over twice; then one set serves both.
-    const DomainSet* sets[2] = {configSet.get(), fileSet.get() == configSet.get() ? nullptr : fileSet.get()};
-
-    // The host and its parent domains (never a top-level label alone) are
-    // looked up together: their hashes come out of one pass from the right,
-    // and their table slots are fetched from memory at the same time.
-    struct Candidate {
-        std::string_view name;
-        uint64_t hash;
-    };
-    constexpr size_t kBatch = 16;
-    Candidate batch[kBatch];
-    size_t count = 0;
-    auto flush = [&] {
-        for (const DomainSet* set : sets) {
-            if (!set || set->empty())
-                continue;
-            for (size_t i = 0; i < count; ++i)
-                set->prefetch(batch[i].hash);
-            for (size_t i = 0; i < count; ++i) {
-                if (set->contains(batch[i].name, batch[i].hash))
-                    return true;
-            }
-        }
-        count = 0;
-        return false;
-    };
-
-    DomainSet::SuffixHasher hasher;
-    size_t end = host.size();
-    size_t labels = 0;
-    while (true) {
-        const size_t dot = DomainSet::lastDotBefore(host, end);
-        const size_t start = dot == std::string_view::npos ? 0 : dot + 1;
-        hasher.addLabel(host.substr(start, end - start));
-        ++labels;
-        if (dot == std::string_view::npos) {
-            batch[count++] = {host, hasher.value()};
-            return flush();
-        }
-        if (labels >= 2)
-            batch[count++] = {host.substr(start), hasher.value()};
-        if (count == kBatch && flush())
-            return true;
-        end = dot;
-    }
-}
+std::vector<uint16_t> FilterDataProvider::listedPorts() const { return m_lists.read()->ports(); }
 
 std::optional<std::string> FilterDataProvider::hostFromFlow(const FilterFlow& flow) {
     if (auto host = normalizeHost(flow.urlHost))
@@ -252,18 +202,23 @@ bool FilterDataProvider::shouldPeek(const FilterFlow& flow) {
     return false;
 }
 
-NewFlowVerdict FilterDataProvider::newFlowVerdict(const std::string& host) {
-    if (isBlocked(host)) {
-        Logger::info("BLOCK " + host);
+NewFlowVerdict FilterDataProvider::newFlowVerdict(const std::string& host, uint16_t port) {
+    if (isBlocked(host, port)) {
+        Logger::limited(Logger::Level::info, "BLOCK " + host, "BLOCK " + host);
         m_droppedFlows.fetch_add(1, std::memory_order_relaxed);
         return NewFlowVerdict::drop;
     }
     return NewFlowVerdict::allow;
 }
 
-DataVerdict FilterDataProvider::dataVerdict(const std::string& host) {
-    if (isBlocked(host)) {
-        Logger::info("BLOCK " + host);
+DataVerdict FilterDataProvider::dataVerdict(std::string_view host, uint16_t port) {
+    // Clients may write the absolute form ("example.com.") in a Host field or
+    // a server name; it names the same host.
+    if (!host.empty() && host.back() == '.')
+        host.remove_suffix(1);
+    if (isBlocked(host, port)) {
+        const std::string line = "BLOCK " + std::string(host);
+        Logger::limited(Logger::Level::info, line, line);
         m_droppedFlows.fetch_add(1, std::memory_order_relaxed);
         return DataVerdict::drop;
     }
@@ -272,14 +227,15 @@ DataVerdict FilterDataProvider::dataVerdict(const std::string& host) {
 
 NewFlowVerdict FilterDataProvider::handleNewFlow(const FilterFlow& flow) {
     m_newFlows.fetch_add(1, std::memory_order_relaxed);
-    // The configuration's list is parsed when it is saved, so every new flow
-    // already sees the current one; the domain files are checked here.
-    reloadLists(false);
+    // The lists are parsed when they change (the configuration when it is
+    // saved, the domain file when the watcher sees it change), never here.
     if (ruleSetIsEmpty())
         return NewFlowVerdict::allow;
     if (auto host = hostFromFlow(flow))
-        return newFlowVerdict(*host);
-    if (shouldPeek(flow)) {
+        return newFlowVerdict(*host, destinationPort(flow));
+    // Besides the web ports, the ports that entries such as "host:8443" name.
+    const uint16_t port = destinationPort(flow);
+    if (shouldPeek(flow) || (flow.isSocketFlow && port != 0 && m_lists.read()->listsPort(port))) {
         m_peekedFlows.fetch_add(1, std::memory_order_relaxed);
         return NewFlowVerdict::filterOutbound;
     }
@@ -288,25 +244,47 @@ NewFlowVerdict FilterDataProvider::handleNewFlow(const FilterFlow& flow) {
 
 std::optional<Bytes> FilterDataProvider::appendOutboundBytes(uint64_t flowIdentifier,
                                                              uint64_t startOffset, ByteView bytes) {
-    std::lock_guard lock(m_lock);
-    Bytes held;
-    if (auto it = m_scratch.find(flowIdentifier); it != m_scratch.end())
-        held = std::move(it->second);
-    if (startOffset == 0) {
-        held.assign(bytes.begin(), bytes.end());
-    } else if (startOffset == held.size()) {
-        held.insert(held.end(), bytes.begin(), bytes.end());
-    } else if (startOffset > held.size()) {
-        m_scratch.erase(flowIdentifier);
-        return std::nullopt;
+    std::string evictionLog;
+    Bytes result;
+    {
+        std::lock_guard lock(m_lock);
+        Held& held = m_scratch[flowIdentifier];
+        if (startOffset == 0) {
+            held.bytes.assign(bytes.begin(), bytes.end());
+        } else if (startOffset == held.bytes.size()) {
+            held.bytes.insert(held.bytes.end(), bytes.begin(), bytes.end());
+        } else if (startOffset > held.bytes.size()) {
+            m_scratch.erase(flowIdentifier);
+            return std::nullopt;
+        }
+        // Offsets inside what is held are bytes already seen: keep the buffer.
+        if (held.bytes.size() > kMaxHeldBytes)
+            held.bytes.resize(kMaxHeldBytes);
+        held.touched = ++m_touches;
+        result = held.bytes;
+        if (m_scratch.size() > kMaxHeldFlows) {
+            // Only the flow that waited longest is let go: a burst of
+            // half-sent requests must not free every other waiting flow.
+            auto oldest = m_scratch.end();
+            for (auto it = m_scratch.begin(); it != m_scratch.end(); ++it) {
+                if (oldest == m_scratch.end() || it->second.touched < oldest->second.touched)
+                    oldest = it;
+            }
+            m_scratch.erase(oldest);
+            const uint64_t evicted = m_evictedFlows.fetch_add(1, std::memory_order_relaxed) + 1;
+            const auto now = std::chrono::steady_clock::now();
+            if (m_evictionsLogged == 0 || now - m_lastEvictionLog >= std::chrono::seconds(10)) {
+                evictionLog = "More than " + std::to_string(kMaxHeldFlows) +
+                              " flows wait for their first bytes; the longest-waiting one is let go (" +
+                              std::to_string(evicted - m_evictionsLogged) + " since the last report)";
+                m_evictionsLogged = evicted;
+                m_lastEvictionLog = now;
+            }
+        }
     }
-    // Offsets inside what is held are bytes already seen: keep the buffer.
-    if (held.size() > kMaxHeldBytes)
-        held.resize(kMaxHeldBytes);
-    m_scratch[flowIdentifier] = held;
-    if (m_scratch.size() > kMaxHeldFlows)
-        m_scratch.clear();
-    return held;
+    if (!evictionLog.empty())
+        Logger::error(evictionLog);
+    return result;
 }
 
 void FilterDataProvider::forgetHeldBytes(uint64_t flowIdentifier) {
@@ -325,7 +303,7 @@ DataVerdict FilterDataProvider::handleOutboundData(const FilterFlow& flow,
     if (flow.isSocketFlow && flow.socketType == FilterFlow::SocketType::datagram) {
         const std::optional<std::string> host = quicInitialServerName(*buffer);
         forgetHeldBytes(flow.identifier);
-        return host ? dataVerdict(*host) : DataVerdict::allow;
+        return host ? dataVerdict(*host, destinationPort(flow)) : DataVerdict::allow;
     }
 
     SniffResult result = httpHostHeader(*buffer);
@@ -334,7 +312,7 @@ DataVerdict FilterDataProvider::handleOutboundData(const FilterFlow& flow,
     switch (result.kind) {
     case SniffResult::Kind::found:
         forgetHeldBytes(flow.identifier);
-        return dataVerdict(result.host);
+        return dataVerdict(result.host, destinationPort(flow));
     case SniffResult::Kind::needMore:
         if (buffer->size() < kMaxHeldBytes)
             return DataVerdict::needMore;
@@ -352,15 +330,9 @@ void FilterDataProvider::handleOutboundDataComplete(const FilterFlow& flow) {
     forgetHeldBytes(flow.identifier);
 }
 
-size_t FilterDataProvider::fileDomainCount() const {
-    std::lock_guard lock(m_lock);
-    return m_blockedDomains->size();
-}
+size_t FilterDataProvider::fileDomainCount() const { return m_lists.read()->file()->size(); }
 
-size_t FilterDataProvider::configuredDomainCount() const {
-    std::lock_guard lock(m_lock);
-    return m_configuredDomains->size();
-}
+size_t FilterDataProvider::configuredDomainCount() const { return m_lists.read()->configured()->size(); }
 
 size_t FilterDataProvider::heldFlowCount() const {
     std::lock_guard lock(m_lock);
@@ -368,7 +340,7 @@ size_t FilterDataProvider::heldFlowCount() const {
 }
 
 FilterDataProvider::Counters FilterDataProvider::counters() const {
-    return {m_newFlows.load(), m_peekedFlows.load(), m_droppedFlows.load()};
+    return {m_newFlows.load(), m_peekedFlows.load(), m_droppedFlows.load(), m_evictedFlows.load()};
 }
 
 } // namespace qvfilter

@@ -2,20 +2,23 @@
 // domain of it is on the domain lists the application handed over, and
 // drops those flows. Whatever cannot be read is allowed (fail-open).
 //
-// Called from the packet thread (flows) and the control thread (the
-// configuration); one lock guards the lists, the file stamp and the held
-// bytes, and is never held while a file is read, a list parsed, a host
-// matched or a packet decrypted.
+// Called from the packet thread (flows), the control thread (the
+// configuration) and the list watcher (the domain file). The lists are
+// parsed off the packet thread and swapped in whole (PublishedLists), so a
+// decision never waits for a parse; one lock guards the held bytes and is
+// never held while a host is matched or a packet decrypted.
 #pragma once
 
 #include "DomainSet.h"
 #include "FilterFlow.h"
 #include "HostNameReaders.h"
+#include "PublishedLists.h"
 
 #include <sys/types.h>
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -45,6 +48,7 @@ public:
         uint64_t newFlows = 0;
         uint64_t peekedFlows = 0;
         uint64_t droppedFlows = 0;
+        uint64_t evictedFlows = 0; // waiting flows let go to make room
     };
 
     explicit FilterDataProvider(ListPlacesFunction listPlaces,
@@ -58,11 +62,22 @@ public:
                                    ByteView readBytes);
     void handleOutboundDataComplete(const FilterFlow& flow);
 
+    // The verdict on a flow whose host was read from its bytes (logs and
+    // counts a drop). One trailing "." is not part of the name. `port`: the
+    // flow's destination port, for entries that name one.
+    DataVerdict dataVerdict(std::string_view host, uint16_t port = 0);
+
     // The configuration's "domains" text; parsed here, once per change.
     void setConfiguredDomainsText(std::string_view text);
 
+    // Reads the domain files again when they changed (or always, with
+    // `force`). Never called on the packet thread: a big list takes a while.
     void reloadLists(bool force);
-    bool isBlocked(std::string_view host) const;
+    // `port`: the flow's destination port, for entries that name one.
+    bool isBlocked(std::string_view host, uint16_t port = 0) const;
+    std::vector<uint16_t> listedPorts() const;
+    uint64_t listGeneration() const { return m_lists.generation(); }
+    std::vector<std::string> listPaths() const;
     bool ruleSetIsEmpty() const;
     std::optional<Bytes> appendOutboundBytes(uint64_t flowIdentifier, uint64_t startOffset,
                                              ByteView bytes);
@@ -79,8 +94,7 @@ public:
 
 private:
     using SetPointer = std::shared_ptr<const DomainSet>;
-    NewFlowVerdict newFlowVerdict(const std::string& host);
-    DataVerdict dataVerdict(const std::string& host);
+    NewFlowVerdict newFlowVerdict(const std::string& host, uint16_t port);
     std::vector<ListPlace> currentPlaces() const;
     static SetPointer parseList(const std::vector<std::string_view>& texts);
 
@@ -88,20 +102,28 @@ private:
     size_t m_maxFileBytes;
 
     mutable std::mutex m_lock;
-    SetPointer m_blockedDomains;
-    SetPointer m_configuredDomains;
+    struct Held {
+        Bytes bytes;
+        uint64_t touched = 0; // order of the last append: the smallest waited longest
+    };
+    std::unordered_map<uint64_t, Held> m_scratch;
+    uint64_t m_touches = 0;
+    std::chrono::steady_clock::time_point m_lastEvictionLog{};
+    uint64_t m_evictionsLogged = 0;
+
+    PublishedLists m_lists;
+    // One change of the lists at a time; guards what follows.
+    std::mutex m_reloadLock;
     // SHA-256 of the texts the two sets were parsed from (none for the file
     // set unless exactly one file was read).
     std::optional<Digest> m_configuredDigest;
     std::optional<Digest> m_fileDigest;
     std::string m_listStamp;
-    std::unordered_map<uint64_t, Bytes> m_scratch;
-
-    std::mutex m_reloadLock;          // one reload at a time
-    bool m_didLogMissingFile = false; // guarded by m_reloadLock
+    bool m_didLogMissingFile = false;
     std::atomic<uint64_t> m_newFlows{0};
     std::atomic<uint64_t> m_peekedFlows{0};
     std::atomic<uint64_t> m_droppedFlows{0};
+    std::atomic<uint64_t> m_evictedFlows{0};
 };
 
 } // namespace qvfilter

@@ -22,12 +22,43 @@ std::string tool(int family, bool restore) {
     return CommandRunner::findProgram(name);
 }
 
+// multiport takes at most 15 ports a rule.
+std::vector<std::string> portLists(std::vector<uint16_t> ports) {
+    std::vector<std::string> lists;
+    std::string current;
+    int inCurrent = 0;
+    for (uint16_t port : ports) {
+        if (inCurrent == 15) {
+            lists.push_back(current);
+            current.clear();
+            inCurrent = 0;
+        }
+        current += (current.empty() ? "" : ",") + std::to_string(port);
+        ++inCurrent;
+    }
+    if (!current.empty())
+        lists.push_back(current);
+    return lists;
+}
+
 } // namespace
 
 FirewallRules::FirewallRules(uint16_t queueNumber, Marks marks)
     : m_queueNumber(queueNumber), m_marks(marks) {}
 
-std::string FirewallRules::ruleText(int family) const {
+const char* FirewallRules::problemWord(Problem problem) {
+    switch (problem) {
+    case Problem::none:
+        return "none";
+    case Problem::toolsMissing:
+        return "tools-missing";
+    case Problem::installFailed:
+        return "install-failed";
+    }
+    return "none";
+}
+
+std::string FirewallRules::ruleText(int family, const std::vector<uint16_t>& ports) const {
     const std::string chain = kChain;
     const std::string mask = hex(m_marks.mask);
     const std::string allow = hex(m_marks.allow) + "/" + mask;
@@ -37,6 +68,9 @@ std::string FirewallRules::ruleText(int family) const {
         "-j NFQUEUE --queue-num " + std::to_string(m_queueNumber) + " --queue-bypass";
     std::string text = "*filter\n:" + chain + " - [0:0]\n";
     auto rule = [&](const std::string& body) { text += "-A " + chain + " " + body + "\n"; };
+    // Traffic that stays on this host reaches no web site; queueing it
+    // would only let a local connect flood crowd out real flows.
+    rule("-o lo -j RETURN");
     // A packet coming back from the queue with a verdict mark: keep the
     // verdict on its connection. Allowed packets lose the mark again.
     rule("-m mark --mark " + drop + " -j CONNMARK --save-mark --nfmask " + mask + " --ctmask " + mask);
@@ -51,36 +85,57 @@ std::string FirewallRules::ruleText(int family) const {
     rule("-p udp -m connmark --mark " + drop + " -m conntrack --ctdir ORIGINAL -j REJECT --reject-with " +
          unreachable);
     rule("-m connmark --mark " + allow + " -j RETURN");
-    // Only the first packets of a flow are needed to read its host name.
-    rule("-p tcp -m multiport --dports 80,443 -m conntrack --ctdir ORIGINAL --ctstate NEW,ESTABLISHED "
-         "-m connbytes --connbytes 0:8 --connbytes-dir original --connbytes-mode packets " +
-         queue);
+    // Per TCP port list: a segment without payload (a SYN, a pure ACK) has
+    // nothing to read, so the flow starts at its first data. Its header
+    // length is exactly the packet's length; u32 cannot subtract, so one
+    // rule per TCP header size. Then a flow is queued until the readers' own
+    // limit of bytes can be reached, even when those come one byte per
+    // segment; the daemon decides every flow by then.
+    auto tcpPorts = [&](const std::string& list) {
+        const std::string ports = "-p tcp -m multiport --dports " + list + " --tcp-flags FIN,RST NONE ";
+        for (unsigned words = 5; words <= 15; ++words) {
+            const unsigned tcpHeader = words * 4;
+            if (family == 4)
+                rule(ports + "-m u32 --u32 \"0>>24&0x0F=5&&0&0xFFFF=" + std::to_string(20 + tcpHeader) +
+                     "&&32>>28=" + std::to_string(words) + "\" -j RETURN");
+            else
+                rule(ports + "-m u32 --u32 \"4>>16=" + std::to_string(tcpHeader) + "&&4>>8&0xFF=6&&52>>28=" +
+                     std::to_string(words) + "\" -j RETURN");
+        }
+        rule("-p tcp -m multiport --dports " + list + " -m conntrack --ctdir ORIGINAL --ctstate NEW,ESTABLISHED "
+             "-m connbytes --connbytes 0:" + std::to_string(kQueuedBytesPerConnection) +
+             " --connbytes-dir original --connbytes-mode bytes " + queue);
+    };
+    tcpPorts("80,443");
     rule("-p udp --dport 443 -m conntrack --ctdir ORIGINAL " + queue);
+    // Ports named by entries such as "host:8443", TCP and UDP alike.
+    for (const std::string& list : portLists(ports)) {
+        tcpPorts(list);
+        rule("-p udp -m multiport --dports " + list + " -m conntrack --ctdir ORIGINAL " + queue);
+    }
     text += "COMMIT\n";
     return text;
 }
 
-bool FirewallRules::installFamily(int family) {
+std::string FirewallRules::installFamily(int family, const std::vector<uint16_t>& ports, Problem* problem) {
+    const std::string name = family == 4 ? "iptables" : "ip6tables";
     const std::string restore = tool(family, true);
     const std::string plain = tool(family, false);
     if (restore.empty() || plain.empty()) {
-        Logger::error(std::string(family == 4 ? "iptables" : "ip6tables") + " not found; IPv" +
-                      std::to_string(family) + " flows are not filtered");
-        return false;
+        *problem = Problem::toolsMissing;
+        return name + " not found";
     }
-    auto result = CommandRunner::run({restore, "-w", "5", "--noflush"}, ruleText(family));
-    if (result.exitCode != 0) {
-        Logger::error("Installing the IPv" + std::to_string(family) + " filter rules failed: " + result.output);
-        return false;
-    }
+    *problem = Problem::installFailed;
+    auto result = CommandRunner::run({restore, "-w", "5", "--noflush"}, ruleText(family, ports));
+    if (result.exitCode != 0)
+        return "installing the IPv" + std::to_string(family) + " rules failed: " + result.output;
     if (CommandRunner::run({plain, "-w", "5", "-C", "OUTPUT", "-j", kChain}).exitCode != 0) {
         result = CommandRunner::run({plain, "-w", "5", "-I", "OUTPUT", "1", "-j", kChain});
-        if (result.exitCode != 0) {
-            Logger::error("Hooking the IPv" + std::to_string(family) + " filter chain failed: " + result.output);
-            return false;
-        }
+        if (result.exitCode != 0)
+            return "hooking the IPv" + std::to_string(family) + " chain failed: " + result.output;
     }
-    return true;
+    *problem = Problem::none;
+    return {};
 }
 
 void FirewallRules::removeFamily(int family) {
@@ -96,17 +151,38 @@ void FirewallRules::removeFamily(int family) {
     CommandRunner::run({plain, "-w", "5", "-X", kChain});
 }
 
-bool FirewallRules::install() {
-    const bool v4 = installFamily(4);
-    const bool v6 = installFamily(6);
-    m_installed = v4 || v6;
-    return v4 && v6;
+bool FirewallRules::install(const std::vector<uint16_t>& ports) {
+    Problem v4Problem = Problem::none;
+    Problem v6Problem = Problem::none;
+    const std::string v4 = installFamily(4, ports, &v4Problem);
+    const std::string v6 = installFamily(6, ports, &v6Problem);
+    const bool any = v4.empty() || v6.empty();
+    m_installed = any;
+    if (any)
+        m_ports = ports;
+    m_problem = any ? Problem::none : (v4Problem == Problem::toolsMissing ? v6Problem : v4Problem);
+    std::string failure;
+    if (!v4.empty())
+        failure = v4;
+    if (!v6.empty())
+        failure += (failure.empty() ? "" : "; ") + v6;
+    if (failure != m_lastFailure) {
+        if (!failure.empty())
+            Logger::error(std::string("Firewall rules ") + (any ? "only partly installed" : "not installed") +
+                          " — " + failure + (any ? "" : "; nothing is filtered, trying again"));
+        else if (!m_lastFailure.empty())
+            Logger::info("Firewall rules installed after earlier failures");
+        m_lastFailure = failure;
+    }
+    return v4.empty() && v6.empty();
 }
 
 void FirewallRules::remove() {
     removeFamily(4);
     removeFamily(6);
     m_installed = false;
+    m_problem = Problem::none;
+    m_ports.clear();
 }
 
 } // namespace qvfilter

@@ -1,12 +1,15 @@
 // The daemon's own iptables and ip6tables chain in the filter table, jumped
-// to from OUTPUT. It queues the first packets of new outbound TCP 80/443 and
-// UDP 443 flows (bypassing the queue when no daemon listens), saves the
-// daemon's verdict mark on the connection, rejects the packets of dropped
-// connections and lets allowed connections through without queueing.
+// to from OUTPUT. It queues the first bytes of new outbound TCP 80/443 and
+// UDP 443 flows that leave the host, and of the ports the domain lists name
+// (bypassing the queue when no daemon listens), saves the daemon's verdict
+// mark on the connection, rejects the packets of dropped connections and
+// lets allowed connections through without queueing.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qvfilter {
 
@@ -18,25 +21,42 @@ public:
         uint32_t drop = 0x10000000;
     };
 
+    // Why the rules are not in place, as a single word (for STATUS).
+    enum class Problem { none, toolsMissing, installFailed };
+
     static constexpr const char* kChain = "QUORVANEL-FILTER";
+    // The readers hold at most 8 KiB of a flow; sent one byte per segment,
+    // with the largest IPv6 and TCP headers, that is under 1 MiB.
+    static constexpr uint32_t kQueuedBytesPerConnection = 1u << 20;
 
     FirewallRules(uint16_t queueNumber, Marks marks);
 
-    // Both families; a family whose tools fail is logged and skipped.
-    bool install();
+    // Both families; a family whose tools fail is skipped. `ports` are
+    // destination ports queued besides 80 and 443 (sorted, no duplicates).
+    // A failure is logged once per change of its cause, so a caller may
+    // retry as often as it likes.
+    bool install(const std::vector<uint16_t>& ports = {});
     void remove();
-    bool installed() const { return m_installed; }
+    bool installed() const { return m_installed.load(); }
+    Problem problem() const { return m_problem.load(); }
+    static const char* problemWord(Problem problem);
+    const std::vector<uint16_t>& ports() const { return m_ports; }
 
     // The iptables-restore text for one family (4 or 6).
-    std::string ruleText(int family) const;
+    std::string ruleText(int family) const { return ruleText(family, m_ports); }
+    std::string ruleText(int family, const std::vector<uint16_t>& ports) const;
 
 private:
-    bool installFamily(int family);
+    // Empty on success, else what failed.
+    std::string installFamily(int family, const std::vector<uint16_t>& ports, Problem* problem);
     void removeFamily(int family);
 
     uint16_t m_queueNumber;
     Marks m_marks;
-    bool m_installed = false;
+    std::atomic<bool> m_installed{false};
+    std::atomic<Problem> m_problem{Problem::none};
+    std::vector<uint16_t> m_ports;
+    std::string m_lastFailure; // what was logged last, so a retry does not repeat it
 };
 
 } // namespace qvfilter

@@ -4,6 +4,21 @@
 
 namespace qvfilter {
 
+namespace {
+
+// The entry of a non-empty map whose time field is the earliest.
+template <typename Map, typename Time>
+typename Map::iterator earliest(Map& map, Time Map::mapped_type::*field) {
+    auto oldest = map.begin();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (it->second.*field < oldest->second.*field)
+            oldest = it;
+    }
+    return oldest;
+}
+
+} // namespace
+
 FlowTracker::FlowTracker(FilterDataProvider& provider) : m_provider(provider) {}
 
 std::string FlowTracker::keyOf(const PacketInfo& packet) {
@@ -31,18 +46,19 @@ FilterFlow FlowTracker::makeFlow(const PacketInfo& packet, FilterFlow::SocketTyp
     return flow;
 }
 
-FlowTracker::PacketVerdict FlowTracker::handlePacket(const PacketInfo& packet, Clock::time_point now) {
+FlowTracker::PacketVerdict FlowTracker::handlePacket(const PacketInfo& packet, Clock::time_point now,
+                                                    uint64_t token) {
     if (packet.protocol == 6)
         return handleTcp(packet, now);
     if (packet.protocol == 17)
-        return handleUdp(packet, now);
+        return handleUdp(packet, now, token);
     return PacketVerdict::allowFlow;
 }
 
 FlowTracker::PacketVerdict FlowTracker::tcpData(const std::string& key, TcpFlow& tracked,
                                                 const PacketInfo& packet) {
-    // Offsets count from the byte after the SYN; unsigned wrap-around makes
-    // a sequence number before it a huge offset, which reads as a gap.
+    // Offsets count from the flow's first data byte; unsigned wrap-around
+    // makes a sequence number before it a huge offset, which reads as a gap.
     const uint32_t offset = packet.sequence - (tracked.initialSequence + 1);
     const DataVerdict verdict = m_provider.handleOutboundData(tracked.flow, offset, packet.payload);
     if (Logger::verbose())
@@ -56,6 +72,44 @@ FlowTracker::PacketVerdict FlowTracker::tcpData(const std::string& key, TcpFlow&
     return verdict == DataVerdict::drop ? PacketVerdict::dropFlow : PacketVerdict::allowFlow;
 }
 
+FlowTracker::PacketVerdict FlowTracker::startTcp(const std::string& key, const PacketInfo& packet,
+                                                 uint32_t initialSequence, Clock::time_point now) {
+    if (auto it = m_tcp.find(key); it != m_tcp.end()) {
+        m_provider.handleOutboundDataComplete(it->second.flow);
+        m_tcp.erase(it);
+    }
+    FilterFlow flow = makeFlow(packet, FilterFlow::SocketType::stream);
+    const NewFlowVerdict verdict = m_provider.handleNewFlow(flow);
+    if (Logger::verbose())
+        Logger::debug("flow " + std::to_string(flow.identifier) + " new tcp to " + *flow.endpointHostname + " port " +
+                      *flow.endpointPort + (verdict == NewFlowVerdict::filterOutbound ? ": peek" : ": decided"));
+    switch (verdict) {
+    case NewFlowVerdict::allow:
+        return PacketVerdict::allowFlow;
+    case NewFlowVerdict::drop:
+        return PacketVerdict::dropFlow;
+    case NewFlowVerdict::filterOutbound:
+        break;
+    }
+    if (m_tcp.size() >= kMaxTcpFlows) {
+        expire(now);
+        if (m_tcp.size() >= kMaxTcpFlows) {
+            // The flow quiet the longest is let go (allowed when it goes on).
+            const auto oldest = earliest(m_tcp, &TcpFlow::lastSeen);
+            Logger::error("Too many undecided flows; the one quiet the longest is let go");
+            m_provider.handleOutboundDataComplete(oldest->second.flow);
+            m_tcp.erase(oldest);
+        }
+    }
+    TcpFlow& tracked = m_tcp[key];
+    tracked.flow = std::move(flow);
+    tracked.initialSequence = initialSequence;
+    tracked.lastSeen = now;
+    if (packet.payload.empty())
+        return PacketVerdict::accept;
+    return tcpData(key, tracked, packet);
+}
+
 FlowTracker::PacketVerdict FlowTracker::handleTcp(const PacketInfo& packet, Clock::time_point now) {
     const std::string key = keyOf(packet);
     auto it = m_tcp.find(key);
@@ -65,85 +119,30 @@ FlowTracker::PacketVerdict FlowTracker::handleTcp(const PacketInfo& packet, Cloc
             it->second.lastSeen = now; // a resent SYN of a flow already peeked
             return PacketVerdict::accept;
         }
+        return startTcp(key, packet, packet.sequence, now);
+    }
+
+    if (packet.rst || packet.fin) {
         if (it != m_tcp.end()) {
             m_provider.handleOutboundDataComplete(it->second.flow);
             m_tcp.erase(it);
         }
-        FilterFlow flow = makeFlow(packet, FilterFlow::SocketType::stream);
-        const NewFlowVerdict verdict = m_provider.handleNewFlow(flow);
-        if (Logger::verbose())
-            Logger::debug("flow " + std::to_string(flow.identifier) + " new tcp to " + *flow.endpointHostname + " port " +
-                          *flow.endpointPort + (verdict == NewFlowVerdict::filterOutbound ? ": peek" : ": decided"));
-        switch (verdict) {
-        case NewFlowVerdict::allow:
-            return PacketVerdict::allowFlow;
-        case NewFlowVerdict::drop:
-            return PacketVerdict::dropFlow;
-        case NewFlowVerdict::filterOutbound:
-            break;
-        }
-        if (m_tcp.size() >= kMaxTcpFlows) {
-            expire(now);
-            if (m_tcp.size() >= kMaxTcpFlows) {
-                // Every held flow is let go: they are allowed when they go on.
-                Logger::error("Too many undecided flows; letting them all pass");
-                for (auto& [k, tracked] : m_tcp)
-                    m_provider.handleOutboundDataComplete(tracked.flow);
-                m_tcp.clear();
-            }
-        }
-        TcpFlow& tracked = m_tcp[key];
-        tracked.flow = std::move(flow);
-        tracked.initialSequence = packet.sequence;
-        tracked.lastSeen = now;
-        if (!packet.payload.empty()) // data on the SYN (TCP Fast Open)
-            return tcpData(key, tracked, packet);
-        return PacketVerdict::accept;
-    }
-
-    if (it == m_tcp.end()) {
-        // Not seen from its start (the daemon came later, or the flow was
-        // let go): nothing to read it with, so it is allowed.
         return PacketVerdict::allowFlow;
     }
-    TcpFlow& tracked = it->second;
-    tracked.lastSeen = now;
-    if (packet.rst || packet.fin) {
-        m_provider.handleOutboundDataComplete(tracked.flow);
-        m_tcp.erase(it);
-        return PacketVerdict::allowFlow;
-    }
-    if (packet.payload.empty())
+    if (packet.payload.empty()) {
+        if (it != m_tcp.end())
+            it->second.lastSeen = now;
         return PacketVerdict::accept;
-    return tcpData(key, tracked, packet);
+    }
+    // The first segment with data starts the flow: the segments before it
+    // (SYN, pure ACK) carry nothing to read and are not queued.
+    if (it == m_tcp.end() || packet.sequence - (it->second.initialSequence + 1) >= kMaxTrackedOffset)
+        return startTcp(key, packet, packet.sequence - 1, now);
+    it->second.lastSeen = now;
+    return tcpData(key, it->second, packet);
 }
 
-FlowTracker::PacketVerdict FlowTracker::handleUdp(const PacketInfo& packet, Clock::time_point now) {
-    const std::string key = keyOf(packet);
-    if (auto it = m_udpDrops.find(key); it != m_udpDrops.end()) {
-        if (now - it->second.lastSeen < kUdpDropLifetime) {
-            it->second.lastSeen = now;
-            return PacketVerdict::dropFlow;
-        }
-        m_udpDrops.erase(it);
-    }
-
-    FilterFlow flow = makeFlow(packet, FilterFlow::SocketType::datagram);
-    if (Logger::verbose())
-        Logger::debug("flow " + std::to_string(flow.identifier) + " new udp to " + *flow.endpointHostname + " port " +
-                      *flow.endpointPort + " (" + std::to_string(packet.payload.size()) + " bytes)");
-    bool drop = false;
-    switch (m_provider.handleNewFlow(flow)) {
-    case NewFlowVerdict::allow:
-        return PacketVerdict::allowFlow;
-    case NewFlowVerdict::drop:
-        drop = true;
-        break;
-    case NewFlowVerdict::filterOutbound:
-        drop = m_provider.handleOutboundData(flow, 0, packet.payload) == DataVerdict::drop;
-        m_provider.handleOutboundDataComplete(flow);
-        break;
-    }
+FlowTracker::PacketVerdict FlowTracker::decideUdp(const std::string& key, bool drop, Clock::time_point now) {
     if (!drop)
         return PacketVerdict::allowFlow;
     if (m_udpDrops.size() >= kMaxUdpDrops) {
@@ -153,6 +152,67 @@ FlowTracker::PacketVerdict FlowTracker::handleUdp(const PacketInfo& packet, Cloc
     }
     m_udpDrops[key] = UdpDrop{now};
     return PacketVerdict::dropFlow;
+}
+
+void FlowTracker::releaseQuic(std::unordered_map<std::string, QuicFlow>::iterator it, PacketVerdict verdict) {
+    for (uint64_t token : it->second.held)
+        m_released.push_back({token, verdict});
+    m_provider.handleOutboundDataComplete(it->second.flow);
+    m_quic.erase(it);
+}
+
+FlowTracker::PacketVerdict FlowTracker::handleUdp(const PacketInfo& packet, Clock::time_point now,
+                                                  uint64_t token) {
+    const std::string key = keyOf(packet);
+    if (auto it = m_udpDrops.find(key); it != m_udpDrops.end()) {
+        if (now - it->second.lastSeen < kUdpDropLifetime) {
+            it->second.lastSeen = now;
+            return PacketVerdict::dropFlow;
+        }
+        m_udpDrops.erase(it);
+    }
+
+    auto pending = m_quic.find(key);
+    if (pending == m_quic.end()) {
+        FilterFlow flow = makeFlow(packet, FilterFlow::SocketType::datagram);
+        if (Logger::verbose())
+            Logger::debug("flow " + std::to_string(flow.identifier) + " new udp to " + *flow.endpointHostname +
+                          " port " + *flow.endpointPort + " (" + std::to_string(packet.payload.size()) + " bytes)");
+        switch (m_provider.handleNewFlow(flow)) {
+        case NewFlowVerdict::allow:
+            return PacketVerdict::allowFlow;
+        case NewFlowVerdict::drop:
+            return decideUdp(key, true, now);
+        case NewFlowVerdict::filterOutbound:
+            break;
+        }
+        if (m_quic.size() >= kMaxQuicFlows) {
+            Logger::error("Too many QUIC flows wait for their ClientHello; the oldest one is let go");
+            releaseQuic(earliest(m_quic, &QuicFlow::started), PacketVerdict::allowFlow);
+        }
+        pending = m_quic.emplace(key, QuicFlow{std::move(flow), {}, {}, now, 0}).first;
+    }
+
+    QuicFlow& quic = pending->second;
+    ++quic.datagrams;
+    quic.hello.add(quicInitialPackets(packet.payload));
+    bool drop = false;
+    switch (quic.hello.state()) {
+    case QuicHelloAssembler::State::found:
+        drop = m_provider.dataVerdict(quic.hello.host(), packet.destinationPort) == DataVerdict::drop;
+        break;
+    case QuicHelloAssembler::State::noHost:
+        break;
+    case QuicHelloAssembler::State::waiting:
+        if (quic.datagrams < kMaxQuicDatagrams) {
+            quic.held.push_back(token);
+            return PacketVerdict::hold;
+        }
+        break; // read as far as it goes: allowed
+    }
+    const PacketVerdict verdict = decideUdp(key, drop, now);
+    releaseQuic(pending, verdict);
+    return verdict;
 }
 
 void FlowTracker::expire(Clock::time_point now) {
@@ -170,6 +230,28 @@ void FlowTracker::expire(Clock::time_point now) {
         else
             ++it;
     }
+    for (auto it = m_quic.begin(); it != m_quic.end();) {
+        auto next = std::next(it);
+        if (now - it->second.started >= kQuicWait) // no whole ClientHello in time: allowed
+            releaseQuic(it, PacketVerdict::allowFlow);
+        it = next;
+    }
+}
+
+std::vector<FlowTracker::Release> FlowTracker::takeReleased() {
+    std::vector<Release> released;
+    released.swap(m_released);
+    return released;
+}
+
+std::optional<FlowTracker::Clock::time_point> FlowTracker::nextDeadline() const {
+    std::optional<Clock::time_point> next;
+    for (const auto& [key, quic] : m_quic) {
+        const auto deadline = quic.started + kQuicWait;
+        if (!next || deadline < *next)
+            next = deadline;
+    }
+    return next;
 }
 
 } // namespace qvfilter

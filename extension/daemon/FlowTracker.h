@@ -1,20 +1,29 @@
-// Turns queued packets into the provider's flows. A TCP flow starts with its
-// SYN, and the byte offset of its outbound data comes from the sequence
-// number; a UDP flow is a new 5-tuple and each datagram is its data.
+// Turns queued packets into the provider's flows. The firewall rules queue
+// no segment without payload (a SYN, a pure ACK): a TCP flow starts with its
+// first segment that carries data (or a SYN that does), and the byte offset
+// of later data comes from the sequence number. A UDP flow is a new 5-tuple.
 //
 // Decided flows are left to the kernel: the packet layer marks their
 // connection, so later packets no longer reach the queue. A dropped UDP
 // packet takes its conntrack entry with it, so dropped UDP flows are
 // remembered here and keep being dropped.
+//
+// A QUIC client may spread its ClientHello over several Initial packets, or
+// send other packets ahead of it: a UDP flow's first datagrams are held (no
+// verdict yet) while their CRYPTO frames are gathered, until the ClientHello
+// is whole, the bounds below are reached, or its deadline passes.
 #pragma once
 
 #include "FilterDataProvider.h"
 #include "PacketInfo.h"
+#include "QuicHelloAssembler.h"
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace qvfilter {
 
@@ -24,21 +33,42 @@ public:
 
     // accept: let this packet pass, the flow is still undecided.
     // allowFlow / dropFlow: the flow is decided; mark its connection.
-    enum class PacketVerdict { accept, allowFlow, dropFlow };
+    // hold: no verdict yet; it comes through takeReleased().
+    enum class PacketVerdict { accept, allowFlow, dropFlow, hold };
+
+    struct Release {
+        uint64_t token; // as given to handlePacket
+        PacketVerdict verdict;
+    };
 
     static constexpr size_t kMaxTcpFlows = 16384;
     static constexpr size_t kMaxUdpDrops = 65536;
+    static constexpr size_t kMaxQuicFlows = 1024;
+    static constexpr size_t kMaxQuicDatagrams = 8;
+    static constexpr auto kQuicWait = std::chrono::milliseconds(400);
     static constexpr auto kTcpUndecidedLifetime = std::chrono::seconds(30);
     static constexpr auto kUdpDropLifetime = std::chrono::seconds(120);
+    // Data this far past a tracked flow's start belongs to another
+    // connection on the same addresses and ports (the rules stop queueing a
+    // connection long before).
+    static constexpr uint32_t kMaxTrackedOffset = 1u << 20;
 
     explicit FlowTracker(FilterDataProvider& provider);
 
-    PacketVerdict handlePacket(const PacketInfo& packet, Clock::time_point now = Clock::now());
-    // Forgets undecided flows that went quiet and expired UDP drops.
+    // token identifies the packet when it is held.
+    PacketVerdict handlePacket(const PacketInfo& packet, Clock::time_point now = Clock::now(),
+                               uint64_t token = 0);
+    // Forgets undecided flows that went quiet and expired UDP drops, and
+    // lets held datagrams go whose wait is over.
     void expire(Clock::time_point now = Clock::now());
+    // Verdicts for held packets decided since the last call, oldest first.
+    std::vector<Release> takeReleased();
+    // When the next held flow's wait is over, if any is held.
+    std::optional<Clock::time_point> nextDeadline() const;
 
     size_t trackedTcpFlows() const { return m_tcp.size(); }
     size_t rememberedUdpDrops() const { return m_udpDrops.size(); }
+    size_t heldQuicFlows() const { return m_quic.size(); }
 
 private:
     struct TcpFlow {
@@ -49,17 +79,30 @@ private:
     struct UdpDrop {
         Clock::time_point lastSeen;
     };
+    struct QuicFlow {
+        FilterFlow flow;
+        QuicHelloAssembler hello;
+        std::vector<uint64_t> held;
+        Clock::time_point started;
+        size_t datagrams = 0;
+    };
 
     static std::string keyOf(const PacketInfo& packet);
     FilterFlow makeFlow(const PacketInfo& packet, FilterFlow::SocketType type);
     PacketVerdict handleTcp(const PacketInfo& packet, Clock::time_point now);
-    PacketVerdict handleUdp(const PacketInfo& packet, Clock::time_point now);
+    PacketVerdict startTcp(const std::string& key, const PacketInfo& packet, uint32_t initialSequence,
+                           Clock::time_point now);
+    PacketVerdict handleUdp(const PacketInfo& packet, Clock::time_point now, uint64_t token);
     PacketVerdict tcpData(const std::string& key, TcpFlow& flow, const PacketInfo& packet);
+    PacketVerdict decideUdp(const std::string& key, bool drop, Clock::time_point now);
+    void releaseQuic(std::unordered_map<std::string, QuicFlow>::iterator it, PacketVerdict verdict);
 
     FilterDataProvider& m_provider;
     uint64_t m_nextIdentifier = 1;
     std::unordered_map<std::string, TcpFlow> m_tcp;
     std::unordered_map<std::string, UdpDrop> m_udpDrops;
+    std::unordered_map<std::string, QuicFlow> m_quic;
+    std::vector<Release> m_released;
 };
 
 } // namespace qvfilter

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <linux/netfilter.h>
 #include <linux/netfilter/nfnetlink_queue.h>
@@ -19,10 +20,15 @@ namespace {
 // The readers never need more than the first 8 KiB of a flow's payload.
 constexpr int kCopyRange = 8192 + 256;
 
+// Verdicts are gathered and sent in one write; each message is this big.
+constexpr size_t kVerdictMessageRoom = 64;
+constexpr size_t kVerdictBatchBytes = 64 * 1024;
+// Packets read before the gathered verdicts are sent.
+constexpr int kReadsPerBatch = 128;
+
 struct CallbackContext {
     PacketQueue* queue;
     const PacketQueue::Handler* handler;
-    std::function<void(uint32_t, PacketQueue::Verdict, uint32_t)> answer;
 };
 
 int onPacket(const nlmsghdr* nlh, void* data) {
@@ -38,9 +44,10 @@ int onPacket(const nlmsghdr* nlh, void* data) {
     if (attributes[NFQA_PAYLOAD]) {
         const auto* bytes = static_cast<const uint8_t*>(mnl_attr_get_payload(attributes[NFQA_PAYLOAD]));
         const size_t length = mnl_attr_get_payload_len(attributes[NFQA_PAYLOAD]);
-        verdict = (*context->handler)(ByteView(bytes, length));
+        verdict = (*context->handler)(ByteView(bytes, length), id, mark);
     }
-    context->answer(id, verdict, mark);
+    if (verdict != PacketQueue::Verdict::hold)
+        context->queue->verdict(id, verdict, mark);
     return MNL_CB_OK;
 }
 
@@ -78,7 +85,8 @@ int PacketQueue::acceptStray(const nlmsghdr* nlh, void* data) {
     if (nfq_nlmsg_parse(nlh, attributes) >= 0 && attributes[NFQA_PACKET_HDR]) {
         const auto* header =
             static_cast<const nfqnl_msg_packet_hdr*>(mnl_attr_get_payload(attributes[NFQA_PACKET_HDR]));
-        queue->sendVerdict(ntohl(header->packet_id), Verdict::accept, 0);
+        queue->verdict(ntohl(header->packet_id), Verdict::accept, 0);
+        queue->flush();
     }
     return MNL_CB_OK;
 }
@@ -129,22 +137,31 @@ bool PacketQueue::open(std::string* error) {
     std::vector<char> buf(MNL_SOCKET_BUFFER_SIZE);
     nlmsghdr* nlh = nfq_nlmsg_put(buf.data(), NFQNL_MSG_CONFIG, m_queueNumber);
     nfq_nlmsg_cfg_put_params(nlh, NFQNL_COPY_PACKET, kCopyRange);
-    // GSO: take large loopback/offloaded packets whole instead of having the
-    // kernel cut them up for us. FAIL_OPEN: a full queue lets packets pass.
-    mnl_attr_put_u32(nlh, NFQA_CFG_FLAGS, htonl(NFQA_CFG_F_GSO | NFQA_CFG_F_FAIL_OPEN));
+    // GSO: take large offloaded packets whole instead of having the kernel
+    // cut them up for us. FAIL_OPEN stays off: a full queue drops packets
+    // (they are resent) rather than letting a listed site's through.
+    mnl_attr_put_u32(nlh, NFQA_CFG_FLAGS, htonl(NFQA_CFG_F_GSO));
     mnl_attr_put_u32(nlh, NFQA_CFG_MASK, htonl(NFQA_CFG_F_GSO | NFQA_CFG_F_FAIL_OPEN));
+    // Room for a burst of new connections: a packet waits here only until
+    // its flow's first bytes are read.
+    mnl_attr_put_u32(nlh, NFQA_CFG_QUEUE_MAXLEN, htonl(kQueueLength));
     if (!sendAndAwaitAck(nlh, buf, error))
         return false;
     int one = 1;
     mnl_socket_setsockopt(m_socket, NETLINK_NO_ENOBUFS, &one, sizeof one);
-    int bufferSize = 4 * 1024 * 1024;
+    int bufferSize = 32 * 1024 * 1024;
     setsockopt(fd(), SOL_SOCKET, SO_RCVBUFFORCE, &bufferSize, sizeof bufferSize);
     return true;
 }
 
-void PacketQueue::sendVerdict(uint32_t packetId, Verdict verdict, uint32_t packetMark) {
-    char buf[256];
-    nlmsghdr* nlh = nfq_nlmsg_put(buf, NFQNL_MSG_VERDICT, m_queueNumber);
+void PacketQueue::verdict(uint32_t packetId, Verdict verdict, uint32_t packetMark) {
+    if (verdict == Verdict::hold)
+        return;
+    if (m_verdicts.size() + kVerdictMessageRoom > kVerdictBatchBytes)
+        flush();
+    const size_t at = m_verdicts.size();
+    m_verdicts.resize(at + kVerdictMessageRoom);
+    nlmsghdr* nlh = nfq_nlmsg_put(m_verdicts.data() + at, NFQNL_MSG_VERDICT, m_queueNumber);
     if (verdict == Verdict::accept) {
         nfq_nlmsg_verdict_put(nlh, static_cast<int>(packetId), NF_ACCEPT);
     } else {
@@ -153,27 +170,65 @@ void PacketQueue::sendVerdict(uint32_t packetId, Verdict verdict, uint32_t packe
         nfq_nlmsg_verdict_put(nlh, static_cast<int>(packetId), NF_REPEAT);
         nfq_nlmsg_verdict_put_mark(nlh, (packetMark & ~m_markMask) | value);
     }
-    if (mnl_socket_sendto(m_socket, nlh, nlh->nlmsg_len) < 0)
-        Logger::error(std::string("cannot send a verdict: ") + std::strerror(errno));
+    m_verdicts.resize(at + NLMSG_ALIGN(nlh->nlmsg_len));
+}
+
+void PacketQueue::flush() {
+    if (m_verdicts.empty())
+        return;
+    // Netlink takes several messages in one write and handles each.
+    if (mnl_socket_sendto(m_socket, m_verdicts.data(), m_verdicts.size()) < 0)
+        Logger::error(std::string("cannot send verdicts: ") + std::strerror(errno));
+    m_verdicts.clear();
 }
 
 bool PacketQueue::receive(const Handler& handler) {
-    const ssize_t received = mnl_socket_recvfrom(m_socket, m_buffer.data(), m_buffer.size());
-    if (received < 0) {
-        if (errno == EINTR || errno == EAGAIN || errno == ENOBUFS)
-            return true;
-        Logger::error(std::string("netfilter queue receive failed: ") + std::strerror(errno));
-        return false;
+    CallbackContext context{this, &handler};
+    bool ok = true;
+    for (int read = 0; read < kReadsPerBatch; ++read) {
+        const ssize_t received =
+            ::recv(fd(), m_buffer.data(), m_buffer.size(), MSG_DONTWAIT);
+        if (received < 0) {
+            if (errno != EINTR && errno != EAGAIN && errno != ENOBUFS) {
+                Logger::error(std::string("netfilter queue receive failed: ") + std::strerror(errno));
+                ok = false;
+            }
+            break;
+        }
+        const int result = mnl_cb_run(m_buffer.data(), static_cast<size_t>(received), 0, m_portId,
+                                      onPacket, &context);
+        if (result < 0 && errno != EINTR) {
+            Logger::error(std::string("netfilter queue message error: ") + std::strerror(errno));
+            if (errno == EPERM || errno == EBUSY) {
+                ok = false;
+                break;
+            }
+        }
     }
-    CallbackContext context{this, &handler,
-                            [this](uint32_t id, Verdict v, uint32_t mark) { sendVerdict(id, v, mark); }};
-    const int result = mnl_cb_run(m_buffer.data(), static_cast<size_t>(received), 0, m_portId,
-                                  onPacket, &context);
-    if (result < 0 && errno != EINTR) {
-        Logger::error(std::string("netfilter queue message error: ") + std::strerror(errno));
-        return errno != EPERM && errno != EBUSY ? true : false;
+    flush();
+    return ok;
+}
+
+std::optional<PacketQueue::Overflows> PacketQueue::overflows() const {
+    // queue number, peer port id, waiting, copy mode, copy range, dropped
+    // for a full queue, dropped for a full socket, last id, 1
+    std::FILE* file = std::fopen("/proc/net/netfilter/nfnetlink_queue", "re");
+    if (!file)
+        return std::nullopt;
+    std::optional<Overflows> found;
+    unsigned int number = 0, portId = 0, waiting = 0, mode = 0, range = 0;
+    unsigned long long full = 0, unreadable = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, file)) {
+        if (std::sscanf(line, "%u %u %u %u %u %llu %llu", &number, &portId, &waiting, &mode, &range, &full,
+                        &unreadable) == 7 &&
+            number == m_queueNumber) {
+            found = Overflows{full, unreadable};
+            break;
+        }
     }
-    return true;
+    std::fclose(file);
+    return found;
 }
 
 } // namespace qvfilter

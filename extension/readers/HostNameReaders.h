@@ -49,7 +49,8 @@ std::string toString(const SniffResult& result);
 
 // --- HTTP and TLS ---------------------------------------------------------
 
-// Host header of an HTTP/1.x request (lower-cased, port cut off).
+// Host header of an HTTP/1.x request (lower-cased, port cut off), read from
+// the request line and header fields only; any token is a method.
 SniffResult httpHostHeader(ByteView bytes);
 
 // Server name of the ClientHello carried by the TLS records in bytes; the
@@ -78,6 +79,24 @@ std::optional<Bytes> readLengthPrefixedVector(size_t& cursor, ByteView bytes, si
 // complete, authentic QUIC version 1 or version 2 client Initial packet.
 std::optional<std::string> quicInitialServerName(ByteView datagram);
 
+struct QuicCryptoFrame {
+    uint64_t offset = 0;
+    Bytes data;
+    bool operator==(const QuicCryptoFrame&) const = default;
+};
+
+// One decrypted client Initial packet: its connection id and its CRYPTO
+// frames as they came (a ClientHello may be spread over several packets).
+struct QuicInitialPacket {
+    Bytes destinationConnectionId;
+    std::vector<QuicCryptoFrame> crypto;
+};
+
+// Every complete, authentic client Initial packet among the coalesced
+// long-header packets of a datagram (0-RTT and Handshake packets are stepped
+// over; a short-header packet or anything unreadable ends the walk).
+std::vector<QuicInitialPacket> quicInitialPackets(ByteView datagram);
+
 // Client keys of one Initial packet, derived from its Destination
 // Connection ID. Never kept beyond the call that derived them.
 struct InitialSecrets {
@@ -101,6 +120,14 @@ std::optional<uint64_t> readQuicVarint(size_t& cursor, ByteView bytes);
 // One AES-128 block encryption (ECB, no padding); key and block must be
 // exactly 16 bytes.
 std::optional<std::array<uint8_t, 16>> aes128EncryptBlock(ByteView key, ByteView block);
+
+// The CRYPTO frames of a decrypted Initial payload, in payload order; none
+// when it has none or a frame is malformed.
+std::optional<std::vector<QuicCryptoFrame>> cryptoFramesOf(ByteView payload);
+
+// The CRYPTO stream from offset 0 as far as it runs without a gap, joined
+// from frames in any order; none when no frame starts at 0.
+std::optional<Bytes> joinCryptoFrames(std::vector<QuicCryptoFrame> frames);
 
 // The CRYPTO stream from offset 0, joined from the CRYPTO frames of a
 // decrypted Initial payload.

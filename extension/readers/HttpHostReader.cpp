@@ -2,17 +2,12 @@
 
 #include "ByteReading.h"
 
-#include <array>
 
 namespace qvfilter {
 
 namespace {
 
 constexpr size_t kDecideWithoutHeaderEnd = 4096;
-
-constexpr std::array<std::string_view, 8> kMethodPrefixes = {
-    "get ", "post ", "head ", "put ", "delete ", "options ", "patch ", "connect ",
-};
 
 // Finds lowerPattern in text, folding ASCII case of text.
 size_t findLower(std::string_view text, std::string_view lowerPattern)
@@ -33,26 +28,38 @@ bool isSpaceOrTab(char c)
     return c == ' ' || c == '\t';
 }
 
+// A character of an HTTP token (a method is one: GET, MKCOL, PROPFIND...).
+bool isTokenCharacter(uint8_t c)
+{
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
 } // namespace
 
 SniffResult httpHostHeader(ByteView bytes)
 {
-    if (!detail::isValidUtf8(bytes))
-        return SniffResult::notHTTP();
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-
-    bool isRequest = false;
-    for (std::string_view prefix : kMethodPrefixes) {
-        if (detail::startsWithLower(text, prefix)) {
-            isRequest = true;
-            break;
-        }
-    }
-    if (!isRequest)
+    // A request starts with its method, a token, and a space.
+    size_t method = 0;
+    while (method < bytes.size() && isTokenCharacter(bytes[method]))
+        ++method;
+    if (method == bytes.size())
+        return method > 0 && bytes.size() < kDecideWithoutHeaderEnd ? SniffResult::needMore()
+                                                                      : SniffResult::notHTTP();
+    if (method == 0 || bytes[method] != ' ')
         return SniffResult::notHTTP();
 
-    if (text.find("\r\n\r\n") == std::string_view::npos && bytes.size() < kDecideWithoutHeaderEnd)
+    // Only the request line and the header fields count: a body (an upload,
+    // an OCSP request) may be anything.
+    const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const size_t blankLine = all.find("\r\n\r\n");
+    if (blankLine == std::string_view::npos && bytes.size() < kDecideWithoutHeaderEnd)
         return SniffResult::needMore();
+    const size_t headEnd = blankLine == std::string_view::npos ? bytes.size() : blankLine + 2;
+    if (!detail::isValidUtf8(bytes.first(headEnd)))
+        return SniffResult::notHTTP();
+    const std::string_view text = all.substr(0, headEnd);
 
     // A Host field at the start of a header line; the request line never counts.
     constexpr std::string_view kHostField = "\r\nhost:";
@@ -61,7 +68,8 @@ SniffResult httpHostHeader(ByteView bytes)
         return SniffResult::notHTTP();
 
     std::string_view value = text.substr(field + kHostField.size());
-    value = value.substr(0, value.find_first_of("\r\n"));
+    // A NUL ends the value as it ends the name for the server's C string.
+    value = value.substr(0, value.find_first_of(std::string_view("\r\n\0", 3)));
     while (!value.empty() && isSpaceOrTab(value.front()))
         value.remove_prefix(1);
     while (!value.empty() && isSpaceOrTab(value.back()))

@@ -52,11 +52,6 @@ size_t skipZeros(ByteView bytes, size_t from)
     return from;
 }
 
-struct CryptoChunk {
-    uint64_t offset;
-    ByteView data;
-};
-
 } // namespace
 
 std::optional<uint64_t> readQuicVarint(size_t& cursor, ByteView bytes)
@@ -94,9 +89,9 @@ bool skipAckFrame(size_t& cursor, ByteView payload, bool withEcn)
     return true;
 }
 
-std::optional<Bytes> collectCryptoFrames(ByteView payload)
+std::optional<std::vector<QuicCryptoFrame>> cryptoFramesOf(ByteView payload)
 {
-    std::vector<CryptoChunk> chunks;
+    std::vector<QuicCryptoFrame> frames;
     size_t cursor = 0;
     bool walking = true;
     while (walking && cursor < payload.size()) {
@@ -118,7 +113,8 @@ std::optional<Bytes> collectCryptoFrames(ByteView payload)
             const auto length = readQuicVarint(cursor, payload);
             if (!length || *length > kMaxCryptoLength || payload.size() - cursor < *length)
                 return std::nullopt;
-            chunks.push_back({*offset, payload.subspan(cursor, size_t(*length))});
+            const ByteView data = payload.subspan(cursor, size_t(*length));
+            frames.push_back({*offset, Bytes(data.begin(), data.end())});
             cursor += size_t(*length);
             break;
         }
@@ -127,36 +123,78 @@ std::optional<Bytes> collectCryptoFrames(ByteView payload)
             break;
         }
     }
-
-    if (chunks.empty())
+    if (frames.empty())
         return std::nullopt;
-    std::stable_sort(chunks.begin(), chunks.end(),
-                     [](const CryptoChunk& a, const CryptoChunk& b) { return a.offset < b.offset; });
-    if (chunks.front().offset != 0)
+    return frames;
+}
+
+std::optional<Bytes> joinCryptoFrames(std::vector<QuicCryptoFrame> frames)
+{
+    std::stable_sort(frames.begin(), frames.end(),
+                     [](const QuicCryptoFrame& a, const QuicCryptoFrame& b) { return a.offset < b.offset; });
+    if (frames.empty() || frames.front().offset != 0)
         return std::nullopt;
 
     Bytes stream;
-    for (const CryptoChunk& chunk : chunks) {
-        if (chunk.offset > stream.size())
-            continue; // a gap: nothing after it can join the stream
-        const size_t overlap = stream.size() - size_t(chunk.offset);
-        if (overlap < chunk.data.size())
-            stream.insert(stream.end(), chunk.data.begin() + overlap, chunk.data.end());
+    for (const QuicCryptoFrame& frame : frames) {
+        if (frame.offset > stream.size())
+            break; // a gap: nothing after it can join the stream
+        const size_t overlap = stream.size() - size_t(frame.offset);
+        if (overlap < frame.data.size())
+            stream.insert(stream.end(), frame.data.begin() + std::ptrdiff_t(overlap), frame.data.end());
     }
     return stream;
 }
 
-std::optional<std::string> quicInitialServerName(ByteView datagram)
+std::optional<Bytes> collectCryptoFrames(ByteView payload)
 {
-    if (datagram.size() < 8 || (datagram[0] & 0x80) == 0)
+    auto frames = cryptoFramesOf(payload);
+    if (!frames)
         return std::nullopt;
-    const uint32_t versionNumber = (uint32_t(datagram[1]) << 24) | (uint32_t(datagram[2]) << 16)
-        | (uint32_t(datagram[3]) << 8) | datagram[4];
-    const QuicVersion* version = nullptr;
+    return joinCryptoFrames(std::move(*frames));
+}
+
+namespace {
+
+// Version of the long-header packet at the start of bytes, when it is one
+// read here.
+const QuicVersion* longHeaderVersion(ByteView bytes)
+{
+    if (bytes.size() < 8 || (bytes[0] & 0x80) == 0)
+        return nullptr;
+    const uint32_t versionNumber = (uint32_t(bytes[1]) << 24) | (uint32_t(bytes[2]) << 16)
+        | (uint32_t(bytes[3]) << 8) | bytes[4];
     for (const QuicVersion& candidate : kVersions) {
         if (candidate.number == versionNumber)
-            version = &candidate;
+            return &candidate;
     }
+    return nullptr;
+}
+
+// Length of the long-header packet at the start of bytes (of a version read
+// here, Retry excepted), from its Length field; none when it does not fit.
+std::optional<size_t> longHeaderPacketLength(ByteView bytes, const QuicVersion& version)
+{
+    size_t cursor = 5;
+    if (!detail::readVectorView(cursor, bytes, 1) || !detail::readVectorView(cursor, bytes, 1))
+        return std::nullopt;
+    if ((bytes[0] & 0xF0) == version.initialTypeBits) {
+        const auto tokenLength = readQuicVarint(cursor, bytes);
+        if (!tokenLength || bytes.size() - cursor < *tokenLength)
+            return std::nullopt;
+        cursor += size_t(*tokenLength);
+    }
+    const auto length = readQuicVarint(cursor, bytes);
+    if (!length || bytes.size() - cursor < *length)
+        return std::nullopt;
+    return cursor + size_t(*length);
+}
+
+// The packet at the start of bytes, when it is a complete, authentic client
+// Initial packet; packetEnd is then where it ends.
+std::optional<QuicInitialPacket> decryptInitial(ByteView datagram, size_t* packetEnd)
+{
+    const QuicVersion* version = longHeaderVersion(datagram);
     if (!version || (datagram[0] & 0xF0) != version->initialTypeBits)
         return std::nullopt;
 
@@ -210,11 +248,50 @@ std::optional<std::string> quicInitialServerName(ByteView datagram)
     const auto plaintext = detail::aes128GcmOpen(secrets->key, nonce, header, ciphertext, tag);
     if (!plaintext)
         return std::nullopt;
+    auto frames = cryptoFramesOf(*plaintext);
+    if (!frames)
+        return std::nullopt;
+    *packetEnd = payloadEnd;
+    return QuicInitialPacket{Bytes(destinationId->begin(), destinationId->end()), std::move(*frames)};
+}
 
-    const auto stream = collectCryptoFrames(*plaintext);
+} // namespace
+
+std::optional<std::string> quicInitialServerName(ByteView datagram)
+{
+    size_t end = 0;
+    const auto packet = decryptInitial(datagram, &end);
+    if (!packet)
+        return std::nullopt;
+    const auto stream = joinCryptoFrames(packet->crypto);
     if (!stream)
         return std::nullopt;
     return parseClientHello(*stream);
+}
+
+std::vector<QuicInitialPacket> quicInitialPackets(ByteView datagram)
+{
+    std::vector<QuicInitialPacket> packets;
+    // A datagram holds at most a handful of coalesced packets; a packet
+    // shorter than a long header ends the walk, so this always progresses.
+    for (size_t start = 0; start < datagram.size() && packets.size() < 8;) {
+        const ByteView rest = datagram.subspan(start);
+        const QuicVersion* version = longHeaderVersion(rest);
+        if (!version)
+            break;
+        size_t end = 0;
+        if (auto packet = decryptInitial(rest, &end)) {
+            packets.push_back(std::move(*packet));
+        } else if (auto length = longHeaderPacketLength(rest, *version)) {
+            end = *length;
+        } else {
+            break;
+        }
+        if (end == 0)
+            break;
+        start += end;
+    }
+    return packets;
 }
 
 } // namespace qvfilter

@@ -48,7 +48,7 @@ TEST_F(AnalyticsConfigTest, FileInTheConfigurationFolderIsFoundAndTheExamplePars
     EXPECT_FALSE(AnalyticsConfig::load());
 
     const QString example
-        = QFileInfo(QStringLiteral(__FILE__)).dir().filePath("../../assets/analytics-config.example.json");
+        = QStringLiteral(QUORVANEL_SOURCE_DIR "/assets/analytics-config.example.json");
     ASSERT_TRUE(QFile::exists(example));
     ASSERT_TRUE(platform::Paths::ensureDirectory(platform::Paths::configDirectory()));
     ASSERT_TRUE(QFile::copy(example, platform::Paths::configDirectory() + "/analytics-config.json"));

@@ -16,6 +16,14 @@ FakeHttpServer::FakeHttpServer(QObject* parent)
     });
 }
 
+// Open connections are the listening server's children and say "disconnected"
+// while it is destroyed, after the buffers they report to are gone.
+FakeHttpServer::~FakeHttpServer()
+{
+    for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>())
+        socket->disconnect(this);
+}
+
 bool FakeHttpServer::start() { return m_server.listen(QHostAddress::LocalHost, 0); }
 
 QString FakeHttpServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }

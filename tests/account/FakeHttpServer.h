@@ -34,6 +34,7 @@ public:
     using Handler = std::function<Response(const Request&)>;
 
     explicit FakeHttpServer(QObject* parent = nullptr);
+    ~FakeHttpServer() override;
 
     bool start();
     QString baseUrl() const; // "http://127.0.0.1:<port>"

@@ -270,8 +270,26 @@ TEST_F(PlatformTest, FilterUnitComesFromThePrefixAndIsRefusedWhenOthersCanChange
         const auto result = QCoro::waitFor(manager.activate());
         EXPECT_EQ(result.outcome, c.outcome) << c.exitCode;
         EXPECT_EQ(result.errorCode, c.errorCode) << c.exitCode;
-        EXPECT_EQ(argv, QStringList({ "pkexec", "systemctl", "enable", "--now", QFileInfo(unit).canonicalFilePath() }));
+        EXPECT_EQ(argv,
+            QStringList({ SystemExtensionManager::systemProgram("pkexec"),
+                SystemExtensionManager::systemProgram("systemctl"), "enable", "--now",
+                QFileInfo(unit).canonicalFilePath() }));
+        EXPECT_TRUE(argv.at(0).startsWith('/') && argv.at(1).startsWith('/')) << qPrintable(argv.join(' '));
     }
+    // A program root would run that someone else could change is not run.
+    int asked = 0;
+    manager.setRunner([&asked](const QString&, const QStringList&) {
+        ++asked;
+        return SystemExtensionManager::CommandResult { true, 0, {} };
+    });
+    manager.setUnitCheck([unit](const QString& path, QString* reason) {
+        *reason = QStringLiteral("writable by others");
+        return path == QFileInfo(unit).canonicalFilePath();
+    });
+    const auto unsafe = QCoro::waitFor(manager.activate());
+    EXPECT_EQ(unsafe.outcome, SystemExtensionManager::Outcome::Failed);
+    EXPECT_TRUE(unsafe.errorDetail.contains("pkexec")) << qPrintable(unsafe.errorDetail);
+    EXPECT_EQ(asked, 0);
     manager.setRunner({});
     manager.setUnitCheck({});
     manager.setUnitFile({});

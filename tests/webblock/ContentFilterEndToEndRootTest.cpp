@@ -24,6 +24,7 @@
 #include <QCoroTask>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -72,7 +73,7 @@ protected:
         SystemExtensionManager::shared().setRunner([this](const QString& program, const QStringList&) {
             SystemExtensionManager::CommandResult r;
             r.started = true;
-            r.exitCode = program == QLatin1String("systemctl") && m_daemonRunning.loadAcquire() ? 0 : 1;
+            r.exitCode = program.endsWith(QLatin1String("/systemctl")) && m_daemonRunning.loadAcquire() ? 0 : 1;
             return r;
         });
         m.setLocationForTesting(MacContentFilterManager::Location { false, true });
@@ -266,9 +267,12 @@ protected:
             m_server.join();
         if (m_listener >= 0)
             ::close(m_listener);
+        for (int fd : { m_serverSide, m_clientSide })
+            if (fd >= 0)
+                ::close(fd);
     }
 
-    static QString enterNetworkNamespace()
+    static QString freshNamespaceWithLoopback()
     {
         if (::unshare(CLONE_NEWNET) != 0)
             return QStringLiteral("cannot create a network namespace: %1")
@@ -286,17 +290,58 @@ protected:
         return up ? QString() : QStringLiteral("cannot bring loopback up");
     }
 
-    // Answers every request on 127.0.0.1:80 with "200 OK".
+    static QString ip(const QStringList& arguments)
+    {
+        QByteArray output;
+        if (testsupport::runProcess(QStringLiteral("ip"), arguments, 10000, &output) != 0)
+            return QStringLiteral("ip %1 failed: %2").arg(arguments.join(u' '), QString::fromLocal8Bit(output));
+        return {};
+    }
+
+    // The filter never looks at loopback traffic, so the web server lives in a
+    // second namespace behind a veth link, as a web site lives behind a real
+    // interface. The test itself (and the daemon and curl it starts) stays on
+    // the client side.
+    QString enterNetworkNamespace()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("ip")).isEmpty())
+            return QStringLiteral("needs ip (iproute2)");
+        if (const QString why = freshNamespaceWithLoopback(); !why.isEmpty())
+            return why;
+        m_serverSide = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        if (const QString why = freshNamespaceWithLoopback(); !why.isEmpty())
+            return why;
+        m_clientSide = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        if (m_serverSide < 0 || m_clientSide < 0)
+            return QStringLiteral("cannot keep the namespaces open");
+        const QString serverPath = QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(m_serverSide);
+        for (const QStringList& step : { QStringList { "link", "add", "qvw0", "type", "veth", "peer", "name", "qvw1",
+                                             "netns", serverPath },
+                 QStringList { "addr", "add", "10.231.7.1/24", "dev", "qvw0" },
+                 QStringList { "link", "set", "qvw0", "up" } })
+            if (const QString why = ip(step); !why.isEmpty())
+                return why;
+        ::setns(m_serverSide, CLONE_NEWNET);
+        QString why = ip({ "addr", "add", "10.231.7.2/24", "dev", "qvw1" });
+        if (why.isEmpty())
+            why = ip({ "link", "set", "qvw1", "up" });
+        ::setns(m_clientSide, CLONE_NEWNET);
+        return why;
+    }
+
+    // Answers every request on the server side's 10.231.7.2:80 with "200 OK".
     void startWebServer()
     {
+        ::setns(m_serverSide, CLONE_NEWNET);
         m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::setns(m_clientSide, CLONE_NEWNET);
         ASSERT_GE(m_listener, 0);
         const int one = 1;
         ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_port = htons(80);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::inet_pton(AF_INET, "10.231.7.2", &address.sin_addr);
         ASSERT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         ASSERT_EQ(::listen(m_listener, 16), 0);
         m_server = std::thread([this] {
@@ -320,19 +365,21 @@ protected:
         });
     }
 
-    // A new connection to `host`, resolved to the local web server.
+    // A new connection to `host`, resolved to the test's web server.
     static bool fetch(const QString& host)
     {
         QByteArray output;
         const int exitCode = testsupport::runProcess(QStringLiteral("curl"),
             { QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
                 QStringLiteral("%{http_code}"), QStringLiteral("--max-time"), QStringLiteral("5"),
-                QStringLiteral("--resolve"), host + QStringLiteral(":80:127.0.0.1"),
+                QStringLiteral("--resolve"), host + QStringLiteral(":80:10.231.7.2"),
                 QStringLiteral("http://") + host + QStringLiteral("/") },
             15000, &output);
         return exitCode == 0 && output == "200";
     }
 
+    int m_serverSide = -1;
+    int m_clientSide = -1;
     int m_listener = -1;
     std::atomic<bool> m_stop { false };
     std::thread m_server;

@@ -65,22 +65,52 @@ TEST_F(HostsFileWriterTest, ReplacesWholeFileKeepingItsMode)
     EXPECT_EQ(QDir(home()).entryList({ QStringLiteral("*quorvanel-*") }, QDir::Files), QStringList());
 }
 
-TEST_F(HostsFileWriterTest, UntrustedFileRules)
+TEST_F(HostsFileWriterTest, RemovesTheBlockOrWritesNothing)
 {
-    const QString staged = home() + QStringLiteral("/staged");
-    writeFile(staged, "127.0.0.1 localhost\n");
-    QString error;
-    EXPECT_EQ(HostsFileWriter::readUntrustedFile(staged, ::getuid(), &error), QByteArray("127.0.0.1 localhost\n"));
-
-    // Someone else's file, a symbolic link and a FIFO are all refused.
-    EXPECT_FALSE(HostsFileWriter::readUntrustedFile(staged, ::getuid() + 1, &error).has_value());
-    const QString link = home() + QStringLiteral("/link");
-    ASSERT_TRUE(QFile::link(staged, link));
-    EXPECT_FALSE(HostsFileWriter::readUntrustedFile(link, std::nullopt, &error).has_value());
-    const QString fifo = home() + QStringLiteral("/fifo");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    EXPECT_FALSE(HostsFileWriter::readUntrustedFile(fifo, std::nullopt, &error).has_value());
-    EXPECT_FALSE(error.isEmpty());
+    const QByteArray block = "# Quorvanel-start \xe2\x80\x94 managed, do not edit\n127.0.0.1\tx.com\n# Quorvanel-end";
+    const QByteArray big = "127.0.0.1 localhost\n" + QByteArray(2'000'000, '#') + "\n" + block + "\n";
+    struct Case {
+        const char* name;
+        QByteArray before;
+        bool ok;
+        bool written;
+        QByteArray after; // empty: unchanged
+        QString message;
+    };
+    const QString path = home() + QStringLiteral("/hosts");
+    const Case cases[] = {
+        { "block between the user's lines", "\n127.0.0.1 localhost\n" + block + "\n10.0.0.5 printer\n\n", true, true,
+            "127.0.0.1 localhost\n10.0.0.5 printer\n", {} },
+        { "no block", "127.0.0.1 localhost\n\n\n", true, false, {}, {} },
+        { "unterminated block", "127.0.0.1 localhost\n# Quorvanel-start \xe2\x80\x94 managed, do not edit\nx\n", true,
+            false, {}, {} },
+        { "nothing of a hosts file left", "10.0.0.1 nas\n" + block + "\n", false, false, {},
+            HostsFileWriter::refusalMessage() },
+        { "not UTF-8", "127.0.0.1 localhost\n\xff\n" + block + "\n", false, false, {},
+            HostsFileWriter::unreadableMessage(path) },
+        { "too large", big, false, false, {}, HostsFileWriter::refusalMessage() },
+    };
+    for (const Case& c : cases) {
+        writeFile(path, c.before);
+        ::chmod(QFile::encodeName(path).constData(), 0604);
+        struct stat before { };
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+        const HostsFileWriter::Outcome outcome = HostsFileWriter::removeManagedBlock(path);
+        EXPECT_EQ(outcome.ok, c.ok) << c.name;
+        EXPECT_EQ(outcome.written, c.written) << c.name;
+        EXPECT_EQ(outcome.message, c.message) << c.name;
+        EXPECT_EQ(readFile(path), c.after.isEmpty() ? c.before : c.after) << c.name;
+        struct stat after { };
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, 0604u) << c.name;
+        // Writing nothing means the very same file is still there.
+        if (!c.written) {
+            EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+        }
+    }
+    EXPECT_EQ(QDir(home()).entryList({ QStringLiteral("*quorvanel-*") }, QDir::Files), QStringList());
+    EXPECT_EQ(HostsFileWriter::removeManagedBlock(home() + QStringLiteral("/missing")).message,
+        HostsFileWriter::unreadableMessage(home() + QStringLiteral("/missing")));
 }
 
 TEST(HostsHelperServiceTest, UnitPointsAtTheGivenExecutable)

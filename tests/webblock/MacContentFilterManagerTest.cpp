@@ -17,6 +17,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -83,6 +84,8 @@ public:
     int loads = 0;
     bool hangOnSave = false;
     bool failLoads = false;
+    QByteArray rules = "1";
+    QByteArray rulesProblem = "none";
 
 private:
     void serve(QLocalSocket* socket, QByteArray& buffer)
@@ -122,6 +125,8 @@ private:
                             + QByteArray::number(configuration->updatedAt, 'f', 3) + ' '
                             + QByteArray::number(text.size()) + '\n' + text);
                     }
+                } else if (line == "STATUS") {
+                    socket->write("STATUS enabled=1 filtering=1 rules=" + rules + " rulesProblem=" + rulesProblem + "\n");
                 } else {
                     socket->write("ERR unknown request\n");
                 }
@@ -149,7 +154,7 @@ struct FakeServiceManager {
         return [this](const QString& program, const QStringList& arguments) {
             SystemExtensionManager::CommandResult r;
             r.started = true;
-            if (program == QLatin1String("pkexec")) {
+            if (program.endsWith(QLatin1String("/pkexec"))) {
                 ++pkexecRuns;
                 QThread::msleep(unsigned(pkexecDelayMs.load()));
                 r.exitCode = pkexecExit;
@@ -359,10 +364,15 @@ TEST_F(MacContentFilterManagerTest, DecisionTable)
         bool active;
         MacFilterGate gate;
         bool unreadable = false;
+        MacContentFilterManager::RulesState rules = {};
     };
     using H = webblock::MacFilterHealth;
     const H notRunning = H::notRunning(QStringLiteral("The website filter isn't running right now."));
     const H notLoaded = H::notRunning(QStringLiteral("The website filter hasn't loaded the adult-site list yet."));
+    const H rulesFailed
+        = H::notRunning(QStringLiteral("The website filter couldn't install its firewall rules. It keeps trying."));
+    const H toolsMissing = H::notRunning(
+        QStringLiteral("The website filter can't install its firewall rules because iptables isn't installed."));
     const Row rows[] = {
         { { false, true, true }, on, true, H::of(Kind::needsExtensionApproval), false, MacFilterGate::needsApproval },
         { { false, false, true }, on, true, H::of(Kind::extensionDisabled), false, MacFilterGate::needsApproval },
@@ -381,10 +391,22 @@ TEST_F(MacContentFilterManagerTest, DecisionTable)
         { { true, false, true }, std::nullopt, false, H::of(Kind::filterTurnedOff), false, MacFilterGate::off, true },
         { { false, false, false }, std::nullopt, false, H::of(Kind::extensionDisabled), false,
             MacFilterGate::needsApproval, true },
+        // Firewall rules the daemon could not install: nothing is blocked.
+        { { true, false, true }, on, true, rulesFailed, false, MacFilterGate::failed, false,
+            { true, false, QStringLiteral("install-failed") } },
+        { { true, false, true }, on, true, toolsMissing, false, MacFilterGate::failed, false,
+            { true, false, QStringLiteral("tools-missing") } },
+        { { true, false, true }, on, true, H::of(Kind::working), true, MacFilterGate::active, false,
+            { true, true, QStringLiteral("none") } },
+        { { true, false, true }, on, true, H::of(Kind::working), true, MacFilterGate::active, false,
+            { true, false, QStringLiteral("external") } },
+        // A daemon that does not say (an older one) is taken at its word.
+        { { true, false, true }, on, true, H::of(Kind::working), true, MacFilterGate::active, false,
+            { false, false, QString() } },
     };
     int i = 0;
     for (const Row& r : rows) {
-        const auto d = MacContentFilterManager::decide(r.probe, r.config, r.protection, r.unreadable);
+        const auto d = MacContentFilterManager::decide(r.probe, r.config, r.protection, r.unreadable, r.rules);
         EXPECT_TRUE(d.health == r.health) << "row " << i;
         EXPECT_EQ(d.isFilterActive, r.active) << "row " << i;
         EXPECT_EQ(d.gate, r.gate) << "row " << i;
@@ -425,6 +447,16 @@ TEST_F(MacContentFilterManagerTest, RefreshPublishesHealthAndTexts)
     }
     EXPECT_TRUE(manager().isFilterActive());
     EXPECT_EQ(manager().healthInstruction(), QString());
+
+    // The daemon runs and its configuration is on, but its firewall rules
+    // are missing: the next refresh says so instead of "working".
+    m_daemon->rules = "0";
+    m_daemon->rulesProblem = "install-failed";
+    awaitVoid(manager().refreshState());
+    EXPECT_FALSE(manager().isFilterActive());
+    EXPECT_EQ(manager().healthTitleText(),
+        title + QStringLiteral("The website filter couldn't install its firewall rules. It keeps trying."));
+    m_daemon->rules = "1";
 
     m_services.isActiveExit = 3;
     awaitVoid(manager().refreshState());

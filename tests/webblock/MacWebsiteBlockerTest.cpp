@@ -3,6 +3,7 @@
 #include "HostsTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "webblock/HostsHelperClient.h"
+#include "webblock/ManagedHostsBlock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -24,10 +25,6 @@ protected:
     void SetUp() override
     {
         IsolatedHome::SetUp();
-        // Staged files land in our own folder, so a leftover is ours to see.
-        m_tmp = home() + QStringLiteral("/tmp");
-        QDir().mkpath(m_tmp);
-        qputenv("TMPDIR", QFile::encodeName(m_tmp));
         m_hosts = home() + QStringLiteral("/hosts");
         MacWebsiteBlocker::shared().setHostsPath(m_hosts);
         // No helper listens here: every helper call fails unless a test says otherwise.
@@ -39,7 +36,6 @@ protected:
     void TearDown() override
     {
         webblock::CommandRunner::setRunner({});
-        qunsetenv("TMPDIR");
         IsolatedHome::TearDown();
     }
 
@@ -48,13 +44,7 @@ protected:
         return QCoro::waitFor(MacWebsiteBlocker::shared().removeLegacyBlocks(interactive));
     }
 
-    QStringList stagedFiles() const
-    {
-        return QDir(m_tmp).entryList({ QStringLiteral("quorvanel-hosts-*") }, QDir::Files);
-    }
-
     hoststest::FakeSystem m_system;
-    QString m_tmp;
     QString m_hosts;
 };
 
@@ -106,7 +96,6 @@ TEST_F(MacWebsiteBlockerTest, HelperUnavailableAndNoPromptAllowed)
     // Not allowed to prompt: neither the registration nor the fallback ran.
     EXPECT_TRUE(m_system.pkexecCalls.empty());
     EXPECT_EQ(readFile(m_hosts), original);
-    EXPECT_TRUE(stagedFiles().isEmpty());
 }
 
 TEST_F(MacWebsiteBlockerTest, AdministratorFallbackKeepsUserLinesAndEndsWithOneNewline)
@@ -116,21 +105,27 @@ TEST_F(MacWebsiteBlockerTest, AdministratorFallbackKeepsUserLinesAndEndsWithOneN
     EXPECT_EQ(readFile(m_hosts), QByteArray("127.0.0.1\tlocalhost\n::1\tlocalhost\n\n192.168.1.5\tprinter\n"));
     EXPECT_FALSE(MacWebsiteBlocker::shared().lastError().has_value());
     EXPECT_EQ(MacWebsiteBlocker::shared().lastAppliedDomains(), 0);
-    // The registration was tried first, then the fallback installed the staged text.
+    // The registration was tried first, then the fallback removed the block
+    // as root; what pkexec runs is named by an absolute path and is handed
+    // no text of ours.
     ASSERT_EQ(m_system.pkexecCalls.size(), 2u);
     EXPECT_TRUE(m_system.pkexecCalls[0].contains(QStringLiteral("--register-service")));
     EXPECT_TRUE(m_system.pkexecCalls[1].contains(QStringLiteral("--install-hosts-file")));
-    EXPECT_TRUE(stagedFiles().isEmpty());
+    for (const QStringList& call : m_system.pkexecCalls)
+        EXPECT_TRUE(QDir::isAbsolutePath(call.first())) << qPrintable(call.first());
+    EXPECT_EQ(m_system.pkexecCalls[1].mid(1),
+        QStringList({ QStringLiteral("--quorvanel-hosts-helper"), QStringLiteral("--install-hosts-file"),
+            QStringLiteral("--hosts-file"), m_hosts }));
 }
 
 TEST_F(MacWebsiteBlockerTest, UnterminatedAndDoubleBlocksAreNotReportedClean)
 {
-    // Unterminated: nothing is removed, the file is only trimmed, and the
-    // fence is still there afterwards.
+    // Unterminated: there is no block to remove, so nothing is written, and
+    // the fence is still there afterwards.
     writeFile(m_hosts, "127.0.0.1 localhost\n" + kStart + "\n1.2.3.4 x\n\n");
     EXPECT_FALSE(removeLegacy(true));
     EXPECT_FALSE(MacWebsiteBlocker::shared().lastError().has_value());
-    EXPECT_EQ(readFile(m_hosts), "127.0.0.1 localhost\n" + kStart + "\n1.2.3.4 x\n");
+    EXPECT_EQ(readFile(m_hosts), "127.0.0.1 localhost\n" + kStart + "\n1.2.3.4 x\n\n");
 
     // Two blocks: one call removes the first, the second call the other.
     writeFile(m_hosts, "127.0.0.1 localhost\n" + kBlock + "\nmid\n" + kBlock + "\n");
@@ -141,14 +136,23 @@ TEST_F(MacWebsiteBlockerTest, UnterminatedAndDoubleBlocksAreNotReportedClean)
     EXPECT_EQ(readFile(m_hosts), QByteArray("127.0.0.1 localhost\nmid\n"));
 }
 
-TEST_F(MacWebsiteBlockerTest, ApplyDomainsWritesBothAddressesInGivenOrder)
+TEST(ManagedHostsBlockTest, BlockForDomainsHasBothAddressesInGivenOrder)
 {
-    writeFile(m_hosts, "127.0.0.1 localhost\n");
     const QStringList domains { QStringLiteral("b.example"), QStringLiteral("A.example") };
-    EXPECT_TRUE(QCoro::waitFor(MacWebsiteBlocker::shared().applyDomains(domains, true, std::nullopt)));
-    EXPECT_EQ(readFile(m_hosts),
-        "127.0.0.1 localhost\n" + kStart
-            + "\n127.0.0.1\tb.example\n::1\tb.example\n127.0.0.1\tA.example\n::1\tA.example\n" + kEnd + "\n\n");
+    EXPECT_EQ(webblock::ManagedHostsBlock::hostsText(QStringLiteral("\n127.0.0.1 localhost\n\n"), domains),
+        QString::fromUtf8("127.0.0.1 localhost\n" + kStart
+            + "\n127.0.0.1\tb.example\n::1\tb.example\n127.0.0.1\tA.example\n::1\tA.example\n" + kEnd + "\n\n"));
+}
+
+TEST_F(MacWebsiteBlockerTest, AddingDomainsIsRefusedWithoutTouchingTheFile)
+{
+    // Root only ever removes the block; no list of names reaches it.
+    writeFile(m_hosts, "127.0.0.1 localhost\n");
+    EXPECT_FALSE(QCoro::waitFor(
+        MacWebsiteBlocker::shared().applyDomains({ QStringLiteral("b.example") }, true, std::nullopt)));
+    EXPECT_EQ(MacWebsiteBlocker::shared().lastErrorText(), MacWebsiteBlocker::domainsRefusedMessage());
+    EXPECT_EQ(readFile(m_hosts), QByteArray("127.0.0.1 localhost\n"));
+    EXPECT_TRUE(m_system.pkexecCalls.empty());
 }
 
 TEST_F(MacWebsiteBlockerTest, PromptOutcomesFakePkexec)
@@ -163,10 +167,9 @@ TEST_F(MacWebsiteBlockerTest, PromptOutcomesFakePkexec)
         { "dismissed", true, 126,
             QString::fromUtf8("Admin password was cancelled \xe2\x80\x94 website blocking didn't change.") },
         { "not authorised", true, 127,
-            QStringLiteral(
-                "Admin password incorrect. If your Mac account is a Standard user, you need an Administrator's "
-                "name and password.") },
-        { "other failure", true, 3, QStringLiteral("Unknown AppleScript error") },
+            QStringLiteral("Admin password incorrect. If your account is a standard user, you need an "
+                           "administrator's name and password.") },
+        { "other failure", true, 3, QStringLiteral("Unknown administrator prompt error") },
         // A prompt that never ran installed nothing and must not count as done.
         { "pkexec missing", false, 0, QStringLiteral("execve: No such file or directory") },
     };
@@ -178,7 +181,6 @@ TEST_F(MacWebsiteBlockerTest, PromptOutcomesFakePkexec)
         EXPECT_FALSE(removeLegacy(true)) << c.name;
         EXPECT_EQ(MacWebsiteBlocker::shared().lastErrorText(), c.error) << c.name;
         EXPECT_EQ(readFile(m_hosts), original) << c.name;
-        EXPECT_TRUE(stagedFiles().isEmpty()) << c.name;
     }
 }
 

@@ -1,8 +1,40 @@
 #include "StyleColors.h"
 
-#include "platform/UserDefaults.h"
-
 namespace stylecolors {
+
+namespace {
+
+    int hexDigit(QChar c)
+    {
+        const char16_t u = c.unicode();
+        if (u >= '0' && u <= '9')
+            return u - '0';
+        if (u >= 'a' && u <= 'f')
+            return u - 'a' + 10;
+        if (u >= 'A' && u <= 'F')
+            return u - 'A' + 10;
+        return -1;
+    }
+
+    // Reads like a text scanner reading a hexadecimal number: an optional 0x,
+    // then digits up to the first other character; no digits read as 0, and a
+    // number too long for 64 bits keeps its lowest bits (only 8 are ever used).
+    quint64 scanHex(QStringView text)
+    {
+        if (text.size() > 2 && text[0] == QLatin1Char('0')
+            && (text[1] == QLatin1Char('x') || text[1] == QLatin1Char('X')) && hexDigit(text[2]) >= 0)
+            text = text.mid(2);
+        quint64 value = 0;
+        for (QChar c : text) {
+            const int d = hexDigit(c);
+            if (d < 0)
+                break;
+            value = (value << 4) | quint64(d);
+        }
+        return value;
+    }
+
+} // namespace
 
 QColor colorFromHex(const QString& hex)
 {
@@ -11,59 +43,40 @@ QColor colorFromHex(const QString& hex)
         ++start;
     while (end > start && !hex.at(end - 1).isLetterOrNumber())
         --end;
-    const QString digits = hex.mid(start, end - start);
-    bool ok = false;
-    const quint64 v = digits.toULongLong(&ok, 16);
-    // A text that is not hexadecimal reads as 0, as a scanner that finds no digits would.
-    const quint64 value = ok ? v : 0;
-    if (digits.size() == 6)
-        return QColor::fromRgb(int((value >> 16) & 0xff), int((value >> 8) & 0xff), int(value & 0xff), 255);
-    if (digits.size() == 8)
-        return QColor::fromRgb(int((value >> 16) & 0xff), int((value >> 8) & 0xff), int(value & 0xff),
-            int((value >> 24) & 0xff));
+    const QStringView trimmed = QStringView(hex).mid(start, end - start);
+    const quint64 value = scanHex(trimmed);
+    const auto channel = [value](int shift) { return int((value >> shift) & 0xff); };
+    if (trimmed.size() == 8)
+        return QColor::fromRgb(channel(16), channel(8), channel(0), channel(24));
+    if (trimmed.size() == 6)
+        return QColor::fromRgb(channel(16), channel(8), channel(0), 255);
     return QColor::fromRgb(0, 0, 0, 255);
 }
 
-QColor macNavy() { return colorFromHex(QStringLiteral("0F1438")); }
-QColor macPeach() { return colorFromHex(QStringLiteral("F2B48C")); }
-QColor macCopper() { return colorFromHex(QStringLiteral("C48462")); }
-QColor macInk() { return colorFromHex(QStringLiteral("0B0D1F")); }
-QColor macAccent() { return colorFromHex(QStringLiteral("F4B48C")); }
-
-QString houseImageName(int days)
+QColor macNavy()
 {
-    if (days < 7)
-        return QStringLiteral("house_0");
-    if (days < 30)
-        return QStringLiteral("house_7");
-    if (days < 60)
-        return QStringLiteral("house_30");
-    if (days < 90)
-        return QStringLiteral("house_60");
-    return QStringLiteral("house_90");
+    static const QColor c = colorFromHex(QStringLiteral("0F1438"));
+    return c;
 }
-
-bool isWinterSeason(const QDate& d)
+QColor macPeach()
 {
-    return d.month() == 12 || (d.month() == 11 && d.day() >= 25) || (d.month() == 1 && d.day() <= 15);
+    static const QColor c = colorFromHex(QStringLiteral("F2B48C"));
+    return c;
 }
-
-bool isWinterThemeActive(std::optional<bool> override, const QDateTime& date)
+QColor macCopper()
 {
-    if (!isWinterSeason(date.toLocalTime().date()))
-        return false;
-    if (override)
-        return *override;
-    return platform::UserDefaults::standard().boolValue(kWinterThemeKey).value_or(true);
+    static const QColor c = colorFromHex(QStringLiteral("C48462"));
+    return c;
 }
-
-QString seasonalHouseImageName(const QString& name, std::optional<bool> override, const QDateTime& date)
+QColor macInk()
 {
-    static const QStringList houses { QStringLiteral("house_0"), QStringLiteral("house_7"), QStringLiteral("house_30"),
-        QStringLiteral("house_60"), QStringLiteral("house_90") };
-    if (!houses.contains(name) || !isWinterThemeActive(override, date))
-        return name;
-    return name + QStringLiteral("_snow");
+    static const QColor c = colorFromHex(QStringLiteral("0B0D1F"));
+    return c;
+}
+QColor macAccent()
+{
+    static const QColor c = colorFromHex(QStringLiteral("F4B48C"));
+    return c;
 }
 
 } // namespace stylecolors

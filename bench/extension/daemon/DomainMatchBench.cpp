@@ -1,12 +1,17 @@
 // Cost of a decision against a large domain list, and what the list costs
-// in memory. Targets: a match in at most 100 ns, at most 30 bytes a domain
-// (1,000,000 domains).
+// in memory. Targets (1,000,000 domains): a whole decision on a four-label
+// host in at most 100 ns with warm caches and 150 ns with cold ones, at most
+// 30 bytes a domain, and a reload (text to set in use) in at most 150 ms
+// with a peak of at most 1.5 times the finished set.
 #include "DomainSet.h"
 #include "FilterDataProvider.h"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -61,6 +66,40 @@ std::vector<std::string> makeHosts(const std::vector<std::string>& listed) {
         hosts.push_back(i % 4 == 0 ? "www." + listed[(i * 7919) % listed.size()] : "cdn." + unlisted[i]);
     return hosts;
 }
+
+// Four-label hosts ("a.b.<name>.<tld>"): a quarter under listed names.
+std::vector<std::string> makeFourLabelHosts(const std::vector<std::string>& listed, size_t count, uint32_t seed) {
+    const auto unlisted = makeDomains(count, seed);
+    std::vector<std::string> hosts;
+    hosts.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& base = i % 4 == 0 ? listed[(i * 7919) % listed.size()] : unlisted[i];
+        hosts.push_back("img" + std::to_string(i % 10) + ".cdn." + base);
+    }
+    return hosts;
+}
+
+// The highest resident memory seen while it lives, sampled every 200 µs
+// (the kernel's own high-water mark is not updated at every page fault).
+class PeakSampler {
+public:
+    PeakSampler() : m_thread([this] {
+        while (!m_stop) {
+            m_peak = std::max(m_peak.load(), residentBytes());
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }) {}
+    size_t stop() {
+        m_stop = true;
+        m_thread.join();
+        return std::max(m_peak.load(), residentBytes());
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<size_t> m_peak{0};
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -127,6 +166,72 @@ static void BM_IsBlockedMillion(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_IsBlockedMillion)->Unit(benchmark::kNanosecond);
+
+// The whole-host decision on four-label hosts, 4,096 of them cycled (warm
+// caches).
+static void BM_IsBlockedFourLabelWarm(benchmark::State& state) {
+    const auto domains = makeDomains(kDomains, 1);
+    FilterDataProvider provider({});
+    provider.setConfiguredDomainsText(domainText(domains));
+    const auto hosts = makeFourLabelHosts(domains, 4096, 99);
+    size_t i = 0;
+    size_t blocked = 0;
+    for (auto _ : state)
+        blocked += provider.isBlocked(hosts[i++ & 4095]);
+    benchmark::DoNotOptimize(blocked);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_IsBlockedFourLabelWarm)->Unit(benchmark::kNanosecond);
+
+// The same with a million different hosts, each decided once a pass: the
+// table slots and names a decision needs are not in any cache.
+static void BM_IsBlockedFourLabelCold(benchmark::State& state) {
+    const auto domains = makeDomains(kDomains, 1);
+    FilterDataProvider provider({});
+    provider.setConfiguredDomainsText(domainText(domains));
+    const auto hosts = makeFourLabelHosts(domains, kDomains, 98);
+    size_t i = 0;
+    size_t blocked = 0;
+    for (auto _ : state) {
+        blocked += provider.isBlocked(hosts[i]);
+        if (++i == hosts.size())
+            i = 0;
+    }
+    benchmark::DoNotOptimize(blocked);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_IsBlockedFourLabelCold)->Unit(benchmark::kNanosecond)->Iterations(kDomains);
+
+// A reload of a million-name list: the text parsed into a new set that is
+// then put in use. The peak is the resident memory the reload added at its
+// highest (the text itself, already in memory, not counted) over the
+// finished set's size.
+static void BM_ReloadMillion(benchmark::State& state) {
+    const auto domains = makeDomains(kDomains, 1);
+    std::string text = domainText(domains);
+    double peakRatio = 0;
+    double setBytes = 0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A different text each time, so no parsed set is shared.
+        text += "round" + std::to_string(round++) + ".example\n";
+        auto provider = std::make_unique<FilterDataProvider>(FilterDataProvider::ListPlacesFunction{});
+        const size_t before = residentBytes();
+        PeakSampler sampler;
+        state.ResumeTiming();
+        provider->setConfiguredDomainsText(text);
+        state.PauseTiming();
+        const size_t peak = sampler.stop();
+        setBytes = static_cast<double>(residentBytes() - before);
+        peakRatio = static_cast<double>(peak > before ? peak - before : 0) / setBytes;
+        provider.reset();
+        state.ResumeTiming();
+    }
+    state.counters["set_resident_MB"] = setBytes / 1e6;
+    state.counters["peak_over_set"] = peakRatio;
+}
+BENCHMARK(BM_ReloadMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A whole TLS flow decision: new flow, then its ClientHello read and matched
 // (a host that is not listed, so no log line is written per flow).

@@ -105,4 +105,17 @@ std::string saveConfiguration(const std::string& socketPath, bool enabled, const
     return client.save({enabled, domains, 1734300000.0});
 }
 
+std::map<std::string, std::string> statusValues(const std::string& socketPath) {
+    ControlClient client(socketPath);
+    std::map<std::string, std::string> values;
+    std::istringstream words(client.status());
+    std::string word;
+    while (words >> word) {
+        const size_t eq = word.find('=');
+        if (eq != std::string::npos)
+            values[word.substr(0, eq)] = word.substr(eq + 1);
+    }
+    return values;
+}
+
 } // namespace qvtest

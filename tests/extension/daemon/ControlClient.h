@@ -3,6 +3,7 @@
 
 #include "FilterConfiguration.h"
 
+#include <map>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,9 @@ private:
     int m_fd = -1;
     std::string m_pending;
 };
+
+// STATUS through a fresh connection, as key → value (empty when no answer).
+std::map<std::string, std::string> statusValues(const std::string& socketPath);
 
 // Saves through a fresh connection; "OK" on success.
 std::string saveConfiguration(const std::string& socketPath, bool enabled, const std::string& domains);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,4 +126,23 @@ TEST_F(ControlServerTest, ForeignPeerIsRefused) {
     EXPECT_EQ(replyAsUser(65534), "ERR peer not allowed");
     m_allowed.push_back(65534);
     EXPECT_EQ(replyAsUser(65534), "STATUS enabled=0");
+}
+
+// Silent peers holding connections open delay nobody; past the cap of
+// connections served at once, a new one is told so at once.
+TEST_F(ControlServerTest, SilentPeersDelayNobody) {
+    std::vector<std::unique_ptr<ControlClient>> silent;
+    for (size_t i = 0; i + 1 < ControlServer::kMaxConnections; ++i) {
+        silent.push_back(std::make_unique<ControlClient>(socketPath()));
+        ASSERT_TRUE(silent.back()->connected());
+    }
+    ControlClient client(socketPath());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.status(), "STATUS enabled=0");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    for (int i = 0; i < 50 && m_server->activeConnections() < ControlServer::kMaxConnections; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ControlClient oneTooMany(socketPath());
+    EXPECT_EQ(oneTooMany.readLine(), "ERR busy");
+    EXPECT_EQ(client.status(), "STATUS enabled=0") << "served connections go on";
 }

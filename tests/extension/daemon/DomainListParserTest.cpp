@@ -17,7 +17,22 @@ TEST(DomainListParser, TrimsLowercasesAndDropsCommentsAndSingleLabels) {
                              "trailing.dot.\n#\nDUP.com\ndup.com\n\xC3\x84Q.DE\n";
     EXPECT_EQ(parseDomainList(text), (std::vector<std::string>{"dup.com", "shop.example.com",
                                                                "trailing.dot.", "x.org",
-                                                               "\xC3\xA4q.de"}));
+                                                               "xn--q-zfa.de"}));
+}
+
+// Clients send internationalised names in their A-label form; an entry
+// that has none is left out (and logged), the rest of the list stays.
+TEST(DomainListParser, InternationalNamesBecomeALabels) {
+    const std::string tooLong = std::string(64, 'a') + "\xC3\xBC.example\n"; // label over 63 bytes
+    const std::string text = "b\xC3\xBC" "cher.example\n"          // bücher.example
+                             "B\xC3\x9C" "CHER.example:8443\n"     // upper case, with a port
+                             "fa\xC3\x9F.de\n"                     // ß: kept as itself (not "ss")
+                             "xn--bcher-kva.example\n"
+                             "\xCC\x81" "accent.example\n"          // starts with a combining mark
+                             + tooLong +
+                             "after.example\n";
+    EXPECT_EQ(parseDomainList(text), (std::vector<std::string>{"after.example", "xn--bcher-kva.example",
+                                                               "xn--bcher-kva.example:8443", "xn--fa-hia.de"}));
 }
 
 TEST(DomainListParser, EmptyTextGivesNothing) {

@@ -32,6 +32,28 @@ TEST(DomainSet, ExactMatchesOnlyAndDuplicatesOnce) {
     EXPECT_FALSE(set.contains("Example.com"));
 }
 
+// With and without an up-front reservation (too small, exact, far too
+// large), the built set holds the same names.
+TEST(DomainSet, BuildsTheSameWhateverWasReserved) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 5000; ++i)
+        names.push_back("n" + std::to_string(i % 4000) + ".example");
+    for (const auto& [count, bytes] : {std::pair<size_t, size_t>{0, 0}, {10, 10}, {5000, 70000}, {500000, 10000000}}) {
+        DomainSet::Builder builder;
+        builder.reserve(count, bytes);
+        for (const auto& n : names)
+            builder.add(n);
+        const DomainSet set = builder.build();
+        SCOPED_TRACE(count);
+        EXPECT_EQ(set.size(), 4000u);
+        EXPECT_TRUE(set.contains("n0.example"));
+        EXPECT_TRUE(set.contains("n3999.example"));
+        EXPECT_FALSE(set.contains("n4000.example"));
+        // No more than the names and a table at load 0.75 (a little slack).
+        EXPECT_LT(set.memoryBytes(), 4000u * (11 + 16) + 4096 * 2);
+    }
+}
+
 TEST(DomainSet, AgreesWithAStandardSetOnManyNames) {
     std::mt19937 random(7);
     auto name = [&] {
@@ -78,4 +100,27 @@ TEST(DomainSet, SuffixHashesMatchWholeNameHashes) {
         }
         EXPECT_TRUE(set.contains(name, hasher.value())) << name;
     }
+}
+
+// "host:port" entries: their ports are listed once, and their parent
+// domains hash like any other name's (the port counts as the rightmost label).
+TEST(DomainSet, PortEntries) {
+    DomainSet::Builder builder;
+    for (const char* d : {"ported.example:8443", "other.example:8443", "x.example:80", "odd.example:99999",
+                          "plain.example", "[::1]:abc"})
+        builder.add(d);
+    const DomainSet set = builder.build();
+    EXPECT_EQ(set.ports(), (std::vector<uint16_t>{80, 8443}));
+    EXPECT_TRUE(set.listsPort(8443));
+    EXPECT_FALSE(set.listsPort(443));
+    EXPECT_TRUE(set.contains("ported.example:8443"));
+    DomainSet::SuffixHasher hasher;
+    hasher.addLabel(":8443");
+    hasher.addLabel("example");
+    hasher.addLabel("ported");
+    EXPECT_TRUE(set.contains("ported.example", ":8443", hasher.value()));
+    EXPECT_FALSE(set.contains("ported.example", ":8444", hasher.value()));
+    EXPECT_EQ(DomainSet::portOf("a.example:65535"), 65535);
+    for (const char* none : {"a.example", "a.example:", "a.example:0", "a.example:65536", "a.example:8x"})
+        EXPECT_EQ(DomainSet::portOf(none), 0) << none;
 }

@@ -137,13 +137,19 @@ TEST_F(ProviderTest, HostCarriedByTheFlowDecidesAtOnce) {
 
 TEST_F(ProviderTest, ReadsHostsFromTlsHttpAndQuic) {
     m_dir.write("domains.txt", "blocked.example\n");
+    m_provider.reloadLists(false);
     m_provider.setConfiguredDomainsText("configured.example\n");
     EXPECT_TRUE(tcpFlowDropped(qvtest::tlsClientHello("www.blocked.example")));
     EXPECT_TRUE(tcpFlowDropped(qvtest::tlsClientHello("CONFIGURED.example")));
     EXPECT_FALSE(tcpFlowDropped(qvtest::tlsClientHello("allowed.example")));
     EXPECT_TRUE(tcpFlowDropped(qvtest::httpRequest("Blocked.Example", 8080)));
     EXPECT_FALSE(tcpFlowDropped(qvtest::httpRequest("notblocked.example")));
-    EXPECT_FALSE(tcpFlowDropped({'S', 'S', 'H', '-', '2'}));
+    const std::string banner = "SSH-2.0-OpenSSH_9.2\r\n";
+    EXPECT_FALSE(tcpFlowDropped(Bytes(banner.begin(), banner.end())));
+    // The absolute form of a name (one trailing dot) names the same host.
+    EXPECT_TRUE(tcpFlowDropped(qvtest::tlsClientHello("www.blocked.example.")));
+    EXPECT_TRUE(tcpFlowDropped(qvtest::httpRequest("blocked.example.")));
+    EXPECT_FALSE(tcpFlowDropped(qvtest::httpRequest("blocked.example..")));
 
     for (const auto& [name, dropped] : {std::pair{"a.blocked.example", true}, {"allowed.example", false}}) {
         const FilterFlow udp = socketFlow(FilterFlow::SocketType::datagram, "443");
@@ -154,7 +160,7 @@ TEST_F(ProviderTest, ReadsHostsFromTlsHttpAndQuic) {
     const FilterFlow udp = socketFlow(FilterFlow::SocketType::datagram, "443");
     EXPECT_EQ(m_provider.handleOutboundData(udp, 0, Bytes(1200, 0x40)), DataVerdict::allow);
     EXPECT_EQ(m_provider.heldFlowCount(), 0u);
-    EXPECT_EQ(m_provider.counters().droppedFlows, 4u);
+    EXPECT_EQ(m_provider.counters().droppedFlows, 6u);
 }
 
 TEST_F(ProviderTest, ClientHelloOverSeveralCallsAndGaps) {
@@ -201,27 +207,40 @@ TEST_F(ProviderTest, UndecidedStreamsAreAllowedAtTheirLimits) {
     EXPECT_EQ(m_provider.heldFlowCount(), 0u);
 }
 
-TEST_F(ProviderTest, HeldBytesAreBoundedTo400Flows) {
+TEST_F(ProviderTest, HeldBytesAreBoundedTo400FlowsByLettingTheLongestWaitingGo) {
     for (uint64_t id = 1; id <= 400; ++id)
         ASSERT_TRUE(m_provider.appendOutboundBytes(id, 0, Bytes{22, 3}));
     EXPECT_EQ(m_provider.heldFlowCount(), 400u);
+    ASSERT_TRUE(m_provider.appendOutboundBytes(1, 2, Bytes{1})); // flow 1 is no longer the oldest
     EXPECT_TRUE(m_provider.appendOutboundBytes(401, 0, Bytes{22}));
-    EXPECT_EQ(m_provider.heldFlowCount(), 0u);
-    // The next data of a cleared flow arrives at a non-zero offset: a gap.
-    EXPECT_FALSE(m_provider.appendOutboundBytes(1, 2, Bytes{1}));
+    EXPECT_TRUE(m_provider.appendOutboundBytes(402, 0, Bytes{22}));
+    EXPECT_EQ(m_provider.heldFlowCount(), 400u);
+    EXPECT_EQ(m_provider.counters().evictedFlows, 2u);
+    // Flows 2 and 3 were let go: their next data is a gap. Flow 1 still waits.
+    EXPECT_FALSE(m_provider.appendOutboundBytes(2, 2, Bytes{1}));
+    EXPECT_FALSE(m_provider.appendOutboundBytes(3, 2, Bytes{1}));
+    EXPECT_EQ(m_provider.appendOutboundBytes(1, 3, Bytes{0})->size(), 4u);
     // More than 8192 bytes are cut to the first 8192.
     EXPECT_EQ(m_provider.appendOutboundBytes(9, 0, Bytes(9000, 1))->size(), 8192u);
 }
 
-TEST_F(ProviderTest, ListChangesApplyToTheNextFlow) {
+// The file is read by the daemon's watcher, never by a flow: a flow decides
+// on the lists swapped in last.
+TEST_F(ProviderTest, ListChangesApplyToTheNextFlowOnceRead) {
     const Bytes hello = qvtest::tlsClientHello("first.example");
     EXPECT_FALSE(tcpFlowDropped(hello));
     m_dir.write("domains.txt", "first.example\n");
+    EXPECT_FALSE(tcpFlowDropped(hello)) << "a flow must not read the file";
+    const uint64_t generation = m_provider.listGeneration();
+    m_provider.reloadLists(false);
+    EXPECT_GT(m_provider.listGeneration(), generation);
     EXPECT_TRUE(tcpFlowDropped(hello));
     m_dir.write("domains.txt", "second.example\nthird.example\n");
+    m_provider.reloadLists(false);
     EXPECT_FALSE(tcpFlowDropped(hello));
     EXPECT_TRUE(tcpFlowDropped(qvtest::tlsClientHello("second.example")));
     ::unlink(m_dir.file("domains.txt").c_str());
+    m_provider.reloadLists(false);
     m_provider.setConfiguredDomainsText("first.example\n");
     EXPECT_TRUE(tcpFlowDropped(hello));
     EXPECT_FALSE(tcpFlowDropped(qvtest::tlsClientHello("second.example")));

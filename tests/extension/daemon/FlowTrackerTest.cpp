@@ -69,14 +69,24 @@ TEST_P(FlowTrackerTest, SplitClientHelloWaitsForTheRest) {
     EXPECT_EQ(packet(qvtest::tcpPacket(e, 1001 + 1400, 0x18, rest)), Verdict::dropFlow);
 }
 
-TEST_P(FlowTrackerTest, FlowsNotSeenFromTheirStartAreAllowed) {
-    EXPECT_EQ(packet(qvtest::tcpPacket(endpoints(43000, 443), 5, 0x18, qvtest::tlsClientHello("blocked.example"))),
+TEST_P(FlowTrackerTest, FlowStartsAtItsFirstData) {
+    // SYN and pure ACK are not queued: the first segment with data starts it.
+    const auto e = endpoints(43000, 443);
+    const Bytes hello = qvtest::tlsClientHello("blocked.example", 600);
+    const Bytes first(hello.begin(), hello.begin() + 300);
+    const Bytes rest(hello.begin() + 300, hello.end());
+    EXPECT_EQ(packet(qvtest::tcpPacket(e, 5, 0x18, first)), Verdict::accept);
+    EXPECT_EQ(packet(qvtest::tcpPacket(e, 5 + 300, 0x18, rest)), Verdict::dropFlow);
+    // A new connection on the same ports, far from the old one's bytes.
+    const auto f = endpoints(43002, 443);
+    EXPECT_EQ(packet(qvtest::tcpPacket(f, 9, 0x18, first)), Verdict::accept);
+    EXPECT_EQ(packet(qvtest::tcpPacket(f, 9 + (1u << 21), 0x18, qvtest::tlsClientHello("allowed.example"))),
               Verdict::allowFlow);
     // A flow that ends before any data forgets its state.
-    const auto e = endpoints(43001, 443);
-    EXPECT_EQ(packet(qvtest::tcpPacket(e, 7, 0x02)), Verdict::accept);
+    const auto g = endpoints(43001, 443);
+    EXPECT_EQ(packet(qvtest::tcpPacket(g, 7, 0x02)), Verdict::accept);
     EXPECT_EQ(m_tracker.trackedTcpFlows(), 1u);
-    EXPECT_EQ(packet(qvtest::tcpPacket(e, 8, 0x11)), Verdict::allowFlow);
+    EXPECT_EQ(packet(qvtest::tcpPacket(g, 8, 0x11)), Verdict::allowFlow);
     EXPECT_EQ(m_tracker.trackedTcpFlows(), 0u);
 }
 
@@ -95,10 +105,77 @@ TEST_P(FlowTrackerTest, DroppedUdpFlowStaysDropped) {
     // The kernel forgets a dropped datagram's connection; the tracker does not.
     EXPECT_EQ(packet(qvtest::udpPacket(blocked, Bytes(50, 0x40)), now), Verdict::dropFlow);
     EXPECT_EQ(packet(qvtest::udpPacket(allowed, qvtest::quicInitial("allowed.example")), now), Verdict::allowFlow);
-    EXPECT_EQ(packet(qvtest::udpPacket(endpoints(45002, 443), Bytes(50, 0x40)), now), Verdict::allowFlow);
     EXPECT_EQ(m_tracker.rememberedUdpDrops(), 1u);
     m_tracker.expire(now + FlowTracker::kUdpDropLifetime);
     EXPECT_EQ(m_tracker.rememberedUdpDrops(), 0u);
+}
+
+TEST_P(FlowTrackerTest, QuicFlowIsHeldUntilItsClientHelloIsWhole) {
+    struct Case {
+        const char* name;
+        std::vector<Bytes> datagrams; // the last one decides
+        Verdict expected;
+    };
+    const auto flight = [](const char* name, size_t packets, bool reversed = false) {
+        return qvtest::quicInitialFlight(name, packets, reversed);
+    };
+    auto withZeroRttFirst = flight("blocked.example", 2);
+    withZeroRttFirst.insert(withZeroRttFirst.begin(), qvtest::quicZeroRtt());
+    auto coalescedZeroRtt = flight("blocked.example", 1);
+    const Bytes zeroRtt = qvtest::quicZeroRtt();
+    coalescedZeroRtt[0].insert(coalescedZeroRtt[0].begin(), zeroRtt.begin(), zeroRtt.end());
+    auto otherConnection = flight("blocked.example", 2);
+    otherConnection[1] = qvtest::quicInitialFlight("blocked.example", 2, false, {1, 2, 3, 4, 5, 6, 7, 8})[1];
+    otherConnection.push_back(flight("blocked.example", 2)[1]);
+    std::vector<Bytes> unreadable(FlowTracker::kMaxQuicDatagrams, Bytes(300, 0x40));
+    const Case cases[] = {
+        {"listed, two Initials", flight("blocked.example", 2), Verdict::dropFlow},
+        {"unlisted, two Initials", flight("allowed.example", 2), Verdict::allowFlow},
+        {"listed, three Initials, last first", flight("www.blocked.example", 3, true), Verdict::dropFlow},
+        {"listed, a 0-RTT datagram first", withZeroRttFirst, Verdict::dropFlow},
+        {"listed, 0-RTT coalesced ahead of the Initial", coalescedZeroRtt, Verdict::dropFlow},
+        {"another connection id is not part of the hello", otherConnection, Verdict::dropFlow},
+        {"nothing readable in the first datagrams", unreadable, Verdict::allowFlow},
+    };
+    uint16_t port = 46000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto e = endpoints(port++, 443);
+        for (size_t i = 0; i < c.datagrams.size(); ++i) {
+            const Bytes bytes = qvtest::udpPacket(e, c.datagrams[i]);
+            const auto info = PacketInfo::parse(bytes);
+            ASSERT_TRUE(info);
+            const Verdict verdict = m_tracker.handlePacket(*info, FlowTracker::Clock::now(), 100 + i);
+            if (i + 1 < c.datagrams.size()) {
+                EXPECT_EQ(verdict, Verdict::hold) << "datagram " << i;
+            } else {
+                EXPECT_EQ(verdict, c.expected);
+            }
+        }
+        // Every held datagram gets the flow's verdict, in order.
+        const auto released = m_tracker.takeReleased();
+        ASSERT_EQ(released.size(), c.datagrams.size() - 1);
+        for (size_t i = 0; i < released.size(); ++i) {
+            EXPECT_EQ(released[i].token, 100 + i);
+            EXPECT_EQ(released[i].verdict, c.expected);
+        }
+    }
+    EXPECT_EQ(m_tracker.heldQuicFlows(), 0u);
+}
+
+TEST_P(FlowTrackerTest, HeldQuicFlowIsAllowedWhenItsWaitIsOver) {
+    const auto now = FlowTracker::Clock::now();
+    EXPECT_EQ(packet(qvtest::udpPacket(endpoints(47000, 443), qvtest::quicInitialFlight("blocked.example", 2)[0]), now),
+              Verdict::hold);
+    ASSERT_TRUE(m_tracker.nextDeadline());
+    EXPECT_EQ(*m_tracker.nextDeadline(), now + FlowTracker::kQuicWait);
+    m_tracker.expire(now + FlowTracker::kQuicWait - std::chrono::milliseconds(1));
+    EXPECT_TRUE(m_tracker.takeReleased().empty());
+    m_tracker.expire(now + FlowTracker::kQuicWait);
+    const auto released = m_tracker.takeReleased();
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0].verdict, Verdict::allowFlow);
+    EXPECT_FALSE(m_tracker.nextDeadline());
 }
 
 INSTANTIATE_TEST_SUITE_P(IPv4AndIPv6, FlowTrackerTest, ::testing::Values(4, 6));

@@ -22,11 +22,12 @@ extern char** environ;
 
 namespace qvtest {
 
-std::string enterFreshNetworkNamespace() {
-    if (::geteuid() != 0)
-        return "needs root (network namespace, netfilter queue, iptables)";
-    if (qvfilter::CommandRunner::findProgram("iptables").empty())
-        return "iptables is not installed";
+namespace {
+
+int g_clientSide = -1;
+int g_serverSide = -1;
+
+std::string freshNamespaceWithLoopback(int* handle) {
     if (::unshare(CLONE_NEWNET) != 0)
         return std::string("cannot create a network namespace: ") + std::strerror(errno);
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -38,7 +39,63 @@ std::string enterFreshNetworkNamespace() {
         ::close(fd);
     if (!up)
         return std::string("cannot bring loopback up: ") + std::strerror(errno);
+    if (*handle >= 0)
+        ::close(*handle);
+    *handle = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
     return {};
+}
+
+// Runs `ip` with each argument list in turn; why the first that failed did.
+std::string ip(const std::vector<std::vector<std::string>>& commands) {
+    for (const auto& args : commands) {
+        std::vector<std::string> argv{qvfilter::CommandRunner::findProgram("ip")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto result = qvfilter::CommandRunner::run(argv);
+        if (result.exitCode != 0)
+            return "ip " + args.front() + " failed: " + result.output;
+    }
+    return {};
+}
+
+std::string configureSide(const std::string& device, const std::string& host) {
+    return ip({{"addr", "add", "10.231.0." + host + "/24", "dev", device},
+               {"-6", "addr", "add", "fd31::" + host + "/64", "dev", device, "nodad"},
+               {"link", "set", device, "up"}});
+}
+
+} // namespace
+
+std::string enterFreshNetworkNamespace() {
+    if (::geteuid() != 0)
+        return "needs root (network namespace, netfilter queue, iptables)";
+    if (qvfilter::CommandRunner::findProgram("iptables").empty())
+        return "iptables is not installed";
+    if (qvfilter::CommandRunner::findProgram("ip").empty())
+        return "ip (iproute2) is not installed";
+    if (auto why = freshNamespaceWithLoopback(&g_serverSide); !why.empty())
+        return why;
+    if (auto why = freshNamespaceWithLoopback(&g_clientSide); !why.empty())
+        return why;
+    const std::string serverPath = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(g_serverSide);
+    if (auto why = ip({{"link", "add", "qvc0", "type", "veth", "peer", "name", "qvs0", "netns", serverPath}});
+        !why.empty())
+        return why;
+    if (auto why = configureSide("qvc0", "1"); !why.empty())
+        return why;
+    ServerSide side;
+    return configureSide("qvs0", "2");
+}
+
+std::string serverAddress(int family) { return family == 4 ? "10.231.0.2" : "fd31::2"; }
+
+ServerSide::ServerSide() {
+    if (g_serverSide >= 0)
+        ::setns(g_serverSide, CLONE_NEWNET);
+}
+
+ServerSide::~ServerSide() {
+    if (g_clientSide >= 0)
+        ::setns(g_clientSide, CLONE_NEWNET);
 }
 
 DaemonProcess::DaemonProcess(std::vector<std::string> args) : m_args(std::move(args)) {

@@ -11,11 +11,27 @@
 
 namespace qvtest {
 
-// Moves the calling process into a new, empty network namespace with its
-// loopback up. The namespace has no name and goes away with the last
-// process in it, so nothing is left behind when a test fails or crashes.
+// Moves the calling process into a new network namespace (the client's
+// side, where the daemon and the clients run) joined by a veth link to a
+// second one (the servers' side). Traffic between them leaves through a real
+// interface, as traffic to a web site does; loopback traffic is not filtered.
+// Neither namespace has a name: both go away with the last process or socket
+// in them, so nothing is left behind when a test fails or crashes.
 // Returns an empty string on success, else why it cannot run here.
 std::string enterFreshNetworkNamespace();
+
+// The servers' side address: "10.231.0.2" or "fd31::2".
+std::string serverAddress(int family);
+
+// While it lives, the calling thread is in the servers' namespace: sockets
+// made then stay there (servers are made this way).
+class ServerSide {
+public:
+    ServerSide();
+    ~ServerSide();
+    ServerSide(const ServerSide&) = delete;
+    ServerSide& operator=(const ServerSide&) = delete;
+};
 
 class DaemonProcess {
 public:
@@ -29,6 +45,7 @@ public:
     // Sends the signal and waits for the exit; returns the exit status.
     int stop(int signal);
     bool running() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
     std::string log() const;
 
 private:

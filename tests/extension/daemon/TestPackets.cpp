@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace qvtest {
@@ -100,18 +101,17 @@ Bytes httpRequest(const std::string& host, uint16_t port) {
     return Bytes(text.begin(), text.end());
 }
 
-Bytes quicInitial(const std::string& serverName) {
+namespace {
+
+const Bytes kQuicConnectionId = {0x83, 0x94, 0xc8, 0xf0, 0x3e, 0x51, 0x57, 0x08};
+
+// A version 1 client Initial packet carrying frames, padded to `size`.
+Bytes sealInitial(const Bytes& dcid, uint8_t packetNumber, Bytes payload, size_t size) {
     static const uint8_t salt[] = {0x38, 0x76, 0x2c, 0xf7, 0xf5, 0x59, 0x34, 0xb3, 0x4d, 0x17,
                                    0x9a, 0xe6, 0xa4, 0xc8, 0x0c, 0xad, 0xcc, 0xbb, 0x7f, 0x0a};
-    const Bytes dcid = {0x83, 0x94, 0xc8, 0xf0, 0x3e, 0x51, 0x57, 0x08};
     const auto secrets = qvfilter::InitialSecrets::derive(dcid, qvfilter::ByteView(salt, sizeof salt), "quic");
     if (!secrets)
         throw std::runtime_error("key derivation failed");
-
-    const Bytes hello = clientHelloMessage(serverName, 0);
-    Bytes payload{0x06, 0x00}; // CRYPTO at offset 0
-    put16(payload, 0x4000 | hello.size());
-    payload.insert(payload.end(), hello.begin(), hello.end());
 
     const size_t pnLength = 2;
     Bytes header{0xC1, 0, 0, 0, 1, static_cast<uint8_t>(dcid.size())};
@@ -119,16 +119,16 @@ Bytes quicInitial(const std::string& serverName) {
     header.push_back(0); // source connection id
     header.push_back(0); // token length
     const size_t fixed = header.size() + 2 + pnLength + 16;
-    payload.resize(1200 - fixed, 0); // PADDING frames
+    if (payload.size() + fixed < size)
+        payload.resize(size - fixed, 0); // PADDING frames
     const size_t length = pnLength + payload.size() + 16;
     put16(header, 0x4000 | length);
     const size_t pnOffset = header.size();
     header.push_back(0);
-    header.push_back(2); // packet number 2
+    header.push_back(packetNumber);
 
     std::array<uint8_t, 12> nonce = secrets->iv;
-    nonce[10] ^= 0;
-    nonce[11] ^= 2;
+    nonce[11] ^= packetNumber;
     Bytes sealed(payload.size() + 16);
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     int n = 0;
@@ -146,6 +146,52 @@ Bytes quicInitial(const std::string& serverName) {
     packet[0] ^= (*mask)[0] & 0x0F;
     for (size_t i = 0; i < pnLength; ++i)
         packet[pnOffset + i] ^= (*mask)[1 + i];
+    return packet;
+}
+
+Bytes cryptoFrame(const Bytes& hello, size_t offset, size_t length) {
+    Bytes frame{0x06};
+    put16(frame, 0x4000 | offset);
+    put16(frame, 0x4000 | length);
+    frame.insert(frame.end(), hello.begin() + static_cast<std::ptrdiff_t>(offset),
+                 hello.begin() + static_cast<std::ptrdiff_t>(offset + length));
+    return frame;
+}
+
+} // namespace
+
+Bytes quicInitial(const std::string& serverName) {
+    const Bytes hello = clientHelloMessage(serverName, 0);
+    return sealInitial(kQuicConnectionId, 2, cryptoFrame(hello, 0, hello.size()), 1200);
+}
+
+std::vector<Bytes> quicInitialFlight(const std::string& serverName, size_t packets, bool reversed,
+                                     const Bytes& connectionId) {
+    const Bytes dcid = connectionId.empty() ? kQuicConnectionId : connectionId;
+    // Long enough for the given number of 1200-byte packets, as a hello with
+    // a post-quantum key share is.
+    const Bytes hello = clientHelloMessage(serverName, packets > 1 ? (packets - 1) * 1200 : 0);
+    std::vector<Bytes> flight;
+    const size_t share = (hello.size() + packets - 1) / packets;
+    for (size_t i = 0; i < packets; ++i) {
+        const size_t offset = i * share;
+        const size_t length = std::min(share, hello.size() - offset);
+        flight.push_back(sealInitial(dcid, static_cast<uint8_t>(i), cryptoFrame(hello, offset, length),
+                                     std::max<size_t>(1200, length + 80)));
+    }
+    if (reversed)
+        std::reverse(flight.begin(), flight.end());
+    return flight;
+}
+
+Bytes quicZeroRtt(size_t size) {
+    Bytes packet{0xD1, 0, 0, 0, 1, static_cast<uint8_t>(kQuicConnectionId.size())};
+    packet.insert(packet.end(), kQuicConnectionId.begin(), kQuicConnectionId.end());
+    packet.push_back(0);
+    const size_t length = size - packet.size() - 2;
+    put16(packet, 0x4000 | length);
+    for (size_t i = 0; i < length; ++i)
+        packet.push_back(static_cast<uint8_t>(i * 37 + 11));
     return packet;
 }
 

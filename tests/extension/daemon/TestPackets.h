@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qvtest {
 
@@ -17,6 +18,13 @@ Bytes tlsClientHello(const std::string& serverName, size_t padding = 0);
 Bytes httpRequest(const std::string& host, uint16_t port = 0);
 // A complete, encrypted QUIC version 1 client Initial datagram (1200 bytes).
 Bytes quicInitial(const std::string& serverName);
+// A client's first flight whose ClientHello (made long, as one with a
+// post-quantum key share is) spans `packets` Initial datagrams, each
+// encrypted with the keys of the connection id; optionally last packet first.
+std::vector<Bytes> quicInitialFlight(const std::string& serverName, size_t packets, bool reversed = false,
+                                     const Bytes& connectionId = {});
+// A 0-RTT packet (its payload not readable without the session's keys).
+Bytes quicZeroRtt(size_t size = 300);
 
 struct Endpoints {
     int family = 4;

@@ -26,17 +26,17 @@ int bindSocket(int family, uint16_t port, int type) {
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
         rc = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     } else {
         ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
         sockaddr_in6 a{};
         a.sin6_family = AF_INET6;
         a.sin6_port = htons(port);
-        a.sin6_addr = in6addr_loopback;
+        a.sin6_addr = in6addr_any;
         rc = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
-    if (rc != 0 || (type == SOCK_STREAM && ::listen(fd, 64) != 0)) {
+    if (rc != 0 || (type == SOCK_STREAM && ::listen(fd, 1024) != 0)) {
         ::close(fd);
         return -1;
     }
@@ -69,13 +69,9 @@ TestWebServer::~TestWebServer() {
     m_stop = true;
     if (m_acceptThread.joinable())
         m_acceptThread.join();
-    std::vector<std::thread> connections;
-    {
-        std::lock_guard lock(m_mutex);
-        connections.swap(m_connections);
-    }
-    for (auto& t : connections)
-        t.join();
+    // Connection threads end by themselves (their sockets time out).
+    while (m_serving > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (m_fd >= 0)
         ::close(m_fd);
     if (m_tls)
@@ -90,8 +86,12 @@ void TestWebServer::acceptLoop() {
         const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
-        std::lock_guard lock(m_mutex);
-        m_connections.emplace_back([this, fd] { serve(fd); });
+        // Detached: a flood of connections must not pile up finished threads.
+        ++m_serving;
+        std::thread([this, fd] {
+            serve(fd);
+            --m_serving;
+        }).detach();
     }
 }
 

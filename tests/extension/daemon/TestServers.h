@@ -8,10 +8,8 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 typedef struct ssl_ctx_st SSL_CTX;
 
@@ -22,7 +20,7 @@ bool makeSelfSignedCertificate(const std::string& directory);
 
 class TestWebServer {
 public:
-    // family 4 binds 127.0.0.1, 6 binds ::1. With certDirectory set, TLS.
+    // Listens on every address of the family. With certDirectory set, TLS.
     TestWebServer(int family, uint16_t port, const std::string& certDirectory = {});
     ~TestWebServer();
     TestWebServer(const TestWebServer&) = delete;
@@ -38,8 +36,7 @@ private:
     SSL_CTX* m_tls = nullptr;
     std::atomic<bool> m_stop{false};
     std::thread m_acceptThread;
-    std::mutex m_mutex;
-    std::vector<std::thread> m_connections;
+    std::atomic<int> m_serving{0}; // connection threads still running
 };
 
 class UdpListener {

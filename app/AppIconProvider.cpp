@@ -1,0 +1,21 @@
+#include "AppIconProvider.h"
+
+#include "WindowIcon.h"
+
+namespace app {
+
+AppIconProvider::AppIconProvider()
+    : QQuickImageProvider(QQuickImageProvider::Pixmap)
+{
+}
+
+QPixmap AppIconProvider::requestPixmap(const QString&, QSize* size, const QSize& requestedSize)
+{
+    const QSize wanted = requestedSize.isValid() ? requestedSize : QSize(64, 64);
+    const QPixmap pixmap = WindowIcon::icon().pixmap(wanted);
+    if (size)
+        *size = pixmap.size();
+    return pixmap;
+}
+
+} // namespace app

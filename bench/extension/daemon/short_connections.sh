@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Short TLS connections per second (connect, full handshake, two bytes,
+# close) with the content-filter daemon running (1,000,000-domain list)
+# against the same without it, in one run. Each side is a client and a
+# server namespace joined by a veth link; the side that runs first
+# alternates and the medians are compared. Target: ratio >= 0.8.
+#
+#   bench/extension/daemon/short_connections.sh [build dir] [seconds per run] [rounds] [client threads]
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+seconds=${2:-2}
+rounds=${3:-6}
+threads=${4:-4}
+tool=$build/bench/extension/daemon/qv_short_tls
+. "$(dirname "$0")/filter_netns.sh"
+require_root_and_programs short_connections "$tool"
+work=$(mktemp -d)
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$work/key.pem" \
+  -out "$work/cert.pem" -days 2 -subj /CN=bench >/dev/null 2>&1
+
+bench_servers() {
+  ip netns exec "$1" "$tool" server 443 "$work/cert.pem" "$work/key.pem" &
+  server_pids+=($!)
+}
+measure() { ip netns exec "$1" "$tool" client "$server_address" 443 "$seconds" "$threads"; }
+
+filter_netns_up
+sleep 0.3
+compare_sides "$rounds" conn/s 0.8

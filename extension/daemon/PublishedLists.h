@@ -1,0 +1,49 @@
+// The lists in use, swapped whole when a new one is ready. Deciding a flow
+// takes no lock and copies no shared pointer: a reader marks itself busy,
+// reads the current pointer and is done; the writer swaps the pointer and
+// frees the lists it replaced only once no reader can still be on them.
+#pragma once
+
+#include "DomainLists.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace qvfilter {
+
+class PublishedLists {
+public:
+    class Reader {
+    public:
+        explicit Reader(const PublishedLists& owner);
+        ~Reader();
+        Reader(const Reader&) = delete;
+        Reader& operator=(const Reader&) = delete;
+        const DomainLists* operator->() const { return m_lists; }
+        const DomainLists& operator*() const { return *m_lists; }
+
+    private:
+        const PublishedLists& m_owner;
+        const DomainLists* m_lists;
+    };
+
+    PublishedLists();
+
+    Reader read() const { return Reader(*this); }
+    // The lists in use, kept alive for as long as the caller holds them.
+    std::shared_ptr<const DomainLists> current() const;
+    // Puts `next` in use and returns once nobody reads the previous lists.
+    void publish(std::shared_ptr<const DomainLists> next);
+    // Counts publications (a change of either list).
+    uint64_t generation() const { return m_generation.load(); }
+
+private:
+    mutable std::atomic<int> m_readers{0};
+    std::atomic<const DomainLists*> m_current{nullptr};
+    std::atomic<uint64_t> m_generation{0};
+    mutable std::mutex m_writeMutex;
+    std::shared_ptr<const DomainLists> m_owned; // guarded by m_writeMutex
+};
+
+} // namespace qvfilter

@@ -1,0 +1,107 @@
+// The filter under load: floods of connections and of half-sent requests,
+// and a queue that overflows, never let a listed site's flow through unread.
+#include "NetnsFixture.h"
+
+#include "PacketQueue.h"
+
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <thread>
+
+extern char** environ;
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class NetnsOverloadTest : public NetnsTest {
+protected:
+    ~NetnsOverloadTest() override {
+        for (pid_t pid : m_flooders) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+    void startFlood(const std::string& address, const std::string& port, const std::string& seconds) {
+        std::vector<std::string> args{qvfilter::CommandRunner::findProgram("python3"), QV_NETNS_CLIENTS, "flood",
+                                      address, port, seconds};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        m_flooders.push_back(pid);
+    }
+
+    std::vector<pid_t> m_flooders;
+};
+
+} // namespace
+
+TEST_F(NetnsOverloadTest, ListedSiteStaysBlockedUnderAConnectionFlood) {
+    // A local server takes a flood over loopback, as a local proxy or
+    // development server would; a second flood goes to the servers' side.
+    qvtest::TestWebServer local(4, 443, m_dir.path());
+    ASSERT_TRUE(local.listening());
+    for (int i = 0; i < 2; ++i) {
+        startFlood("127.0.0.1", "443", "6");
+        startFlood(qvtest::serverAddress(4), "80", "6");
+    }
+    std::this_thread::sleep_for(300ms);
+    int reached = 0;
+    for (int i = 0; i < 60; ++i)
+        reached += fetch("blocked.example").exitCode == 0;
+    EXPECT_EQ(reached, 0) << "of 60 requests to a listed site";
+    expectFetch("allowed.example", true);
+}
+
+TEST_F(NetnsOverloadTest, FullQueueDropsPacketsInsteadOfPassingThem) {
+    // A daemon that cannot keep up: stopped, its queue fills with datagrams.
+    const auto listener = udpListener(4);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(443);
+    ::inet_pton(AF_INET, qvtest::serverAddress(4).c_str(), &a.sin_addr);
+    const pid_t daemon = m_daemon->pid();
+    ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+    // Queued datagrams stay charged to their socket: many sockets, none waits.
+    const qvtest::Bytes junk(64, 0x40);
+    std::vector<int> sockets;
+    int sent = 0;
+    for (int s = 0; s < 200; ++s) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        sockets.push_back(fd);
+        for (int i = 0; i < 200; ++i)
+            sent += ::send(fd, junk.data(), junk.size(), 0) > 0;
+    }
+    const auto run = fetch("blocked.example");
+    ::kill(daemon, SIGCONT);
+    for (int fd : sockets)
+        ::close(fd);
+    EXPECT_GT(sent, int(qvfilter::PacketQueue::kQueueLength));
+    EXPECT_NE(run.exitCode, 0) << "a listed site was reached past a full queue";
+    // Once the daemon catches up, service resumes and the overload is logged.
+    EXPECT_LT(listener->receivedWithin(3s), sent);
+    expectFetch("allowed.example", true);
+    expectFetch("blocked.example", false);
+    std::this_thread::sleep_for(10500ms);
+    const std::string log = m_daemon->log();
+    EXPECT_NE(log.find("Filter queue overloaded"), std::string::npos) << log;
+}
+
+TEST_F(NetnsOverloadTest, HalfSentHellosNeverLetAWholeListedHelloThrough) {
+    const std::string address = qvtest::serverAddress(4);
+    for (const auto& [name, listed] : {std::pair{"blocked.example", true}, {"allowed.example", false}}) {
+        SCOPED_TRACE(name);
+        const auto run = qvtest::runClient({qvfilter::CommandRunner::findProgram("python3"), QV_NETNS_CLIENTS,
+                                            "hello-among-half-hellos", address, name, "100", "350"});
+        EXPECT_EQ(run.exitCode, listed ? 1 : 0) << run.output;
+    }
+    EXPECT_GT(std::stoi(status()["evictedFlows"]), 0);
+    EXPECT_NE(m_daemon->log().find("the longest-waiting one is let go"), std::string::npos);
+}

@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""Clients the network-namespace tests run, each doing what a real program
+may do on the wire. Exit 0 when the server answered, 1 when the connection
+was refused, reset or closed, 2 when it went unanswered.
+
+  hello-in-pieces ADDRESS NAME PIECES  a real TLS ClientHello for NAME, written
+                                       in PIECES segments
+  http ADDRESS HEX                     the request given as hex bytes, at once
+  hello-among-half-hellos ADDRESS NAME BEFORE AFTER
+                                       a ClientHello for NAME whose two halves are
+                                       sent BEFORE and AFTER other connections
+                                       have each sent half of theirs
+  flood ADDRESS PORT SECONDS           connects and sends a request, over and over
+"""
+import socket
+import ssl
+import sys
+import time
+
+
+def client_hello(name):
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    context.check_hostname = False
+    context.verify_mode = ssl.CERT_NONE
+    incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+    tls = context.wrap_bio(incoming, outgoing, server_hostname=name)
+    try:
+        tls.do_handshake()
+    except ssl.SSLWantReadError:
+        pass
+    return outgoing.read()
+
+
+def connect(address, port):
+    family = socket.AF_INET6 if ":" in address else socket.AF_INET
+    sock = socket.socket(family, socket.SOCK_STREAM)
+    sock.settimeout(3)
+    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    sock.connect((address, port))
+    return sock
+
+
+def outcome(sock):
+    try:
+        return 0 if sock.recv(4096) else 1
+    except socket.timeout:
+        return 2
+    except OSError:
+        return 1
+
+
+def hello_in_pieces(address, name, pieces):
+    hello = client_hello(name)
+    sock = connect(address, 443)
+    size = -(-len(hello) // pieces)
+    try:
+        for start in range(0, len(hello), size):
+            sock.send(hello[start:start + size])
+            time.sleep(0.01)  # one segment each
+    except OSError:
+        return 1
+    return outcome(sock)
+
+
+def http(address, request):
+    sock = connect(address, 80)
+    try:
+        sock.sendall(request)
+    except OSError:
+        return 1
+    return outcome(sock)
+
+
+def hello_among_half_hellos(address, name, before, after):
+    other = client_hello("allowed.example")
+    waiting = []
+
+    def half_hellos(count):
+        for _ in range(count):
+            sock = connect(address, 443)
+            sock.send(other[:len(other) // 2])
+            waiting.append(sock)
+
+    hello = client_hello(name)
+    half_hellos(before)
+    sock = connect(address, 443)
+    try:
+        sock.send(hello[:len(hello) // 2])
+        half_hellos(after)
+        time.sleep(0.05)
+        sock.send(hello[len(hello) // 2:])
+    except OSError:
+        return 1
+    return outcome(sock)
+
+
+def flood(address, port, seconds):
+    request = b"GET / HTTP/1.1\r\nHost: allowed.example\r\n\r\n"
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        try:
+            sock = connect(address, port)
+            sock.send(request)
+            sock.close()
+        except OSError:
+            pass
+    return 0
+
+
+def main(argv):
+    mode = argv[1]
+    if mode == "hello-in-pieces":
+        return hello_in_pieces(argv[2], argv[3], int(argv[4]))
+    if mode == "http":
+        return http(argv[2], bytes.fromhex(argv[3]))
+    if mode == "hello-among-half-hellos":
+        return hello_among_half_hellos(argv[2], argv[3], int(argv[4]), int(argv[5]))
+    if mode == "flood":
+        return flood(argv[2], int(argv[3]), float(argv[4]))
+    raise SystemExit("unknown mode " + mode)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,155 @@
+#include "ui/focus/FocusScreenModel.h"
+
+#include "FocusFixture.h"
+
+#include "engine/MacProtectionEngine.h"
+#include "engine/MacScheduleEnforcer.h"
+#include "engine/MacScheduleManager.h"
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// The blocking page on a real X server, used with the mouse and keyboard
+// over the real managers.
+class FocusPageX11Test : public FocusFixture {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs an X server (run under scripts/with-session)";
+        FocusFixture::SetUp();
+        // The editor lists only the apps this test knows of.
+        m_dataDirs = qgetenv("XDG_DATA_DIRS");
+        QDir(home()).mkpath(QStringLiteral("empty"));
+        qputenv("XDG_DATA_DIRS", (home() + QStringLiteral("/empty")).toLocal8Bit());
+        FocusScreenModel::setAnalytics(
+            { [](const QString&, std::optional<int>, int) {}, [](const QString&, const QVariantMap&) {} });
+        m_view = std::make_unique<QQuickView>();
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        // Qt 6.4 does not look in the resource tree of qt_add_qml_module by itself.
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_view->setInitialProperties({ { QStringLiteral("embeddedInWindow"), true } });
+        m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvanel/Focus/FocusPage.qml")));
+        ASSERT_EQ(m_view->status(), QQuickView::Ready) << m_view->errors().value(0).toString().toStdString();
+        m_view->resize(1100, 720);
+        m_view->show();
+        m_view->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+        m_closed = std::make_unique<QSignalSpy>(m_view->rootObject(), SIGNAL(closed()));
+    }
+    void TearDown() override
+    {
+        if (!m_view)
+            return;
+        m_closed.reset();
+        m_view.reset();
+        qputenv("XDG_DATA_DIRS", m_dataDirs);
+        FocusFixture::TearDown();
+    }
+    FocusScreenModel* screen() const { return m_view->rootObject()->property("screen").value<FocusScreenModel*>(); }
+    static QQuickItem* find(QQuickItem* item, const QString& name)
+    {
+        if (item->objectName() == name && item->isVisible())
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = find(child, name))
+                return found;
+        return nullptr;
+    }
+    // Clicks the middle of the visible item of that name once it is there.
+    void click(const QString& name)
+    {
+        QQuickItem* item = nullptr;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return (item = find(m_view->rootObject(), name)) != nullptr; }, 3000))
+            << name.toStdString();
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+        testsupport::settle(30);
+    }
+    void escape()
+    {
+        QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        testsupport::settle(20);
+    }
+
+    std::unique_ptr<QQuickView> m_view;
+    std::unique_ptr<QSignalSpy> m_closed;
+    QByteArray m_dataDirs;
+};
+
+TEST_F(FocusPageX11Test, StartWithThirtyMinutesStartsABlockTheEnforcerSees)
+{
+    storeBlocklist({ kFirefox });
+    platform::UserDefaults::standard().setInteger(FocusScreenModel::quickBlockMinutesKey, 30);
+    screen()->tick();
+    click(QStringLiteral("startButton"));
+    ASSERT_TRUE(testsupport::waitUntil([this] { return m_closed->count() == 1; }));
+    const auto blocks = MacProtectionEngine::shared().activeQuickBlocks(m_now);
+    ASSERT_EQ(blocks.size(), 1);
+    EXPECT_EQ(blocks.first().endDate, m_now.addSecs(1800));
+    EXPECT_TRUE(MacProtectionEngine::shared().blockedAppIDs(m_now.addSecs(1799)).contains(kFirefox.id));
+    EXPECT_FALSE(MacProtectionEngine::shared().blockedAppIDs(m_now.addSecs(1800)).contains(kFirefox.id));
+    EXPECT_EQ(MacProtectionEngine::shared().status(), ProtectionStatus::active);
+}
+
+TEST_F(FocusPageX11Test, EscapeClosesTheTopmostSheetThenThePage)
+{
+    storeBlocklist({ kFirefox });
+    screen()->setShowStrictWarning(true);
+    screen()->showLock(QStringLiteral("Locked"), QStringLiteral("No."));
+    escape();
+    EXPECT_FALSE(screen()->showLockAlert());
+    EXPECT_TRUE(screen()->showStrictWarning());
+    // A click on the dimmed backdrop does not close the strict sheet.
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, QPoint(20, 700));
+    EXPECT_TRUE(screen()->showStrictWarning());
+    escape();
+    EXPECT_FALSE(screen()->showStrictWarning());
+    EXPECT_EQ(m_closed->count(), 0);
+    // The strict badge leads to the Rules tab.
+    MacProtectionEngine::shared().enableStrictMode(1);
+    screen()->tick();
+    click(QStringLiteral("strictBadge"));
+    EXPECT_EQ(screen()->selectedTab(), FocusScreenModel::RulesTab);
+}
+
+TEST_F(FocusPageX11Test, EscapeWithNothingOpenClosesThePage)
+{
+    escape();
+    EXPECT_EQ(m_closed->count(), 1);
+}
+
+TEST_F(FocusPageX11Test, ScheduleFromAPresetRunsAtItsHour)
+{
+    storeBlocklist({ kFirefox });
+    click(QStringLiteral("segment1"));
+    click(QStringLiteral("presetsButton"));
+    click(QStringLiteral("presetCard1")); // Sleep Mode, 10pm – 7am every day
+    click(QStringLiteral("app_") + kFirefox.id);
+    click(QStringLiteral("saveSchedule"));
+    ASSERT_EQ(MacScheduleManager::shared().schedules().size(), 1);
+    const MacSchedule saved = MacScheduleManager::shared().schedules().first();
+    EXPECT_EQ(saved.name, QStringLiteral("Sleep Mode"));
+    EXPECT_FALSE(screen()->showBrowseSchedules());
+
+    auto& enforcer = MacScheduleEnforcer::shared();
+    EXPECT_TRUE(enforcer.activeAppIDs(m_now).isEmpty());
+    advance(10 * 3600); // 22:00
+    enforcer.evaluate(true);
+    EXPECT_EQ(enforcer.activeAppIDs(m_now), QSet<QString> { kFirefox.id });
+    EXPECT_TRUE(MacProtectionEngine::shared().blockedAppIDs(m_now).contains(kFirefox.id));
+    screen()->tick();
+    EXPECT_TRUE(screen()->tabBadge(FocusScreenModel::SchedulesTab));
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+#include "ui/shell/MainWindowModel.h"
+
+#include "platform/Clock.h"
+#include "platform/NotificationCenter.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoroTask>
+#include <QSignalSpy>
+
+namespace {
+
+using Section = MainWindowModel::Section;
+using Sheet = SheetQueue::Sheet;
+
+class MainWindowModelTest : public testsupport::IsolatedHome {
+protected:
+    void SetUp() override
+    {
+        IsolatedHome::SetUp();
+        platform::Clock::setNow(QDateTime(QDate(2026, 3, 5), QTime(10, 0), Qt::UTC));
+    }
+    void TearDown() override
+    {
+        platform::Clock::useSystemTime();
+        IsolatedHome::TearDown();
+    }
+
+    MainWindowModel::Sources sources()
+    {
+        MainWindowModel::Sources s;
+        s.pillInputs = [this](const QDateTime&) { return m_inputs; };
+        s.shouldOfferHostsCleanup = [this]() -> QCoro::Task<bool> {
+            ++m_cleanupAsked;
+            co_return m_offerCleanup;
+        };
+        s.enforcerWarning = [this] { return m_warning; };
+        return s;
+    }
+
+    StatusPill::Inputs m_inputs;
+    bool m_offerCleanup = false;
+    int m_cleanupAsked = 0;
+    std::optional<QString> m_warning;
+};
+
+TEST_F(MainWindowModelTest, OpenQuickBlockNoticeSelectsHomeUnderTheBlockingPage)
+{
+    MainWindowModel model(sources());
+    model.selectSection(Section::Progress);
+    EXPECT_EQ(model.section(), Section::Progress);
+    QSignalSpy page(&model, &MainWindowModel::showBlockingPageChanged);
+
+    platform::NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(platform::NotificationCenter::kOpenQuickBlock));
+    EXPECT_EQ(model.section(), Section::Home);
+    EXPECT_TRUE(model.showBlockingPage());
+
+    // Already up: it stays up, Home stays selected beneath it.
+    model.selectSection(Section::Settings);
+    platform::NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(platform::NotificationCenter::kOpenQuickBlock));
+    EXPECT_TRUE(model.showBlockingPage());
+    EXPECT_EQ(model.section(), Section::Home);
+    EXPECT_EQ(page.count(), 1);
+
+    model.closeFocusScreen();
+    EXPECT_FALSE(model.showBlockingPage());
+}
+
+TEST_F(MainWindowModelTest, OnlyBlockingFilterOffAndStrictPillsOpenTheBlockingPage)
+{
+    struct Case {
+        const char* name;
+        StatusPill::Inputs inputs;
+        MainWindowModel::PillKind kind;
+        bool opens;
+    };
+    StatusPill::Inputs blocking;
+    blocking.quickBlocksActive = true;
+    StatusPill::Inputs filterOff;
+    filterOff.protectionEnabled = filterOff.filterResolved = true;
+    StatusPill::Inputs strict;
+    strict.strictMode = true;
+    StatusPill::Inputs shield = filterOff;
+    shield.filterActive = true;
+    const Case cases[] = {
+        { "blocking", blocking, MainWindowModel::PillKind::Blocking, true },
+        { "filter off", filterOff, MainWindowModel::PillKind::FilterOff, true },
+        { "strict", strict, MainWindowModel::PillKind::Strict, true },
+        { "shield on", shield, MainWindowModel::PillKind::ShieldOn, false },
+        { "none", {}, MainWindowModel::PillKind::None, false },
+    };
+    for (const Case& c : cases) {
+        m_inputs = c.inputs;
+        MainWindowModel model(sources());
+        EXPECT_EQ(model.pillKind(), c.kind) << c.name;
+        model.pillClicked();
+        EXPECT_EQ(model.showBlockingPage(), c.opens) << c.name;
+    }
+}
+
+TEST_F(MainWindowModelTest, PillCountsDownWithEachTick)
+{
+    m_inputs.appBlockingEndDate = platform::Clock::now().addSecs(65);
+    m_inputs.appsBlocked = true;
+    MainWindowModel model(sources());
+    EXPECT_EQ(model.pillText(), QStringLiteral("1:05"));
+    QSignalSpy changed(&model, &MainWindowModel::pillChanged);
+    model.setTicking(true);
+    platform::Clock::advance(1000);
+    ASSERT_TRUE(changed.wait(2500));
+    EXPECT_EQ(model.pillText(), QStringLiteral("1:04"));
+    model.setTicking(false);
+}
+
+TEST_F(MainWindowModelTest, TwoSheetsFromTheStartUpStepShowOneAfterTheOther)
+{
+    m_offerCleanup = true;
+    m_warning = QStringLiteral("The background blocker is off.");
+    MainWindowModel model(sources());
+    QCoro::waitFor(model.startupStep());
+    EXPECT_EQ(model.sheets()->current(), Sheet::HostsCleanup);
+    EXPECT_EQ(model.enforcerWarning(), *m_warning);
+
+    model.sheetClosed();
+    EXPECT_EQ(model.sheets()->current(), Sheet::EnforcerWarning);
+    model.sheetClosed();
+    EXPECT_EQ(model.sheets()->current(), Sheet::None);
+    EXPECT_TRUE(model.enforcerWarning().isEmpty()) << "a closed warning does not come back on its own";
+}
+
+TEST_F(MainWindowModelTest, WithoutTheOfferNeitherCleanupNorWarningIsLookedFor)
+{
+    m_offerCleanup = true;
+    m_warning = QStringLiteral("off");
+    MainWindowModel model(sources());
+    model.setOffersHostsCleanup(false);
+    QCoro::waitFor(model.startupStep());
+    EXPECT_EQ(m_cleanupAsked, 0);
+    EXPECT_EQ(model.sheets()->current(), Sheet::None);
+    EXPECT_TRUE(model.enforcerWarning().isEmpty());
+}
+
+TEST(SheetQueueTest, EachSheetWaitsOnceAndRemovingAWaitingSheetLeavesTheShownOne)
+{
+    SheetQueue queue;
+    QSignalSpy current(&queue, &SheetQueue::currentChanged);
+    queue.enqueue(Sheet::FilterPermission);
+    queue.enqueue(Sheet::HostsCleanup);
+    queue.enqueue(Sheet::FilterPermission);
+    EXPECT_EQ(current.count(), 1);
+    queue.remove(Sheet::HostsCleanup);
+    EXPECT_EQ(queue.current(), Sheet::FilterPermission);
+    EXPECT_EQ(current.count(), 1);
+    queue.remove(Sheet::FilterPermission);
+    EXPECT_EQ(queue.current(), Sheet::None);
+}
+
+} // namespace

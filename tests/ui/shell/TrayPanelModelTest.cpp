@@ -1,0 +1,152 @@
+#include "ui/shell/TrayPanelModel.h"
+
+#include "engine/MacBlocklistManager.h"
+#include "engine/MacProtectionEngine.h"
+#include "platform/Clock.h"
+#include "platform/NotificationCenter.h"
+#include "support/TestEnvironment.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+const QDateTime kNow = QDateTime(QDate(2026, 3, 5), QTime(10, 0), Qt::LocalTime);
+
+TEST(TrayPanelTextsTest, HeaderAndStatusTexts)
+{
+    EXPECT_EQ(TrayPanelModel::houseDaysFor(kNow.addDays(-3), 30, kNow), 33) << "floor day adds to the streak";
+    EXPECT_EQ(TrayPanelModel::houseDaysFor(kNow.addSecs(-86399), std::nullopt, kNow), 0);
+    EXPECT_EQ(TrayPanelModel::houseDaysFor(QDateTime(), 0, kNow), 0) << "no streak, no floor";
+    EXPECT_EQ(TrayPanelModel::houseDaysFor(kNow.addDays(2), std::nullopt, kNow), 0) << "a start in the future";
+
+    struct Days {
+        int days;
+        const char* clean;
+        const char* next;
+    };
+    const Days days[] = {
+        { 0, "days clean", "7d to next house" },
+        { 1, "day clean", "6d to next house" },
+        { 2, "days clean", "5d to next house" },
+        { 33, "days clean", "27d to next house" },
+        { 89, "days clean", "1d to next house" },
+        { 90, "days clean", "Every house unlocked" },
+        { 400, "days clean", "Every house unlocked" },
+    };
+    for (const Days& d : days) {
+        EXPECT_EQ(TrayPanelModel::daysCleanTextFor(d.days), QString::fromUtf8(d.clean)) << d.days;
+        EXPECT_EQ(TrayPanelModel::nextHouseTextFor(d.days), QString::fromUtf8(d.next)) << d.days;
+    }
+
+    EXPECT_EQ(TrayPanelModel::statusBadgeTextFor(MacProtectionEngine::distantFuture(), kNow), QStringLiteral("Until off"));
+    EXPECT_EQ(TrayPanelModel::statusBadgeTextFor(std::nullopt, kNow), QStringLiteral("Until off"));
+    EXPECT_EQ(TrayPanelModel::statusSubtitleFor(std::nullopt, kNow), QStringLiteral("Blocked until turned off"));
+    EXPECT_EQ(TrayPanelModel::statusBadgeTextFor(kNow.addSecs(65), kNow), QStringLiteral("1:05"));
+    EXPECT_EQ(TrayPanelModel::statusBadgeTextFor(kNow.addSecs(86399), kNow), QStringLiteral("23:59:59"));
+    EXPECT_EQ(TrayPanelModel::statusBadgeTextFor(kNow.addSecs(86400), kNow), QStringLiteral("24h left"));
+    EXPECT_TRUE(TrayPanelModel::statusSubtitleFor(kNow.addSecs(600), kNow).startsWith(QStringLiteral("Blocked until 10:10")));
+    EXPECT_EQ(TrayPanelModel::quickBlockLabel(15), QStringLiteral("15m"));
+    EXPECT_EQ(TrayPanelModel::quickBlockLabel(60), QStringLiteral("1h"));
+}
+
+class TrayPanelModelTest : public testsupport::IsolatedHome {
+protected:
+    void SetUp() override
+    {
+        IsolatedHome::SetUp();
+        platform::Clock::setNow(kNow);
+        MacBlocklistManager::shared().load();
+        MacProtectionEngine::shared().restoreFromDefaults();
+    }
+    void TearDown() override
+    {
+        platform::Clock::useSystemTime();
+        IsolatedHome::TearDown();
+    }
+    static BlocklistApp chat()
+    {
+        BlocklistApp app;
+        app.id = QStringLiteral("org.example.Chat");
+        app.name = QStringLiteral("Chat");
+        app.path = QStringLiteral("/usr/share/applications/org.example.Chat.desktop");
+        return app;
+    }
+    static bool blockRunning() { return !MacProtectionEngine::shared().activeQuickBlocks(platform::Clock::now()).isEmpty(); }
+
+    TrayPanelModel::Sources sources()
+    {
+        TrayPanelModel::Sources s;
+        s.verifyPasscode = [](const QString& pin) { return pin == QLatin1String("1234"); };
+        s.openFilterSettings = [] {};
+        return s;
+    }
+};
+
+TEST_F(TrayPanelModelTest, FolderOnlyBlocklistOffersButtonsAndShowsTheEnginesRefusal)
+{
+    BlocklistFolder folder;
+    folder.id = QUuid::createUuid();
+    folder.name = QStringLiteral("Social");
+    folder.apps = { chat() };
+    MacBlocklistManager::shared().saveFolder(folder);
+    TrayPanelModel panel(sources());
+    EXPECT_TRUE(panel.hasAppsToBlock());
+    EXPECT_EQ(panel.appsCountText(), QStringLiteral("0 apps"));
+
+    panel.quickBlock(30);
+    EXPECT_EQ(panel.blockHint(), QStringLiteral("Choose an app first."));
+    EXPECT_FALSE(blockRunning());
+}
+
+TEST_F(TrayPanelModelTest, QuickBlockReachesTheEngineAndClearsAnEarlierHint)
+{
+    MacBlocklistManager::shared().setBlocked(chat(), true);
+    TrayPanelModel panel(sources());
+    EXPECT_FALSE(panel.blockingActive());
+    panel.quickBlock(15);
+    EXPECT_TRUE(panel.blockHint().isEmpty());
+    ASSERT_TRUE(blockRunning());
+    EXPECT_TRUE(panel.blockingActive()) << "the status card replaces the quick-block card";
+    EXPECT_EQ(panel.statusBadgeText(), QStringLiteral("15:00"));
+    EXPECT_EQ(panel.blockedAppNames(), QStringList { QStringLiteral("Chat") });
+
+    // The same apps for a shorter time: the engine refuses, the hint says why.
+    panel.quickBlock(15);
+    EXPECT_FALSE(panel.blockHint().isEmpty());
+}
+
+TEST_F(TrayPanelModelTest, WithThePasscodeLockOnAChangeWaitsForTheRightPin)
+{
+    MacBlocklistManager::shared().setBlocked(chat(), true);
+    TrayPanelModel panel(sources());
+    panel.setPasscodeRequired(true);
+
+    panel.quickBlock(15);
+    EXPECT_TRUE(panel.awaitingPasscode());
+    EXPECT_FALSE(blockRunning()) << "nothing changes before the passcode";
+    EXPECT_FALSE(panel.submitPasscode(QStringLiteral("0000")));
+    EXPECT_FALSE(blockRunning()) << "a wrong PIN changes nothing";
+    EXPECT_TRUE(panel.awaitingPasscode());
+    EXPECT_TRUE(panel.submitPasscode(QStringLiteral("1234")));
+    EXPECT_FALSE(panel.awaitingPasscode());
+    EXPECT_TRUE(blockRunning());
+
+    panel.setAppBlocking(false);
+    EXPECT_TRUE(panel.awaitingPasscode());
+    panel.cancelPasscode();
+    EXPECT_FALSE(panel.awaitingPasscode());
+}
+
+TEST_F(TrayPanelModelTest, WithoutAppsTheSwitchLeadsToTheMainWindowsBlockingPage)
+{
+    TrayPanelModel panel(sources());
+    QSignalSpy front(&panel, &TrayPanelModel::mainWindowRequested);
+    QSignalSpy posted(&platform::NotificationCenter::defaultCenter(), &platform::NotificationCenter::posted);
+    panel.setAppBlocking(true);
+    EXPECT_EQ(front.count(), 1);
+    ASSERT_EQ(posted.count(), 1);
+    EXPECT_EQ(posted.first().first().toString(), QStringLiteral("Quorvanel.macOpenQuickBlock"));
+    EXPECT_FALSE(MacProtectionEngine::shared().isAppBlockingOn());
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+// Runs the tray panel's Qt Quick tests (qml/tst_*.qml) in real windows on the
+// X server, against the real engine in a private QUORVANEL_HOME. The panel's
+// passcode check is a stand-in: the passcode store is not part of the panel.
+#include "ui/shell/TrayPanelModel.h"
+
+#include "engine/BlocklistApp.h"
+#include "engine/MacBlocklistManager.h"
+#include "engine/MacProtectionEngine.h"
+#include "platform/Clock.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
+
+Q_IMPORT_QML_PLUGIN(Quorvanel_StylePlugin)
+Q_IMPORT_QML_PLUGIN(Quorvanel_ShellPlugin)
+
+namespace {
+
+class Fixture : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(TrayPanelModel* model READ model CONSTANT)
+public:
+    Fixture()
+    {
+        TrayPanelModel::Sources sources;
+        sources.verifyPasscode = [](const QString& pin) { return pin == QLatin1String("1234"); };
+        sources.openFilterSettings = [] {};
+        m_model = new TrayPanelModel(sources, this);
+    }
+    TrayPanelModel* model() const { return m_model; }
+
+    Q_INVOKABLE void blockAnApp()
+    {
+        BlocklistApp app;
+        app.id = QStringLiteral("org.example.Chat");
+        app.name = QStringLiteral("Chat");
+        app.path = QStringLiteral("/usr/share/applications/org.example.Chat.desktop");
+        MacBlocklistManager::shared().setBlocked(app, true);
+        m_model->refresh();
+    }
+    Q_INVOKABLE bool quickBlockRunning() const
+    {
+        return !MacProtectionEngine::shared().activeQuickBlocks(platform::Clock::now()).isEmpty();
+    }
+
+private:
+    TrayPanelModel* m_model = nullptr;
+};
+
+class Setup : public QObject {
+    Q_OBJECT
+public slots:
+    void applicationAvailable()
+    {
+        if (qEnvironmentVariableIsEmpty("QUORVANEL_HOME"))
+            qputenv("QUORVANEL_HOME", m_home.path().toLocal8Bit());
+        qputenv("QUORVANEL_KEYCHAIN", "file");
+    }
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        engine->rootContext()->setContextProperty(QStringLiteral("fixture"), new Fixture);
+    }
+
+private:
+    QTemporaryDir m_home;
+};
+
+} // namespace
+
+QUICK_TEST_MAIN_WITH_SETUP(traypanel, Setup)
+
+#include "TrayPanelQmlRunner.moc"

@@ -1,0 +1,161 @@
+import QtQuick
+import QtTest
+import Quorvanel.Style
+
+Item {
+    id: scene
+    width: 800
+    height: 600
+    visible: true
+
+    PeachToggle {
+        id: toggle
+        x: 40; y: 40
+        checked: false
+        onToggled: (value) => checked = value
+    }
+    PeachToggle {
+        id: lockedToggle
+        x: 40; y: 100
+        enabled: false
+        onToggled: (value) => checked = value
+    }
+    SegmentedGlassBar {
+        id: bar
+        x: 40; y: 180; width: 308; height: 42
+        items: ["Home", "Progress", "Settings"]
+        onSelected: (index) => { selectedIndex = index; picks.push(index) }
+        property var picks: []
+    }
+    GlassOptionList {
+        id: list
+        x: 40; y: 260; width: 240
+        height: 3 * 34 + 12
+        options: [{ id: 1, label: "Off", isLocked: false },
+                  { id: 2, label: "5 minutes", isLocked: false },
+                  { id: 3, label: "1 hour", isLocked: true }]
+        selectedId: 2
+        property var reported: []
+        onSelected: (option) => reported.push(option)
+    }
+    GlassPickerPopover {
+        id: picker
+        x: 400; y: 40; width: 120; height: 30
+        trigger: Rectangle { color: "grey" }
+        rowHeight: 30
+        property var picks: []
+        onSelected: (id) => { selectedId = id; picks.push(id) }
+    }
+
+    TestCase {
+        name: "GlassControls"
+        when: windowShown
+
+        function glassOf(peach) { return peach.children[0] }
+
+        function test_tapFlipsTheToggle() {
+            // Under OpenGL the shaders load; the software renderer has none.
+            const glass = GraphicsInfo.api !== GraphicsInfo.Software
+            compare(glassOf(toggle).glassDrawn, glass)
+            compare(bar.glassDrawn, glass)
+            compare(list.glassDrawn, glass)
+            toggle.checked = false
+            mouseClick(glassOf(toggle), 60, 22)
+            tryCompare(toggle, "checked", true)
+            mouseClick(glassOf(toggle), 60, 22)
+            tryCompare(toggle, "checked", false)
+        }
+
+        function test_dragReleasedPastTheMiddleTurnsItOn() {
+            toggle.checked = false
+            const glass = glassOf(toggle)
+            mousePress(glass, 24, 22)
+            mouseMove(glass, 30, 22)
+            mouseMove(glass, 36, 22)
+            mouseRelease(glass, 36, 22)
+            tryCompare(toggle, "checked", true)
+            mousePress(glass, 45, 22)
+            mouseMove(glass, 40, 22)
+            mouseMove(glass, 34, 22)
+            mouseRelease(glass, 34, 22)
+            tryCompare(toggle, "checked", false)
+        }
+
+        function test_disabledToggleIgnoresPresses() {
+            lockedToggle.checked = false
+            mouseClick(glassOf(lockedToggle), 60, 22)
+            wait(50)
+            compare(lockedToggle.checked, false)
+            mouseDrag(glassOf(lockedToggle), 24, 22, 30, 0)
+            wait(50)
+            compare(lockedToggle.checked, false)
+        }
+
+        function test_barCommitsOnTapAndClampsOnDrag() {
+            bar.picks = []
+            bar.selectedIndex = 0
+            // Segments are 100 wide from x 4 of the bar.
+            mouseClick(bar, 254, 21)
+            compare(bar.picks, [2])
+            compare(bar.selectedIndex, 2)
+            mousePress(bar, 254, 21)
+            mouseMove(bar, -200, 21)
+            compare(bar.model.dragging, true)
+            tryVerify(() => Math.abs(bar.model.lensX - bar.model.segmentCenterX(0)) < 2)
+            mouseMove(bar, 900, 21)
+            tryVerify(() => Math.abs(bar.model.lensX - bar.model.segmentCenterX(2)) < 2)
+            mouseRelease(bar, 900, 21)
+            compare(bar.picks, [2, 2]) // the selected one is reported too
+        }
+
+        function test_listReportsLockedRows() {
+            list.reported = []
+            mouseMove(list, 100, 6 + 2.5 * 34)
+            tryVerify(() => list.model.elevation > 0.8)
+            mouseClick(list, 100, 6 + 2.5 * 34)
+            compare(list.reported.length, 1)
+            compare(list.reported[0].id, 3)
+            compare(list.reported[0].isLocked, true)
+            compare(list.selectedId, 2) // the owner decides
+        }
+
+        function test_popoverGeometry_data() {
+            return [
+                { tag: "empty", count: 0, height: 42, scrolls: false },
+                { tag: "nine", count: 9, height: 282, scrolls: false },
+                { tag: "ten", count: 10, height: 292, scrolls: true },
+            ]
+        }
+
+        function test_popoverGeometry(data) {
+            const options = []
+            for (let i = 0; i < data.count; ++i)
+                options.push({ id: 100 + i, label: "Option " + i, isLocked: false })
+            picker.options = options
+            picker.selectedId = data.count > 0 ? 100 + data.count - 1 : -1
+            mouseClick(picker)
+            tryCompare(picker.popup, "opened", true)
+            const scroller = findChild(picker.popup.contentItem, "pickerScroller")
+            compare(scroller.height, data.height)
+            compare(scroller.interactive, data.scrolls)
+            // Below its trigger.
+            verify(picker.popup.y >= picker.height)
+            if (data.scrolls)
+                compare(scroller.contentY, 20) // the last row, as centred as the list allows
+            picker.isOpen = false
+            tryCompare(picker.popup, "visible", false)
+        }
+
+        function test_choosingClosesThePopoverFirst() {
+            picker.options = [{ id: 7, label: "Seven", isLocked: false }, { id: 8, label: "Eight", isLocked: false }]
+            picker.selectedId = 7
+            picker.picks = []
+            picker.isOpen = true
+            tryCompare(picker.popup, "opened", true)
+            const rows = findChild(picker.popup.contentItem, "pickerList")
+            mouseClick(rows, 60, 6 + 1.5 * 30)
+            compare(picker.picks, [8])
+            compare(picker.isOpen, false)
+        }
+    }
+}

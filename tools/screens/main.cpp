@@ -1,0 +1,88 @@
+// Writes every registered screen state to <out>/<screen>-<state>.png. Each
+// state is drawn by a child process of its own with a fresh QUORVANEL_HOME,
+// so no state sees another's store or managers.
+#include "GalleryRenderer.h"
+#include "ScreenGallery.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+int renderOne(const QString& name, const QString& outDir)
+{
+    const GalleryState* state = ScreenGallery::all().find(name);
+    if (!state) {
+        fprintf(stderr, "no such state: %s\n", qPrintable(name));
+        return 2;
+    }
+    GalleryRenderer renderer(*state);
+    QString error;
+    if (!renderer.load(&error)) {
+        fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(error));
+        return 1;
+    }
+    const QString file = QDir(outDir).filePath(name + QStringLiteral(".png"));
+    if (!renderer.grab().save(file)) {
+        fprintf(stderr, "%s: cannot write %s\n", qPrintable(name), qPrintable(file));
+        return 1;
+    }
+    printf("%s\n", qPrintable(file));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Draws the screens of Quorvanel in their named states."));
+    parser.addHelpOption();
+    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Folder for the pictures."),
+        QStringLiteral("dir"), QStringLiteral("screens"));
+    const QCommandLineOption list(QStringLiteral("list"), QStringLiteral("List the states and quit."));
+    const QCommandLineOption one(
+        QStringLiteral("render-one"), QStringLiteral("Draw one state in this process."), QStringLiteral("name"));
+    parser.addOptions({ out, list, one });
+    parser.addPositionalArgument(
+        QStringLiteral("names"), QStringLiteral("Screens or screen-state names (all when none)."));
+    parser.process(app);
+
+    const QString outDir = parser.value(out);
+    if (parser.isSet(one))
+        return renderOne(parser.value(one), outDir);
+
+    const QList<const GalleryState*> chosen = ScreenGallery::all().select(parser.positionalArguments());
+    if (parser.isSet(list)) {
+        for (const GalleryState* s : chosen)
+            printf("%s\n", qPrintable(s->name()));
+        return 0;
+    }
+    if (chosen.isEmpty()) {
+        fprintf(stderr, "no state matches %s\n", qPrintable(parser.positionalArguments().join(QLatin1Char(' '))));
+        return 2;
+    }
+    QDir().mkpath(outDir);
+    int failures = 0;
+    for (const GalleryState* s : chosen) {
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUORVANEL_HOME"), home.path());
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--render-one"), s->name(), QStringLiteral("--out"), outDir });
+        if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+            fprintf(stderr, "%s failed\n", qPrintable(s->name()));
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}

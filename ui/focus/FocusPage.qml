@@ -1,0 +1,336 @@
+import QtQuick
+import QtQuick.Shapes
+import Quorvanel.Style
+import Quorvanel.Focus
+
+// The blocking page: header with back button, strict badge and tabs, the
+// selected tab, the hint and Start at the bottom, and the sheets, alerts and
+// overlays the model opens. Hosted embedded in the main window or as a sheet.
+Item {
+    id: page
+    property bool embeddedInWindow: false
+    readonly property FocusScreenModel screen: model
+    signal closed()
+
+    implicitWidth: 1100
+    implicitHeight: 720
+    focus: true
+
+    FocusScreenModel {
+        id: model
+        embeddedInWindow: page.embeddedInWindow
+        onCloseRequested: page.closed()
+    }
+    Component.onCompleted: { model.appear(); page.forceActiveFocus() }
+    Component.onDestruction: model.disappear()
+    Keys.onEscapePressed: model.closeTopmost()
+
+    // Background: the window's sky when embedded, ink as a sheet.
+    Rectangle {
+        anchors.fill: parent
+        gradient: Gradient {
+            GradientStop { position: 0; color: page.embeddedInWindow ? Theme.hex("141A45") : Theme.ink }
+            GradientStop { position: 1; color: Theme.ink }
+        }
+    }
+    Shape {
+        // The aurora: a soft glow, warm while something blocks.
+        anchors.fill: parent
+        ShapePath {
+            strokeWidth: 0
+            strokeColor: "transparent"
+            fillGradient: RadialGradient {
+                centerX: page.width / 2; centerY: 0
+                centerRadius: page.width * 0.55
+                focalX: centerX; focalY: centerY
+                GradientStop { position: 0; color: model.isAnythingBlocking ? Theme.alpha(Theme.accent, 0.16) : Theme.alpha(Theme.hex("3A4BA8"), 0.16) }
+                GradientStop { position: 1; color: "transparent" }
+            }
+            startX: 0; startY: 0
+            PathLine { x: page.width; y: 0 }
+            PathLine { x: page.width; y: page.height * 0.8 }
+            PathLine { x: 0; y: page.height * 0.8 }
+            PathLine { x: 0; y: 0 }
+        }
+    }
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        anchors.topMargin: page.embeddedInWindow ? 94 : 74
+        anchors.bottomMargin: footer.visible ? footer.height : 0
+        contentHeight: tabColumn.implicitHeight + 32
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        Column {
+            id: tabColumn
+            width: Math.min(620, page.width - 56)
+            x: (page.width - width) / 2
+            y: 8
+            Loader {
+                width: parent.width
+                sourceComponent: model.selectedTab === FocusScreenModel.FocusTab ? focusTab
+                               : model.selectedTab === FocusScreenModel.SchedulesTab ? schedulesTab : rulesTab
+            }
+        }
+    }
+    Component { id: focusTab; FocusTab { screen: model } }
+    Component { id: schedulesTab; SchedulesTab { screen: model } }
+    Component { id: rulesTab; RulesTab { screen: model } }
+
+    // Header.
+    Item {
+        id: header
+        z: 50
+        x: page.embeddedInWindow ? 86 : 22
+        width: page.width - x - 22
+        y: page.embeddedInWindow ? 12 : 16
+        height: 42
+        Rectangle {
+            id: backButton
+            objectName: "backButton"
+            height: 34
+            width: page.embeddedInWindow ? backRow.implicitWidth + 24 : 34
+            radius: 17
+            anchors.verticalCenter: parent.verticalCenter
+            color: Theme.alpha(Theme.hex("181E42"), 0.55)
+            border.color: Theme.alpha("white", 0.16)
+            Accessible.name: "Back"
+            Row {
+                id: backRow
+                anchors.centerIn: parent
+                spacing: 5
+                FocusText { text: "‹"; size: 17; weight: Font.DemiBold; color: Theme.alpha("white", 0.9) }
+                FocusText { visible: page.embeddedInWindow; text: "Home"; weight: Font.DemiBold; color: Theme.alpha("white", 0.9); anchors.verticalCenter: parent.verticalCenter }
+            }
+            MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: model.closeScreen() }
+        }
+        FocusSegmentBar {
+            objectName: "tabBar"
+            width: 334
+            height: 42
+            x: (page.width - width) / 2 - header.x
+            labels: ["Focus", "Schedules", "Rules"]
+            icons: ["PlanShield3D", "PlanClock3D", "ScreenLock3D"]
+            badges: model.tabBadges
+            badgeColors: [Theme.hex("E6B15A"), Theme.accent, Theme.accent]
+            currentIndex: model.selectedTab
+            onSelected: (index) => model.selectTab(index)
+        }
+        Rectangle {
+            objectName: "strictBadge"
+            visible: model.isStrictModeActive
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            width: strictRow.implicitWidth + 20
+            height: strictRow.implicitHeight + 12
+            radius: height / 2
+            color: Theme.alpha(Theme.accent, 0.16)
+            border.color: Theme.alpha("white", 0.25)
+            Row {
+                id: strictRow
+                anchors.centerIn: parent
+                spacing: 5
+                Image { source: Theme.image("ScreenLock3D"); width: 15; height: 15; sourceSize: Qt.size(30, 30) }
+                FocusText { text: "Strict"; size: 11; weight: Font.DemiBold; color: Theme.accent }
+            }
+            MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: model.showRulesTab() }
+        }
+    }
+
+    // Footer: the hint, and Start on the Focus tab.
+    Item {
+        id: footer
+        visible: model.footerVisible
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: footerColumn.implicitHeight + 32
+        Rectangle {
+            anchors.fill: parent
+            gradient: Gradient {
+                GradientStop { position: 0; color: Theme.alpha(Theme.ink, 0) }
+                GradientStop { position: 0.3; color: Theme.alpha(Theme.ink, 0.92) }
+                GradientStop { position: 1; color: Theme.ink }
+            }
+        }
+        Column {
+            id: footerColumn
+            width: Math.min(620, page.width - 56)
+            x: (page.width - width) / 2
+            y: 16
+            spacing: 10
+            Rectangle {
+                objectName: "hintBanner"
+                visible: model.hasHint
+                width: parent.width
+                height: hintText.implicitHeight + 20
+                radius: 14
+                color: Theme.alpha(Theme.hex("1A2048"), 0.65)
+                border.color: Theme.alpha("white", 0.16)
+                FocusIcon { id: hintIcon; x: 14; name: "PlanShield3D"; size: 18; anchors.verticalCenter: parent.verticalCenter }
+                FocusText {
+                    id: hintText
+                    objectName: "hintText"
+                    anchors.left: hintIcon.right; anchors.leftMargin: 8
+                    anchors.right: hintClose.left; anchors.rightMargin: 4
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: model.hint
+                    color: Theme.alpha("white", 0.85)
+                    wrapMode: Text.Wrap
+                    elide: Text.ElideNone
+                }
+                FocusText {
+                    id: hintClose
+                    objectName: "hintClose"
+                    text: "✕"; size: 11; weight: Font.Bold
+                    color: Theme.alpha("white", 0.45)
+                    anchors.right: parent.right; anchors.rightMargin: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: model.clearHint() }
+                }
+            }
+            Rectangle {
+                id: startButton
+                objectName: "startButton"
+                visible: model.selectedTab === FocusScreenModel.FocusTab
+                width: parent.width
+                height: 48
+                radius: 24
+                color: Theme.accent
+                opacity: model.isStarting ? 0.7 : 1
+                FocusText {
+                    anchors.centerIn: parent
+                    text: model.startButtonLabel
+                    size: 15
+                    weight: Font.Bold
+                    color: Theme.navy
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: !model.isStarting
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: model.start()
+                }
+            }
+        }
+    }
+
+    // Overlays over the whole page, on a dimmed backdrop.
+    Overlay {
+        objectName: "strictOverlay"
+        shown: model.showStrictWarning
+        closesOnBackdrop: false
+        StrictSheet {
+            onEnable: (days) => model.enableStrictMode(days)
+            onCancel: model.dismissStrictWarning()
+        }
+    }
+    Overlay {
+        objectName: "adultOffOverlay"
+        shown: model.showAdultOff
+        onBackdropClicked: model.showAdultOff = false
+        InfoSheet {
+            title: "Turn off adult-site blocking"
+            message: "The wait keeps adult sites blocked until it ends. Turning off afterwards resets your days clean."
+            onDone: model.showAdultOff = false
+        }
+    }
+    Overlay {
+        objectName: "filterHelpOverlay"
+        shown: model.showFilterHelp
+        onBackdropClicked: model.showFilterHelp = false
+        InfoSheet {
+            title: "Allow the website filter"
+            message: "Quorvanel blocks websites with a network filter that runs as a system service. Install it when asked for your password, then come back here."
+            onDone: model.showFilterHelp = false
+        }
+    }
+
+    // Sheets.
+    Overlay {
+        objectName: "blocklistSheet"
+        shown: model.showBlocklist
+        onBackdropClicked: model.showBlocklist = false
+        InfoSheet {
+            title: "What to block"
+            message: "Pick the apps and websites of your blocklist."
+            onDone: model.showBlocklist = false
+        }
+    }
+    Overlay {
+        objectName: "presetSheet"
+        shown: model.showBrowseSchedules
+        onBackdropClicked: model.showBrowseSchedules = false
+        PresetBrowserSheet {
+            onSaved: (id) => model.scheduleSavedWithId(id)
+            onDismissed: model.showBrowseSchedules = false
+        }
+    }
+    Overlay {
+        objectName: "editorSheet"
+        shown: model.showNewScheduleSheet || model.isEditingSchedule
+        onBackdropClicked: model.closeEditor()
+        ScheduleEditorSheet {
+            existingId: model.editingScheduleId
+            onSaved: (id) => model.scheduleSavedWithId(id)
+            onDismissed: model.closeEditor()
+        }
+    }
+    Overlay {
+        objectName: "addAppsSheet"
+        shown: model.isAddingAppsToQuickBlock
+        onBackdropClicked: model.closeAddApps()
+        AppPickerSheet {
+            title: "Add apps to running block"
+            subtitle: "Apps already in this block stay locked until it ends. You can add more apps anytime."
+            initialSelection: model.addAppsSelection
+            lockedIds: model.addAppsSelection
+            lockedMessage: "You can't remove an app while it's blocked. You can still add more."
+            saveTitle: "Add apps"
+            onSave: (apps) => model.saveAddedApps(apps)
+            onCancel: model.closeAddApps()
+        }
+    }
+    Overlay {
+        objectName: "dailyLimitAppsSheet"
+        shown: model.showDailyLimitAppsPicker
+        onBackdropClicked: model.showDailyLimitAppsPicker = false
+        AppPickerSheet {
+            title: "Daily limit apps"
+            subtitle: model.dailyLimitPickerSubtitle
+            initialSelection: model.dailyLimitPickerSelection
+            lockedIds: model.dailyLimitPickerLockedIds
+            lockedMessage: model.dailyLimitPickerLockedMessage
+            saveTitle: "Save apps"
+            onSave: (apps) => model.saveDailyLimitApps(apps)
+            onCancel: model.showDailyLimitAppsPicker = false
+        }
+    }
+
+    // Alerts.
+    Overlay {
+        objectName: "lowerConfirm"
+        shown: model.showLowerConfirm
+        closesOnBackdrop: false
+        AlertPanel {
+            title: "Lower today's limit?"
+            message: model.lowerLimitMessage
+            cancelTitle: "Cancel"
+            confirmTitle: "Lower limit"
+            onCancelled: model.cancelLowerLimit()
+            onConfirmed: model.confirmLowerLimit()
+        }
+    }
+    Overlay {
+        objectName: "lockAlert"
+        shown: model.showLockAlert
+        closesOnBackdrop: false
+        AlertPanel {
+            title: model.lockAlertTitle
+            message: model.lockAlertMessage
+            cancelTitle: ""
+            confirmTitle: "OK"
+            onConfirmed: model.dismissLockAlert()
+        }
+    }
+}

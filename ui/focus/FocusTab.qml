@@ -1,0 +1,212 @@
+import QtQuick
+import Quorvanel.Style
+import Quorvanel.Focus
+
+// The Focus tab: what blocks now, the app-blocking switch with the chosen
+// apps, and adult sites.
+Column {
+    id: tab
+    required property FocusScreenModel screen
+    spacing: 16
+
+    ActiveBlockCardModel { id: active; screen: tab.screen }
+    AppBlockingCardModel { id: apps; screen: tab.screen }
+    AdultSitesCardModel { id: adult; screen: tab.screen }
+
+    FocusCard {
+        objectName: "activeBlockCard"
+        visible: active.visible
+        radius: 24
+        padding: 20
+        spacing: 14
+        tint: Theme.alpha(Theme.accent, 0.11)
+        borderOpacity: 0.18
+        Item {
+            width: parent.width
+            height: Math.max(titleRow.height, endText.implicitHeight)
+            Row {
+                id: titleRow
+                spacing: 8
+                anchors.verticalCenter: parent.verticalCenter
+                Rectangle { width: 8; height: 8; radius: 4; color: Theme.accent; anchors.verticalCenter: parent.verticalCenter }
+                FocusText { text: active.title; size: 15; weight: Font.DemiBold; color: Theme.alpha("white", 0.9) }
+            }
+            FocusText {
+                id: endText
+                objectName: "activeEndText"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: active.endText
+                size: active.untilOff ? 15 : 24
+                weight: Font.Bold
+                color: Theme.accent
+            }
+        }
+        Item {
+            width: parent.width
+            height: Math.max(summaryColumn.implicitHeight, 26)
+            AppIcons {
+                id: blockedIcons
+                apps: active.blockedApps
+                iconSize: 26
+                visible: active.blockedApps.length > 0
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Column {
+                id: summaryColumn
+                anchors.left: blockedIcons.visible ? blockedIcons.right : parent.left
+                anchors.leftMargin: blockedIcons.visible ? 12 : 0
+                anchors.right: detailsButton.visible ? detailsButton.left : parent.right
+                anchors.rightMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 2
+                FocusText { text: active.summary; size: 14; weight: Font.DemiBold; width: parent.width }
+                FocusText {
+                    text: active.status
+                    size: 12
+                    color: Theme.alpha("white", 0.58)
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    elide: Text.ElideNone
+                }
+            }
+            Capsule {
+                id: detailsButton
+                objectName: "detailsButton"
+                visible: active.hasDetails
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: tab.screen.showActiveDetails ? "Hide ▴" : "Details ▾"
+                textColor: Theme.alpha("white", 0.8)
+                color: Theme.alpha("white", 0.08)
+                hPadding: 10
+                onClicked: tab.screen.toggleActiveDetails()
+            }
+        }
+        Column {
+            visible: active.hasDetails && tab.screen.showActiveDetails
+            width: parent.width
+            spacing: 8
+            Rectangle { width: parent.width; height: 1; color: Theme.alpha("white", 0.08) }
+            Repeater {
+                model: active.scheduleRows
+                RunningRow {
+                    width: parent.width
+                    icon: modelData.icon
+                    text: modelData.text
+                    until: modelData.until
+                    Capsule {
+                        text: "Edit"; fontSize: 11; color: "transparent"; hPadding: 4
+                        onClicked: tab.screen.editSchedule(modelData.id)
+                    }
+                }
+            }
+            Repeater {
+                model: active.quickBlockRows
+                RunningRow {
+                    width: parent.width
+                    icon: "ScreenHourglass3D"
+                    text: modelData.text
+                    until: modelData.until
+                    Capsule {
+                        objectName: "addAppsButton"
+                        text: "+ Apps"; fontSize: 11; color: "transparent"; hPadding: 4
+                        onClicked: tab.screen.addAppsToQuickBlock(modelData.id)
+                    }
+                    FocusPicker {
+                        objectName: "extendPicker"
+                        options: active.extendOptions
+                        selectedId: 15
+                        width: extendLabel.width; height: extendLabel.height
+                        onChosen: (id) => active.extend(modelData.id, id)
+                        Capsule {
+                            id: extendLabel
+                            text: "Extend"; fontSize: 11; hPadding: 8; vPadding: 3
+                            textColor: Theme.alpha("white", 0.82)
+                            color: Theme.alpha("white", 0.08)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    FocusCard {
+        objectName: "appBlockingCard"
+        tint: Theme.alpha(Theme.hex("14193A"), 0.45)
+        CardHeader {
+            icon: "ScreenApps3D"
+            glow: apps.isOn
+            title: "App blocking"
+            subtitle: apps.statusText
+            subtitleBold: apps.statusEmphasised
+            subtitleColor: apps.statusEmphasised ? Theme.accent : Theme.alpha("white", 0.46)
+            FocusSwitch {
+                objectName: "appBlockingSwitch"
+                checked: apps.isOn
+                onToggleRequested: (on) => apps.setAppBlocking(on)
+            }
+        }
+        Item { width: 1; height: 14 }
+        Rectangle { width: parent.width; height: 1; color: Theme.alpha("white", 0.07) }
+        Item { width: 1; height: 12 }
+        Item {
+            objectName: "chosenAppsRow"
+            width: parent.width
+            height: Math.max(chooseApps.height, 24)
+            AppIcons { id: chosenIcons; apps: apps.chosenApps; visible: apps.chosenApps.length > 0; anchors.verticalCenter: parent.verticalCenter }
+            FocusText {
+                anchors.left: chosenIcons.visible ? chosenIcons.right : parent.left
+                anchors.leftMargin: chosenIcons.visible ? 10 : 0
+                anchors.verticalCenter: parent.verticalCenter
+                text: apps.chosenAppsText
+                color: Theme.alpha("white", 0.62)
+            }
+            Capsule { id: chooseApps; text: "Choose apps"; anchors.right: parent.right; anchors.verticalCenter: parent.verticalCenter }
+            MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: tab.screen.showBlocklist = true }
+        }
+    }
+
+    FocusCard {
+        objectName: "adultSitesCard"
+        spacing: 10
+        CardHeader {
+            icon: "Adult18Crossed3D"
+            glow: adult.isOn
+            title: "Adult sites"
+            subtitle: adult.statusText
+            subtitleBold: adult.statusEmphasised
+            subtitleColor: adult.statusWarning ? Theme.hex("E6B15A") : adult.statusEmphasised ? Theme.accent : Theme.alpha("white", 0.46)
+            FocusSwitch {
+                objectName: "adultSitesSwitch"
+                checked: adult.isOn
+                onToggleRequested: (on) => adult.setAdultSitesOn(on)
+            }
+        }
+        Row {
+            x: 48
+            spacing: 14
+            Capsule { visible: adult.showTurnOffButton; text: "Turn off or keep blocking"; color: "transparent"; hPadding: 0; onClicked: adult.openTurnOff() }
+            Capsule { visible: adult.showRelaunchButton; text: "Relaunch the installed copy"; color: "transparent"; hPadding: 0; onClicked: adult.relaunchFromApplications() }
+        }
+        Rectangle {
+            objectName: "filterWarningCard"
+            visible: adult.showFilterWarning
+            width: parent.width
+            height: warningText.implicitHeight + 28
+            radius: 14
+            color: Theme.alpha(Theme.hex("E6B15A"), 0.1)
+            border.color: Theme.alpha(Theme.hex("E6B15A"), 0.35)
+            FocusText {
+                id: warningText
+                x: 14; y: 14
+                width: parent.width - 28
+                wrapMode: Text.Wrap
+                elide: Text.ElideNone
+                size: 12
+                color: Theme.hex("E6B15A")
+                text: "Adult sites are not blocked right now. The website filter is not running."
+            }
+        }
+    }
+}

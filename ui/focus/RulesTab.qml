@@ -1,0 +1,202 @@
+import QtQuick
+import Quorvanel.Style
+import Quorvanel.Focus
+
+// The Rules tab: quick-block length, daily limit, cooldowns, strict mode.
+Column {
+    id: tab
+    required property FocusScreenModel screen
+    spacing: 16
+
+    QuickBlockDurationCardModel { id: duration; screen: tab.screen }
+    DailyLimitCardModel { id: limit; screen: tab.screen }
+    CooldownCardModel { id: cooldown; screen: tab.screen }
+    StrictModeCardModel { id: strict; screen: tab.screen }
+
+    FocusCard {
+        objectName: "durationCard"
+        spacing: 12
+        tint: Theme.alpha(Theme.hex("14193A"), 0.55)
+        borderOpacity: 0.16
+        CardHeader {
+            icon: "MomentBolt3D"
+            title: "Quick block duration"
+            subtitle: duration.storedLabel !== "" ? "Used when you click Start blocking on Focus · now " + duration.storedLabel
+                                                  : "Used when you click Start blocking on Focus"
+        }
+        FocusSegmentBar {
+            objectName: "durationBar"
+            width: parent.width
+            height: 40
+            labels: duration.choices.map(c => c.label)
+            currentIndex: duration.selectedIndex
+            onSelected: (index) => duration.select(duration.choices[index].minutes)
+        }
+    }
+
+    FocusCard {
+        objectName: "dailyLimitCard"
+        spacing: 14
+        tint: limit.reached ? Theme.alpha(Theme.accent, 0.10) : Theme.alpha(Theme.hex("14193A"), 0.45)
+        borderOpacity: limit.reached ? 0.25 : 0.13
+        CardHeader {
+            icon: "ScreenHourglass3D"
+            glow: limit.enabled
+            title: "Daily limit"
+            subtitle: limit.subtitle
+            FocusPicker {
+                objectName: "limitPicker"
+                width: limitTrigger.width; height: limitTrigger.height
+                options: limit.options
+                selectedId: limit.selectedId
+                topActionTitle: limit.topActionTitle
+                onChosen: (id) => limit.selectDailyLimit(id)
+                onTopAction: limit.cancelTomorrowsChange()
+                PickerTrigger {
+                    id: limitTrigger
+                    label: limit.pickerLabel
+                    locked: limit.locked
+                    labelColor: limit.enabled ? "white" : Theme.alpha("white", 0.65)
+                }
+            }
+        }
+        Column {
+            visible: limit.enabled
+            width: parent.width
+            spacing: 8
+            Rectangle {
+                width: parent.width; height: 6; radius: 3
+                color: Theme.alpha("white", 0.08)
+                Rectangle {
+                    objectName: "limitBar"
+                    height: parent.height; radius: 3
+                    width: limit.fillWidth(parent.width, limit.progress, 8)
+                    gradient: Gradient {
+                        orientation: Gradient.Horizontal
+                        GradientStop { position: 0; color: limit.reached ? Theme.accent : Theme.alpha(Theme.accent, 0.85) }
+                        GradientStop { position: 1; color: limit.reached ? Theme.hex("F59B69") : Theme.accent }
+                    }
+                    Behavior on width { enabled: !Theme.reduceMotion; NumberAnimation { duration: 400; easing.type: Easing.OutCubic } }
+                }
+            }
+            Item {
+                width: parent.width
+                height: tag.height
+                FocusText {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: limit.usageText
+                    size: 12
+                    color: limit.reached ? Theme.accent : Theme.alpha("white", 0.62)
+                }
+                Rectangle {
+                    id: tag
+                    anchors.right: parent.right
+                    width: tagText.implicitWidth + 18
+                    height: tagText.implicitHeight + 6
+                    radius: height / 2
+                    color: limit.reached ? Theme.accent : "transparent"
+                    FocusText {
+                        id: tagText
+                        anchors.centerIn: parent
+                        text: limit.tagText
+                        size: 11
+                        weight: Font.DemiBold
+                        color: limit.reached ? Theme.navy : strict.active ? Theme.alpha(Theme.accent, 0.85) : Theme.alpha("white", 0.4)
+                    }
+                }
+            }
+        }
+        Rectangle { width: parent.width; height: 1; color: Theme.alpha("white", 0.07) }
+        Item {
+            objectName: "limitAppsRow"
+            width: parent.width
+            height: Math.max(limitAppsButton.height, 24)
+            AppIcons { id: limitIcons; apps: limit.apps; visible: limit.apps.length > 0; anchors.verticalCenter: parent.verticalCenter }
+            FocusText {
+                anchors.left: limitIcons.visible ? limitIcons.right : parent.left
+                anchors.leftMargin: limitIcons.visible ? 10 : 0
+                anchors.verticalCenter: parent.verticalCenter
+                text: limit.appsText
+                color: Theme.alpha("white", 0.82)
+            }
+            Capsule {
+                id: limitAppsButton
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: limit.appsButtonText
+                leftPadding: limit.appsLocked ? 18 : 0
+                FocusIcon { visible: limit.appsLocked; name: "ScreenLock3D"; size: 14; x: 8; anchors.verticalCenter: parent.verticalCenter }
+                hPadding: 10; vPadding: 5
+            }
+            MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: limit.showDailyLimitApps() }
+        }
+    }
+
+    FocusCard {
+        objectName: "cooldownCard"
+        padding: 18
+        Repeater {
+            model: [
+                { icon: "PlanClock3D", title: "Blocking cooldown", blocking: true },
+                { icon: "PlanShield3D", title: "Protection cooldown", blocking: false }
+            ]
+            Column {
+                width: parent.width
+                Rectangle { visible: index > 0; width: parent.width; height: 1; color: Theme.alpha("white", 0.07) }
+                FocusPicker {
+                    objectName: modelData.blocking ? "blockingCooldownPicker" : "protectionCooldownPicker"
+                    width: parent.width
+                    height: cooldownRow.implicitHeight + 26
+                    options: modelData.blocking ? cooldown.blockingOptions : cooldown.protectionOptions
+                    selectedId: modelData.blocking ? cooldown.blockingSeconds : cooldown.protectionSeconds
+                    onChosen: (id) => modelData.blocking ? cooldown.selectBlocking(id) : cooldown.selectProtection(id)
+                    CardHeader {
+                        id: cooldownRow
+                        y: 13
+                        width: parent.width
+                        icon: modelData.icon
+                        iconSize: 32
+                        title: modelData.title
+                        subtitle: modelData.blocking ? cooldown.blockingPendingLine : cooldown.protectionPendingLine
+                        subtitleColor: Theme.accent
+                        PickerTrigger { label: modelData.blocking ? cooldown.blockingLabel : cooldown.protectionLabel }
+                    }
+                }
+            }
+        }
+    }
+
+    FocusCard {
+        objectName: "strictCard"
+        tint: strict.active ? Theme.alpha(Theme.accent, 0.12) : Theme.alpha(Theme.hex("14193A"), 0.45)
+        borderOpacity: strict.active ? 0.34 : 0.13
+        CardHeader {
+            icon: "ScreenLock3D"
+            iconSize: 38
+            glow: strict.active
+            title: "Strict mode"
+            subtitle: strict.subtitle
+            subtitleColor: strict.active ? Theme.alpha(Theme.accent, 0.85) : Theme.alpha("white", 0.46)
+            Item {
+                width: strict.active ? strictTag.width : strictSwitch.width
+                height: strict.active ? strictTag.height : strictSwitch.height
+                Rectangle {
+                    id: strictTag
+                    visible: strict.active
+                    width: strictTagText.implicitWidth + 22
+                    height: strictTagText.implicitHeight + 12
+                    radius: height / 2
+                    color: Theme.accent
+                    FocusText { id: strictTagText; anchors.centerIn: parent; text: strict.statusText; size: 12; weight: Font.Bold; color: Theme.navy }
+                }
+                FocusSwitch {
+                    id: strictSwitch
+                    objectName: "strictSwitch"
+                    visible: !strict.active
+                    checked: strict.active
+                    onToggleRequested: (on) => strict.requestStrictMode(on)
+                }
+            }
+        }
+    }
+}

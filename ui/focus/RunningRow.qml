@@ -1,0 +1,45 @@
+import QtQuick
+import Quorvanel.Style
+
+// One running schedule or quick block inside the active-block card.
+Rectangle {
+    id: root
+    property string icon
+    property string text
+    property string until
+    default property alias actions: actionRow.data
+
+    height: 36
+    radius: 12
+    color: Theme.alpha("white", 0.05)
+    FocusIcon {
+        id: image
+        x: 12
+        name: root.icon
+        size: 18
+        anchors.verticalCenter: parent.verticalCenter
+    }
+    FocusText {
+        anchors.left: image.right; anchors.leftMargin: 8
+        anchors.right: untilText.left; anchors.rightMargin: 6
+        anchors.verticalCenter: parent.verticalCenter
+        text: root.text
+        size: 12
+        weight: Font.DemiBold
+        color: Theme.alpha("white", 0.88)
+    }
+    FocusText {
+        id: untilText
+        anchors.right: actionRow.left; anchors.rightMargin: 8
+        anchors.verticalCenter: parent.verticalCenter
+        text: root.until
+        size: 11
+        color: Theme.alpha("white", 0.5)
+    }
+    Row {
+        id: actionRow
+        anchors.right: parent.right; anchors.rightMargin: 12
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 8
+    }
+}

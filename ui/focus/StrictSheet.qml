@@ -1,0 +1,68 @@
+import QtQuick
+import Quorvanel.Style
+import Quorvanel.Focus
+
+// Confirms strict mode for 1 to 30 days, saying what it will lock.
+SheetFrame {
+    id: root
+    signal enable(int days)
+    signal cancel()
+    width: 480
+
+    StrictSheetModel { id: sheet }
+
+    FocusText { text: "ENABLE STRICT MODE"; size: 11; font.letterSpacing: 1.5; color: Theme.alpha("white", 0.45) }
+    FocusText { text: "Enable Strict Mode"; size: 24; weight: Font.Bold }
+    FocusText { text: sheet.leadLine; size: 14; color: Theme.alpha("white", 0.72); width: parent.width; wrapMode: Text.Wrap; elide: Text.ElideNone }
+    Grid {
+        id: pills
+        objectName: "strictPills"
+        width: parent.width
+        columns: sheet.pillColumns(width)
+        columnSpacing: 8
+        rowSpacing: 8
+        Repeater {
+            model: sheet.options
+            Rectangle {
+                objectName: "pill" + modelData.value
+                width: (pills.width - (pills.columns - 1) * 8) / pills.columns
+                height: pillText.implicitHeight + 16
+                radius: height / 2
+                color: modelData.value === sheet.days ? Theme.peach : Theme.hex("1A214C")
+                FocusText {
+                    id: pillText
+                    anchors.centerIn: parent
+                    width: parent.width - 16
+                    horizontalAlignment: Text.AlignHCenter
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 10
+                    text: modelData.label
+                    weight: Font.DemiBold
+                    color: modelData.value === sheet.days ? Theme.navy : "white"
+                }
+                MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: sheet.days = modelData.value }
+            }
+        }
+    }
+    Column {
+        width: parent.width
+        spacing: 6
+        Repeater {
+            model: sheet.detailLines
+            FocusText { text: modelData; color: Theme.alpha("white", 0.62); width: parent.width; wrapMode: Text.Wrap; elide: Text.ElideNone }
+        }
+    }
+    Rectangle {
+        objectName: "strictEnable"
+        width: parent.width; height: 48; radius: 12
+        color: Theme.accent
+        FocusText { anchors.centerIn: parent; text: sheet.enableTitle; size: 15; weight: Font.DemiBold; color: Theme.ink }
+        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: root.enable(sheet.days) }
+    }
+    Item {
+        objectName: "strictCancel"
+        width: parent.width; height: 44
+        FocusText { anchors.centerIn: parent; text: "Cancel"; size: 15; weight: Font.DemiBold }
+        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: root.cancel() }
+    }
+}

@@ -1,0 +1,186 @@
+import QtQuick
+import QtQuick.Shapes
+import Quorvanel.Style
+import Quorvanel.Settings
+
+// The full-window lock screen shown while a passcode is set and the
+// application is locked.
+Rectangle {
+    id: root
+
+    property PasscodeLockViewModel model: PasscodeLockViewModel {}
+    property bool revealed: false
+
+    gradient: Gradient {
+        GradientStop { position: 0; color: Theme.hex("0B0F2E") }
+        GradientStop { position: 1; color: Theme.navy }
+    }
+
+    // The warm glow behind the emblem.
+    Shape {
+        anchors.fill: parent
+        ShapePath {
+            strokeWidth: -1
+            fillGradient: RadialGradient {
+                centerX: root.width / 2; centerY: root.height * 0.3
+                focalX: centerX; focalY: centerY
+                centerRadius: 360; focalRadius: 20
+                GradientStop { position: 0; color: Theme.alpha(Theme.accent, 0.14) }
+                GradientStop { position: 0.5; color: Theme.alpha(Theme.hex("3640A0"), 0.12) }
+                GradientStop { position: 1; color: "transparent" }
+            }
+            PathLine { x: root.width; y: 0 }
+            PathLine { x: root.width; y: root.height }
+            PathLine { x: 0; y: root.height }
+            PathLine { x: 0; y: 0 }
+        }
+    }
+
+    Column {
+        anchors.centerIn: parent
+        spacing: 22
+
+        Image {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 76; height: 76
+            source: Theme.image("ScreenLock3D")
+            sourceSize: Qt.size(152, 152)
+            fillMode: Image.PreserveAspectFit
+            smooth: true
+        }
+        Column {
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 6
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: root.model.title
+                color: "white"
+                font.family: Theme.fontFamily
+                font.pixelSize: 26
+                font.weight: Font.Black
+            }
+            Text {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: root.model.subtitle
+                color: Qt.rgba(1, 1, 1, 0.55)
+                font.family: Theme.fontFamily
+                font.pixelSize: 14
+                font.weight: Font.Medium
+            }
+        }
+
+        Item {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 340
+            height: card.height + 44
+            GlassSurface {
+                anchors.fill: parent
+                radius: 24
+                tint: Theme.alpha(Theme.hex("14193A"), 0.5)
+            }
+            Column {
+                id: card
+                x: 22; y: 22
+                width: parent.width - 44
+                spacing: 12
+
+                Rectangle {
+                    id: pinRow
+                    objectName: "pinRow"
+                    width: parent.width
+                    height: 48
+                    radius: 14
+                    color: Qt.rgba(1, 1, 1, 0.06)
+                    border.width: 1.2
+                    border.color: root.model.error !== "" ? Theme.alpha(Theme.hex("f56565"), 0.8) : Theme.alpha(Theme.accent, 0.28)
+                    transform: Translate { id: shakeOffset; x: 0 }
+
+                    TextInput {
+                        id: field
+                        objectName: "pinField"
+                        x: 16
+                        width: parent.width - 16 - 44
+                        anchors.verticalCenter: parent.verticalCenter
+                        focus: true
+                        enabled: !root.model.keychainUnavailable
+                        text: root.model.pin
+                        echoMode: root.revealed ? TextInput.Normal : TextInput.Password
+                        color: "white"
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 18
+                        font.bold: true
+                        onTextEdited: root.model.pin = text
+                        onAccepted: root.model.unlock()
+                        Text {
+                            visible: field.text === ""
+                            text: root.model.prompt
+                            color: Qt.rgba(1, 1, 1, 0.3)
+                            font: field.font
+                        }
+                    }
+                    Text {
+                        objectName: "revealButton"
+                        anchors.right: parent.right
+                        anchors.rightMargin: 12
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.revealed ? "◉" : "○"
+                        color: Qt.rgba(1, 1, 1, root.revealed ? 0.85 : 0.45)
+                        font.pixelSize: 16
+                        MouseArea {
+                            anchors.fill: parent
+                            anchors.margins: -6
+                            onClicked: root.revealed = !root.revealed
+                        }
+                    }
+                }
+
+                Text {
+                    objectName: "errorLine"
+                    visible: root.model.error !== ""
+                    width: parent.width
+                    wrapMode: Text.WordWrap
+                    text: root.model.error
+                    color: Theme.hex("f56565")
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                }
+
+                Rectangle {
+                    objectName: "unlockButton"
+                    width: parent.width
+                    height: 46
+                    radius: 23
+                    color: Theme.accent
+                    readonly property bool retry: root.model.keychainUnavailable
+                    opacity: retry || root.model.canUnlock ? 1 : 0.55
+                    Text {
+                        anchors.centerIn: parent
+                        text: parent.retry ? root.model.retryTitle : root.model.unlockTitle
+                        color: Theme.navy
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 15
+                        font.bold: true
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        enabled: parent.retry || root.model.canUnlock
+                        onClicked: parent.retry ? root.model.retry() : root.model.unlock()
+                    }
+                }
+            }
+        }
+    }
+
+    Connections {
+        target: root.model
+        function onShake() { shake.restart() }
+    }
+    SequentialAnimation {
+        id: shake
+        NumberAnimation { target: shakeOffset; property: "x"; to: -8; duration: Theme.reduceMotion ? 0 : 50 }
+        NumberAnimation { target: shakeOffset; property: "x"; to: 8; duration: Theme.reduceMotion ? 0 : 60 }
+        NumberAnimation { target: shakeOffset; property: "x"; to: -5; duration: Theme.reduceMotion ? 0 : 60 }
+        SpringAnimation { target: shakeOffset; property: "x"; to: 0; spring: 5; damping: 0.35 }
+    }
+}

@@ -1,0 +1,129 @@
+#include "PasscodeLockViewModel.h"
+
+#include "MacPasscodeManager.h"
+#include "PinRule.h"
+
+#include "platform/Clock.h"
+
+PasscodeLockViewModel::PasscodeLockViewModel(QObject* parent)
+    : PasscodeLockViewModel(MacPasscodeManager::shared(), parent)
+{
+}
+
+PasscodeLockViewModel::PasscodeLockViewModel(MacPasscodeManager& manager, QObject* parent)
+    : QObject(parent)
+    , m_manager(manager)
+{
+    // The waiting time counts down on screen; when it is over the message goes.
+    m_countdown.setInterval(1000);
+    connect(&m_countdown, &QTimer::timeout, this, [this] {
+        if (secondsToWait() == 0) {
+            m_countdown.stop();
+            if (m_error != kWrongPasscode && !m_unavailable)
+                m_error.clear();
+        } else {
+            m_error = waitText();
+        }
+        emit stateChanged();
+    });
+    if (secondsToWait() > 0) {
+        m_error = waitText();
+        m_countdown.start();
+    }
+}
+
+QString PasscodeLockViewModel::revealTooltip(bool revealed) const
+{
+    return revealed ? QStringLiteral("Hide passcode") : QStringLiteral("Show passcode");
+}
+
+int PasscodeLockViewModel::secondsToWait() const
+{
+    const auto until = m_manager.retryAfter();
+    if (!until)
+        return 0;
+    return int(std::max<qint64>(1, (platform::Clock::now().msecsTo(*until) + 999) / 1000));
+}
+
+QString PasscodeLockViewModel::waitText() const
+{
+    return QStringLiteral("Too many wrong passcodes. Try again in %1 s.").arg(secondsToWait());
+}
+
+bool PasscodeLockViewModel::canUnlock() const
+{
+    return pinrule::characterCount(m_pin) == pinrule::kPinLength && !m_checking && secondsToWait() == 0;
+}
+
+void PasscodeLockViewModel::setError(const QString& error)
+{
+    if (error == m_error)
+        return;
+    m_error = error;
+    emit stateChanged();
+}
+
+void PasscodeLockViewModel::setPin(const QString& text)
+{
+    const QString clean = pinrule::filterPin(text);
+    const bool changed = clean != m_pin;
+    m_pin = clean;
+    // Also when the kept text is the old one: the field must drop what was refused.
+    if (changed || clean != text)
+        emit pinChanged();
+    emit stateChanged();
+    if (clean.isEmpty())
+        return;
+    if (!m_unavailable && secondsToWait() == 0)
+        setError({});
+    if (pinrule::characterCount(clean) == pinrule::kPinLength)
+        unlock();
+}
+
+void PasscodeLockViewModel::unlock()
+{
+    if (pinrule::characterCount(m_pin) != pinrule::kPinLength || m_checking)
+        return;
+    if (secondsToWait() > 0) {
+        m_pin.clear();
+        emit pinChanged();
+        setError(waitText());
+        return;
+    }
+    m_checking = true;
+    emit stateChanged();
+    m_manager.verify(m_pin).then(this, [this](MacPasscodeManager::VerifyResult result) {
+        m_checking = false;
+        m_pin.clear();
+        emit pinChanged();
+        switch (result) {
+        case MacPasscodeManager::VerifyResult::Match:
+            m_manager.clearWrongAttempts();
+            m_unavailable = false;
+            m_error.clear();
+            emit stateChanged();
+            m_manager.setLocked(false);
+            return;
+        case MacPasscodeManager::VerifyResult::NoMatch:
+            m_manager.recordWrongAttempt();
+            m_error = secondsToWait() > 0 ? waitText() : kWrongPasscode;
+            if (secondsToWait() > 0)
+                m_countdown.start();
+            emit stateChanged();
+            emit shake();
+            return;
+        case MacPasscodeManager::VerifyResult::Unavailable:
+            m_unavailable = true;
+            m_error = kKeychainUnreadable;
+            emit stateChanged();
+            return;
+        }
+    });
+}
+
+void PasscodeLockViewModel::retry()
+{
+    m_unavailable = false;
+    m_error.clear();
+    emit stateChanged();
+}

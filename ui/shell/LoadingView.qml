@@ -1,0 +1,34 @@
+import QtQuick
+import Quorvanel.Style
+
+// Shown while the account or the content filter's state is still unknown:
+// a white ring turning, no text.
+Item {
+    Item {
+        id: spinner
+        anchors.centerIn: parent
+        width: 44
+        height: 44
+        Repeater {
+            model: 12
+            Rectangle {
+                required property int index
+                x: spinner.width / 2 - width / 2
+                y: 0
+                width: 4
+                height: 11
+                radius: 2
+                color: "white"
+                opacity: 0.15 + 0.85 * (index / 11)
+                transform: Rotation { origin.x: 2; origin.y: spinner.height / 2; angle: index * 30 }
+            }
+        }
+        RotationAnimation on rotation {
+            from: 0
+            to: 360
+            duration: 1000
+            loops: Animation.Infinite
+            running: spinner.visible && !Theme.reduceMotion
+        }
+    }
+}

@@ -1,0 +1,190 @@
+import QtQuick
+import Quorvanel.Style
+import Quorvanel.Shell
+
+// The main window once the gate lets the user through: the sections under a
+// top bar, the blocking page over them, and the sheets one at a time.
+//
+// Adding a page: set its entry in `pageSources` to the page's QML URL (for
+// example "qrc:/qt/qml/Quorvanel/Home/HomePage.qml"). Each page is loaded on
+// its own, gets `appState` and `mainWindow` (this model: call
+// `openFocusScreen()` to raise the blocking page, `closeFocusScreen()` from
+// the blocking page) set as properties when it declares them. An empty entry
+// shows a placeholder.
+Item {
+    id: root
+    objectName: "mainWindowView"
+    property QtObject appState
+    property QtObject shell
+    property alias model: model
+    property bool reduceMotion: false
+    property var pageSources: ({ "home": "", "progress": "", "settings": "", "blocking": "" })
+    readonly property var sectionKeys: ["home", "progress", "settings"]
+
+    MainWindowModel {
+        id: model
+        ticking: root.visible
+        Component.onCompleted: runStartupStep()
+    }
+
+    Shortcut { sequence: "Ctrl+1"; enabled: !model.showBlockingPage; onActivated: model.selectSection(MainWindowModel.Home) }
+    Shortcut { sequence: "Ctrl+2"; enabled: !model.showBlockingPage; onActivated: model.selectSection(MainWindowModel.Progress) }
+    Shortcut { sequence: "Ctrl+3"; enabled: !model.showBlockingPage; onActivated: model.selectSection(MainWindowModel.Settings) }
+
+    component PageLoader: Loader {
+        id: loader
+        property string key
+        property string title
+        readonly property string url: root.pageSources[key] || ""
+        source: url
+        sourceComponent: url.length > 0 ? undefined : placeholder
+        onLoaded: {
+            if (item.hasOwnProperty("appState"))
+                item.appState = root.appState
+            if (item.hasOwnProperty("mainWindow"))
+                item.mainWindow = model
+        }
+        Component {
+            id: placeholder
+            PlaceholderPage { title: loader.title }
+        }
+    }
+
+    // The sections page.
+    Item {
+        id: sectionsPage
+        anchors.fill: parent
+        opacity: model.showBlockingPage ? 0 : 1
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: root.reduceMotion ? 0 : 260 } }
+
+        PageLoader {
+            objectName: "sectionPage"
+            anchors.fill: parent
+            anchors.topMargin: 88
+            key: root.sectionKeys[model.section]
+            title: model.sectionTitles[model.section]
+        }
+
+        // Top bar: icon and name on the left, the status pill on the right,
+        // the section switcher in the middle.
+        Item {
+            id: topBar
+            y: 12
+            width: parent.width
+            height: 44
+            z: 50
+            Row {
+                anchors.left: parent.left
+                anchors.leftMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                Image {
+                    anchors.verticalCenter: parent.verticalCenter
+                    source: Theme.image("house_90")
+                    sourceSize: Qt.size(22, 22)
+                    width: 22
+                    height: 22
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Quorvanel"
+                    color: Qt.rgba(1, 1, 1, 0.82)
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                }
+            }
+            Row {
+                anchors.right: parent.right
+                anchors.rightMargin: 20
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                StatusPillView { model: model; anchors.verticalCenter: parent.verticalCenter }
+                // Where no tray shows the house, the panel opens from here.
+                Rectangle {
+                    objectName: "showPanelButton"
+                    visible: root.shell && !root.shell.trayAvailable
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: showPanelText.implicitWidth + 22
+                    height: 30
+                    radius: 15
+                    color: Qt.rgba(1, 1, 1, 0.06)
+                    border.color: Qt.rgba(1, 1, 1, 0.14)
+                    Text {
+                        id: showPanelText
+                        anchors.centerIn: parent
+                        text: "Show panel"
+                        color: Qt.rgba(1, 1, 1, 0.8)
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 11
+                        font.weight: Font.DemiBold
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: root.shell.showPanel() }
+                }
+            }
+            SectionSwitcher {
+                anchors.centerIn: parent
+                model: model
+            }
+        }
+    }
+
+    // The blocking page over the sections.
+    Loader {
+        id: blockingPage
+        objectName: "blockingPage"
+        anchors.fill: parent
+        active: model.showBlockingPage
+        opacity: active ? 1 : 0
+        scale: active ? 1 : 0.985
+        Behavior on opacity { NumberAnimation { duration: root.reduceMotion ? 0 : 260 } }
+        Behavior on scale { NumberAnimation { duration: root.reduceMotion ? 0 : 260 } }
+        sourceComponent: PageLoader {
+            key: "blocking"
+            title: "Blocking"
+            PlaceholderClose { }
+        }
+    }
+    component PlaceholderClose: Rectangle {
+        visible: (root.pageSources["blocking"] || "").length === 0
+        x: 20
+        y: 20
+        width: 90
+        height: 30
+        radius: 15
+        color: Qt.rgba(1, 1, 1, 0.08)
+        Text { anchors.centerIn: parent; text: "Close"; color: "white"; font.pixelSize: 12 }
+        MouseArea { anchors.fill: parent; onClicked: model.closeFocusScreen() }
+    }
+
+    // Sheets, one at a time.
+    Loader {
+        id: sheetHost
+        objectName: "sheetHost"
+        anchors.fill: parent
+        z: 100
+        readonly property int current: model.sheets.current
+        active: current !== SheetQueue.None
+        sourceComponent: current === SheetQueue.HostsCleanup ? hostsCleanup
+                       : current === SheetQueue.EnforcerWarning ? enforcerWarning
+                       : current === SheetQueue.FilterPermission ? filterPermission : null
+    }
+    Component {
+        id: hostsCleanup
+        HostsCleanupSheet { onDismissed: model.sheetClosed() }
+    }
+    Component {
+        id: enforcerWarning
+        EnforcerWarningSheet { model: model }
+    }
+    Component {
+        id: filterPermission
+        SheetFrame {
+            cardWidth: 640
+            cardHeight: 460
+            onCloseRequested: model.sheetClosed()
+            PlaceholderPage { width: 640; height: 460; title: "Allow website blocking" }
+        }
+    }
+}

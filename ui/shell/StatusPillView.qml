@@ -1,0 +1,61 @@
+import QtQuick
+import Quorvanel.Style
+import Quorvanel.Shell
+
+// The top bar's status tag: Blocking (with its countdown), Filter off,
+// Strict or Shield on. The first three open the blocking page.
+Rectangle {
+    id: pill
+    objectName: "statusPill"
+    property QtObject model
+    readonly property int kind: model ? model.pillKind : MainWindowModel.None
+    readonly property color tint: kind === MainWindowModel.FilterOff ? Theme.hex("E6B15A")
+                                : kind === MainWindowModel.ShieldOn ? Theme.hex("14193A") : Theme.accent
+
+    visible: kind !== MainWindowModel.None
+    implicitWidth: row.implicitWidth + 24
+    implicitHeight: 30
+    radius: height / 2
+    color: Qt.rgba(tint.r, tint.g, tint.b, kind === MainWindowModel.ShieldOn ? 0.45 : 0.16)
+    border.color: Qt.rgba(1, 1, 1, kind === MainWindowModel.ShieldOn ? 0.14 : 0.26)
+
+    Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 6
+        Rectangle {
+            anchors.verticalCenter: parent.verticalCenter
+            width: pill.kind === MainWindowModel.ShieldOn ? 6 : 7
+            height: width
+            radius: width / 2
+            visible: pill.kind !== MainWindowModel.Strict
+            color: pill.kind === MainWindowModel.ShieldOn ? Theme.hex("7DCEA0")
+                 : pill.kind === MainWindowModel.FilterOff ? Theme.hex("E6B15A") : Theme.accent
+        }
+        Image {
+            anchors.verticalCenter: parent.verticalCenter
+            visible: pill.kind === MainWindowModel.Strict
+            source: visible ? "qrc:/quorvanel/images/ScreenLock3D.svg" : ""
+            sourceSize: Qt.size(14, 14)
+            width: 14
+            height: 14
+        }
+        Text {
+            objectName: "statusPillText"
+            anchors.verticalCenter: parent.verticalCenter
+            text: pill.model ? pill.model.pillText : ""
+            font.family: Theme.fontFamily
+            font.pixelSize: pill.kind === MainWindowModel.Blocking || pill.kind === MainWindowModel.FilterOff ? 12 : 11
+            font.weight: pill.kind === MainWindowModel.Blocking ? Font.Bold : Font.DemiBold
+            color: pill.kind === MainWindowModel.FilterOff ? Theme.hex("E6B15A")
+                 : pill.kind === MainWindowModel.Strict ? Theme.accent
+                 : pill.kind === MainWindowModel.ShieldOn ? Qt.rgba(1, 1, 1, 0.7) : "white"
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        enabled: pill.model && pill.model.pillOpensBlockingPage
+        cursorShape: Qt.PointingHandCursor
+        onClicked: pill.model.pillClicked()
+    }
+}

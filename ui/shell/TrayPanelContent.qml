@@ -1,0 +1,378 @@
+import QtQuick
+import Quorvanel.Style
+import Quorvanel.Shell
+
+// What the tray panel shows: the streak and its house, the running block or
+// the quick-block buttons, the protection rows, the hint and the footer.
+Column {
+    id: root
+    property QtObject model
+    signal quitRequested()
+    spacing: 12
+
+    component Label: Text {
+        font.family: Theme.fontFamily
+        color: "white"
+    }
+    component Dot: Rectangle {
+        width: 7
+        height: 7
+        radius: 3.5
+    }
+    component Divider: Rectangle {
+        width: parent.width
+        height: 1
+        color: Qt.rgba(1, 1, 1, 0.07)
+    }
+    component PillButton: Rectangle {
+        id: pillButton
+        property alias text: pillLabel.text
+        property color textColor: "white"
+        signal clicked()
+        height: 32
+        radius: height / 2
+        color: Theme.alpha(Theme.accent, 0.16)
+        border.color: Qt.rgba(1, 1, 1, 0.24)
+        Label {
+            id: pillLabel
+            anchors.centerIn: parent
+            font.pixelSize: 12
+            font.weight: Font.Bold
+            color: pillButton.textColor
+        }
+        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: pillButton.clicked() }
+    }
+
+    // Header: house, days clean, next house, open button.
+    Row {
+        width: parent.width
+        spacing: 12
+        Image {
+            width: 52
+            height: 52
+            source: Theme.image(root.model.houseImageName)
+            sourceSize: Qt.size(104, 104)
+            fillMode: Image.PreserveAspectFit
+        }
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - 52 - 30 - 24
+            spacing: 2
+            Row {
+                spacing: 5
+                Label {
+                    objectName: "panelHouseDays"
+                    text: root.model.houseDays
+                    font.pixelSize: 26
+                    font.weight: Font.Black
+                }
+                Label {
+                    anchors.baseline: parent.children[0].baseline
+                    text: root.model.daysCleanText
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    color: Qt.rgba(1, 1, 1, 0.55)
+                }
+            }
+            Label {
+                text: root.model.nextHouseText
+                font.pixelSize: 11
+                font.weight: Font.Medium
+                color: Theme.alpha(Theme.accent, 0.85)
+            }
+        }
+        GlassSurface {
+            objectName: "panelOpenButton"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 30
+            height: 30
+            radius: 15
+            tint: Theme.alpha(Theme.hex("181E42"), 0.3)
+            Label { anchors.centerIn: parent; text: "↗"; font.pixelSize: 14; color: Qt.rgba(1, 1, 1, 0.75) }
+            MouseArea { anchors.fill: parent; onClicked: root.model.openMainWindow() }
+        }
+    }
+
+    // The running block.
+    GlassSurface {
+        objectName: "panelStatusCard"
+        visible: root.model.blockingActive
+        width: parent.width
+        height: visible ? statusColumn.implicitHeight + 26 : 0
+        radius: 16
+        tint: Theme.alpha(Theme.accent, 0.12)
+        borderOpacity: 0.28
+        Column {
+            id: statusColumn
+            x: 13
+            y: 13
+            width: parent.width - 26
+            spacing: 10
+            Item {
+                width: parent.width
+                height: badge.implicitHeight
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 8
+                    Dot { anchors.verticalCenter: parent.verticalCenter; color: Theme.accent }
+                    Label { text: "Block running"; font.pixelSize: 12; font.weight: Font.Bold; color: Qt.rgba(1, 1, 1, 0.9) }
+                }
+                Label {
+                    id: badge
+                    objectName: "panelBadge"
+                    anchors.right: parent.right
+                    text: root.model.statusBadgeText
+                    font.pixelSize: 16
+                    font.weight: Font.Black
+                    color: Theme.accent
+                }
+            }
+            Label {
+                width: parent.width
+                elide: Text.ElideRight
+                text: (root.model.blockedAppNames.length > 0 ? root.model.blockedAppNames.slice(0, 4).join(", ") + " · " : "")
+                      + root.model.statusSubtitle
+                font.pixelSize: 11
+                font.weight: Font.Medium
+                color: Qt.rgba(1, 1, 1, 0.58)
+            }
+        }
+    }
+
+    // Quick block.
+    GlassSurface {
+        objectName: "panelQuickBlockCard"
+        visible: !root.model.blockingActive
+        width: parent.width
+        height: visible ? quickColumn.implicitHeight + 26 : 0
+        radius: 16
+        tint: Theme.alpha(Theme.hex("14193A"), 0.24)
+        borderOpacity: 0.14
+        Column {
+            id: quickColumn
+            x: 13
+            y: 13
+            width: parent.width - 26
+            spacing: 9
+            Item {
+                width: parent.width
+                height: 14
+                Label { text: "QUICK BLOCK"; font.pixelSize: 9; font.weight: Font.Bold; font.letterSpacing: 1.4; color: Qt.rgba(1, 1, 1, 0.45) }
+                Label {
+                    anchors.right: parent.right
+                    visible: root.model.hasAppsToBlock
+                    text: root.model.appsCountText
+                    font.pixelSize: 10
+                    font.weight: Font.DemiBold
+                    color: Theme.alpha(Theme.accent, 0.85)
+                }
+            }
+            Row {
+                visible: root.model.hasAppsToBlock
+                width: parent.width
+                spacing: 6
+                Repeater {
+                    model: root.model.quickBlockOptions
+                    delegate: PillButton {
+                        required property var modelData
+                        objectName: "quickBlock" + modelData.minutes
+                        width: (quickColumn.width - 12) / 3
+                        text: modelData.label
+                        onClicked: root.model.quickBlock(modelData.minutes)
+                    }
+                }
+            }
+            PillButton {
+                visible: !root.model.hasAppsToBlock
+                width: parent.width
+                text: "Choose apps to block"
+                textColor: Theme.accent
+                color: Theme.alpha(Theme.accent, 0.12)
+                border.color: "transparent"
+                onClicked: root.model.openQuickBlockInMainWindow()
+            }
+        }
+    }
+
+    // Protection: app blocking, adult sites, strict mode.
+    GlassSurface {
+        width: parent.width
+        height: protection.implicitHeight + 8
+        radius: 16
+        tint: Theme.alpha(Theme.hex("14193A"), 0.24)
+        borderOpacity: 0.14
+        Column {
+            id: protection
+            x: 13
+            y: 4
+            width: parent.width - 26
+            Item {
+                width: parent.width
+                height: 40
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 10
+                    Dot { anchors.verticalCenter: parent.verticalCenter; color: root.model.appBlockingOn ? Theme.accent : Qt.rgba(1, 1, 1, 0.25) }
+                    Label { text: "App blocking"; font.pixelSize: 12; font.weight: Font.DemiBold }
+                }
+                Rectangle {
+                    objectName: "panelAppBlockingSwitch"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 40
+                    height: 24
+                    radius: 12
+                    color: root.model.appBlockingOn ? Theme.accent : Qt.rgba(1, 1, 1, 0.14)
+                    Rectangle {
+                        width: 20
+                        height: 20
+                        radius: 10
+                        y: 2
+                        x: root.model.appBlockingOn ? parent.width - width - 2 : 2
+                        color: "white"
+                        Behavior on x { NumberAnimation { duration: Theme.reduceMotion ? 0 : 160 } }
+                    }
+                    MouseArea { anchors.fill: parent; onClicked: root.model.setAppBlocking(!root.model.appBlockingOn) }
+                }
+            }
+            Divider { }
+            Item {
+                width: parent.width
+                height: 40
+                readonly property int state: root.model.adultState
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 10
+                    Dot {
+                        anchors.verticalCenter: parent.verticalCenter
+                        color: parent.parent.state === TrayPanelModel.NeedsFix ? Theme.hex("E6B15A")
+                             : parent.parent.state === TrayPanelModel.Active ? Theme.hex("7DCEA0")
+                             : Qt.rgba(1, 1, 1, 0.25)
+                    }
+                    Label { text: "Adult sites"; font.pixelSize: 12; font.weight: Font.DemiBold }
+                }
+                Rectangle {
+                    objectName: "panelFixFilter"
+                    visible: parent.state === TrayPanelModel.NeedsFix
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: fixLabel.implicitWidth + 18
+                    height: fixLabel.implicitHeight + 6
+                    radius: height / 2
+                    color: Theme.alpha(Theme.hex("E6B15A"), 0.16)
+                    Label { id: fixLabel; anchors.centerIn: parent; text: "Fix"; font.pixelSize: 11; font.weight: Font.Bold; color: Theme.hex("E6B15A") }
+                    MouseArea { anchors.fill: parent; onClicked: root.model.fixFilter() }
+                }
+                Label {
+                    objectName: "panelAdultStatus"
+                    visible: parent.state !== TrayPanelModel.NeedsFix
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.model.adultStatusText
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                    color: parent.state === TrayPanelModel.Active ? Theme.hex("7DCEA0")
+                         : parent.state === TrayPanelModel.TurningOff ? Theme.accent : Qt.rgba(1, 1, 1, 0.45)
+                }
+            }
+            Divider { visible: root.model.strictModeActive }
+            Item {
+                objectName: "panelStrictRow"
+                visible: root.model.strictModeActive
+                width: parent.width
+                height: visible ? 40 : 0
+                Row {
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 8
+                    Image { width: 15; height: 15; source: Theme.image("ScreenLock3D"); sourceSize: Qt.size(30, 30) }
+                    Label { text: "Strict Mode"; font.pixelSize: 12; font.weight: Font.DemiBold }
+                }
+                Label {
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: root.model.strictModeText
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                    color: Theme.accent
+                }
+            }
+        }
+    }
+
+    Label {
+        objectName: "panelHint"
+        visible: root.model.blockHint.length > 0
+        width: parent.width
+        wrapMode: Text.WordWrap
+        text: root.model.blockHint
+        font.pixelSize: 11
+        font.weight: Font.Medium
+        color: Theme.accent
+    }
+
+    // The passcode comes first while the lock is on.
+    Column {
+        objectName: "panelPasscodePrompt"
+        visible: root.model.awaitingPasscode
+        width: parent.width
+        spacing: 8
+        Label { text: "Enter your passcode to change this"; font.pixelSize: 12; font.weight: Font.DemiBold }
+        Rectangle {
+            width: parent.width
+            height: 34
+            radius: 10
+            color: Qt.rgba(1, 1, 1, 0.06)
+            border.color: Qt.rgba(1, 1, 1, 0.14)
+            TextInput {
+                id: pin
+                objectName: "panelPasscodeInput"
+                anchors.fill: parent
+                anchors.margins: 8
+                color: "white"
+                echoMode: TextInput.Password
+                maximumLength: 4
+                inputMethodHints: Qt.ImhDigitsOnly
+                validator: RegularExpressionValidator { regularExpression: /[0-9]{0,4}/ }
+                focus: parent.parent.visible
+                onAccepted: {
+                    wrongPin.visible = !root.model.submitPasscode(text)
+                    text = ""
+                }
+            }
+        }
+        Label { id: wrongPin; visible: false; text: "That passcode is not right."; font.pixelSize: 11; color: Theme.hex("E6B15A") }
+    }
+
+    // Footer.
+    Row {
+        width: parent.width
+        spacing: 8
+        Rectangle {
+            objectName: "panelBlocking"
+            width: (parent.width - 8) / 2
+            height: 36
+            radius: 18
+            color: Theme.alpha(Theme.hex("181E42"), 0.28)
+            border.color: Qt.rgba(1, 1, 1, 0.18)
+            Label { anchors.centerIn: parent; text: "Blocking"; font.pixelSize: 12; font.weight: Font.Bold; color: Qt.rgba(1, 1, 1, 0.9) }
+            MouseArea { anchors.fill: parent; onClicked: root.model.openQuickBlockInMainWindow() }
+        }
+        Rectangle {
+            objectName: "panelOpenApp"
+            width: (parent.width - 8) / 2
+            height: 36
+            radius: 18
+            color: Theme.accent
+            Label { anchors.centerIn: parent; text: "Open App"; font.pixelSize: 12; font.weight: Font.Bold; color: Theme.navy }
+            MouseArea { anchors.fill: parent; onClicked: root.model.openMainWindow() }
+        }
+    }
+    Label {
+        objectName: "panelQuit"
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: "Quit Quorvanel"
+        font.pixelSize: 11
+        color: Qt.rgba(1, 1, 1, 0.45)
+        MouseArea { anchors.fill: parent; onClicked: root.quitRequested() }
+    }
+}

@@ -1,0 +1,173 @@
+import QtQuick
+import Quorvanel.Style
+
+// The vertical list of an option picker with a lens of liquid glass over the
+// selected row. `options` are { id, label, isLocked }; a locked option shows
+// dimmed with a lock and is still reported through `selected`, its owner
+// decides. Rows start 6 points from the top: n rows need n × rowHeight + 12.
+Item {
+    id: root
+
+    property var options: []
+    property int selectedId: -1
+    property real rowHeight: 34
+    property bool reduceMotion: Theme.reduceMotion
+    signal selected(var option)
+
+    readonly property alias model: lens
+    readonly property int count: options ? options.length : 0
+    readonly property int selectedIndex: {
+        for (let i = 0; i < count; ++i)
+            if (options[i].id === selectedId)
+                return i
+        return 0
+    }
+    readonly property bool glassDrawn: GraphicsInfo.api !== GraphicsInfo.Software && shader.status !== ShaderEffect.Error
+    onGlassDrawnChanged: if (!glassDrawn)
+        GlassRenderer.noteFlatLook("option list", shader.status === ShaderEffect.Error ? shader.log : "software rendering has no shaders")
+
+    implicitWidth: 240
+    implicitHeight: Math.max(count, 1) * rowHeight + 12
+
+    function configure() { lens.configure(count, selectedIndex, rowHeight, reduceMotion) }
+    onCountChanged: configure()
+    onSelectedIndexChanged: configure()
+    onRowHeightChanged: configure()
+    onReduceMotionChanged: configure()
+    Component.onCompleted: configure()
+
+    GlassListModel {
+        id: lens
+        width: root.width
+        onCommitIndex: (index) => { if (index >= 0 && index < root.count) root.selected(root.options[index]) }
+    }
+
+    Item {
+        id: rows
+        anchors.fill: parent
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 18
+            gradient: Gradient {
+                GradientStop { position: 0; color: Theme.hex("161B3D") }
+                GradientStop { position: 1; color: Theme.hex("0E1229") }
+            }
+        }
+        Column {
+            y: 6
+            width: parent.width
+            Repeater {
+                model: root.options
+                delegate: Item {
+                    id: row
+                    required property var modelData
+                    required property int index
+                    readonly property bool isSelected: modelData.id === root.selectedId
+                    objectName: "option" + index
+                    width: rows.width
+                    height: root.rowHeight
+
+                    Row {
+                        anchors.fill: parent
+                        anchors.leftMargin: 16
+                        anchors.rightMargin: 16
+                        spacing: 9
+                        Rectangle {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 6; height: 6; radius: 3
+                            color: row.isSelected ? Theme.accent : Qt.rgba(1, 1, 1, 0.14)
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width - 6 - 9 - 9 - trailing.width
+                            elide: Text.ElideRight
+                            text: row.modelData.label
+                            font.family: Theme.fontFamily
+                            font.pointSize: 13.5 * 0.75
+                            font.weight: row.isSelected ? Font.Bold : Font.DemiBold
+                            color: row.modelData.isLocked ? Qt.rgba(1, 1, 1, 0.45)
+                                 : row.isSelected ? "white" : Qt.rgba(1, 1, 1, 0.84)
+                        }
+                        Item {
+                            id: trailing
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: row.modelData.isLocked ? 16 : activeText.implicitWidth
+                            height: 16
+                            Image {
+                                objectName: "lock"
+                                anchors.fill: parent
+                                visible: row.modelData.isLocked === true
+                                source: visible ? Theme.image("ScreenLock3D") : ""
+                                sourceSize: Qt.size(32, 32)
+                                fillMode: Image.PreserveAspectFit
+                                smooth: true
+                            }
+                            Text {
+                                id: activeText
+                                anchors.verticalCenter: parent.verticalCenter
+                                visible: !row.modelData.isLocked && row.isSelected
+                                text: "Active"
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 10
+                                font.bold: true
+                                color: Theme.accent
+                            }
+                        }
+                    }
+                    Rectangle {
+                        visible: row.index < root.count - 1
+                        anchors.bottom: parent.bottom
+                        x: 14
+                        width: parent.width - 28
+                        height: 1
+                        color: Qt.rgba(1, 1, 1, 0.06)
+                    }
+                }
+            }
+        }
+    }
+
+    ShaderEffectSource {
+        id: texture
+        sourceItem: rows
+        hideSource: root.glassDrawn
+        visible: false
+    }
+
+    ShaderEffect {
+        id: shader
+        anchors.fill: parent
+        visible: root.glassDrawn && GlassRenderer.canDraw(width, height)
+        property variant labels: texture
+        property size viewSize: Qt.size(width, height)
+        property point lensCenter: Qt.point(width / 2, lens.lensY)
+        property size lensHalfSize: Qt.size(lens.lensHalfWidth, lens.lensHalfHeight)
+        property real elevation: lens.elevation
+        property real velocitySkew: 0
+        fragmentShader: "shaders/glasslens.frag.qsb"
+    }
+
+    Rectangle {
+        visible: !root.glassDrawn
+        x: root.width / 2 - lens.lensHalfWidth
+        y: lens.lensY - lens.lensHalfHeight
+        width: lens.lensHalfWidth * 2
+        height: lens.lensHalfHeight * 2
+        radius: height / 2
+        color: Qt.rgba(1, 1, 1, 0.08 + 0.06 * lens.elevation)
+        border.width: 1
+        border.color: Theme.alpha(Theme.peach, 0.4)
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        hoverEnabled: true
+        preventStealing: true
+        onEntered: lens.hoverEnter(mouseY)
+        onExited: lens.hoverExit()
+        onPressed: (mouse) => lens.press(mouse.y)
+        onPositionChanged: (mouse) => { if (pressed) lens.drag(mouse.y); else lens.hoverMove(mouse.y) }
+        onReleased: (mouse) => lens.release(mouse.y)
+    }
+}

@@ -1,0 +1,131 @@
+import QtQuick
+import QtQuick.Controls
+import Quorvanel.Style
+
+// A trigger that opens the glass option list in a popover below it. Up to
+// nine options show at full height; more scroll in a window 292 high that
+// opens centred on the selected row. Choosing an option, or the top action
+// when there is one, closes the popover before the caller hears of it.
+Item {
+    id: root
+
+    property var options: []
+    property int selectedId: -1
+    property string topActionTitle: ""
+    // A function; the top action shows only with both it and its title.
+    property var topAction: null
+    property real rowHeight: 34
+    property real popoverWidth: 240
+    // The trigger's look; clicking it opens and closes the popover.
+    property Component trigger
+    property bool isOpen: false
+    signal selected(int id)
+
+    readonly property int count: options ? options.length : 0
+    readonly property bool hasTopAction: topActionTitle !== "" && typeof topAction === "function"
+    readonly property alias popup: popup
+
+    implicitWidth: triggerLoader.implicitWidth
+    implicitHeight: triggerLoader.implicitHeight
+
+    function choose(option) {
+        isOpen = false
+        selected(option.id)
+    }
+
+    Loader {
+        id: triggerLoader
+        anchors.fill: parent
+        sourceComponent: root.trigger
+    }
+    MouseArea {
+        objectName: "pickerTrigger"
+        anchors.fill: parent
+        onClicked: root.isOpen = !root.isOpen
+    }
+
+    Popup {
+        id: popup
+        objectName: "pickerPopover"
+        visible: root.isOpen
+        onClosed: root.isOpen = false
+        padding: 4
+        readonly property real originX: root.mapToItem(null, 0, 0).x
+        readonly property real windowWidth: root.Window.window ? root.Window.window.width : 10000
+        x: GlassPickerLayout.popoverX(originX, root.width, width, windowWidth) - originX
+        y: root.height + 8
+        width: root.popoverWidth + 2 * padding
+        modal: false
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+
+        background: Rectangle {
+            color: Theme.hex("0D1025")
+            radius: 14
+            border.width: 1
+            border.color: Qt.rgba(1, 1, 1, 0.08)
+            // The arrow points at the trigger's bottom edge.
+            Rectangle {
+                width: 12; height: 12
+                rotation: 45
+                color: parent.color
+                x: root.mapToItem(popup.background, root.width / 2, 0).x - width / 2
+                y: -6
+            }
+        }
+
+        contentItem: Column {
+            spacing: 6
+
+            Rectangle {
+                objectName: "pickerTopAction"
+                visible: root.hasTopAction
+                width: parent.width - 16
+                x: 8
+                height: visible ? actionText.implicitHeight + 16 : 0
+                radius: height / 2
+                color: Theme.alpha(Theme.accent, 0.12)
+                Text {
+                    id: actionText
+                    anchors.centerIn: parent
+                    text: root.topActionTitle
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 12
+                    font.bold: true
+                    color: Theme.accent
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: {
+                        root.isOpen = false
+                        root.topAction()
+                    }
+                }
+            }
+
+            Flickable {
+                id: scroller
+                objectName: "pickerScroller"
+                width: root.popoverWidth
+                height: GlassPickerLayout.viewportHeight(root.count, root.rowHeight)
+                contentWidth: width
+                contentHeight: list.height
+                interactive: GlassPickerLayout.scrolls(root.count)
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+
+                GlassOptionList {
+                    id: list
+                    objectName: "pickerList"
+                    width: root.popoverWidth
+                    height: GlassPickerLayout.listHeight(root.count, root.rowHeight)
+                    options: root.options
+                    selectedId: root.selectedId
+                    rowHeight: root.rowHeight
+                    onSelected: (option) => root.choose(option)
+                }
+            }
+        }
+
+        onOpened: scroller.contentY = GlassPickerLayout.scrollOffset(root.count, list.selectedIndex, root.rowHeight)
+    }
+}

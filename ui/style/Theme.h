@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+// What every view reads for its look: the global colours, the palette of the
+// chosen theme, radii, type and the reduce-motion setting. Views never write
+// colour literals; they ask here.
+class Theme : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+    Q_PROPERTY(QColor navy READ navy CONSTANT)
+    Q_PROPERTY(QColor peach READ peach CONSTANT)
+    Q_PROPERTY(QColor copper READ copper CONSTANT)
+    Q_PROPERTY(QColor ink READ ink CONSTANT)
+    Q_PROPERTY(QColor accent READ accent CONSTANT)
+
+    Q_PROPERTY(QColor bgPrimary READ bgPrimary NOTIFY paletteChanged)
+    Q_PROPERTY(QColor bgSecondary READ bgSecondary NOTIFY paletteChanged)
+    Q_PROPERTY(QColor bgTertiary READ bgTertiary NOTIFY paletteChanged)
+    Q_PROPERTY(QColor textPrimary READ textPrimary NOTIFY paletteChanged)
+    Q_PROPERTY(QColor textSecondary READ textSecondary NOTIFY paletteChanged)
+    Q_PROPERTY(QColor textMuted READ textMuted NOTIFY paletteChanged)
+    Q_PROPERTY(QColor paletteAccent READ paletteAccent NOTIFY paletteChanged)
+    Q_PROPERTY(QColor success READ success NOTIFY paletteChanged)
+    Q_PROPERTY(QColor warning READ warning NOTIFY paletteChanged)
+    Q_PROPERTY(QColor danger READ danger NOTIFY paletteChanged)
+    Q_PROPERTY(QColor border READ border NOTIFY paletteChanged)
+
+    // Corner radii the screens share.
+    Q_PROPERTY(qreal radiusCard MEMBER m_radiusCard CONSTANT)
+    Q_PROPERTY(qreal radiusButton MEMBER m_radiusButton CONSTANT)
+    Q_PROPERTY(qreal radiusChip MEMBER m_radiusChip CONSTANT)
+    Q_PROPERTY(qreal radiusSheet MEMBER m_radiusSheet CONSTANT)
+
+    // The rounded face (Comfortaa) when installed, else the desktop's sans.
+    Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
+
+    Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY reduceMotionChanged)
+
+public:
+    explicit Theme(QObject* parent = nullptr);
+
+    QColor navy() const;
+    QColor peach() const;
+    QColor copper() const;
+    QColor ink() const;
+    QColor accent() const;
+
+    QColor bgPrimary() const;
+    QColor bgSecondary() const;
+    QColor bgTertiary() const;
+    QColor textPrimary() const;
+    QColor textSecondary() const;
+    QColor textMuted() const;
+    QColor paletteAccent() const;
+    QColor success() const;
+    QColor warning() const;
+    QColor danger() const;
+    QColor border() const;
+
+    static QString fontFamily();
+    bool reduceMotion() const;
+
+    // The colour-from-hex rule, for the literal colours a view names.
+    Q_INVOKABLE QColor hex(const QString& text) const;
+    // `color` at `opacity` times its own alpha.
+    Q_INVOKABLE QColor alpha(const QColor& color, qreal opacity) const;
+    // SVG path data of the band `thickness` wide inside the rounded
+    // rectangle of `width` × `height` and corner `radius` (fill it even-odd):
+    // the rims and borders that carry a gradient.
+    Q_INVOKABLE static QString ringPath(qreal width, qreal height, qreal radius, qreal thickness);
+    // Our artwork by name ("house_30", "ScreenLock3D").
+    Q_INVOKABLE QUrl image(const QString& name) const;
+
+signals:
+    void paletteChanged();
+    void reduceMotionChanged();
+
+private:
+    qreal m_radiusCard = 22;
+    qreal m_radiusButton = 14;
+    qreal m_radiusChip = 10;
+    qreal m_radiusSheet = 28;
+};

@@ -1,0 +1,30 @@
+# The glass controls (springs, pointer rules, shaders baked at build time) and
+# the winter look (season, switch card, painted decorations).
+find_package(Qt6 REQUIRED COMPONENTS ShaderTools)
+target_link_libraries(qv_style PUBLIC qv_engine)
+target_sources(qv_style PRIVATE
+    GlassSpring.cpp GlassSpring.h
+    GlassRenderer.cpp GlassRenderer.h
+    GlassToggleModel.cpp GlassToggleModel.h
+    GlassSegmentModel.cpp GlassSegmentModel.h
+    GlassListModel.cpp GlassListModel.h
+    GlassPickerLayout.cpp GlassPickerLayout.h
+    SnowParticles.cpp SnowParticles.h
+    GarlandGeometry.cpp GarlandGeometry.h
+    SnowCrestGeometry.cpp SnowCrestGeometry.h
+    WinterTheme.cpp WinterTheme.h
+    WinterDecoration.cpp WinterDecoration.h
+    HolidaySnowfall.cpp HolidaySnowfall.h
+    HolidayGarland.cpp HolidayGarland.h
+    HolidayCabinGlow.cpp HolidayCabinGlow.h
+    HolidaySnowCrest.cpp HolidaySnowCrest.h)
+qt_target_qml_sources(qv_style QML_FILES
+    GlassToggle.qml
+    PeachToggle.qml
+    SegmentedGlassBar.qml
+    GlassOptionList.qml
+    GlassPickerPopover.qml
+    HolidaySettingsCard.qml)
+qt_add_shaders(qv_style "qv_style_glass_shaders"
+    PREFIX "/qt/qml/Quorvanel/Style"
+    FILES shaders/glasslens.frag shaders/glasstoggle.frag)
