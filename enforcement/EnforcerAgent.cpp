@@ -45,9 +45,25 @@ bool EnforcerAgent::start()
     if (!takeLock())
         return false;
     m_launchFingerprint = EnforcerProcess::bundleFingerprint();
-    EnforcerProcess::writeEnforcerPidFile();
+    EnforcerProcess::writeEnforcerPidFile(m_seesWindows);
     m_ticker.start();
     return true;
+}
+
+void EnforcerAgent::setSeesWindows(bool seesWindows)
+{
+    if (m_seesWindows == seesWindows)
+        return;
+    m_seesWindows = seesWindows;
+    if (isHoldingLock() && !m_handingOver)
+        EnforcerProcess::writeEnforcerPidFile(m_seesWindows);
+}
+
+void EnforcerAgent::handOverToFreshAgent()
+{
+    if (m_handingOver || !isHoldingLock())
+        return;
+    beginHandOver();
 }
 
 void EnforcerAgent::onTimer()
@@ -67,7 +83,7 @@ void EnforcerAgent::heartbeat()
         beginHandOver();
         return;
     }
-    EnforcerProcess::writeEnforcerPidFile();
+    EnforcerProcess::writeEnforcerPidFile(m_seesWindows);
 }
 
 // The successor can only take the lock once we let go of it, so we release
@@ -123,7 +139,7 @@ void EnforcerAgent::endHandOver(bool successorRuns)
                 emit holdingLockChanged();
             m_launchFingerprint = EnforcerProcess::bundleFingerprint();
             setHandingOver(false);
-            EnforcerProcess::writeEnforcerPidFile();
+            EnforcerProcess::writeEnforcerPidFile(m_seesWindows);
             m_ticker.start();
             return;
         }

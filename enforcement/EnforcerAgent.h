@@ -33,6 +33,14 @@ public:
     // the heartbeat. Runs first in every tick.
     void heartbeat();
 
+    // Whether this agent watches windows; the heartbeat tells the window,
+    // which counts usage itself while the agent cannot.
+    void setSeesWindows(bool seesWindows);
+    bool seesWindows() const { return m_seesWindows; }
+    // Hands over to a fresh agent started from the same file (one started
+    // with a display can show shields, which this process cannot gain).
+    void handOverToFreshAgent();
+
     // How long a successor has to take over before this agent goes on itself.
     static constexpr int kHandOverTimeoutMsecs = 10000;
 
@@ -59,6 +67,7 @@ private:
     int m_lockDescriptor = -1;
     QString m_launchFingerprint;
     bool m_handingOver = false;
+    bool m_seesWindows = true;
     std::optional<qint64> m_successorPid;
 };
 

@@ -6,8 +6,10 @@
 #include "platform/EnforcerProcess.h"
 #include "platform/InstallLocation.h"
 #include "platform/TerminationSignals.h"
+#include "platform/Workspace.h"
 
 #include <QGuiApplication>
+#include <QQuickWindow>
 
 namespace enforcement {
 
@@ -21,8 +23,12 @@ int runEnforcerAgent(int argc, char* argv[], const std::function<void()>& startH
     // Shields need the X display; without one (started by the user's service
     // manager before the session's display is known) the agent still holds
     // the lock, beats and ends blocked programs.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    const bool platformChosenHere = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (platformChosenHere)
         qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
+    // Shields are plain drawings: the software renderer draws them without
+    // loading a GPU driver into a process that otherwise sits idle all day.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Quorvanel"));
     QGuiApplication::setOrganizationDomain(QStringLiteral("trevanholt.com"));
@@ -33,8 +39,10 @@ int runEnforcerAgent(int argc, char* argv[], const std::function<void()>& startH
     if (platform::EnforcerProcess::executablePath().isEmpty())
         platform::EnforcerProcess::setExecutablePath(platform::InstallLocation::ownExecutable());
 
+    // The first beat already tells the window whether it must count usage.
+    agent.setSeesWindows(platform::Workspace::shared().hasWindowSystem());
     agent.start();
-    FocusRuntime::startAgentRuntime(agent);
+    FocusRuntime::startAgentRuntime(agent, platformChosenHere);
     if (startHigherLayers)
         startHigherLayers();
 

@@ -9,9 +9,11 @@
 #include "engine/MacProtectionEngine.h"
 #include "engine/MacScheduleEnforcer.h"
 #include "platform/EnforcerProcess.h"
+#include "platform/ServiceManagement.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 
+#include <QGuiApplication>
 #include <QObject>
 
 namespace enforcement {
@@ -29,14 +31,57 @@ void FocusRuntime::startBlockingManagers()
     MacUsageTracker::shared();
 }
 
-void FocusRuntime::startAgentRuntime(EnforcerAgent& agent)
+namespace {
+bool s_mayRestartForDisplay = false;
+} // namespace
+
+void FocusRuntime::startAgentRuntime(EnforcerAgent& agent, bool mayRestartForDisplay)
 {
+    s_mayRestartForDisplay = mayRestartForDisplay;
     startBlockingManagers();
-    MacUsageTracker::shared().start();
+    auto& workspace = platform::Workspace::shared();
+    // Usage is counted by whoever sees the windows: this agent once it has a
+    // display, the window (told by the heartbeat) until then.
+    agent.setSeesWindows(workspace.hasWindowSystem());
+    if (workspace.hasWindowSystem())
+        MacUsageTracker::shared().start();
+    else
+        QObject::connect(&agent, &EnforcerAgent::tick, &workspace, [&agent] { lookForDisplay(agent); });
     MacScheduleEnforcer::shared().start();
     auto& settings = MacFocusSessionSettings::shared();
     QObject::connect(&agent, &EnforcerAgent::tick, &settings, &MacFocusSessionSettings::tick, Qt::UniqueConnection);
     settings.startWithExternalTicker();
+}
+
+void FocusRuntime::lookForDisplay(EnforcerAgent& agent)
+{
+    auto& workspace = platform::Workspace::shared();
+    if (workspace.hasWindowSystem())
+        return;
+    // Started by the service manager before the session exported its
+    // display: the session hands it to the service manager, not to us.
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        const QHash<QString, QString> session = platform::ServiceManagement::sessionDisplayEnvironment();
+        if (!session.contains(QStringLiteral("DISPLAY")))
+            return;
+        for (auto it = session.cbegin(); it != session.cend(); ++it)
+            qputenv(it.key().toLatin1().constData(), it.value().toLocal8Bit());
+    }
+    if (!workspace.connectToDisplay())
+        return;
+    agent.setSeesWindows(true);
+    // The window counted until now; its stored totals go on from here.
+    platform::UserDefaults::standard().synchronize();
+    auto& tracker = MacUsageTracker::shared();
+    tracker.load();
+    tracker.start();
+    if (const auto front = workspace.frontmostApplication())
+        MacAppBlocker::shared().handleActivation(*front);
+    // Shields need a window system in this process too, which Qt cannot gain
+    // after start: an agent that fell back to drawing nowhere gives way to a
+    // fresh one (unless the user chose the platform).
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") && s_mayRestartForDisplay)
+        agent.handOverToFreshAgent();
 }
 
 void FocusRuntime::startInterfaceRuntime()

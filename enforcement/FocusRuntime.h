@@ -10,8 +10,12 @@ class FocusRuntime {
 public:
     // Agent role, once the agent holds its lock and beats: the engine, the
     // app blocker, a counting usage tracker, the schedule enforcer, and the
-    // focus settings ticked by the agent right after each heartbeat.
-    static void startAgentRuntime(EnforcerAgent& agent);
+    // focus settings ticked by the agent right after each heartbeat. An
+    // agent without a display looks for one every second and then starts
+    // counting; with `mayRestartForDisplay` (its window system was a fallback
+    // it chose, not the user's) it then hands over to a fresh agent that can
+    // show shields.
+    static void startAgentRuntime(EnforcerAgent& agent, bool mayRestartForDisplay = false);
 
     // Window role: the engine, the schedule enforcer with its timer, the
     // focus settings with their observers and own ticker, and the usage
@@ -25,6 +29,7 @@ public:
 
 private:
     static void startBlockingManagers();
+    static void lookForDisplay(EnforcerAgent& agent);
 };
 
 } // namespace enforcement

@@ -19,6 +19,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <malloc.h>
+
 Q_LOGGING_CATEGORY(lcAppBlocker, "com.quorvanel.MacAppBlocker")
 
 using platform::Workspace;
@@ -51,6 +53,11 @@ MacAppBlocker::MacAppBlocker()
         [this](const RunningApplication& app) { QTimer::singleShot(0, this, [this, app] { handleActivation(app); }); });
     connect(&ws, &Workspace::didActivateApplication, this,
         [this](const RunningApplication& app) { QTimer::singleShot(0, this, [this, app] { handleActivation(app); }); });
+    connect(&ws, &Workspace::didDeactivateApplication, this,
+        [this] { QTimer::singleShot(0, this, [this] { handleDeactivation(); }); });
+    // A window manager that cannot keep them on every desktop leaves them
+    // behind on a switch: they follow.
+    connect(&ws, &Workspace::activeSpaceDidChange, this, &MacAppBlocker::bringShieldsToFront);
     AppBlockerBridge::install({ [this] { start(); }, [this] { stop(); }, [this] { enforceRunningApps(); },
         [this] { return currentSession(); } });
 }
@@ -74,26 +81,38 @@ bool MacAppBlocker::isNeverBlocked(const RunningApplication& app) const
     return appidentities::isExcluded(id) && !id.startsWith(QLatin1String("com.apple."));
 }
 
-std::optional<BlocklistApp> MacAppBlocker::matchBlockedApp(const RunningApplication& app) const
+MacAppBlocker::BlockedSet MacAppBlocker::blockedSet() const
 {
     auto& engine = MacProtectionEngine::shared();
-    const QSet<QString> blocked = engine.blockedAppIDs(platform::Clock::now());
-    if (blocked.isEmpty())
+    BlockedSet set;
+    set.ids = engine.blockedAppIDs(platform::Clock::now());
+    if (set.ids.isEmpty())
+        return set;
+    for (const BlocklistApp& a : engine.knownApps())
+        if (set.ids.contains(a.id))
+            set.candidates.append(a);
+    return set;
+}
+
+std::optional<BlocklistApp> MacAppBlocker::matchBlockedApp(const RunningApplication& app) const
+{
+    return matchBlockedApp(app, blockedSet());
+}
+
+std::optional<BlocklistApp> MacAppBlocker::matchBlockedApp(const RunningApplication& app, const BlockedSet& set) const
+{
+    if (set.ids.isEmpty())
         return std::nullopt;
     const QString& bid = app.bundleIdentifier;
-    QList<BlocklistApp> candidates;
-    for (const BlocklistApp& a : engine.knownApps())
-        if (blocked.contains(a.id))
-            candidates.append(a);
-    if (!bid.isEmpty() && blocked.contains(bid)) {
-        for (const auto& c : candidates)
+    if (!bid.isEmpty() && set.ids.contains(bid)) {
+        for (const auto& c : set.candidates)
             if (c.id == bid)
                 return c;
         return BlocklistApp { bid, app.localizedName.isEmpty() ? bid : app.localizedName, app.bundleLocation };
     }
     if (!app.bundleLocation.isEmpty()) {
         const QString location = standardized(app.bundleLocation);
-        for (const auto& c : candidates)
+        for (const auto& c : set.candidates)
             if (!c.path.isEmpty() && standardized(c.path) == location)
                 return c;
     }
@@ -101,7 +120,7 @@ std::optional<BlocklistApp> MacAppBlocker::matchBlockedApp(const RunningApplicat
         const QString name = app.localizedName.trimmed().toLower();
         if (name.isEmpty())
             return std::nullopt;
-        for (const auto& c : candidates)
+        for (const auto& c : set.candidates)
             if (c.id.startsWith(QLatin1String("com.apple.Safari.WebApp")) && c.name.trimmed().toLower() == name)
                 return c;
     }
@@ -110,7 +129,12 @@ std::optional<BlocklistApp> MacAppBlocker::matchBlockedApp(const RunningApplicat
 
 QString MacAppBlocker::appIdentity(const RunningApplication& app) const
 {
-    if (const auto match = matchBlockedApp(app))
+    return appIdentity(app, matchBlockedApp(app));
+}
+
+QString MacAppBlocker::appIdentity(const RunningApplication& app, const std::optional<BlocklistApp>& match)
+{
+    if (match)
         return match->id;
     if (!app.bundleIdentifier.isEmpty() && app.bundleIdentifier != QLatin1String("com.apple.Safari.WebApp"))
         return app.bundleIdentifier;
@@ -119,29 +143,39 @@ QString MacAppBlocker::appIdentity(const RunningApplication& app) const
     return app.localizedName.isEmpty() ? QStringLiteral("blocked") : app.localizedName;
 }
 
-QString MacAppBlocker::limitIdentity(const RunningApplication& app, const std::optional<BlocklistApp>& match) const
+std::optional<MacAppBlocker::BlockReason> MacAppBlocker::blockReason(
+    const RunningApplication& app, const std::optional<BlocklistApp>& match) const
 {
-    return match ? match->id : app.bundleIdentifier;
-}
-
-bool MacAppBlocker::blocksForLimitOrList(const RunningApplication& app) const
-{
-    const auto match = matchBlockedApp(app);
-    const QString identity = limitIdentity(app, match);
+    const QString identity = match ? match->id : app.bundleIdentifier;
     if (!identity.isEmpty()) {
         if (MacFocusSessionSettings::shared().shouldBlockForDailyLimit(identity))
-            return true;
+            return BlockReason::DailyLimit;
         if (MacTimeLimitManager::shared().isLimitReached(identity))
-            return true;
+            return BlockReason::AppTimeLimit;
     }
-    return m_isActive && match.has_value();
+    if (m_isActive && match.has_value())
+        return BlockReason::Blocklist;
+    return std::nullopt;
+}
+
+QString MacAppBlocker::reasonText(BlockReason reason)
+{
+    switch (reason) {
+    case BlockReason::DailyLimit:
+        return QStringLiteral("daily limit");
+    case BlockReason::AppTimeLimit:
+        return QStringLiteral("over daily time limit");
+    case BlockReason::Blocklist:
+        break;
+    }
+    return QStringLiteral("on blocklist");
 }
 
 bool MacAppBlocker::shouldBlock(const RunningApplication& app) const
 {
     if (isNeverBlocked(app))
         return false;
-    return blocksForLimitOrList(app);
+    return blockReason(app, matchBlockedApp(app)).has_value();
 }
 
 std::optional<std::pair<QString, double>> MacAppBlocker::currentSession() const
@@ -152,35 +186,54 @@ std::optional<std::pair<QString, double>> MacAppBlocker::currentSession() const
     return std::make_pair(*m_currentActiveBundleID, std::max(0.0, seconds));
 }
 
+void MacAppBlocker::endActivePeriod(const QDateTime& now)
+{
+    if (m_currentActiveBundleID && m_currentActiveStart)
+        MacTimeLimitManager::shared().addUsage(*m_currentActiveBundleID,
+            double(m_currentActiveStart->msecsTo(now)) / 1000.0);
+    m_currentActiveBundleID.reset();
+    m_currentActiveStart.reset();
+}
+
+void MacAppBlocker::handleDeactivation()
+{
+    if (guardedByEnforcer())
+        return;
+    endActivePeriod(platform::Clock::now());
+}
+
 void MacAppBlocker::handleActivation(const RunningApplication& app)
 {
     if (guardedByEnforcer())
         return;
-    QString identity = !app.bundleIdentifier.isEmpty() ? app.bundleIdentifier : app.bundleLocation;
-    if (identity.isEmpty())
-        return;
-    if (const auto match = matchBlockedApp(app))
-        identity = match->id;
+    const auto match = matchBlockedApp(app);
+    // A program no desktop entry names is an application of its own, known
+    // by its executable: its time must not run on another application's clock.
+    QString identity = match ? match->id
+        : !app.bundleIdentifier.isEmpty() ? app.bundleIdentifier
+        : !app.bundleLocation.isEmpty()    ? app.bundleLocation
+                                           : app.executablePath;
     const QDateTime now = platform::Clock::now();
-    if (m_currentActiveBundleID && m_currentActiveStart && *m_currentActiveBundleID != identity)
-        MacTimeLimitManager::shared().addUsage(*m_currentActiveBundleID,
-            double(m_currentActiveStart->msecsTo(now)) / 1000.0);
-    m_currentActiveBundleID = identity;
-    m_currentActiveStart = now;
+    if (identity.isEmpty()) {
+        endActivePeriod(now);
+        return;
+    }
+    // Another window of the same application keeps its period running.
+    if (!m_currentActiveBundleID || *m_currentActiveBundleID != identity || !m_currentActiveStart) {
+        endActivePeriod(now);
+        m_currentActiveBundleID = identity;
+        m_currentActiveStart = now;
+    }
     qCInfo(lcAppBlocker).noquote() << QStringLiteral("activation: %1 — %2")
                                           .arg(identity, app.localizedName.isEmpty() ? QStringLiteral("?")
                                                                                      : app.localizedName);
-    if (!shouldBlock(app))
+    if (isNeverBlocked(app))
         return;
-    if (MacFocusSessionSettings::shared().shouldBlockForDailyLimit(identity))
-        qCInfo(lcAppBlocker).noquote() << QStringLiteral("BLOCKING %1 — daily limit").arg(identity);
-    else if (MacTimeLimitManager::shared().isLimitReached(identity))
-        qCInfo(lcAppBlocker).noquote() << QStringLiteral("BLOCKING %1 — over daily time limit").arg(identity);
-    else if (m_isActive)
-        qCInfo(lcAppBlocker).noquote() << QStringLiteral("BLOCKING %1 — on blocklist").arg(identity);
-    else
+    const auto reason = blockReason(app, match);
+    if (!reason)
         return;
-    block(app);
+    qCInfo(lcAppBlocker).noquote() << QStringLiteral("BLOCKING %1 — %2").arg(identity, reasonText(*reason));
+    block(app, match, *reason, QStringLiteral("launched or brought to front"));
 }
 
 void MacAppBlocker::start()
@@ -204,11 +257,18 @@ void MacAppBlocker::enforceRunningApps()
     if (!m_isActive && !MacFocusSessionSettings::shared().isDailyLimitReached()
         && MacTimeLimitManager::shared().limits().isEmpty())
         return;
-    for (const RunningApplication& app : Workspace::shared().runningApplications()) {
-        if (app.isTerminated() || isNeverBlocked(app))
+    auto& workspace = Workspace::shared();
+    const BlockedSet set = blockedSet();
+    // An id the blocklist has and no entry here names may belong to an entry
+    // installed since the entries were last read.
+    workspace.refreshForUnknownIds(set.ids);
+    for (const RunningApplication& app : workspace.runningApplications()) {
+        if (isNeverBlocked(app))
             continue;
-        if (blocksForLimitOrList(app))
-            block(app);
+        const auto match = matchBlockedApp(app, set);
+        const auto reason = blockReason(app, match);
+        if (reason && !app.isTerminated())
+            block(app, match, *reason, QStringLiteral("found running"));
     }
 }
 
@@ -225,12 +285,18 @@ void MacAppBlocker::stop()
         for (const auto& w : list)
             if (w)
                 w->dismiss();
+    if (!all.isEmpty())
+        releaseShieldMemory();
 }
 
-void MacAppBlocker::terminateApp(const RunningApplication& app)
+void MacAppBlocker::terminateApp(const RunningApplication& app, const QString& cause)
 {
     if (app.pid < 2 || app.pid == platform::ProcessInfo::pid())
         return;
+    qCInfo(lcAppBlocker).noquote() << QStringLiteral("killing %1 (pid %2, %3) — %4")
+                                          .arg(app.bundleIdentifier.isEmpty() ? app.executablePath : app.bundleIdentifier)
+                                          .arg(app.pid)
+                                          .arg(app.executablePath, cause);
     auto& ws = Workspace::shared();
     ws.forceTerminate(app);
     if (!app.isTerminated())
@@ -243,6 +309,7 @@ void MacAppBlocker::killIfStillRunning(const RunningApplication& app)
 {
     if (app.isTerminated())
         return;
+    qCInfo(lcAppBlocker).noquote() << QStringLiteral("pid %1 still running: killing it again").arg(app.pid);
     // Both requests go through a pidfd bound to this exact process.
     Workspace::shared().forceTerminate(app);
 }
@@ -258,26 +325,30 @@ QList<MacShieldWindow*> MacAppBlocker::shieldWindows(const QString& identity) co
 
 void MacAppBlocker::block(const RunningApplication& app)
 {
-    const QString identity = appIdentity(app);
+    const auto match = matchBlockedApp(app);
+    block(app, match, blockReason(app, match).value_or(BlockReason::Blocklist), QStringLiteral("blocked"));
+}
+
+void MacAppBlocker::block(
+    const RunningApplication& app, const std::optional<BlocklistApp>& match, BlockReason reason, const QString& how)
+{
+    const QString identity = appIdentity(app, match);
+    const QString cause = how + QStringLiteral(", ") + reasonText(reason);
     const auto existing = shieldWindows(identity);
     if (!existing.isEmpty()) {
         for (auto* w : existing)
             w->bringToFront();
         existing.first()->requestActivate();
-        terminateApp(app);
+        terminateApp(app, cause);
         return;
     }
     ++m_blockedEventsToday;
     emit blockedEventsTodayChanged();
-    const auto match = matchBlockedApp(app);
-    const QString limitID = limitIdentity(app, match);
     QString appName = app.localizedName;
     if (appName.isEmpty())
         appName = match ? match->name : QStringLiteral("This app");
-    terminateApp(app);
-    const QString subtitle = !limitID.isEmpty() && MacFocusSessionSettings::shared().shouldBlockForDailyLimit(limitID)
-        ? kDailyLimitSubtitle
-        : kBlocklistSubtitle;
+    terminateApp(app, cause);
+    const QString subtitle = reason == BlockReason::DailyLimit ? kDailyLimitSubtitle : kBlocklistSubtitle;
     QList<QPointer<MacShieldWindow>> windows;
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         // Looked up only now: reading icon files must not hold back the first kill.
@@ -301,7 +372,7 @@ void MacAppBlocker::block(const RunningApplication& app)
             windows.first()->requestActivate();
     }
     m_shieldWindows.insert(identity, windows);
-    terminateApp(app);
+    terminateApp(app, cause);
 }
 
 void MacAppBlocker::closeShield(const QString& identity, const RunningApplication& app)
@@ -310,5 +381,24 @@ void MacAppBlocker::closeShield(const QString& identity, const RunningApplicatio
     for (const auto& w : list)
         if (w)
             w->dismiss();
-    terminateApp(app);
+    terminateApp(app, QStringLiteral("shield closed"));
+    releaseShieldMemory();
+}
+
+void MacAppBlocker::releaseShieldMemory()
+{
+    // The scene and window go with deleteLater; what they freed is handed
+    // back to the system once they are gone, not kept in the heap for good.
+    QTimer::singleShot(0, this, [] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ::malloc_trim(0);
+    });
+}
+
+void MacAppBlocker::bringShieldsToFront()
+{
+    for (const auto& list : std::as_const(m_shieldWindows))
+        for (const auto& w : list)
+            if (w)
+                w->bringToFront();
 }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <optional>
 #include <utility>
@@ -32,12 +33,15 @@ public:
     void stop();
     void enforceRunningApps();
     void handleActivation(const RunningApplication& app);
+    // Nothing we can name is in front: the running period ends.
+    void handleDeactivation();
     std::optional<std::pair<QString, double>> currentSession() const;
     bool shouldBlock(const RunningApplication& app) const;
     std::optional<BlocklistApp> matchBlockedApp(const RunningApplication& app) const;
     QString appIdentity(const RunningApplication& app) const;
     bool isNeverBlocked(const RunningApplication& app) const;
-    void terminateApp(const RunningApplication& app);
+    // Every kill is logged with `cause`.
+    void terminateApp(const RunningApplication& app, const QString& cause);
     void block(const RunningApplication& app);
     void closeShield(const QString& identity, const RunningApplication& app);
 
@@ -53,11 +57,27 @@ signals:
     void blockedEventsTodayChanged();
 
 private:
+    enum class BlockReason { DailyLimit, AppTimeLimit, Blocklist };
+    // The apps blocked now and their blocklist records, looked up once per
+    // activation or sweep.
+    struct BlockedSet {
+        QSet<QString> ids;
+        QList<BlocklistApp> candidates;
+    };
+
     MacAppBlocker();
     bool guardedByEnforcer() const;
-    QString limitIdentity(const RunningApplication& app, const std::optional<BlocklistApp>& match) const;
-    bool blocksForLimitOrList(const RunningApplication& app) const;
+    BlockedSet blockedSet() const;
+    std::optional<BlocklistApp> matchBlockedApp(const RunningApplication& app, const BlockedSet& set) const;
+    static QString appIdentity(const RunningApplication& app, const std::optional<BlocklistApp>& match);
+    std::optional<BlockReason> blockReason(const RunningApplication& app, const std::optional<BlocklistApp>& match) const;
+    static QString reasonText(BlockReason reason);
+    void block(const RunningApplication& app, const std::optional<BlocklistApp>& match, BlockReason reason,
+        const QString& how);
+    void endActivePeriod(const QDateTime& now);
     void killIfStillRunning(const RunningApplication& app);
+    void releaseShieldMemory();
+    void bringShieldsToFront();
 
     bool m_isActive = false;
     int m_blockedEventsToday = 0;

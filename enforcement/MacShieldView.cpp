@@ -11,6 +11,9 @@
 #include "platform/DesktopIcon.h"
 #include "platform/UserDefaults.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPainter>
@@ -155,4 +158,16 @@ QImage MacShieldView::shieldIcon(const QImage& icon)
         }
     }
     return out;
+}
+
+QString MacShieldView::closeButtonTextFitting(const QFont& font, qreal width) const
+{
+    const QFontMetricsF metrics(font);
+    const QString whole = closeButtonText();
+    if (metrics.horizontalAdvance(whole) <= width)
+        return whole;
+    const QString prefix = QStringLiteral("Close ");
+    const QString suffix = QStringLiteral(" & stay focused");
+    const qreal room = width - metrics.horizontalAdvance(prefix) - metrics.horizontalAdvance(suffix);
+    return prefix + metrics.elidedText(m_appName, Qt::ElideMiddle, std::max<qreal>(room, 0)) + suffix;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFont>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -51,6 +52,9 @@ public:
     QString titleText() const { return m_appName + QStringLiteral(" is blocked"); }
     QString detailText() const { return m_appName + QLatin1Char(' ') + m_subtitle + QLatin1Char('.'); }
     QString closeButtonText() const { return QStringLiteral("Close ") + m_appName + QStringLiteral(" & stay focused"); }
+    // The close button's text as it fits `width` in `font`: whole when it
+    // fits, otherwise with the application's name shortened in its middle.
+    Q_INVOKABLE QString closeButtonTextFitting(const QFont& font, qreal width) const;
 
     QString statusLine() const { return statusLine(now()); }
     QString statusLine(const QDateTime& now) const;

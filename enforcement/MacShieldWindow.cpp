@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -62,14 +63,19 @@ MacShieldWindow::MacShieldWindow(QScreen* screen, const QString& appName, const 
 void MacShieldWindow::bringToFront()
 {
     setGeometry(screen()->geometry());
-    if (!isVisible())
+    if (!isVisible()) {
+        markAboveAndSticky(); // the property is read when the window is mapped
         show();
+    }
     markAboveAndSticky();
     raise();
 }
 
 // Qt asks the window manager to keep the window above others; the shield
-// must also stay on every workspace, which Qt has no flag for.
+// must also stay on every desktop, which Qt has no flag for. Some window
+// managers ignore "sticky" but honour "all desktops" (_NET_WM_DESKTOP
+// 0xFFFFFFFF): both are asked, as a property before the window is mapped and
+// as requests to the root window after.
 void MacShieldWindow::markAboveAndSticky()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -84,20 +90,27 @@ void MacShieldWindow::markAboveAndSticky()
         free(r);
         return a;
     };
-    const xcb_atom_t state = intern("_NET_WM_STATE");
+    const xcb_window_t window = xcb_window_t(winId());
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    for (const char* name : { "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY" }) {
+    const xcb_atom_t desktop = intern("_NET_WM_DESKTOP");
+    constexpr quint32 kAllDesktops = 0xFFFFFFFF;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, desktop, XCB_ATOM_CARDINAL, 32, 1, &kAllDesktops);
+    auto request = [&](xcb_atom_t type, std::initializer_list<quint32> data) {
         xcb_client_message_event_t ev {};
         ev.response_type = XCB_CLIENT_MESSAGE;
         ev.format = 32;
-        ev.window = xcb_window_t(winId());
-        ev.type = state;
-        ev.data.data32[0] = 1; // add
-        ev.data.data32[1] = intern(name);
-        ev.data.data32[3] = 1;
+        ev.window = window;
+        ev.type = type;
+        int i = 0;
+        for (quint32 d : data)
+            ev.data.data32[i++] = d;
         xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
             reinterpret_cast<const char*>(&ev));
-    }
+    };
+    const xcb_atom_t state = intern("_NET_WM_STATE");
+    for (const char* name : { "_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY" })
+        request(state, { 1 /* add */, intern(name), 0, 1 /* from an application */ });
+    request(desktop, { kAllDesktops, 1 });
     xcb_flush(c);
 }
 

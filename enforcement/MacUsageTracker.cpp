@@ -107,6 +107,8 @@ void MacUsageTracker::start()
     // Every notice is handled in its own event, after the sender returns.
     m_observers << connect(&workspace, &platform::Workspace::didActivateApplication, this,
         [this](const RunningApplication& app) { QTimer::singleShot(0, this, [this, app] { handleActivation(app); }); });
+    m_observers << connect(&workspace, &platform::Workspace::didDeactivateApplication, this,
+        [this] { QTimer::singleShot(0, this, [this] { handleDeactivation(); }); });
     // Sleep does not pause counting; what ran until now is credited, and the
     // activation at wake credits the rest to the same application.
     m_observers << connect(&power, &platform::SleepWakeMonitor::willSleep, this,
@@ -244,8 +246,12 @@ void MacUsageTracker::handleActivation(const RunningApplication& app)
     rollOverIfNewDay();
     checkpoint();
     const auto identity = appIdentity(app);
-    if (!identity)
-        return; // the previous application's period goes on
+    if (!identity) {
+        // Nothing names it: no application is credited while it is in front.
+        m_currentBundleID.reset();
+        m_currentStart.reset();
+        return;
+    }
     m_currentBundleID = identity;
     m_currentStart = platform::Clock::now();
     if (!app.localizedName.isEmpty() && m_bundleNames.value(*identity) != app.localizedName) {
@@ -253,6 +259,14 @@ void MacUsageTracker::handleActivation(const RunningApplication& app)
         names.insert(*identity, app.localizedName);
         setBundleNames(names);
     }
+}
+
+void MacUsageTracker::handleDeactivation()
+{
+    rollOverIfNewDay();
+    checkpoint();
+    m_currentBundleID.reset();
+    m_currentStart.reset();
 }
 
 void MacUsageTracker::checkpoint()
@@ -312,9 +326,12 @@ std::optional<QString> MacUsageTracker::appIdentity(const RunningApplication& ap
                 return candidate.id;
         }
     }
-    if (bundleID.isEmpty())
-        return std::nullopt;
-    return bundleID;
+    if (!bundleID.isEmpty())
+        return bundleID;
+    // A program no desktop entry names counts as an application of its own.
+    if (!app.executablePath.isEmpty())
+        return app.executablePath;
+    return std::nullopt;
 }
 
 QVariantMap MacUsageTracker::usageTodayMap() const

@@ -63,6 +63,8 @@ public:
     Q_INVOKABLE QVariantList topAppsList();
 
     void handleActivation(const RunningApplication& app);
+    // Nothing is in front any more (its window went away or none is active).
+    void handleDeactivation();
     void checkpoint();
     void save();
     std::optional<QString> appIdentity(const RunningApplication& app) const;

@@ -210,13 +210,25 @@ Item {
             spacing: 10
             topPadding: 4
             Rectangle {
+                id: closeButton
                 objectName: "closeButton"
-                width: 320; height: 50; radius: 25
+                // Grows with a long name up to the screen's width; beyond
+                // that the name gives way in its middle.
+                readonly property real padding: 28
+                width: Math.min(Math.max(320, closeMetrics.advanceWidth + 2 * padding), root.width - 48)
+                height: 50; radius: 25
                 anchors.horizontalCenter: parent.horizontalCenter
                 color: root.accent
-                Text {
-                    anchors.centerIn: parent
+                TextMetrics {
+                    id: closeMetrics
+                    font: closeLabel.font
                     text: root.shield.closeButtonText
+                }
+                Text {
+                    id: closeLabel
+                    objectName: "closeLabel"
+                    anchors.centerIn: parent
+                    text: root.shield.closeButtonTextFitting(font, closeButton.width - 2 * closeButton.padding)
                     color: Theme.navy
                     font.family: Theme.fontFamily; font.pixelSize: 15; font.bold: true
                 }

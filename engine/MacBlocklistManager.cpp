@@ -127,15 +127,22 @@ void MacBlocklistManager::load()
             qCCritical(lcBlocklist).noquote() << "Failed to load blocklist: stored value is not data";
             return;
         }
+        m_loadedData.reset();
         setBlocklist(Blocklist {});
         return;
     }
+    // Re-read every second by the agent: decoding a large list each time
+    // would cost more than everything else it does; unchanged bytes decode
+    // to what is held already.
+    if (m_loadedData && *m_loadedData == *data)
+        return;
     const auto decoded = Blocklist::decode(*data);
     if (!decoded) {
         qCCritical(lcBlocklist).noquote() << "Failed to load blocklist: the stored value could not be read";
         return;
     }
     const Blocklist clean = sanitized(*decoded);
+    m_loadedData = *data;
     if (clean == m_blocklist)
         return;
     setBlocklist(clean);
@@ -154,7 +161,8 @@ void MacBlocklistManager::save()
         if (!stored || !Blocklist::decode(*stored))
             defaults.keepAside(storageKey, QStringLiteral("unreadable blocklist replaced by a save"));
     }
-    defaults.setData(storageKey, m_blocklist.encode());
+    m_loadedData = m_blocklist.encode();
+    defaults.setData(storageKey, *m_loadedData);
     broadcastSettingsChanged();
     qCDebug(lcBlocklist).noquote() << QStringLiteral("Saved blocklist (%1 apps, %2 categories, %3 custom)")
                                           .arg(m_blocklist.blockedAppBundleIDs.size())

@@ -7,6 +7,8 @@
 
 #include <QCoroTask>
 
+#include <optional>
+
 // The one owner of the user's blocklist in this process.
 class MacBlocklistManager : public QObject
 {
@@ -54,6 +56,8 @@ private:
     void afterChange();
 
     Blocklist m_blocklist;
+    // The stored bytes m_blocklist was last read from or written as.
+    std::optional<QByteArray> m_loadedData;
     QList<BlocklistApp> m_installedApps;
     bool m_isScanning = false;
 };

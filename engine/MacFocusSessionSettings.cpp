@@ -908,8 +908,15 @@ void MacFocusSessionSettings::tickAsAgent(const QDateTime& now)
     endBlockingCooldownIfDue(now);
     // The heartbeat is written by the agent itself right before it ticks us.
     // The agent has no window to tell it of changes in time, so it re-reads
-    // everything every second; the stores notify only what really changed.
-    reloadSharedStores();
+    // everything once another process has written to the store (and every
+    // half minute regardless, for the copies kept outside it); the stores
+    // notify only what really changed.
+    const quint64 stamp = defaults().changeStamp();
+    if (stamp != m_sharedStoresStamp || ++m_ticksSinceReload >= kFullReloadTicks) {
+        m_sharedStoresStamp = stamp;
+        m_ticksSinceReload = 0;
+        reloadSharedStores();
+    }
     MacProtectionEngine::shared().expire(now);
     applyMidnightRollover(now);
     applyDueChanges(now);
@@ -927,10 +934,17 @@ void MacFocusSessionSettings::tickAsInterface(const QDateTime& now)
         // One process kills apps and counts usage at a time; this one now
         // shows what the agent stores.
         AppBlockerBridge::stop();
-        UsageSource::stop();
-        if (!UsageSource::isRunning()) {
-            defaults().synchronize();
-            UsageSource::load();
+        const auto beat = platform::EnforcerProcess::readEnforcerPidFile();
+        if (beat && !beat->seesWindows) {
+            // The agent has no display yet (started before the session had
+            // one): this window counts until it has.
+            UsageSource::start();
+        } else {
+            UsageSource::stop();
+            if (!UsageSource::isRunning()) {
+                defaults().synchronize();
+                UsageSource::load();
+            }
         }
     } else {
         UsageSource::start();

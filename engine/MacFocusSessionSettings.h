@@ -221,6 +221,7 @@ private:
     // Every shared store re-read under the reload flag, without the schedule
     // evaluation and the reconcile that follow a notice.
     void reloadSharedStores();
+    static constexpr int kFullReloadTicks = 30;
     void tickAsAgent(const QDateTime& now);
     // Ends a blocking cooldown whose end has come: releases the apps it held
     // and tells the other process.
@@ -250,4 +251,7 @@ private:
     QMetaObject::Connection m_syncObserver;
     QMetaObject::Connection m_wakeObserver;
     QString m_lastHoldSignature;
+    // The store's change stamp at the agent's last reload, and ticks since.
+    quint64 m_sharedStoresStamp = 0;
+    int m_ticksSinceReload = 0;
 };

@@ -207,6 +207,14 @@ struct MacProtectionEngine::DecisionMemo {
         QList<bool> activeSessions;
         QSet<QString> result;
     } domains;
+    // The blocklist's own domains as a set, rebuilt only when its sites or
+    // categories change (not at every moment a quick block starts or ends).
+    struct BlocklistDomains {
+        bool valid = false;
+        QSet<QString> customDomains;
+        QSet<WebsiteCategory> categories;
+        QSet<QString> all;
+    } blocklistDomains;
 };
 
 MacProtectionEngine::MacProtectionEngine()
@@ -309,7 +317,15 @@ void MacProtectionEngine::restoreFromDefaults()
     // alone cannot end it early.
     const std::optional<QDateTime> storedCopy = d.dateForKey(strictEndKey);
     const std::optional<QDateTime> keychainCopy = readStrictEndFromKeychain(kcStrictEndAccount);
-    const std::optional<QDateTime> later = laterOfDates(storedCopy, keychainCopy);
+    std::optional<QDateTime> later = laterOfDates(storedCopy, keychainCopy);
+    // No strict period the user can start lasts longer than its longest
+    // length from now; a stored end beyond that is damaged, not chosen.
+    const QDateTime longest = addSecondsClamped(now, double(kLongestStrictModeDays) * 86400.0);
+    if (later && *later > longest) {
+        qCWarning(lcEngine).noquote() << "Stored strict-mode end" << later->toString(Qt::ISODate)
+                                      << "lies beyond the longest strict period; capped";
+        later = longest;
+    }
     if (!later) {
         setStrictModeEndDate(std::nullopt);
     } else if (*later > now) {
@@ -547,10 +563,13 @@ QSet<QString> MacProtectionEngine::blockedDomains(const QDateTime& at) const
 
     QSet<QString> domains;
     if (wholeBlocklist) {
-        const QStringList all = blocklist.allDomains();
-        domains.reserve(all.size());
-        for (const QString& d : all)
-            domains.insert(d);
+        auto& cached = m_memo->blocklistDomains;
+        if (!cached.valid || cached.customDomains != blocklist.customDomains
+            || cached.categories != blocklist.blockedCategories) {
+            const QStringList all = blocklist.allDomains();
+            cached = { true, blocklist.customDomains, blocklist.blockedCategories, QSet<QString>(all.begin(), all.end()) };
+        }
+        domains = cached.all;
     }
     for (qsizetype i = 0; i < m_quickBlockSessions.size(); ++i) {
         if (activeSessions.at(i))

@@ -141,6 +141,8 @@ public:
     std::optional<QString> turnOffAppBlocking();
     void addManualBlockedApps(const QList<BlocklistApp>& apps);
     void enableStrictMode(int days);
+    // The longest strict period the user is offered, in days.
+    static constexpr int kLongestStrictModeDays = 30;
     void clearStaleManualApps();
 
     // ---- end dates and lock reasons ----------------------------------------

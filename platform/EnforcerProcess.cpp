@@ -8,7 +8,6 @@
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -88,17 +87,23 @@ void EnforcerProcess::unlockFile(int descriptor)
     ::close(descriptor);
 }
 
-void EnforcerProcess::writeEnforcerPidFile()
+void EnforcerProcess::writeEnforcerPidFile(bool seesWindows)
 {
     Paths::ensureDirectory(Paths::supportDirectory());
-    const QString text
-        = QString::number(ProcessInfo::pid()) + QLatin1Char('\n') + shortest(nowSeconds()) + QLatin1Char('\n');
+    QString text = QString::number(ProcessInfo::pid()) + QLatin1Char('\n') + shortest(nowSeconds()) + QLatin1Char('\n');
+    if (!seesWindows)
+        text += QLatin1String(kNoWindowsMark) + QLatin1Char('\n');
+    const QByteArray bytes = text.toUtf8();
     // Replaced atomically, so the window reads either the old beat or the new one.
-    QSaveFile file(supportFilePath(QString::fromLatin1(kPidFileName)));
-    if (!file.open(QIODevice::WriteOnly))
+    const QByteArray target = QFile::encodeName(supportFilePath(QString::fromLatin1(kPidFileName)));
+    const QByteArray temporary = target + ".new-" + QByteArray::number(ProcessInfo::pid());
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
         return;
-    file.write(text.toUtf8());
-    file.commit();
+    const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
+    ::close(fd);
+    if (!written || ::rename(temporary.constData(), target.constData()) != 0)
+        ::unlink(temporary.constData());
 }
 
 std::optional<EnforcerProcess::Heartbeat> EnforcerProcess::readEnforcerPidFile()
@@ -156,6 +161,7 @@ std::optional<EnforcerProcess::Heartbeat> EnforcerProcess::parseHeartbeat(const 
     const double stamp = QLocale::c().toDouble(trimmed(lines.at(1)), &ok);
     if (ok)
         beat.stamp = stamp;
+    beat.seesWindows = !(lines.size() > 2 && trimmed(lines.at(2)) == QLatin1String(kNoWindowsMark));
     return beat;
 }
 

@@ -15,6 +15,9 @@ public:
     struct Heartbeat {
         qint32 pid = 0;
         std::optional<double> stamp; // seconds since 1970
+        // The agent watches windows (it has a display): it counts usage. When
+        // it does not, the window counts while it is open.
+        bool seesWindows = true;
     };
 
     // supportDirectory()/<name>; the writer creates the folder.
@@ -27,7 +30,9 @@ public:
     static int lockFile(const QString& fileName, bool* openFailed = nullptr);
     static void unlockFile(int descriptor);
 
-    static void writeEnforcerPidFile();
+    // Replaced by a rename, never flushed to disk: it is rewritten every
+    // second and only tells processes of this boot that the agent lives.
+    static void writeEnforcerPidFile(bool seesWindows = true);
     static std::optional<Heartbeat> readEnforcerPidFile();
     // Reads heartbeat text as stored; exposed so the rules can be checked.
     static std::optional<Heartbeat> parseHeartbeat(const QByteArray& text);
@@ -61,6 +66,7 @@ public:
 
     static constexpr const char* kLockFileName = "enforcer.lock";
     static constexpr const char* kPidFileName = "enforcer.pid";
+    static constexpr const char* kNoWindowsMark = "no-windows";
     static constexpr const char* kMainWindowLockFileName = "mainwindow.lock";
     static constexpr double kAliveSeconds = 6.0;
     static constexpr qint64 kSpawnThrottleMsecs = 2000;

@@ -10,10 +10,13 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <QSet>
 
 Q_LOGGING_CATEGORY(lcServices, "com.quorvanel.Enforcer")
 
@@ -276,6 +279,30 @@ ServiceManagement::Backend ServiceManagement::backend()
         && bus.interface()->isServiceRegistered(QString::fromLatin1(kSystemdService)).value())
         return Backend::Systemd;
     return Backend::Autostart;
+}
+
+QHash<QString, QString> ServiceManagement::sessionDisplayEnvironment()
+{
+    QHash<QString, QString> result;
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return result;
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kSystemdService),
+        QString::fromLatin1(kSystemdPath), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    call.setArguments({ QString::fromLatin1(kSystemdManager), QStringLiteral("Environment") });
+    // Asked every second while the agent has no display: a short wait.
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 1000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return result;
+    const QStringList assignments = qdbus_cast<QStringList>(reply.arguments().first().value<QDBusVariant>().variant());
+    static const QSet<QString> wanted { QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY"),
+        QStringLiteral("XAUTHORITY") };
+    for (const QString& assignment : assignments) {
+        const qsizetype eq = assignment.indexOf(QLatin1Char('='));
+        if (eq > 0 && wanted.contains(assignment.left(eq)) && eq + 1 < assignment.size())
+            result.insert(assignment.left(eq), assignment.mid(eq + 1));
+    }
+    return result;
 }
 
 ServiceManagement::Status ServiceManagement::agentStatus()

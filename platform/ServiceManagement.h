@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -60,6 +61,11 @@ public:
     // quotes, backslashes and control characters for systemd, which refuses them).
     static std::optional<QString> desktopExecLine(const QString& executable);
     static std::optional<QString> unitExecStart(const QString& executable);
+
+    // The display variables (DISPLAY, WAYLAND_DISPLAY, XAUTHORITY) the
+    // session has handed to the user's service manager; empty without one.
+    // An agent started before the session had a display learns it here.
+    static QHash<QString, QString> sessionDisplayEnvironment();
 };
 
 } // namespace platform

@@ -90,6 +90,7 @@ void UserDefaults::closeLocked()
 
 void UserDefaults::openLocked()
 {
+    ++m_connectionNumber;
     const QString dir = Paths::supportDirectory();
     if (!Paths::ensureDirectory(dir)) {
         m_error = QStringLiteral("Cannot create %1").arg(dir);
@@ -398,6 +399,19 @@ void UserDefaults::setDoubleMap(const QString& key, const QHash<QString, double>
 void UserDefaults::removeObject(const QString& key)
 {
     writeRaw(key, Type::None, {});
+}
+
+quint64 UserDefaults::changeStamp() const
+{
+    std::lock_guard lock(m_mutex);
+    qint64 version = 0;
+    if (m_db) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db, "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            version = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    return (quint64(m_connectionNumber) << 32) ^ quint64(version);
 }
 
 bool UserDefaults::synchronize()

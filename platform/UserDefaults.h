@@ -69,6 +69,11 @@ public:
     // write-ahead log so a crash right after cannot cost anything.
     bool synchronize();
 
+    // Changes whenever another process has written to the store (or the
+    // store was reopened); this process's own writes leave it alone. Cheap
+    // enough to ask every second.
+    quint64 changeStamp() const;
+
     // Moves a value that cannot be decoded aside under "<key>.corrupt" (with a
     // time stamp when that name is taken) and logs it, so that the caller's
     // next save never destroys the only copy of the user's data.
@@ -92,6 +97,7 @@ private:
 
     mutable std::recursive_mutex m_mutex;
     sqlite3* m_db = nullptr;
+    quint32 m_connectionNumber = 0;
     mutable sqlite3_stmt* m_select = nullptr;
     QString m_error;
 };

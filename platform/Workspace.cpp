@@ -1,11 +1,14 @@
 #include "Workspace.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <xcb/res.h>
 #include <xcb/xcb.h>
@@ -99,7 +102,53 @@ bool isGenericLauncher(const QString& exe)
     return generic.contains(exe);
 }
 
+// systemd writes bytes outside [A-Za-z0-9:_.] of a unit name as \xNN.
+QString unescapeUnitName(const QString& escaped)
+{
+    const QByteArray in = escaped.toUtf8();
+    QByteArray out;
+    out.reserve(in.size());
+    for (int i = 0; i < in.size(); ++i) {
+        if (in.at(i) == '\\' && i + 3 < in.size() && in.at(i + 1) == 'x') {
+            bool ok = false;
+            const int byte = in.mid(i + 2, 2).toInt(&ok, 16);
+            if (ok) {
+                out.append(char(byte));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(in.at(i));
+    }
+    return QString::fromUtf8(out);
+}
+
 } // namespace
+
+QStringList Workspace::desktopIdsForUnit(const QString& unit)
+{
+    QString name = unit;
+    for (const QLatin1String suffix : { QLatin1String(".scope"), QLatin1String(".service") })
+        if (name.endsWith(suffix))
+            name.chop(suffix.size());
+    name = name.section(QLatin1Char('@'), 0, 0);
+    if (!name.startsWith(QLatin1String("app-")))
+        return {};
+    // Split before unescaping: an escaped "-" (\x2d) belongs to the id.
+    QStringList parts = name.mid(4).split(QLatin1Char('-'), Qt::SkipEmptyParts);
+    // app[-<launcher>]-<id>[-<random>]; D-Bus activated ones carry the bus
+    // name of their activator after the launcher.
+    static const QSet<QString> launchers { QStringLiteral("gnome"), QStringLiteral("kde"), QStringLiteral("flatpak"),
+        QStringLiteral("xfce4"), QStringLiteral("dbus") };
+    if (parts.size() > 1 && launchers.contains(parts.first()))
+        parts.removeFirst();
+    if (parts.size() > 1 && parts.first().startsWith(QLatin1Char(':')))
+        parts.removeFirst();
+    QStringList ids;
+    for (qsizetype n = parts.size(); n > 0; --n)
+        ids << unescapeUnitName(parts.first(n).join(QLatin1Char('-')));
+    return ids;
+}
 
 bool RunningApplication::isTerminated() const
 {
@@ -116,12 +165,67 @@ Workspace& Workspace::shared()
 
 Workspace::Workspace()
 {
+    m_rescanTimer = new QTimer(this);
+    m_rescanTimer->setSingleShot(true);
+    // A package manager writes many files in a row: read them once it is done.
+    m_rescanTimer->setInterval(500);
+    connect(m_rescanTimer, &QTimer::timeout, this, &Workspace::refreshDesktopEntries);
     refreshDesktopEntries();
     connectToDisplay();
 }
 
+void Workspace::watchApplicationFolders()
+{
+    if (!m_folderWatcher) {
+        m_folderWatcher = new QFileSystemWatcher(this);
+        connect(m_folderWatcher, &QFileSystemWatcher::directoryChanged, m_rescanTimer, qOverload<>(&QTimer::start));
+    }
+    const QStringList watched = m_folderWatcher->directories();
+    QStringList wanted;
+    for (const QString& dir : DesktopEntry::applicationDirectories()) {
+        // A folder that does not exist yet is seen being made from its parent.
+        QString existing = dir;
+        while (!existing.isEmpty() && !QFileInfo(existing).isDir())
+            existing = QFileInfo(existing).path();
+        if (!existing.isEmpty() && existing != QLatin1String("/"))
+            wanted << existing;
+        if (existing == dir) {
+            QDirIterator sub(dir, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            while (sub.hasNext())
+                wanted << sub.next();
+        }
+    }
+    wanted.removeDuplicates();
+    QStringList gone, added;
+    for (const QString& dir : watched)
+        if (!wanted.contains(dir))
+            gone << dir;
+    for (const QString& dir : std::as_const(wanted))
+        if (!watched.contains(dir))
+            added << dir;
+    if (!gone.isEmpty())
+        m_folderWatcher->removePaths(gone);
+    if (!added.isEmpty())
+        m_folderWatcher->addPaths(added);
+}
+
+void Workspace::refreshForUnknownIds(const QSet<QString>& ids)
+{
+    bool unknown = false;
+    for (const QString& id : ids) {
+        if (m_byId.contains(id) || m_rescannedForIds.contains(id))
+            continue;
+        m_rescannedForIds.insert(id);
+        unknown = true;
+    }
+    if (unknown)
+        refreshDesktopEntries();
+}
+
 void Workspace::refreshDesktopEntries()
 {
+    m_rescanTimer->stop();
+    watchApplicationFolders();
     m_identityCache.clear();
     m_entries = DesktopEntry::scanApplications(QLocale::system().name());
     m_byId.clear();
@@ -176,21 +280,9 @@ Workspace::Identity Workspace::identityForProcess(qint64 pid, const QString& exe
         const int app = line.lastIndexOf("/app-");
         if (app < 0)
             continue;
-        QString unit = QString::fromLocal8Bit(line.mid(app + 5));
-        unit = unit.section(QLatin1Char('@'), 0, 0).section(QLatin1String(".scope"), 0, 0);
-        unit = unit.section(QLatin1String(".service"), 0, 0);
-        for (const QString& prefix : { QStringLiteral("gnome-"), QStringLiteral("kde-"), QStringLiteral("flatpak-") })
-            if (unit.startsWith(prefix))
-                unit.remove(0, prefix.size());
-        // Scopes end in "-<pid>" or "-<random>"; try the name as it is, then without that tail.
-        for (QString candidate = unit; !candidate.isEmpty();) {
+        for (const QString& candidate : desktopIdsForUnit(QString::fromLocal8Bit(line.mid(app + 1))))
             if (m_byId.contains(candidate))
                 return fromEntry(m_byId.value(candidate));
-            const int dash = candidate.lastIndexOf(QLatin1Char('-'));
-            if (dash <= 0)
-                break;
-            candidate.truncate(dash);
-        }
     }
     // An entry that names its window class knows better than a guess from the
     // program's name (a browser's web apps all run the browser's program).
@@ -225,6 +317,8 @@ RunningApplication Workspace::applicationForPid(qint64 pid, quint32 window)
         && !(window != 0 && cached->windowMayTell))
         return cached->app;
     app.pid = pid;
+    // Kernel threads run no program and have no environment: nothing to wait for.
+    const bool runsNoProgram = app.executablePath.isEmpty();
     if (app.executablePath.isEmpty()) {
         const QByteArray cmd = readSmallFile(QStringLiteral("/proc/%1/cmdline").arg(pid), 4096);
         app.executablePath = QString::fromLocal8Bit(cmd.left(cmd.indexOf('\0')));
@@ -235,7 +329,7 @@ RunningApplication Workspace::applicationForPid(qint64 pid, quint32 window)
     app.localizedName = identity.name;
     if (app.localizedName.isEmpty())
         app.localizedName = QString::fromLocal8Bit(readSmallFile(QStringLiteral("/proc/%1/comm").arg(pid), 64)).trimmed();
-    if (identity.settled)
+    if (identity.settled || runsNoProgram)
         m_identityCache.insert(pid, { app, identity.windowMayTell });
     else
         m_identityCache.remove(pid);
@@ -255,12 +349,33 @@ QList<RunningApplication> Workspace::runningApplications()
         const qint64 pid = std::strtoll(e->d_name, &end, 10);
         if (*end != '\0' || pid < 2)
             continue;
-        struct stat st {};
-        char path[64];
-        std::snprintf(path, sizeof(path), "/proc/%lld", static_cast<long long>(pid));
-        if (::stat(path, &st) != 0 || st.st_uid != me)
-            continue;
         seen.insert(pid);
+        // Another user's process stays another user's (a pid reused in the
+        // second between two sweeps aside): it is looked at once.
+        if (m_foreignPids.contains(pid))
+            continue;
+        // A process seen before (pid and start time were read then) can only
+        // have changed what it is by running another program; a pid reused
+        // meanwhile is never signalled, as signals check the start time.
+        const auto cached = m_identityCache.constFind(pid);
+        if (cached == m_identityCache.constEnd()) {
+            struct stat st {};
+            char path[64];
+            std::snprintf(path, sizeof(path), "/proc/%lld", static_cast<long long>(pid));
+            if (::stat(path, &st) != 0)
+                continue;
+            if (st.st_uid != me) {
+                m_foreignPids.insert(pid);
+                continue;
+            }
+        } else {
+            const QString exe = executableOf(pid);
+            if (exe.isEmpty() || exe == cached->app.executablePath) {
+                if (!cached->app.bundleIdentifier.isEmpty())
+                    apps.append(cached->app);
+                continue;
+            }
+        }
         RunningApplication app = applicationForPid(pid);
         if (app.isValid() && !app.bundleIdentifier.isEmpty())
             apps.append(app);
@@ -269,6 +384,8 @@ QList<RunningApplication> Workspace::runningApplications()
     // Forget processes that are gone.
     for (auto it = m_identityCache.begin(); it != m_identityCache.end();)
         it = seen.contains(it.key()) ? std::next(it) : m_identityCache.erase(it);
+    for (auto it = m_foreignPids.begin(); it != m_foreignPids.end();)
+        it = seen.contains(*it) ? std::next(it) : m_foreignPids.erase(it);
     return apps;
 }
 
@@ -299,17 +416,19 @@ bool Workspace::forceTerminate(const RunningApplication& app)
 
 // ---- X11 ----
 
-void Workspace::connectToDisplay()
+bool Workspace::connectToDisplay()
 {
+    if (m_connection)
+        return true;
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return;
+        return false;
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
     if (!c || xcb_connection_has_error(c)) {
         if (c)
             xcb_disconnect(c);
         qCWarning(lcWorkspace) << "No X display: launches and activations will not be seen";
-        return;
+        return false;
     }
     m_connection = c;
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
@@ -319,6 +438,7 @@ void Workspace::connectToDisplay()
     m_atomActive = atom("_NET_ACTIVE_WINDOW");
     m_atomClientList = atom("_NET_CLIENT_LIST");
     m_atomWmPid = atom("_NET_WM_PID");
+    m_atomCurrentDesktop = atom("_NET_CURRENT_DESKTOP");
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(c, m_root, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(c);
@@ -329,6 +449,15 @@ void Workspace::connectToDisplay()
     m_clientListPrimed = false;
     checkClientList();
     m_lastActiveWindow = 0;
+    qCInfo(lcWorkspace) << "Watching the X display" << qgetenv("DISPLAY");
+    emit windowSystemChanged();
+    return true;
+}
+
+void Workspace::deactivate()
+{
+    m_lastActiveWindow = 0;
+    emit didDeactivateApplication();
 }
 
 quint32 Workspace::atom(const char* name)
@@ -349,13 +478,14 @@ void Workspace::processXEvents()
     // socket into xcb's queue, where the socket notifier never sees them:
     // keep going until a pass finds nothing.
     while (true) {
-        bool any = false, active = false, clients = false;
+        bool any = false, active = false, clients = false, desktop = false;
         while (xcb_generic_event_t* ev = xcb_poll_for_event(m_connection)) {
             any = true;
             if ((ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
                 auto* pe = reinterpret_cast<xcb_property_notify_event_t*>(ev);
                 active = active || pe->atom == m_atomActive;
                 clients = clients || pe->atom == m_atomClientList;
+                desktop = desktop || pe->atom == m_atomCurrentDesktop;
             }
             free(ev);
         }
@@ -370,6 +500,8 @@ void Workspace::processXEvents()
             checkClientList();
         if (active)
             checkActiveWindow();
+        if (desktop)
+            emit activeSpaceDidChange();
     }
 }
 
@@ -418,6 +550,10 @@ void Workspace::checkClientList()
     m_knownClients = now;
     if (first)
         return;
+    // Some window managers leave _NET_ACTIVE_WINDOW naming a window that is
+    // gone; the application in front ended with it.
+    if (m_lastActiveWindow != 0 && !now.contains(m_lastActiveWindow))
+        deactivate();
     for (const auto& [pid, window] : launched) {
         const RunningApplication app = applicationForPid(pid, window);
         if (app.isValid())
@@ -429,15 +565,19 @@ void Workspace::checkActiveWindow()
 {
     const QList<quint32> active = windowListProperty(m_connection, m_root, m_atomActive);
     const quint32 w = active.isEmpty() ? 0 : active.first();
-    if (w == 0 || w == m_lastActiveWindow)
+    if (w == m_lastActiveWindow)
         return;
+    if (w == 0) {
+        deactivate();
+        return;
+    }
     m_lastActiveWindow = w;
     const qint64 pid = pidForWindow(w);
-    if (pid <= 0)
-        return;
-    const RunningApplication app = applicationForPid(pid, w);
+    const RunningApplication app = pid > 0 ? applicationForPid(pid, w) : RunningApplication();
     if (app.isValid())
         emit didActivateApplication(app);
+    else
+        emit didDeactivateApplication();
 }
 
 qint64 Workspace::pidForWindow(quint32 window)

@@ -10,7 +10,9 @@
 
 #include <optional>
 
+class QFileSystemWatcher;
 class QSocketNotifier;
+class QTimer;
 struct xcb_connection_t;
 
 namespace platform {
@@ -26,6 +28,9 @@ public:
     static Workspace& shared();
 
     bool hasWindowSystem() const { return m_connection != nullptr; }
+    // Connects to the X display named by DISPLAY when not connected yet (the
+    // agent may start before the session exported it); true when connected.
+    bool connectToDisplay();
 
     QList<RunningApplication> runningApplications();
     std::optional<RunningApplication> frontmostApplication();
@@ -43,15 +48,32 @@ public:
     bool forceTerminate(const RunningApplication& app); // SIGKILL
 
     // Re-reads the installed desktop entries (identities of processes).
+    // Also done by itself, shortly after an applications folder changes.
     void refreshDesktopEntries();
+    bool knowsDesktopId(const QString& id) const { return m_byId.contains(id); }
+    // Re-reads the entries once for ids that no entry names (an entry the
+    // window already knows may have been installed since the last read).
+    void refreshForUnknownIds(const QSet<QString>& ids);
+
+    // Desktop ids a systemd unit name may stand for, most specific first:
+    // "app-gnome-google\x2dchrome-1234.scope" gives "google-chrome-1234",
+    // "google-chrome". Launcher prefixes go, \xNN escapes are decoded.
+    static QStringList desktopIdsForUnit(const QString& unit);
 
 signals:
     void didLaunchApplication(const platform::RunningApplication& app);
     void didActivateApplication(const platform::RunningApplication& app);
+    // Nothing that names a process is in front any more: the active window
+    // went away, became none, or belongs to no process we can tell.
+    void didDeactivateApplication();
+    // The desktop (workspace) shown changed.
+    void activeSpaceDidChange();
+    void windowSystemChanged();
 
 private:
     Workspace();
-    void connectToDisplay();
+    void watchApplicationFolders();
+    void deactivate();
     void processXEvents();
     void drainAfterRoundTrip();
     void checkActiveWindow();
@@ -68,19 +90,23 @@ private:
 
     xcb_connection_t* m_connection = nullptr;
     quint32 m_root = 0;
-    quint32 m_atomActive = 0, m_atomClientList = 0, m_atomWmPid = 0;
+    quint32 m_atomActive = 0, m_atomClientList = 0, m_atomWmPid = 0, m_atomCurrentDesktop = 0;
     QSocketNotifier* m_notifier = nullptr;
     quint32 m_lastActiveWindow = 0;
     QSet<quint32> m_knownClients;
     bool m_clientListPrimed = false;
     bool m_drainPending = false;
     QList<DesktopEntry> m_entries;
+    QFileSystemWatcher* m_folderWatcher = nullptr;
+    QTimer* m_rescanTimer = nullptr;
+    QSet<QString> m_rescannedForIds;
     QHash<QString, int> m_byId, m_byExecutable, m_byWmClass;
     struct CachedApplication {
         RunningApplication app;
         bool windowMayTell = false;
     };
     QHash<qint64, CachedApplication> m_identityCache;
+    QSet<qint64> m_foreignPids;
 };
 
 } // namespace platform

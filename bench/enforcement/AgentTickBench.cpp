@@ -1,10 +1,17 @@
 // What the agent pays every second while nothing changes: one focus tick in
-// the agent role, which re-reads every shared store and sweeps.
+// the agent role (re-reading the shared stores when another process wrote
+// them, and sweeping the processes when something is blocked), with no
+// rules and with a heavy user's rules; and one sweep on its own.
+#include "BenchScenario.h"
+
+#include "enforcement/MacAppBlocker.h"
 #include "enforcement/MacUsageTracker.h"
 #include "engine/MacFocusSessionSettings.h"
 #include "engine/MacProtectionEngine.h"
+#include "platform/Clock.h"
 #include "platform/ProcessInfo.h"
 #include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -23,6 +30,32 @@ static void BM_AgentTickIdle(benchmark::State& state)
     MacUsageTracker::shared().stop();
 }
 BENCHMARK(BM_AgentTickIdle)->Unit(benchmark::kMicrosecond);
+
+static void BM_AgentTickBusy(benchmark::State& state)
+{
+    platform::ProcessInfo::setArguments({ QStringLiteral("bench"), QStringLiteral("--quorvanel-enforcer") });
+    BenchScenario().write(platform::Clock::now());
+    MacProtectionEngine::shared();
+    MacAppBlocker::shared();
+    MacUsageTracker::shared().start();
+    auto& settings = MacFocusSessionSettings::shared();
+    settings.reloadAllSharedState();
+    settings.tick();
+    for (auto _ : state)
+        settings.tick();
+    MacUsageTracker::shared().stop();
+}
+BENCHMARK(BM_AgentTickBusy)->Unit(benchmark::kMicrosecond);
+
+// The sweep once every process has been seen: one readlink per process of ours.
+static void BM_SweepKnownProcesses(benchmark::State& state)
+{
+    auto& workspace = platform::Workspace::shared();
+    workspace.runningApplications();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(workspace.runningApplications());
+}
+BENCHMARK(BM_SweepKnownProcesses)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

@@ -8,6 +8,14 @@
 #   ${BUILD_DIR:-build}/app/quorvanel --quorvanel-enforcer
 # The agent gets a private QUORVANEL_HOME and the offscreen platform unless
 # the caller set one. Exit status 1 when a target is missed.
+#
+# Scenarios (environment):
+#   BLOCK="<apps> <schedules> <quick blocks>"  rules in force, e.g. "30 0 0" or
+#       "1000 50 100": a manual block of that many apps, plus schedules and
+#       quick blocks (written by enforcement_agent_store_seed).
+#   AFTER_SHIELD=1  with BLOCK and an X display (scripts/with-session): a
+#       blocked program is started, killed and shielded, and the shield is
+#       closed with Return (xdotool) before the span is measured.
 set -eu
 
 SECONDS_TO_MEASURE=${1:-60}
@@ -29,7 +37,17 @@ trap cleanup EXIT INT TERM
 
 export QUORVANEL_HOME="${QUORVANEL_HOME:-$HOME_DIR}"
 export QUORVANEL_KEYCHAIN="${QUORVANEL_KEYCHAIN:-file}"
-export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+BUILD=${BUILD_DIR:-build}
+if [ -n "${AFTER_SHIELD:-}" ]; then
+    [ -n "${BLOCK:-}" ] && [ -n "${DISPLAY:-}" ] || { echo "AFTER_SHIELD needs BLOCK and DISPLAY"; exit 2; }
+    command -v xdotool >/dev/null || { echo "AFTER_SHIELD needs xdotool"; exit 2; }
+else
+    export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+fi
+if [ -n "${BLOCK:-}" ]; then
+    # shellcheck disable=SC2086
+    "$BUILD/bench/enforcement/enforcement_agent_store_seed" $BLOCK
+fi
 
 "$@" >"$HOME_DIR/agent.out" 2>&1 &
 AGENT_PID=$!
@@ -41,6 +59,25 @@ alive() { kill -0 "$AGENT_PID" 2>/dev/null; }
 
 sleep "$WARM_UP"
 alive || { echo "agent ended during warm-up:"; cat "$HOME_DIR/agent.out"; exit 2; }
+
+if [ -n "${AFTER_SHIELD:-}" ]; then
+    # Started as a launcher starts a blocklisted app.
+    GIO_LAUNCHED_DESKTOP_FILE=/nonexistent/org.example.app0.desktop sh -c \
+        'GIO_LAUNCHED_DESKTOP_FILE_PID=$$ exec xmessage blocked' >/dev/null 2>&1 &
+    waited=0
+    until grep -q "killing org.example.app0" "$HOME_DIR/agent.out"; do
+        sleep 0.2; waited=$((waited + 1))
+        [ "$waited" -lt 50 ] || { echo "the blocked program was not killed:"; cat "$HOME_DIR/agent.out"; exit 2; }
+    done
+    sleep 2
+    waited=0
+    until grep -q "shield closed" "$HOME_DIR/agent.out"; do
+        xdotool key Return
+        sleep 0.5; waited=$((waited + 1))
+        [ "$waited" -lt 20 ] || { echo "the shield did not close:"; cat "$HOME_DIR/agent.out"; exit 2; }
+    done
+    sleep 3
+fi
 
 START_TICKS=$(cpu_ticks)
 START_NS=$(date +%s%N)
@@ -57,11 +94,11 @@ END_TICKS=$(cpu_ticks)
 END_NS=$(date +%s%N)
 
 awk -v t0="$START_TICKS" -v t1="$END_TICKS" -v hz="$TICKS" -v n0="$START_NS" -v n1="$END_NS" \
-    -v rss="$PEAK_RSS" -v cpuTarget="$CPU_TARGET" -v rssTarget="$RSS_TARGET" 'BEGIN {
+    -v rss="$PEAK_RSS" -v scenario="block ${BLOCK:-none}${AFTER_SHIELD:+, after a shield}" -v cpuTarget="$CPU_TARGET" -v rssTarget="$RSS_TARGET" 'BEGIN {
     wall = (n1 - n0) / 1e9
     cpu = 100 * (t1 - t0) / hz / wall
     mib = rss / 1024
-    printf "agent idle over %.1f s: CPU %.3f %% of one core (target <= %.1f %%), peak RSS %.1f MiB (target <= %d MiB)\n",
+    printf "agent idle (" scenario ") over %.1f s: CPU %.3f %% of one core (target <= %.1f %%), peak RSS %.1f MiB (target <= %d MiB)\n",
         wall, cpu, cpuTarget, mib, rssTarget
     exit (cpu <= cpuTarget && mib <= rssTarget) ? 0 : 1
 }'

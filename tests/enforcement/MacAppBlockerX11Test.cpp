@@ -362,4 +362,72 @@ TEST_F(MacAppBlockerX11Test, ShieldIconComesFromTheEntry)
     EXPECT_EQ(centre.alpha(), 255);
 }
 
+// A window manager keeps the shields on every desktop, and a switch brings
+// them forward again.
+TEST_F(MacAppBlockerX11Test, ShieldsStayOnEveryDesktop)
+{
+    const auto desktops = cardinalProperty(0, "_NET_NUMBER_OF_DESKTOPS");
+    if (!desktops)
+        GTEST_SKIP() << "no window manager with desktops here";
+    if (*desktops < 3) {
+        sendWindowManagerRequest(0, "_NET_NUMBER_OF_DESKTOPS", { 3 });
+        ASSERT_TRUE(QTest::qWaitFor([] { return cardinalProperty(0, "_NET_NUMBER_OF_DESKTOPS") >= 3u; }, 3000));
+    }
+    auto& blocker = MacAppBlocker::shared();
+    QProcess* app = launch("org.example.Blocked", "exec " + m_xmessage + " blocked");
+    ASSERT_TRUE(gone(app));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !blocker.shieldWindows("org.example.Blocked").isEmpty(); }, 3000));
+    const auto windows = blocker.shieldWindows("org.example.Blocked");
+    for (MacShieldWindow* w : windows)
+        EXPECT_TRUE(QTest::qWaitFor([&] { return isViewable(quint32(w->winId())); }, 3000));
+    EXPECT_EQ(cardinalProperty(quint32(windows.first()->winId()), "_NET_WM_DESKTOP"), 0xFFFFFFFFu);
+    for (const quint32 desktop : { 2u, 1u, 0u }) {
+        // Like any request to the window manager, repeated until it holds:
+        // one sent while it is still taking windows in may be dropped.
+        bool switched = false;
+        for (int attempt = 0; attempt < 10 && !switched; ++attempt) {
+            sendWindowManagerRequest(0, "_NET_CURRENT_DESKTOP", { desktop, XCB_CURRENT_TIME });
+            switched = QTest::qWaitFor([&] { return cardinalProperty(0, "_NET_CURRENT_DESKTOP") == desktop; }, 300);
+        }
+        ASSERT_TRUE(switched) << desktop;
+        for (MacShieldWindow* w : windows)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return isViewable(quint32(w->winId())); }, 3000)) << desktop;
+    }
+}
+
+// The close button grows with the application's name up to the screen's
+// width; a longer name gives way in its middle.
+TEST_F(MacAppBlockerX11Test, CloseButtonFitsLongNames)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QString medium = "Quarterly Planning Board";
+    const QString huge = "Very " + QString("Long ").repeated(60) + "Name End";
+    const struct {
+        QString name;
+        bool widened, elided;
+    } cases[] = { { "Chat", false, false }, { medium, true, false }, { huge, true, true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        MacShieldWindow w(screen, c.name, {}, MacAppBlocker::kBlocklistSubtitle, {});
+        w.bringToFront();
+        QQuickItem* button = item(&w, "closeButton");
+        QQuickItem* label = item(&w, "closeLabel");
+        ASSERT_TRUE(button && label);
+        const QString text = label->property("text").toString();
+        EXPECT_EQ(button->width() > 320, c.widened) << button->width();
+        EXPECT_LE(button->width(), screen->geometry().width());
+        EXPECT_LE(label->property("implicitWidth").toReal(), button->width());
+        EXPECT_TRUE(text.startsWith("Close ")) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(" & stay focused")) << text.toStdString();
+        EXPECT_EQ(text.contains(QChar(0x2026)), c.elided) << text.toStdString();
+        if (c.elided) {
+            EXPECT_TRUE(text.startsWith("Close Very Long")) << text.toStdString();
+            EXPECT_TRUE(text.contains("Name End")) << text.toStdString();
+        } else {
+            EXPECT_EQ(text, w.view()->closeButtonText());
+        }
+        w.hide();
+    }
+}
+
 } // namespace

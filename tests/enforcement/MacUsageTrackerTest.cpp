@@ -193,14 +193,28 @@ TEST_F(MacUsageTrackerTest, IdentityOfWebAppsAndAppsWithoutId)
         { running(QString(), QStringLiteral("Notes")), web + ".Notes" },
         { running(QString(), QStringLiteral("Unknown")), std::nullopt },
     };
-    for (const Case& c : cases)
+    RunningApplication unlisted = running(QString(), QStringLiteral("Unknown"));
+    unlisted.executablePath = QStringLiteral("/usr/local/bin/unlisted");
+    for (const Case& c : cases + QList<Case> { { unlisted, unlisted.executablePath } })
         EXPECT_EQ(tracker().appIdentity(c.app), c.identity) << c.app.localizedName.toStdString();
 
-    // No identity: the previous application's period goes on.
+    // A window nobody can name, or none, ends the previous application's
+    // period: its time is never credited to what was in front before.
     tracker().start();
-    front(QStringLiteral("org.example.Chat"), 2);
-    tracker().handleActivation(running(QString(), QStringLiteral("Unknown")));
-    EXPECT_EQ(tracker().currentBundleID(), QStringLiteral("org.example.Chat"));
+    for (const auto& next : QList<std::function<void()>> {
+             [&] { tracker().handleActivation(running(QString(), QStringLiteral("Unknown"))); },
+             [&] { tracker().handleDeactivation(); } }) {
+        front(QStringLiteral("org.example.Chat"), 2);
+        next();
+        EXPECT_EQ(tracker().currentBundleID(), std::nullopt);
+        Clock::advance(60000);
+        tracker().checkpoint();
+    }
+    EXPECT_DOUBLE_EQ(tracker().usageToday().value(QStringLiteral("org.example.Chat")), 4.0);
+    tracker().handleActivation(unlisted);
+    Clock::advance(3000);
+    tracker().checkpoint();
+    EXPECT_DOUBLE_EQ(tracker().usageToday().value(unlisted.executablePath), 3.0);
 }
 
 TEST_F(MacUsageTrackerTest, MirrorLoadsStoredTotalsOfTodayOnlyAndNeverWrites)

@@ -140,4 +140,38 @@ TEST_F(MacUsageTrackerX11Test, ActiveWindowTimeIsCreditedToItsApplication)
     EXPECT_DOUBLE_EQ(stored.value(first).toDouble(), credited);
 }
 
+// A program no desktop entry names counts on its own (by its executable);
+// a front application that quits leaves nothing counting.
+TEST_F(MacUsageTrackerX11Test, UnlistedWindowsAndClosedAppsNeverExtendAnotherAppsTime)
+{
+    auto& tracker = MacUsageTracker::shared();
+    const QString first = QStringLiteral("org.example.First");
+    // Same program, another name: nothing names it but its executable.
+    const QString unlisted = m_data.path() + QStringLiteral("/unlisted-tool");
+    ASSERT_TRUE(QFile::copy(m_xmessage, unlisted));
+    QFile::setPermissions(unlisted, QFile::ReadOwner | QFile::ExeOwner);
+    launch(m_first, QStringLiteral("First"));
+    if (!bringForward(m_first, first))
+        GTEST_SKIP() << "no window manager publishes _NET_ACTIVE_WINDOW here";
+    m_second.start(unlisted, { QStringLiteral("unlisted") });
+    ASSERT_TRUE(m_second.waitForStarted());
+    ASSERT_TRUE(bringForward(m_second, unlisted))
+        << "in front: " << tracker.currentBundleID().value_or(QString()).toStdString();
+    const double firstBefore = tracker.usageToday().value(first);
+    waitFor([] { return false; }, 1500);
+    tracker.checkpoint();
+    EXPECT_DOUBLE_EQ(tracker.usageToday().value(first), firstBefore);
+    EXPECT_GE(tracker.usageToday().value(unlisted), 1.4);
+
+    m_second.kill();
+    ASSERT_TRUE(waitFor([&] { return tracker.currentBundleID() != unlisted; }, 3000));
+    m_first.kill();
+    ASSERT_TRUE(waitFor([&] { return !tracker.currentBundleID(); }, 3000))
+        << "in front: " << tracker.currentBundleID().value_or(QString()).toStdString();
+    const double firstAfter = tracker.usageToday().value(first);
+    waitFor([] { return false; }, 1200);
+    tracker.checkpoint();
+    EXPECT_DOUBLE_EQ(tracker.usageToday().value(first), firstAfter);
+}
+
 } // namespace

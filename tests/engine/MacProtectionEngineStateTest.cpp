@@ -137,6 +137,23 @@ TEST_F(MacProtectionEngineStateTest, TheLaterStrictEndCopyWinsAndTheOtherIsRewri
     }
 }
 
+TEST_F(MacProtectionEngineStateTest, AStoredStrictEndBeyondTheLongestPeriodIsCapped)
+{
+    const QDateTime longest = m_now.addDays(E::kLongestStrictModeDays);
+    for (const bool inKeychain : { true, false }) {
+        defaults().removeObject(E::strictEndKey);
+        Keychain::remove(E::kcService, E::kcStrictEndAccount);
+        if (inKeychain)
+            Keychain::write(E::kcService, E::kcStrictEndAccount, doubleBytes(1e300));
+        else
+            defaults().setDate(E::strictEndKey, m_now.addYears(300));
+        engine().restoreFromDefaults();
+        EXPECT_EQ(engine().strictModeEndDate(), longest) << inKeychain;
+        EXPECT_EQ(defaults().dateForKey(E::strictEndKey), longest) << inKeychain;
+        EXPECT_EQ(keychainSeconds(), unixSeconds(longest)) << inKeychain;
+    }
+}
+
 TEST_F(MacProtectionEngineStateTest, StrictModeSurvivesDeletingEitherCopy)
 {
     engine().enableStrictMode(7);
@@ -197,13 +214,13 @@ TEST_F(MacProtectionEngineStateTest, FarFutureDatesAreHeldInRangeInsteadOfOverfl
     EXPECT_TRUE(engine().isStrictModeActive());
     EXPECT_TRUE(engine().strictModeStatusText().endsWith(QStringLiteral("h remaining")));
 
-    // Lengthening from there to the longest request still gives a valid date
-    // that reads back unchanged.
+    // Lengthening from there to the longest request still gives a valid date;
+    // read back, it is held to the longest strict period.
     engine().enableStrictMode(std::numeric_limits<int>::max());
     const auto end = engine().strictModeEndDate();
     ASSERT_TRUE(end && end->isValid());
     engine().restoreFromDefaults();
-    EXPECT_EQ(engine().strictModeEndDate(), end);
+    EXPECT_EQ(engine().strictModeEndDate(), m_now.addDays(E::kLongestStrictModeDays));
 
     // A stored session ending in the far future arms a timer without overflow.
     auto far = session(QDateTime(QDate(9999, 12, 31), QTime(0, 0)), { "app.far" });

@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/SystemExtensionManager.h"
 #include "platform/TerminationSignals.h"
+#include "platform/Workspace.h"
 
 #include "support/TestEnvironment.h"
 
@@ -39,6 +40,29 @@ TEST_F(PlatformTest, EveryPathLivesUnderQuorvanelHome)
              Paths::keychainDirectory(), Paths::runtimeDirectory(), Paths::defaultsDatabase() })
         EXPECT_TRUE(p.startsWith(home())) << p.toStdString();
     EXPECT_TRUE(Paths::appGroupContainer().endsWith("/group.com.quorvanel.shared"));
+}
+
+TEST_F(PlatformTest, SystemdUnitNamesGiveDesktopIds)
+{
+    const struct {
+        const char* unit;
+        QStringList ids;
+    } cases[] = {
+        { "app-gnome-google\\x2dchrome-4242.scope", { "google-chrome-4242", "google-chrome" } },
+        { "app-org.example.Viewer-3b1c.scope", { "org.example.Viewer-3b1c", "org.example.Viewer" } },
+        { "app-kde-org.kde.dolphin-1234.scope", { "org.kde.dolphin-1234", "org.kde.dolphin" } },
+        { "app-flatpak-org.example.Tool-99.scope", { "org.example.Tool-99", "org.example.Tool" } },
+        { "app-org.example.Mail@autostart.service", { "org.example.Mail" } },
+        { "app-dbus-:1.2-org.example.Files@0.service", { "org.example.Files" } },
+        // Bytes other than '-' come escaped too; the launcher alone is no id.
+        { "app-caf\\xc3\\xa9\\x20bar-1.scope", { "caf\u00e9 bar-1", "caf\u00e9 bar" } },
+        { "app-gnome.scope", { "gnome" } },
+        { "app-bad\\xZZ-1.scope", { "bad\\xZZ-1", "bad\\xZZ" } },
+        { "session-2.scope", {} },
+        { "user@1000.service", {} },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Workspace::desktopIdsForUnit(QString::fromUtf8(c.unit)), c.ids) << c.unit;
 }
 
 TEST_F(PlatformTest, ClockCanBeFrozenAndAdvanced)

@@ -95,6 +95,30 @@ TEST_F(WorkspaceX11Test, IdentityFollowsAProcessThatExecsAnotherProgram)
     EXPECT_EQ(after.startTime, before.startTime);
 }
 
+// Entries installed while the program runs are read: after the folder
+// changes (debounced), or at once when a blocked id is one nobody knows.
+TEST_F(WorkspaceX11Test, EntriesInstalledLaterAreRead)
+{
+    auto& ws = Workspace::shared();
+    auto install = [&](const QString& folder, const QString& id) {
+        QDir().mkpath(folder);
+        QFile f(folder + "/" + id + ".desktop");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Desktop Entry]\nType=Application\nName=Later\nExec=later-tool\n");
+    };
+    install(m_data.path() + "/applications", "org.example.Later");
+    EXPECT_FALSE(ws.knowsDesktopId("org.example.Later"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ws.knowsDesktopId("org.example.Later"); }, 5000));
+
+    // A folder that did not exist when the entries were read.
+    install(m_data.path() + "/applications/vendor", "Tool");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ws.knowsDesktopId("vendor-Tool"); }, 5000));
+
+    install(m_data.path() + "/applications", "org.example.Blocked");
+    ws.refreshForUnknownIds({ "org.example.Blocked", "org.example.Later" });
+    EXPECT_TRUE(ws.knowsDesktopId("org.example.Blocked"));
+}
+
 TEST_F(WorkspaceX11Test, LaunchedWindowIsReportedAndKilledThroughItsPidfd)
 {
     if (!Workspace::shared().hasWindowSystem())

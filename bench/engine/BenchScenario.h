@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QDateTime>
+
+// Rules as a heavy user keeps them, written into the settings store the way
+// the program stores them: a manual block of a blocklist of `apps` apps
+// (org.example.app0 …), `schedules` schedules of ten of those apps each, and
+// `quickBlocks` quick blocks of five apps and one site each, running from
+// `now`. Shared by the engine's benchmarks and the agent's idle benchmark.
+struct BenchScenario {
+    int apps = 1000;
+    int schedules = 50;
+    int quickBlocks = 100;
+
+    void write(const QDateTime& now) const;
+};
