@@ -33,6 +33,9 @@ public:
     void reopen();
     bool isOpen() const;
     QString errorString() const;
+    // Where the last damaged database was moved when this process opened the
+    // store; empty when the store was sound.
+    QString damagedStore() const;
 
     Type typeOf(const QString& key) const;
     bool contains(const QString& key) const { return typeOf(key) != Type::None; }
@@ -87,6 +90,7 @@ private:
     ~UserDefaults() override;
     void openLocked();
     void closeLocked();
+    void setAsideDamagedStore(const QByteArray& path, const QString& problem);
     bool writeRaw(const QString& key, Type type, const QByteArray& blob);
     std::optional<std::pair<Type, QByteArray>> readRaw(const QString& key) const;
 
@@ -94,6 +98,7 @@ private:
     sqlite3* m_db = nullptr;
     mutable sqlite3_stmt* m_select = nullptr;
     QString m_error;
+    QString m_damagedStore;
 };
 
 } // namespace platform
