@@ -150,6 +150,7 @@ void UserDefaults::closeLocked()
 void UserDefaults::openLocked()
 {
     m_damagedStore.clear();
+    m_keptAside.clear();
     const QString dir = Paths::supportDirectory();
     if (!Paths::ensureDirectory(dir)) {
         m_error = QStringLiteral("Cannot create %1").arg(dir);
@@ -503,8 +504,24 @@ QString UserDefaults::keepAside(const QString& key, const QString& reason)
     const auto raw = readRaw(key);
     if (!raw)
         return {};
-    // Readers meet a bad value again on every reload: one copy of it is
-    // enough, and a new copy is only made for a value not yet kept.
+    // Readers meet a bad value again on every reload (some every second):
+    // one copy of it is enough, a new copy is only made for a value not yet
+    // kept, and a value this process already kept is not even looked for.
+    const QByteArray fingerprint = QByteArray::number(int(raw->first)) + ':' + raw->second;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto known = m_keptAside.constFind(key);
+        if (known != m_keptAside.cend() && known->first == fingerprint && readRaw(known->second) == raw)
+            return known->second;
+    }
+    const QString aside = copyAside(key, *raw, reason);
+    std::lock_guard lock(m_mutex);
+    m_keptAside.insert(key, { fingerprint, aside });
+    return aside;
+}
+
+QString UserDefaults::copyAside(const QString& key, const std::pair<Type, QByteArray>& raw, const QString& reason)
+{
     const QString base = key + QStringLiteral(".corrupt");
     for (const QString& existing : allKeys()) {
         if (existing != base && !existing.startsWith(base + QLatin1Char('.')))
@@ -516,7 +533,7 @@ QString UserDefaults::keepAside(const QString& key, const QString& reason)
     const QString stamp = QString::number(Clock::now().toSecsSinceEpoch());
     for (int n = 0; contains(aside); ++n)
         aside = base + QLatin1Char('.') + stamp + (n ? QStringLiteral("-%1").arg(n) : QString());
-    writeRaw(aside, raw->first, raw->second);
+    writeRaw(aside, raw.first, raw.second);
     qCWarning(lcDefaults).noquote() << "Stored value" << key << "could not be read (" << reason
                                      << "); kept aside as" << aside;
     return aside;

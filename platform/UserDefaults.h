@@ -74,7 +74,9 @@ public:
 
     // Moves a value that cannot be decoded aside under "<key>.corrupt" (with a
     // time stamp when that name is taken) and logs it, so that the caller's
-    // next save never destroys the only copy of the user's data.
+    // next save never destroys the only copy of the user's data. Each
+    // distinct value is copied once, however often it is met; the name of
+    // its copy is returned.
     QString keepAside(const QString& key, const QString& reason);
 
     QStringList allKeys() const;
@@ -91,6 +93,7 @@ private:
     void openLocked();
     void closeLocked();
     void setAsideDamagedStore(const QByteArray& path, const QString& problem);
+    QString copyAside(const QString& key, const std::pair<Type, QByteArray>& raw, const QString& reason);
     bool writeRaw(const QString& key, Type type, const QByteArray& blob);
     std::optional<std::pair<Type, QByteArray>> readRaw(const QString& key) const;
 
@@ -99,6 +102,8 @@ private:
     mutable sqlite3_stmt* m_select = nullptr;
     QString m_error;
     QString m_damagedStore;
+    // Values this process already kept aside: key -> (type and bytes, copy's name).
+    QHash<QString, std::pair<QByteArray, QString>> m_keptAside;
 };
 
 } // namespace platform
