@@ -1,5 +1,7 @@
 #include "MacPostHog.h"
 
+#include "PlatformIdentity.h"
+
 #include "account/ProductAnalyticsClient.h"
 #include "platform/Clock.h"
 #include "platform/InstallLocation.h"
@@ -20,8 +22,7 @@ Q_LOGGING_CATEGORY(lcMacPostHog, "com.quorvanel.MacPostHog")
 
 namespace {
 
-const QString kAppName = QStringLiteral("Quorvanel Mac");
-const QString kPlatformName = QStringLiteral("macOS");
+const QString kAppName = QStringLiteral("Quorvanel Linux");
 
 struct ReporterState {
     bool isConfigured = false;
@@ -51,7 +52,7 @@ QVariantMap overlaid(QVariantMap base, const QVariantMap& over)
 
 QVariantMap basePersonProperties()
 {
-    return { { QStringLiteral("app"), kAppName }, { QStringLiteral("platform"), kPlatformName } };
+    return { { QStringLiteral("app"), kAppName }, { QStringLiteral("platform"), PlatformIdentity::name() } };
 }
 
 QString textForm(const QVariantMap& properties)
@@ -140,10 +141,10 @@ QVariantMap MacPostHog::superProperties()
 {
     return {
         { QStringLiteral("app"), kAppName },
-        { QStringLiteral("platform"), kPlatformName },
+        { QStringLiteral("platform"), PlatformIdentity::name() },
         { QStringLiteral("app_version"), appVersion() },
         { QStringLiteral("build_number"), buildNumber() },
-        { QStringLiteral("macos_version"), QSysInfo::prettyProductName() },
+        { QStringLiteral("os_version"), PlatformIdentity::systemVersion() },
         { QStringLiteral("install_source"), installSource() },
     };
 }
@@ -274,7 +275,7 @@ void MacPostHog::trackOnboardingStep(int index, const QString& direction)
         { { QStringLiteral("mac_last_onboarding_step"), step },
             { QStringLiteral("mac_last_onboarding_screen"), screenName },
             { QStringLiteral("mac_onboarding_completed"), s.onboardingCompleted } });
-    screen(QStringLiteral("Mac Onboarding: ") + screenName, { { QStringLiteral("step"), step } });
+    screen(QStringLiteral("Linux Onboarding: ") + screenName, { { QStringLiteral("step"), step } });
 }
 
 void MacPostHog::trackOnboardingCompleted(const OnboardingAnswers& draft)

@@ -6,6 +6,7 @@
 #include "account/GoogleSignInClient.h"
 #include "account/MacAppleSignInCoordinator.h"
 #include "account/PastStreak.h"
+#include "account/PlatformIdentity.h"
 #include "account/StoredDictionary.h"
 #include "account/cloud/AuthClient.h"
 #include "account/cloud/AuthCredential.h"
@@ -158,6 +159,29 @@ User newRecord(const QString& id, bool completedOnboarding)
     if (completedOnboarding)
         user.hasCompletedOnboarding = true;
     return user;
+}
+
+// What a local guest built up moves into the account's first cloud record:
+// the streak and its history, the house, the note and the onboarding answers.
+void carryGuest(User& record, const User& guest)
+{
+    record.streakStartDate = guest.streakStartDate;
+    record.pastStreaks = guest.pastStreaks;
+    record.houseFloorDay = guest.houseFloorDay;
+    record.hoursPerDay = guest.hoursPerDay;
+    record.timesPerWeek = guest.timesPerWeek;
+    record.adultHoursPerDay = guest.adultHoursPerDay;
+    record.adultDaysPerWeek = guest.adultDaysPerWeek;
+    record.personalReason = guest.personalReason;
+    record.reasonSignature = guest.reasonSignature;
+    record.reasonDate = guest.reasonDate;
+    if (guest.hasCompletedOnboarding)
+        record.hasCompletedOnboarding = guest.hasCompletedOnboarding;
+    record.heardAboutUsSource = guest.heardAboutUsSource;
+    record.heardAboutUsDetail = guest.heardAboutUsDetail;
+    record.onboardingProtectedGoals = guest.onboardingProtectedGoals;
+    record.onboardingWeakMoments = guest.onboardingWeakMoments;
+    record.onboardingStrongestPulls = guest.onboardingStrongestPulls;
 }
 
 } // namespace
@@ -418,7 +442,12 @@ QCoro::Task<> UserManager::fetchUser(QString uid)
     }
     if (!read->exists())
         co_return;
-    auto user = User::fromDocument(read->documentId(), read->data());
+    const QVariantMap stored = read->data();
+    auto user = User::fromDocument(read->documentId(), stored);
+    if (!user)
+        user = co_await repairStoredRecord(uid, stored);
+    if (generation != m_generation)
+        co_return;
     if (!user) {
         say(QStringLiteral("Failed to fetch user %1: The stored user record could not be decoded.").arg(uid));
         co_return;
@@ -453,7 +482,10 @@ QCoro::Task<UserManager::DocumentLoad> UserManager::loadUserDocument(QString uid
             load.error = QStringLiteral("The server could not be reached and no copy of the record is cached.");
         co_return load;
     }
-    load.user = User::fromDocument(read->documentId(), read->data());
+    const QVariantMap stored = read->data();
+    load.user = User::fromDocument(read->documentId(), stored);
+    if (!load.user)
+        load.user = co_await repairStoredRecord(uid, stored);
     if (!load.user) {
         load.error = QStringLiteral("The stored user record could not be decoded.");
         co_return load;
@@ -555,7 +587,7 @@ QCoro::Task<User> UserManager::ensureSignedInAndSync(bool showLoading)
     const DocumentLoad load = co_await loadUserDocument(uid);
 
     if (load.status == DocumentLoad::Status::Missing) {
-        const User record = newRecord(uid, hasCompletedLocalOnboarding(uid));
+        const User record = recordFromLocalKnowledge(uid);
         setCurrentUser(record);
         removeLocalGuestKeys();
         const auto created = createUserDocument(record);
@@ -620,6 +652,67 @@ User UserManager::startLocalGuestSession()
     return record;
 }
 
+QCoro::Task<std::optional<User>> UserManager::repairStoredRecord(QString uid, QVariantMap data)
+{
+    // Only fields that are missing are filled in; a field that is there but
+    // holds something else is the user's data and is not overwritten.
+    static const char* const kRequired[]
+        = { "email", "createdAt", "streakStartDate", "strictModeEnabled", "vpnEnabled", "blockedCount" };
+    const QVariantMap known = recordFromLocalKnowledge(uid).toDocument();
+    QVariantMap missing;
+    for (const char* key : kRequired) {
+        const QString name = QLatin1String(key);
+        if (!data.contains(name) && known.contains(name))
+            missing.insert(name, known.value(name));
+    }
+    if (missing.isEmpty())
+        co_return std::nullopt;
+    QVariantMap filled = data;
+    filled.insert(missing);
+    auto user = User::fromDocument(uid, filled);
+    if (!user)
+        co_return std::nullopt;
+    say(QStringLiteral("Repairing user %1: the stored record lacked %2").arg(uid, missing.keys().join(QStringLiteral(", "))));
+    if (QPointer<cloud::DocumentStore> db = m_db) {
+        const QString path = userPath(uid);
+        const auto written = co_await db->updateData(path, missing);
+        if (!written)
+            say(QStringLiteral("Repair of user %1 failed: %2").arg(uid, written.error().localizedDescription()));
+    }
+    co_return user;
+}
+
+User UserManager::recordFromLocalKnowledge(const QString& uid)
+{
+    User record = newRecord(uid, hasCompletedLocalOnboarding(uid));
+    if (const auto auth = authUser(); auth && auth->uid == uid)
+        record.email = auth->email.value_or(QString());
+    if (const auto guest = loadLocalGuest())
+        carryGuest(record, *guest);
+    else if (m_currentUser && m_currentUser->id == uid)
+        record = *m_currentUser;
+    return record;
+}
+
+QCoro::Task<cloud::CloudResult<void>> UserManager::mergeIntoRecord(QString uid, QVariantMap fields)
+{
+    QPointer<cloud::DocumentStore> db = m_db;
+    if (!db)
+        co_return cloud::CloudError::database(cloud::CloudError::Unavailable, QStringLiteral("No document database is available."));
+    const QString path = userPath(uid);
+    auto updated = co_await db->updateData(path, fields);
+    if (updated || updated.error().code() != cloud::CloudError::NotFound || !db)
+        co_return updated;
+    // There is no record yet (its creation failed or never ran): a record
+    // made of these fields alone would lack the streak and never decode, so
+    // the whole record as this computer knows it goes with them.
+    say(QStringLiteral("User %1 has no record yet; creating it with the update").arg(uid));
+    QVariantMap document = recordFromLocalKnowledge(uid).toDocument();
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+        document.insert(it.key(), it.value());
+    co_return co_await db->setData(path, document, true);
+}
+
 cloud::CloudResult<void> UserManager::createUserDocument(const User& user)
 {
     if (!user.id || user.id->startsWith(QLatin1String(kLocalGuestIdPrefix)))
@@ -662,7 +755,7 @@ QCoro::Task<std::optional<UserManagerError>> UserManager::updateUserFields(QVari
     QPointer<cloud::DocumentStore> db = m_db;
     if (!db)
         co_return UserManagerError::notAuthenticated();
-    const auto written = co_await db->setData(userPath(*id), prepared, true);
+    const auto written = co_await mergeIntoRecord(*id, prepared);
     if (!written)
         co_return UserManagerError::fromDatabase(written.error());
 
@@ -871,12 +964,12 @@ QCoro::Task<> UserManager::uploadOnboardingProfile()
     }
     fields.insert(QStringLiteral("appVersion"), appVersion());
     fields.insert(QStringLiteral("appBuild"), appBuild());
-    fields.insert(QStringLiteral("platform"), QStringLiteral("macOS"));
+    fields.insert(QStringLiteral("platform"), PlatformIdentity::name());
+    fields.insert(QStringLiteral("platformVersion"), PlatformIdentity::systemVersion());
 
-    QPointer<cloud::DocumentStore> db = m_db;
-    if (!db)
+    if (!m_db)
         co_return;
-    const auto written = co_await db->setData(userPath(uid), fields, true);
+    const auto written = co_await mergeIntoRecord(uid, fields);
     if (!written) {
         say(QStringLiteral("Onboarding profile write failed: ") + written.error().localizedDescription());
         co_return;
@@ -901,12 +994,13 @@ QCoro::Task<> UserManager::stampUser(QString uid)
     const QVariantMap fields {
         { QStringLiteral("appVersion"), appVersion() },
         { QStringLiteral("appBuild"), appBuild() },
-        { QStringLiteral("platform"), QStringLiteral("macOS") },
+        { QStringLiteral("platform"), PlatformIdentity::name() },
+        { QStringLiteral("platformVersion"), PlatformIdentity::systemVersion() },
         { QStringLiteral("communityEnabled"), cloud::FieldValue::fieldDelete() },
         { QStringLiteral("communityAnonName"), cloud::FieldValue::fieldDelete() },
         { QStringLiteral("friendIds"), cloud::FieldValue::fieldDelete() },
     };
-    const auto written = co_await db->setData(userPath(uid), fields, true);
+    const auto written = co_await mergeIntoRecord(uid, fields);
     if (!written)
         say(QStringLiteral("User stamp failed: ") + written.error().localizedDescription());
 }
@@ -948,7 +1042,7 @@ QCoro::Task<> UserManager::flushDeletionSurvey()
         { QStringLiteral("deletionSurveyDetail"), detail },
         { QStringLiteral("deletionSurveyAt"), cloud::FieldValue::serverTimestamp() },
     };
-    const auto written = co_await db->setData(userPath(uid), userFields, true);
+    const auto written = co_await mergeIntoRecord(uid, userFields);
     if (!written) {
         say(QStringLiteral("Deletion survey user write failed: ") + written.error().localizedDescription());
         co_return;
@@ -1211,23 +1305,9 @@ User newProviderRecord(const cloud::AuthUser& user, const std::optional<QString>
     record.email = user.email.value_or(QString());
     record.displayName = name;
     record.createdAt = now;
-    record.streakStartDate = guest ? guest->streakStartDate : now;
-    if (guest) {
-        record.hoursPerDay = guest->hoursPerDay;
-        record.timesPerWeek = guest->timesPerWeek;
-        record.adultHoursPerDay = guest->adultHoursPerDay;
-        record.adultDaysPerWeek = guest->adultDaysPerWeek;
-        record.personalReason = guest->personalReason;
-        record.reasonSignature = guest->reasonSignature;
-        record.reasonDate = guest->reasonDate;
-        record.pastStreaks = guest->pastStreaks;
-        record.hasCompletedOnboarding = guest->hasCompletedOnboarding;
-        record.heardAboutUsSource = guest->heardAboutUsSource;
-        record.heardAboutUsDetail = guest->heardAboutUsDetail;
-        record.onboardingProtectedGoals = guest->onboardingProtectedGoals;
-        record.onboardingWeakMoments = guest->onboardingWeakMoments;
-        record.onboardingStrongestPulls = guest->onboardingStrongestPulls;
-    }
+    record.streakStartDate = now;
+    if (guest)
+        carryGuest(record, *guest);
     return record;
 }
 

@@ -170,6 +170,17 @@ private:
     bool isLocalGuestActive() const;
     std::optional<cloud::AuthUser> authUser() const;
     void reportUserProperties(const QString& uid, const User& user);
+    // A new record for `uid` from what this computer knows: the local guest's
+    // streak, house, note and answers, the signed-in e-mail.
+    User recordFromLocalKnowledge(const QString& uid);
+    // Merges `fields` into users/<uid>. Only an existing record is updated;
+    // when there is none, the whole record from recordFromLocalKnowledge is
+    // written with the fields, never the fields alone.
+    QCoro::Task<cloud::CloudResult<void>> mergeIntoRecord(QString uid, QVariantMap fields);
+    // A stored record that does not decode because required fields are
+    // missing, completed from recordFromLocalKnowledge and written back;
+    // nothing when that does not make it decode.
+    QCoro::Task<std::optional<User>> repairStoredRecord(QString uid, QVariantMap data);
     void installEngineHooks();
 
     QCoro::Task<> handleAuthState(std::optional<cloud::AuthUser> user, quint64 generation);

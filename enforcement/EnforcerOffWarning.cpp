@@ -3,9 +3,6 @@
 #include "platform/InstallLocation.h"
 #include "platform/UserDefaults.h"
 
-#include <QDesktopServices>
-#include <QFileInfo>
-#include <QUrl>
 
 using platform::ServiceManagement;
 
@@ -37,35 +34,34 @@ std::optional<QString> EnforcerOffWarning::enforcerLoginItemWarning(const Inputs
     return turnedOffText();
 }
 
+QString EnforcerOffWarning::agentEntryName()
+{
+    return ServiceManagement::backend() == ServiceManagement::Backend::Systemd
+        ? QStringLiteral("the systemd user unit %1").arg(QLatin1String(ServiceManagement::kAgentUnitName))
+        : QStringLiteral("the autostart entry %1").arg(QLatin1String(ServiceManagement::kAgentAutostartName));
+}
+
 QString EnforcerOffWarning::requiresApprovalText()
 {
-    return QStringLiteral("Quorvanel's background blocker still needs to be allowed in System Settings. If you quit "
-                          "Quorvanel, app blocks stop after a restart. Turn it on under General → Login Items & "
-                          "Extensions.");
+    return QStringLiteral("Quorvanel's background blocker (%1) is switched off. If you quit Quorvanel, app blocks "
+                          "stop after a restart. Click Turn blocker on to allow it again.")
+        .arg(agentEntryName());
 }
 
 QString EnforcerOffWarning::turnedOffText()
 {
-    return QStringLiteral("Quorvanel's background blocker is turned off in System Settings. If you quit Quorvanel, "
-                          "app blocks stop. Turn Quorvanel's blocker back on under General → Login Items & "
-                          "Extensions.");
+    return QStringLiteral("Quorvanel's background blocker (%1) is not set up to run. If you quit Quorvanel, app "
+                          "blocks stop. Click Turn blocker on to start it again.")
+        .arg(agentEntryName());
 }
 
 QString EnforcerOffWarning::eyebrowText() { return QStringLiteral("BACKGROUND BLOCKER IS OFF"); }
 
 QString EnforcerOffWarning::titleText() { return QStringLiteral("Blocking stops when you quit"); }
 
-bool EnforcerOffWarning::openLoginItemsSettings()
-{
-    const QString folder = ServiceManagement::backend() == ServiceManagement::Backend::Systemd
-        ? ServiceManagement::userUnitDirectory()
-        : ServiceManagement::autostartDirectory();
-    if (!QFileInfo(folder).isDir())
-        return false;
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-}
+std::optional<QString> EnforcerOffWarning::turnBlockerOn() { return ServiceManagement::allowAgentAgain(); }
 
-QString EnforcerOffWarning::openSettingsButtonText() { return QStringLiteral("Open System Settings"); }
+QString EnforcerOffWarning::turnOnButtonText() { return QStringLiteral("Turn blocker on"); }
 
 QString EnforcerOffWarning::closeButtonText() { return QStringLiteral("Close"); }
 

@@ -25,17 +25,18 @@ public:
     static std::optional<QString> enforcerLoginItemWarning(bool needsEnforcerAgent, bool shouldBeActive);
     static std::optional<QString> enforcerLoginItemWarning(const Inputs& inputs);
 
-    // The card's first button. Linux has no one settings page for what starts
-    // at login: the folder that holds the agent's entry is opened instead, so
-    // the user sees (and can restore) what was switched off. False when
-    // nothing could be opened.
-    static bool openLoginItemsSettings();
+    // The card's first button: the user's own choice to have the agent back,
+    // so a unit they masked or an entry they hid is allowed again. The error
+    // text, none when done.
+    static std::optional<QString> turnBlockerOn();
+    // What starts the agent here, as the texts name it.
+    static QString agentEntryName();
 
     static QString requiresApprovalText();
     static QString turnedOffText();
     static QString eyebrowText();
     static QString titleText();
-    static QString openSettingsButtonText();
+    static QString turnOnButtonText();
     static QString closeButtonText();
 };
 

@@ -333,7 +333,7 @@ QCoro::Task<> MacBlocklistManager::scanInstalledApps()
         m_installedApps = std::move(apps);
         emit installedAppsChanged();
     }
-    qCInfo(lcBlocklist).noquote() << QStringLiteral("Scanned %1 Mac apps").arg(m_installedApps.size());
+    qCInfo(lcBlocklist).noquote() << QStringLiteral("Scanned %1 installed apps").arg(m_installedApps.size());
     if (m_isScanning) {
         m_isScanning = false;
         emit isScanningChanged();

@@ -76,36 +76,6 @@ void laterInto(std::optional<QDateTime>& running, const QDateTime& candidate)
         running = candidate;
 }
 
-// Values of one key we already copied aside in this process: the agent
-// restores every second and must not pile up copies of the same bad value.
-QHash<QString, QByteArray>& keptAside()
-{
-    static QHash<QString, QByteArray> kept;
-    return kept;
-}
-
-// Copies an unreadable stored value aside (once per distinct value) so a
-// later write under the key cannot destroy the user's only copy.
-void keepAsideOnce(const QString& key, const QString& reason)
-{
-    auto& d = defaults();
-    const QVariant current = d.object(key);
-    if (!current.isValid())
-        return;
-    const QByteArray fingerprint
-        = QByteArray::number(int(d.typeOf(key))) + ':' + current.toString().toUtf8() + current.toByteArray();
-    const QString memo = platform::Paths::defaultsDatabase() + QLatin1Char('|') + key;
-    if (keptAside().value(memo) == fingerprint)
-        return;
-    const QString aside = key + QStringLiteral(".corrupt");
-    if (d.typeOf(aside) == d.typeOf(key) && d.object(aside) == current) {
-        keptAside().insert(memo, fingerprint);
-        return;
-    }
-    d.keepAside(key, reason);
-    keptAside().insert(memo, fingerprint);
-}
-
 // Data under `key` that `decodes` cannot read (or a value that is not data).
 template <typename Decode> bool holdsUnreadableData(const QString& key, Decode decodes)
 {
@@ -137,7 +107,7 @@ std::optional<QList<BlocklistApp>> decodeApps(const QByteArray& data)
 template <typename Decode> void writeData(const QString& key, const QByteArray& data, Decode decodes)
 {
     if (holdsUnreadableData(key, decodes))
-        keepAsideOnce(key, QStringLiteral("unreadable value replaced by a save"));
+        defaults().keepAside(key, QStringLiteral("unreadable value replaced by a save"));
     defaults().setData(key, data);
 }
 
@@ -355,7 +325,7 @@ void MacProtectionEngine::restoreFromDefaults()
             ids = std::move(*decoded);
     }
     if (holdsUnreadableData(manualAppIDsKey, decodeStringSet))
-        keepAsideOnce(manualAppIDsKey, QStringLiteral("manual app ids are not a list of strings"));
+        defaults().keepAside(manualAppIDsKey, QStringLiteral("manual app ids are not a list of strings"));
     setManualBlockedAppIDs(ids);
 
     QList<BlocklistApp> cache;
@@ -364,7 +334,7 @@ void MacProtectionEngine::restoreFromDefaults()
             cache = std::move(*decoded);
     }
     if (holdsUnreadableData(manualAppsCacheKey, decodeApps))
-        keepAsideOnce(manualAppsCacheKey, QStringLiteral("manual app records could not be read"));
+        defaults().keepAside(manualAppsCacheKey, QStringLiteral("manual app records could not be read"));
     setManualBlockedAppsCache(cache);
 
     // A manual block stored on with no apps of its own takes the blocklist's apps.
@@ -389,7 +359,7 @@ void MacProtectionEngine::restoreFromDefaults()
             d.setData(quickSessionsKey, MacQuickBlockSession::encodeList(restored));
     } else {
         if (d.contains(quickSessionsKey))
-            keepAsideOnce(quickSessionsKey, QStringLiteral("quick-block sessions could not be read"));
+            defaults().keepAside(quickSessionsKey, QStringLiteral("quick-block sessions could not be read"));
         const std::optional<QDateTime> quickEnd = d.dateForKey(quickEndKey);
         if (quickEnd && *quickEnd <= now) {
             d.removeObject(quickEndKey);

@@ -315,6 +315,19 @@ std::optional<QString> ServiceManagement::registerAgent()
     return backend() == Backend::Systemd ? systemdRegister() : autostartRegister();
 }
 
+std::optional<QString> ServiceManagement::allowAgentAgain()
+{
+    if (backend() == Backend::Systemd) {
+        const SystemdReply reply = callSystemd(
+            QStringLiteral("UnmaskUnitFiles"), { QStringList { QString::fromLatin1(kAgentUnitName) }, false });
+        if (!reply.ok)
+            return reply.errorMessage;
+    } else if (autostartStatus() == Status::RequiresApproval && !QFile::remove(agentAutostartPath())) {
+        return QStringLiteral("The switched-off autostart entry cannot be replaced.");
+    }
+    return registerAgent();
+}
+
 std::optional<QString> ServiceManagement::unregisterAgent()
 {
     if (backend() == Backend::Systemd)

@@ -35,6 +35,9 @@ public:
     // Writes and enables the agent's entry; the answer is an error text, none when done.
     static std::optional<QString> registerAgent();
     static std::optional<QString> unregisterAgent();
+    // registerAgent after the user asked for the agent back: a masked unit is
+    // unmasked, a hidden autostart entry replaced.
+    static std::optional<QString> allowAgentAgain();
 
     // An autostart entry that starts the window itself at login.
     static Status mainAppStatus();

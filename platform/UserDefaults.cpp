@@ -3,6 +3,9 @@
 #include "Clock.h"
 #include "Paths.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
 
 Q_LOGGING_CATEGORY(lcDefaults, "com.quorvanel.UserDefaults")
 
@@ -35,6 +39,61 @@ std::optional<double> parseDouble(const QByteArray& b)
     if (!ok)
         return std::nullopt;
     return v;
+}
+
+// The store holds the user's rules; nobody else on the computer may read them.
+void restrictModes(const QString& dir, const QByteArray& database)
+{
+    ::chmod(QFile::encodeName(dir).constData(), 0700);
+    for (const char* suffix : { "", "-wal", "-shm" }) {
+        const QByteArray file = database + suffix;
+        if (QFileInfo::exists(QFile::decodeName(file)))
+            ::chmod(file.constData(), 0600);
+    }
+}
+
+// Why the database file at `path` cannot serve as the store, or nothing
+// when it can (or does not exist yet).
+std::optional<QString> damage(const QByteArray& path)
+{
+    struct stat info { };
+    if (::stat(path.constData(), &info) != 0)
+        return std::nullopt;
+    // SQLite takes an empty file for a new empty database; ours is never
+    // empty once created, so an empty one is a store that lost its contents.
+    struct stat wal { };
+    const bool walHasData = ::stat((path + "-wal").constData(), &wal) == 0 && wal.st_size > 0;
+    if (info.st_size == 0 && !walHasData)
+        return QStringLiteral("the file is empty");
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    std::optional<QString> problem;
+    if (rc == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
+        if (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            if (!text || qstrcmp(text, "ok") != 0)
+                problem = QStringLiteral("integrity check: %1").arg(QString::fromUtf8(text ? text : "no answer"));
+        } else {
+            problem = QString::fromUtf8(sqlite3_errmsg(db));
+        }
+        sqlite3_finalize(st);
+    } else {
+        problem = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    }
+    sqlite3_close_v2(db);
+    return problem;
+}
+
+void notifyUser(const QString& title, const QString& body)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("Notify"));
+    message << QStringLiteral("Quorvanel") << uint(0) << QStringLiteral("dialog-warning") << title << body
+            << QStringList() << QVariantMap() << int(-1);
+    QDBusConnection::sessionBus().call(message, QDBus::NoBlock);
 }
 
 } // namespace
@@ -91,6 +150,8 @@ void UserDefaults::closeLocked()
 void UserDefaults::openLocked()
 {
     ++m_connectionNumber;
+    m_damagedStore.clear();
+    m_keptAside.clear();
     const QString dir = Paths::supportDirectory();
     if (!Paths::ensureDirectory(dir)) {
         m_error = QStringLiteral("Cannot create %1").arg(dir);
@@ -98,6 +159,9 @@ void UserDefaults::openLocked()
         return;
     }
     const QByteArray path = QFile::encodeName(Paths::defaultsDatabase());
+    if (const auto problem = damage(path))
+        setAsideDamagedStore(path, *problem);
+    restrictModes(dir, path);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.constData(), &db,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
@@ -125,6 +189,33 @@ void UserDefaults::openLocked()
     }
     m_db = db;
     m_error.clear();
+    restrictModes(dir, path);
+}
+
+void UserDefaults::setAsideDamagedStore(const QByteArray& path, const QString& problem)
+{
+    // Renamed, never rewritten: the damaged file stays exactly as it was, for
+    // whoever wants to recover more from it than we could.
+    const QByteArray aside = path + ".damaged-"
+        + Clock::now().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss")).toLatin1();
+    for (const char* suffix : { "", "-wal", "-shm" }) {
+        const QByteArray from = path + suffix;
+        if (QFileInfo::exists(QFile::decodeName(from)) && ::rename(from.constData(), (aside + suffix).constData()) != 0)
+            qCWarning(lcDefaults) << "Cannot move aside" << from;
+    }
+    m_damagedStore = QFile::decodeName(aside);
+    qCCritical(lcDefaults).noquote() << "Settings store" << QFile::decodeName(path) << "is damaged (" + problem
+            + "); kept as" << m_damagedStore << "and started anew";
+    notifyUser(QStringLiteral("Quorvanel's settings were damaged"),
+        QStringLiteral("Quorvanel started fresh settings and restored what it could, such as a running strict mode. "
+                       "The damaged file was kept as %1.")
+            .arg(m_damagedStore));
+}
+
+QString UserDefaults::damagedStore() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_damagedStore;
 }
 
 std::optional<std::pair<UserDefaults::Type, QByteArray>> UserDefaults::readRaw(const QString& key) const
@@ -427,8 +518,24 @@ QString UserDefaults::keepAside(const QString& key, const QString& reason)
     const auto raw = readRaw(key);
     if (!raw)
         return {};
-    // Readers meet a bad value again on every reload: one copy of it is
-    // enough, and a new copy is only made for a value not yet kept.
+    // Readers meet a bad value again on every reload (some every second):
+    // one copy of it is enough, a new copy is only made for a value not yet
+    // kept, and a value this process already kept is not even looked for.
+    const QByteArray fingerprint = QByteArray::number(int(raw->first)) + ':' + raw->second;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto known = m_keptAside.constFind(key);
+        if (known != m_keptAside.cend() && known->first == fingerprint && readRaw(known->second) == raw)
+            return known->second;
+    }
+    const QString aside = copyAside(key, *raw, reason);
+    std::lock_guard lock(m_mutex);
+    m_keptAside.insert(key, { fingerprint, aside });
+    return aside;
+}
+
+QString UserDefaults::copyAside(const QString& key, const std::pair<Type, QByteArray>& raw, const QString& reason)
+{
     const QString base = key + QStringLiteral(".corrupt");
     for (const QString& existing : allKeys()) {
         if (existing != base && !existing.startsWith(base + QLatin1Char('.')))
@@ -440,7 +547,7 @@ QString UserDefaults::keepAside(const QString& key, const QString& reason)
     const QString stamp = QString::number(Clock::now().toSecsSinceEpoch());
     for (int n = 0; contains(aside); ++n)
         aside = base + QLatin1Char('.') + stamp + (n ? QStringLiteral("-%1").arg(n) : QString());
-    writeRaw(aside, raw->first, raw->second);
+    writeRaw(aside, raw.first, raw.second);
     qCWarning(lcDefaults).noquote() << "Stored value" << key << "could not be read (" << reason
                                      << "); kept aside as" << aside;
     return aside;

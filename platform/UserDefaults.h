@@ -33,6 +33,9 @@ public:
     void reopen();
     bool isOpen() const;
     QString errorString() const;
+    // Where the last damaged database was moved when this process opened the
+    // store; empty when the store was sound.
+    QString damagedStore() const;
 
     Type typeOf(const QString& key) const;
     bool contains(const QString& key) const { return typeOf(key) != Type::None; }
@@ -76,7 +79,9 @@ public:
 
     // Moves a value that cannot be decoded aside under "<key>.corrupt" (with a
     // time stamp when that name is taken) and logs it, so that the caller's
-    // next save never destroys the only copy of the user's data.
+    // next save never destroys the only copy of the user's data. Each
+    // distinct value is copied once, however often it is met; the name of
+    // its copy is returned.
     QString keepAside(const QString& key, const QString& reason);
 
     QStringList allKeys() const;
@@ -92,6 +97,8 @@ private:
     ~UserDefaults() override;
     void openLocked();
     void closeLocked();
+    void setAsideDamagedStore(const QByteArray& path, const QString& problem);
+    QString copyAside(const QString& key, const std::pair<Type, QByteArray>& raw, const QString& reason);
     bool writeRaw(const QString& key, Type type, const QByteArray& blob);
     std::optional<std::pair<Type, QByteArray>> readRaw(const QString& key) const;
 
@@ -100,6 +107,9 @@ private:
     quint32 m_connectionNumber = 0;
     mutable sqlite3_stmt* m_select = nullptr;
     QString m_error;
+    QString m_damagedStore;
+    // Values this process already kept aside: key -> (type and bytes, copy's name).
+    QHash<QString, std::pair<QByteArray, QString>> m_keptAside;
 };
 
 } // namespace platform

@@ -105,10 +105,10 @@ TEST_F(MacPostHogFakeServiceTest, SetupSendsFirstOpenOnceAndAppOpenedEveryStart)
 
     const QJsonObject first = props(named("mac_app_first_open").first());
     const QJsonObject person = first.value("$set").toObject();
-    EXPECT_EQ(person.value("app").toString(), "Quorvanel Mac");
-    EXPECT_EQ(person.value("platform").toString(), "macOS");
+    EXPECT_EQ(person.value("app").toString(), "Quorvanel Linux");
+    EXPECT_EQ(person.value("platform").toString(), "linux");
     EXPECT_TRUE(QDateTime::fromString(person.value("mac_first_seen_at").toString(), Qt::ISODate).isValid());
-    for (const char* key : { "app", "platform", "app_version", "build_number", "macos_version", "install_source" })
+    for (const char* key : { "app", "platform", "app_version", "build_number", "os_version", "install_source" })
         EXPECT_TRUE(first.contains(key)) << key;
     EXPECT_FALSE(first.value("distinct_id").toString().isEmpty());
 
@@ -129,9 +129,9 @@ TEST_F(MacPostHogFakeServiceTest, GivenPropertiesOverrideSuperPropertiesButNotPe
     const QJsonObject p = props(named("mac_strict_mode_enabled").first());
     EXPECT_EQ(p.value("days").toInt(), 3);
     EXPECT_EQ(p.value("platform").toString(), "elsewhere");
-    EXPECT_EQ(p.value("app").toString(), "Quorvanel Mac");
+    EXPECT_EQ(p.value("app").toString(), "Quorvanel Linux");
     const QJsonObject person = p.value("$set").toObject();
-    EXPECT_EQ(person.value("platform").toString(), "macOS");
+    EXPECT_EQ(person.value("platform").toString(), "linux");
     EXPECT_TRUE(person.value("mac_filter_active").toBool());
 }
 
@@ -143,7 +143,7 @@ TEST_F(MacPostHogFakeServiceTest, ScreenAndIdentifyReachTheService)
     MacPostHog::screen("Mac Filter Setup");
     ASSERT_TRUE(waitForEvent("$screen"));
     EXPECT_EQ(props(named("$screen").first()).value("$screen_name").toString(), "Mac Filter Setup");
-    EXPECT_EQ(props(named("$screen").first()).value("app").toString(), "Quorvanel Mac");
+    EXPECT_EQ(props(named("$screen").first()).value("app").toString(), "Quorvanel Linux");
 
     MacPostHog::identify("   \n", QStringLiteral("a@b.c"));
     MacPostHog::identify("  uid-42 ", QStringLiteral("person@example.org"));
@@ -248,7 +248,7 @@ TEST_F(MacPostHogFakeServiceTest, OnboardingStepsAreDeduplicatedAndAbandonmentRe
 
     const auto screens = named("$screen");
     ASSERT_EQ(screens.size(), 3);
-    EXPECT_EQ(props(screens[0]).value("$screen_name").toString(), "Mac Onboarding: Pains");
+    EXPECT_EQ(props(screens[0]).value("$screen_name").toString(), "Linux Onboarding: Pains");
     EXPECT_EQ(props(screens[0]).value("step").toInt(), 1);
 
     ASSERT_EQ(named("mac_onboarding_abandoned").size(), 1);

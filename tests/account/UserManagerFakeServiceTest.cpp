@@ -5,6 +5,7 @@
 #include "FakeFirestore.h"
 #include "FakeHttpServer.h"
 #include "account/CloudAnalyticsSink.h"
+#include "account/PastStreak.h"
 #include "account/StoredDictionary.h"
 #include "account/UserManager.h"
 #include "account/cloud/CloudBackend.h"
@@ -171,7 +172,7 @@ TEST_F(UserManagerFakeServiceTest, OfflineStartGivesAStableGuestThatBecomesAnony
     ASSERT_TRUE(m_firestore.has("users/uidA"));
     const QJsonObject stored = m_firestore.fieldsOf("users/uidA");
     EXPECT_TRUE(stored.contains("streakStartDate"));
-    EXPECT_EQ(stored.value("platform").toObject().value("stringValue").toString(), "macOS");
+    EXPECT_EQ(stored.value("platform").toObject().value("stringValue").toString(), "linux");
     EXPECT_FALSE(UserDefaults::standard().contains(UserManager::kLocalGuestActiveKey));
     EXPECT_FALSE(UserDefaults::standard().contains(UserManager::kLocalGuestUserKey));
     EXPECT_EQ(m_events.last().first, "sign_up");
@@ -204,6 +205,81 @@ TEST_F(UserManagerFakeServiceTest, FailedReadNeverOverwritesTheStoredStreak)
     ASSERT_TRUE(manager().currentUser());
     EXPECT_EQ(manager().currentUser()->personalReason, "for my kids");
     EXPECT_EQ(manager().currentUser()->streakDays(), 40);
+}
+
+// A guest of twenty days with a house and a note, as this computer keeps it.
+User twentyDayGuest(const QDateTime& now)
+{
+    User guest;
+    guest.id = "local_guest_TEST";
+    guest.createdAt = now.addDays(-30);
+    guest.streakStartDate = now.addDays(-20);
+    PastStreak earlier;
+    earlier.id = "0F1E2D3C-0000-4000-8000-000000000001";
+    earlier.startDate = now.addDays(-30);
+    earlier.endDate = now.addDays(-21);
+    earlier.days = 9;
+    guest.pastStreaks = QList<PastStreak> { earlier };
+    guest.houseFloorDay = 7;
+    guest.personalReason = "for my kids";
+    guest.hasCompletedOnboarding = true;
+    return guest;
+}
+
+TEST_F(UserManagerFakeServiceTest, GuestStreakHouseAndNoteMoveIntoTheFirstCloudRecord)
+{
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+    platform::Clock::setNow(now);
+    const User guest = twentyDayGuest(now);
+    manager().saveLocalGuest(guest);
+    UserDefaults::standard().setBool(UserManager::kLocalGuestActiveKey, true);
+
+    const User record = QCoro::waitFor(manager().ensureSignedInAndSync(false));
+    settle(200);
+    platform::Clock::useSystemTime();
+
+    User expected = guest;
+    expected.id = "uidA";
+    expected.createdAt = now;
+    EXPECT_EQ(record, expected);
+    const auto stored = storedUser();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, expected);
+}
+
+TEST_F(UserManagerFakeServiceTest, NoPartialRecordIsCreatedAndAPartialOneIsRepaired)
+{
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+    platform::Clock::setNow(now);
+    manager().saveLocalGuest(twentyDayGuest(now));
+    ASSERT_TRUE(QCoro::waitFor(auth().signInAnonymously()));
+
+    // The first read fails, the onboarding answers' write goes through: the
+    // record it makes is whole, with the guest's streak in it.
+    StoredDictionary::write(UserManager::kPendingOnboardingProfileKey, { { "hoursPerDay", 3.0 } });
+    m_readsFail = true;
+    QCoro::waitFor(manager().ensureSignedInAndSync(false));
+    settle(200);
+    m_readsFail = false;
+    auto stored = storedUser();
+    ASSERT_TRUE(stored) << "the stored record does not decode";
+    EXPECT_EQ(stored->streakStartDate, now.addDays(-20));
+    EXPECT_EQ(stored->houseFloorDay, 7);
+    EXPECT_EQ(stored->hoursPerDay, 3.0);
+
+    // A record some older copy left without its required fields is completed
+    // from this computer, keeping what it holds.
+    ASSERT_TRUE(QCoro::waitFor(otherDevice()->setData("users/uidA", { { "hoursPerDay", 2.0 }, { "houseFloorDay", 30 } })));
+    QCoro::waitFor(manager().fetchUser("uidA"));
+    settle(200);
+    platform::Clock::useSystemTime();
+    ASSERT_TRUE(manager().currentUser());
+    stored = storedUser();
+    ASSERT_TRUE(stored) << "the stored record was not repaired";
+    EXPECT_EQ(stored->streakStartDate, now.addDays(-20));
+    EXPECT_EQ(stored->houseFloorDay, 30);
+    EXPECT_EQ(stored->hoursPerDay, 2.0);
+    EXPECT_EQ(*manager().currentUser(), *stored);
 }
 
 TEST_F(UserManagerFakeServiceTest, DeletionSurveyFlushIsNotReenteredAndUploadsOnce)
@@ -302,8 +378,9 @@ TEST_F(UserManagerFakeServiceTest, UpdateUserFieldsMergesOnlyTheGivenFieldsIntoT
         m_server.clearRequests();
         ASSERT_FALSE(QCoro::waitFor(manager().updateUserFields(c.fields)));
 
-        // One merge whose mask is exactly the caller's keys, so the rest of
-        // the record (and a field deleted by a blank note) is as the mask says.
+        // One update of the existing record whose mask is exactly the caller's
+        // keys, so the rest of the record (and a field deleted by a blank note)
+        // is as the mask says; it never creates a record of these keys alone.
         const auto writes = userWrites();
         ASSERT_EQ(writes.size(), 1);
         QStringList mask;
@@ -311,7 +388,7 @@ TEST_F(UserManagerFakeServiceTest, UpdateUserFieldsMergesOnlyTheGivenFieldsIntoT
             mask << path.toString();
         mask.sort();
         EXPECT_EQ(mask, c.fields.keys());
-        EXPECT_FALSE(writes.first().contains("currentDocument"));
+        EXPECT_TRUE(writes.first().value("currentDocument").toObject().value("exists").toBool());
 
         const QJsonObject stored = m_firestore.fieldsOf("users/uidA");
         for (auto it = c.stored.begin(); it != c.stored.end(); ++it) {
@@ -321,7 +398,7 @@ TEST_F(UserManagerFakeServiceTest, UpdateUserFieldsMergesOnlyTheGivenFieldsIntoT
                 EXPECT_EQ(stored.value(it.key()), it.value()) << it.key().toStdString();
         }
         EXPECT_TRUE(stored.contains("createdAt"));
-        EXPECT_EQ(stored.value("platform"), text("macOS"));
+        EXPECT_EQ(stored.value("platform"), text("linux"));
         EXPECT_EQ(UserDefaults::standard().stringValue(UserManager::kProfileDisplayNameKey), "Ada Lovelace");
         EXPECT_EQ(authNameUpdates(), c.authNames);
 

@@ -161,7 +161,7 @@ TEST_F(UserManagerTest, FirstAccountSetUpCreatesAStampedDocumentAndUploadsTheLoc
     EXPECT_EQ(decoded->hoursPerDay, 3.5);
     EXPECT_EQ(decoded->onboardingWeakMoments, QStringList { "night" });
     EXPECT_EQ(stored->value("appVersion").toString(), "?");
-    EXPECT_EQ(stored->value("platform").toString(), "macOS");
+    EXPECT_EQ(stored->value("platform").toString(), "linux");
     EXPECT_EQ(defaults().boolValue(UserManager::kOnboardingProfileUploadedKey), true);
     ASSERT_TRUE(lastEvent("sign_up"));
     EXPECT_EQ(lastEvent("sign_up")->parameters.value("method"), "guest");
@@ -268,11 +268,11 @@ TEST_F(UserManagerTest, UpdateUserFieldsWithNothingToKeepMakesNoAccount)
         "You must be signed in to perform this action.");
 }
 
-TEST_F(UserManagerTest, UndecodableDocumentIsLeftAsItIsAndNotReplaced)
+TEST_F(UserManagerTest, RecordLackingRequiredFieldsIsRepairedKeepingWhatItHolds)
 {
     ASSERT_TRUE(QCoro::waitFor(auth().signInAnonymously()));
     const QString uid = auth().currentUser()->uid;
-    // No e-mail: the record does not decode.
+    // No e-mail, creation date or streak start: the record does not decode.
     ASSERT_TRUE(QCoro::waitFor(db().setData("users/" + uid, { { "personalReason", "my note" }, { "blockedCount", 3 } })));
     settle(30);
 
@@ -280,9 +280,12 @@ TEST_F(UserManagerTest, UndecodableDocumentIsLeftAsItIsAndNotReplaced)
     EXPECT_EQ(result.id, uid);
     const auto stored = document(uid);
     EXPECT_EQ(stored->value("personalReason").toString(), "my note");
-    EXPECT_FALSE(stored->contains("email"));
-    EXPECT_FALSE(stored->contains("streakStartDate"));
-    EXPECT_FALSE(manager().currentUser());
+    EXPECT_EQ(stored->value("blockedCount").toLongLong(), 3);
+    EXPECT_TRUE(stored->contains("email"));
+    EXPECT_TRUE(stored->contains("streakStartDate"));
+    ASSERT_TRUE(manager().currentUser());
+    EXPECT_EQ(manager().currentUser()->personalReason, "my note");
+    // A repaired record is not a new account.
     EXPECT_TRUE(eventNames().filter("sign_up").isEmpty());
 }
 

@@ -5,19 +5,33 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QFile>
+
 using enforcement::EnforcerOffWarning;
 using Status = platform::ServiceManagement::Status;
 
 namespace {
 
-class EnforcerOffWarningTest : public testsupport::IsolatedHome { };
+class EnforcerOffWarningTest : public testsupport::IsolatedHome {
+protected:
+    void SetUp() override
+    {
+        IsolatedHome::SetUp();
+        qputenv("QUORVANEL_SERVICE_BACKEND", "autostart");
+    }
+    void TearDown() override
+    {
+        qunsetenv("QUORVANEL_SERVICE_BACKEND");
+        IsolatedHome::TearDown();
+    }
+};
 
 const QString kApproval = QStringLiteral(
-    "Quorvanel's background blocker still needs to be allowed in System Settings. If you quit Quorvanel, app blocks "
-    "stop after a restart. Turn it on under General → Login Items & Extensions.");
+    "Quorvanel's background blocker (the autostart entry com.trevanholt.Quorvanel.Enforcer.desktop) is switched "
+    "off. If you quit Quorvanel, app blocks stop after a restart. Click Turn blocker on to allow it again.");
 const QString kOff = QStringLiteral(
-    "Quorvanel's background blocker is turned off in System Settings. If you quit Quorvanel, app blocks stop. Turn "
-    "Quorvanel's blocker back on under General → Login Items & Extensions.");
+    "Quorvanel's background blocker (the autostart entry com.trevanholt.Quorvanel.Enforcer.desktop) is not set up "
+    "to run. If you quit Quorvanel, app blocks stop. Click Turn blocker on to start it again.");
 
 TEST_F(EnforcerOffWarningTest, WarnsOnlyWhenTheAgentWasWantedIsOffAndIsNeeded)
 {
@@ -58,6 +72,15 @@ TEST_F(EnforcerOffWarningTest, ReadsTheRealEntryState)
     inputs.needsEnforcerAgent = true;
     EXPECT_EQ(EnforcerOffWarning::enforcerLoginItemWarning(inputs), kOff);
     ASSERT_EQ(platform::ServiceManagement::registerAgent(), std::nullopt);
+    EXPECT_EQ(EnforcerOffWarning::enforcerLoginItemWarning(inputs), std::nullopt);
+    // Switched off in the session's startup settings, then back on by the card's button.
+    QFile entry(platform::ServiceManagement::autostartDirectory() + u'/'
+        + QLatin1String(platform::ServiceManagement::kAgentAutostartName));
+    ASSERT_TRUE(entry.open(QIODevice::Append));
+    entry.write("Hidden=true\n");
+    entry.close();
+    EXPECT_EQ(EnforcerOffWarning::enforcerLoginItemWarning(inputs), kApproval);
+    EXPECT_EQ(EnforcerOffWarning::turnBlockerOn(), std::nullopt);
     EXPECT_EQ(EnforcerOffWarning::enforcerLoginItemWarning(inputs), std::nullopt);
     // The program's own check: this test binary is a development run.
     platform::ServiceManagement::unregisterAgent();

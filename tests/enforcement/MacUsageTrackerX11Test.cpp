@@ -29,16 +29,7 @@ using platform::Workspace;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using testsupport::waitUntil;
 
 
 class MacUsageTrackerX11Test : public testsupport::IsolatedHome {
@@ -105,7 +96,7 @@ protected:
             const QList<quint32> windows = Workspace::shared().windowsForPid(process.processId());
             if (!windows.isEmpty())
                 activateWindow(windows.first());
-            if (waitFor([&] { return inFront(id); }, 500))
+            if (waitUntil([&] { return inFront(id); }, 500))
                 return true;
         }
         return false;
@@ -126,7 +117,7 @@ TEST_F(MacUsageTrackerX11Test, ActiveWindowTimeIsCreditedToItsApplication)
     launch(m_first, QStringLiteral("First"));
     if (!bringForward(m_first, first))
         GTEST_SKIP() << "no window manager publishes _NET_ACTIVE_WINDOW here";
-    waitFor([] { return false; }, 1500);
+    waitUntil([] { return false; }, 1500);
     launch(m_second, QStringLiteral("Second"));
     ASSERT_TRUE(bringForward(m_second, second))
         << "in front: " << MacUsageTracker::shared().currentBundleID().value_or(QString()).toStdString();

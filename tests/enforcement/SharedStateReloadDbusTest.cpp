@@ -62,17 +62,7 @@ QStringList readLines(const QString& path)
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-// Runs the event loop until `done` holds or the time is up.
-bool waitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using testsupport::waitUntil;
 
 platform::RunningApplication chatApp()
 {
@@ -209,8 +199,8 @@ protected:
     void startWindowWithAgent()
     {
         enforcement::FocusRuntime::startInterfaceRuntime();
-        ASSERT_TRUE(waitFor([] { return EnforcerProcess::isEnforcerAlive(); }, 15000)) << "no agent came up";
-        ASSERT_TRUE(waitFor([] { return !MacUsageTracker::shared().isRunning(); }, 3000));
+        ASSERT_TRUE(waitUntil([] { return EnforcerProcess::isEnforcerAlive(); }, 15000)) << "no agent came up";
+        ASSERT_TRUE(waitUntil([] { return !MacUsageTracker::shared().isRunning(); }, 3000));
     }
 
     static void command(const QString& text)
@@ -237,10 +227,10 @@ TEST_F(SharedStateReloadTest, ChangesReachTheOtherProcessInOrderWithoutEcho)
     clock.start();
     ASSERT_EQ(focus.setBlockingCooldown(3600), std::nullopt);
     const QString log = homeFile(QStringLiteral("agent.log"));
-    ASSERT_TRUE(waitFor([&] { return readLines(log).contains(QStringLiteral("cooldown 3600 reloading=1")); }, 3000))
+    ASSERT_TRUE(waitUntil([&] { return readLines(log).contains(QStringLiteral("cooldown 3600 reloading=1")); }, 3000))
         << readLines(log).join(QLatin1Char('|')).toStdString();
     EXPECT_LT(clock.elapsed(), 1500);
-    waitFor([] { return false; }, 1500);
+    waitUntil([] { return false; }, 1500);
     EXPECT_EQ(m_senders, QStringList { own }) << "the agent reloads without announcing anything";
     EXPECT_FALSE(readLines(log).contains(QStringLiteral("posted")));
 
@@ -269,11 +259,11 @@ TEST_F(SharedStateReloadTest, ChangesReachTheOtherProcessInOrderWithoutEcho)
     m_senders.clear();
     clock.restart();
     command(QStringLiteral("change"));
-    ASSERT_TRUE(waitFor([&] { return focus.appBlockingCooldownSeconds() == 7200; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return focus.appBlockingCooldownSeconds() == 7200; }, 3000));
     EXPECT_LT(clock.elapsed(), 1500);
     EXPECT_EQ(order, (QStringList { "engine", "schedules", "blocklist", "content", "timeLimits", "usage", "focus" }));
     EXPECT_TRUE(MacProtectionEngine::shared().isQuickBlockActive());
-    waitFor([] { return false; }, 1500);
+    waitUntil([] { return false; }, 1500);
     EXPECT_EQ(m_senders, QStringList { agent }) << "the window reloads without announcing anything";
 }
 
@@ -285,7 +275,7 @@ TEST_F(SharedStateReloadTest, WindowMirrorsTheAgentAndTakesOverWhenItDies)
 
     // The agent counts; the window shows what it stores.
     command(QStringLiteral("usage"));
-    EXPECT_TRUE(waitFor([] { return MacUsageTracker::shared().usageToday().value(kChat) > 1.0; }, 5000));
+    EXPECT_TRUE(waitUntil([] { return MacUsageTracker::shared().usageToday().value(kChat) > 1.0; }, 5000));
     EXPECT_FALSE(MacUsageTracker::shared().isRunning());
 
     const qint64 first = agentPid();
@@ -293,12 +283,12 @@ TEST_F(SharedStateReloadTest, WindowMirrorsTheAgentAndTakesOverWhenItDies)
     ASSERT_EQ(::kill(pid_t(first), SIGKILL), 0);
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(waitFor([] { return MacUsageTracker::shared().isRunning(); }, 3000)) << "the window counts again";
+    ASSERT_TRUE(waitUntil([] { return MacUsageTracker::shared().isRunning(); }, 3000)) << "the window counts again";
     EXPECT_LT(clock.elapsed(), 1500);
     EXPECT_TRUE(MacAppBlocker::shared().isActive()) << "and blocks itself while no agent lives";
-    ASSERT_TRUE(waitFor([first] { return agentPid() != first && EnforcerProcess::isEnforcerAlive(); }, 15000))
+    ASSERT_TRUE(waitUntil([first] { return agentPid() != first && EnforcerProcess::isEnforcerAlive(); }, 15000))
         << "a new agent is started";
-    EXPECT_TRUE(waitFor([] { return !MacUsageTracker::shared().isRunning(); }, 3000));
+    EXPECT_TRUE(waitUntil([] { return !MacUsageTracker::shared().isRunning(); }, 3000));
 }
 
 } // namespace

@@ -5,10 +5,12 @@
 #include "engine/MacScheduleManager.h"
 #include "platform/Clock.h"
 #include "platform/Keychain.h"
+#include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 
 #include "support/TestEnvironment.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QtEndian>
@@ -181,6 +183,24 @@ TEST_F(MacProtectionEngineStateTest, AnEndedStrictModeRemovesBothCopiesAndThePas
     EXPECT_FALSE(defaults().contains(E::strictEndKey));
     EXPECT_FALSE(defaults().contains(E::strictPassesKey));
     EXPECT_FALSE(Keychain::read(E::kcService, E::kcStrictEndAccount));
+}
+
+TEST_F(MacProtectionEngineStateTest, StrictModeOutlivesADamagedSettingsStore)
+{
+    engine().enableStrictMode(7);
+    const auto end = engine().strictModeEndDate();
+    ASSERT_TRUE(end);
+    QFile file(platform::Paths::defaultsDatabase());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(4096, '\x5a'));
+    file.close();
+
+    defaults().reopen();
+    engine().restoreFromDefaults();
+    EXPECT_FALSE(defaults().damagedStore().isEmpty());
+    EXPECT_TRUE(engine().isStrictModeActive());
+    EXPECT_EQ(engine().strictModeEndDate(), end);
+    EXPECT_EQ(defaults().dateForKey(E::strictEndKey), end);
 }
 
 TEST_F(MacProtectionEngineStateTest, AMalformedKeychainItemCountsAsAbsent)

@@ -2,10 +2,16 @@
 
 #include "support/TestEnvironment.h"
 
+#include "platform/Paths.h"
+
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 
 #include <cmath>
+#include <sys/stat.h>
 
 using platform::UserDefaults;
 
@@ -84,6 +90,75 @@ TEST_F(UserDefaultsTest, KeepAsideSavesTheOnlyCopyBeforeAnOverwrite)
     for (const QString& key : d.allKeys())
         copies += key.startsWith("mac.blocklist.v1.corrupt");
     EXPECT_EQ(copies, 3);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int modeOf(const QString& path)
+{
+    struct stat info { };
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+TEST_F(UserDefaultsTest, ADamagedStoreIsKeptAsideAndANewOneStarted)
+{
+    const QString path = platform::Paths::defaultsDatabase();
+    const QString folder = platform::Paths::supportDirectory();
+    // A real store with some rows, to cut short.
+    for (int i = 0; i < 200; ++i)
+        d.setString(QStringLiteral("key%1").arg(i), QString(100, QChar(u'a' + i % 26)));
+    ASSERT_TRUE(d.synchronize());
+    const QByteArray sound = fileBytes(path);
+    ASSERT_GT(sound.size(), 8192);
+    QByteArray noise(4096, '\0');
+    QRandomGenerator generator(42);
+    generator.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        { "random bytes", noise },
+        { "cut short", sound.left(sound.size() / 2 + 100) },
+        { "empty", QByteArray() },
+        { "header only", sound.left(100) },
+    };
+    for (const auto& c : cases) {
+        d.reopen();
+        d.setString(QStringLiteral("before"), QStringLiteral("x"));
+        ASSERT_TRUE(d.synchronize());
+        // Damaged behind the store's back, as a crash or a bad disk would.
+        for (const char* suffix : { "-wal", "-shm" })
+            QFile::remove(path + QLatin1String(suffix));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        ::chmod(QFile::encodeName(path).constData(), 0644);
+
+        d.reopen();
+        ASSERT_TRUE(d.isOpen()) << c.name;
+        const QString aside = d.damagedStore();
+        ASSERT_FALSE(aside.isEmpty()) << c.name;
+        EXPECT_TRUE(aside.startsWith(path + QStringLiteral(".damaged-"))) << c.name;
+        EXPECT_EQ(fileBytes(aside), c.bytes) << c.name;
+        // The new store works and holds nothing of the old one.
+        EXPECT_FALSE(d.contains(QStringLiteral("before"))) << c.name;
+        d.setString(QStringLiteral("after"), QStringLiteral("y"));
+        EXPECT_EQ(d.stringForKey(QStringLiteral("after")), QStringLiteral("y")) << c.name;
+        EXPECT_EQ(modeOf(folder), 0700) << c.name;
+        EXPECT_EQ(modeOf(path), 0600) << c.name;
+        QFile::remove(aside);
+    }
+    // A sound store is left as it is.
+    d.reopen();
+    EXPECT_TRUE(d.damagedStore().isEmpty());
+    EXPECT_EQ(d.stringForKey(QStringLiteral("after")), QStringLiteral("y"));
 }
 
 TEST_F(UserDefaultsTest, WritesAnnounceTheKey)
