@@ -2,6 +2,7 @@ import QtQuick
 import Quorvanel.Style
 import QtQuick.Window
 import Quorvanel.Shell
+import Quorvanel.Settings
 
 // The one main window. Its content is the gate's current screen; the whole
 // content is built afresh when the theme changes (the gate starts over).
@@ -51,7 +52,22 @@ Window {
 
     Component {
         id: onboarding
-        PlaceholderPage { title: "Welcome to Quorvanel"; note: "Onboarding is on its way." }
+        Item {
+            PlaceholderPage {
+                anchors.fill: parent
+                title: "Welcome to Quorvanel"
+                note: "Choose what to block from the blocking page once you are in."
+            }
+            SheetButton {
+                objectName: "finishIntro"
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 80
+                width: 220
+                text: "Get started"
+                onClicked: window.appState.completeIntro()
+            }
+        }
     }
     Component {
         id: loading
@@ -74,7 +90,7 @@ Window {
     }
     Component {
         id: passcodeLock
-        PlaceholderPage { title: "Quorvanel is locked"; note: "Enter your passcode to continue." }
+        PasscodeLockScreen { }
     }
     Component {
         id: mainWindow

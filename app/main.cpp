@@ -17,6 +17,7 @@
 #include "platform/SessionActivityMonitor.h"
 #include "platform/SleepWakeMonitor.h"
 #include "platform/TerminationSignals.h"
+#include "ui/settings/MacPasscodeManager.h"
 #include "ui/style/AppIconProvider.h"
 #include "ui/style/ThemeManager.h"
 #include "webblock/HostsHelperMain.h"
@@ -37,6 +38,8 @@
 
 Q_IMPORT_QML_PLUGIN(Quorvanel_StylePlugin)
 Q_IMPORT_QML_PLUGIN(Quorvanel_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvanel_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvanel_FocusPlugin)
 
 namespace {
 // A second launch from the launcher's "Show panel" action asks the running
@@ -112,6 +115,17 @@ int main(int argc, char* argv[])
             if (state == Qt::ApplicationActive)
                 gate.refreshOnBecomeActive();
         });
+
+    // The passcode store decides whether the gate shows the lock screen; the
+    // lock screen's unlock and the gate's relock flow back into it.
+    auto& passcode = MacPasscodeManager::shared();
+    gate.setPasscodeEnabled(passcode.isPasscodeEnabled());
+    gate.setLocked(passcode.isLocked());
+    QObject::connect(&passcode, &MacPasscodeManager::isPasscodeEnabledChanged, &gate,
+        [&gate, &passcode] { gate.setPasscodeEnabled(passcode.isPasscodeEnabled()); });
+    QObject::connect(&passcode, &MacPasscodeManager::isLockedChanged, &gate,
+        [&gate, &passcode] { gate.setLocked(passcode.isLocked()); });
+    QObject::connect(&gate, &app::WindowGate::lockedChanged, &passcode, [&gate, &passcode] { passcode.setLocked(gate.locked()); });
 
     // Another theme rebuilds the window's content from the gate's start.
     QObject::connect(&ThemeManager::shared(), &ThemeManager::currentThemeChanged, &gate, &app::WindowGate::startOver);

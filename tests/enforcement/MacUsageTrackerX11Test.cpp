@@ -149,18 +149,18 @@ TEST_F(MacUsageTrackerX11Test, UnlistedWindowsAndClosedAppsNeverExtendAnotherApp
     ASSERT_TRUE(bringForward(m_second, unlisted))
         << "in front: " << tracker.currentBundleID().value_or(QString()).toStdString();
     const double firstBefore = tracker.usageToday().value(first);
-    waitFor([] { return false; }, 1500);
+    waitUntil([] { return false; }, 1500);
     tracker.checkpoint();
     EXPECT_DOUBLE_EQ(tracker.usageToday().value(first), firstBefore);
     EXPECT_GE(tracker.usageToday().value(unlisted), 1.4);
 
     m_second.kill();
-    ASSERT_TRUE(waitFor([&] { return tracker.currentBundleID() != unlisted; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return tracker.currentBundleID() != unlisted; }, 3000));
     m_first.kill();
-    ASSERT_TRUE(waitFor([&] { return !tracker.currentBundleID(); }, 3000))
+    ASSERT_TRUE(waitUntil([&] { return !tracker.currentBundleID(); }, 3000))
         << "in front: " << tracker.currentBundleID().value_or(QString()).toStdString();
     const double firstAfter = tracker.usageToday().value(first);
-    waitFor([] { return false; }, 1200);
+    waitUntil([] { return false; }, 1200);
     tracker.checkpoint();
     EXPECT_DOUBLE_EQ(tracker.usageToday().value(first), firstAfter);
 }

@@ -209,8 +209,16 @@ QString MainWindowModel::warningEyebrow() { return enforcement::EnforcerOffWarni
 
 QString MainWindowModel::warningTitle() { return enforcement::EnforcerOffWarning::titleText(); }
 
-QString MainWindowModel::warningOpenSettingsText() { return enforcement::EnforcerOffWarning::openSettingsButtonText(); }
+QString MainWindowModel::warningOpenSettingsText() { return enforcement::EnforcerOffWarning::turnOnButtonText(); }
 
 QString MainWindowModel::warningCloseText() { return enforcement::EnforcerOffWarning::closeButtonText(); }
 
-bool MainWindowModel::openLoginItemsSettings() { return enforcement::EnforcerOffWarning::openLoginItemsSettings(); }
+bool MainWindowModel::openLoginItemsSettings()
+{
+    // A step that fails says why on the card instead of closing it.
+    if (const auto error = enforcement::EnforcerOffWarning::turnBlockerOn()) {
+        setEnforcerWarning(error);
+        return false;
+    }
+    return true;
+}

@@ -18,7 +18,8 @@ Item {
     property QtObject shell
     property alias model: model
     property bool reduceMotion: false
-    property var pageSources: ({ "home": "", "progress": "", "settings": "", "blocking": "" })
+    property var pageSources: ({ "home": "", "progress": "", "settings": "",
+        "blocking": "qrc:/qt/qml/Quorvanel/Focus/FocusPage.qml" })
     readonly property var sectionKeys: ["home", "progress", "settings"]
 
     MainWindowModel {
@@ -42,11 +43,29 @@ Item {
             if (item.hasOwnProperty("appState"))
                 item.appState = root.appState
             if (item.hasOwnProperty("mainWindow"))
-                item.mainWindow = model
+                item.mainWindow = root.model
+            // The blocking page hosted in the window: "‹ Home" closes it.
+            if (item.hasOwnProperty("embeddedInWindow")) {
+                item.embeddedInWindow = true
+                item.closed.connect(root.model.closeFocusScreen)
+            }
         }
         Component {
             id: placeholder
-            PlaceholderPage { title: loader.title }
+            PlaceholderPage {
+                title: loader.title
+                // Until Home is drawn, its way into the blocking page stands here.
+                SheetButton {
+                    objectName: "openBlockingPage"
+                    visible: loader.key === "home"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: 120
+                    width: 220
+                    text: "Blocking"
+                    onClicked: root.model.openFocusScreen()
+                }
+            }
         }
     }
 
