@@ -1,5 +1,7 @@
 #include "DomainListParser.h"
 
+#include "DomainSet.h"
+
 #include "Logger.h"
 
 #include <idn2.h>
@@ -172,6 +174,11 @@ std::optional<std::string> toAsciiName(const std::string& name, std::string* why
         host = name.substr(0, colon);
         port = name.substr(colon);
     }
+    // The converter reads a C string: a NUL would silently cut the name short.
+    if (host.find('\0') != std::string::npos) {
+        *why = "it holds a NUL byte";
+        return std::nullopt;
+    }
     char* out = nullptr;
     int rc = idn2_to_ascii_8z(host.c_str(), &out, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
     if (rc != IDN2_OK) {
@@ -184,7 +191,19 @@ std::optional<std::string> toAsciiName(const std::string& name, std::string* why
     }
     std::string ascii(out);
     idn2_free(out);
+    if (ascii.find('.') == std::string::npos) {
+        *why = "it has no dot once converted";
+        return std::nullopt;
+    }
     return ascii + port;
+}
+
+// "host:0051" and "host:51" name one port, and the set matches a port by its
+// number written plainly.
+std::string withPlainPort(std::string name) {
+    if (const uint16_t port = DomainSet::portOf(name))
+        return name.substr(0, name.rfind(':') + 1) + std::to_string(port);
+    return name;
 }
 
 // One line as it stands (any line breaks inside are split here), in full
@@ -198,12 +217,12 @@ void handleUnicodeLine(std::string_view line, const std::function<void(std::stri
         return;
     const bool ascii = std::all_of(lower.begin(), lower.end(), [](char c) { return (c & 0x80) == 0; });
     if (ascii) {
-        keep(lower);
+        keep(withPlainPort(lower));
         return;
     }
     std::string why;
     if (const auto converted = toAsciiName(lower, &why)) {
-        keep(*converted);
+        keep(withPlainPort(*converted));
         return;
     }
     Logger::limited(Logger::Level::error, "List entry skipped",
@@ -267,8 +286,12 @@ void forEachListedDomain(std::string_view text, const std::function<void(std::st
             forEachUnicodeLine(line, keep);
             continue;
         }
-        if (!lower.empty() && lower.front() != '#' && dot)
-            keep(lower);
+        if (!lower.empty() && lower.front() != '#' && dot) {
+            if (lower.find(':') == std::string::npos)
+                keep(lower);
+            else
+                keep(withPlainPort(lower));
+        }
     }
 }
 

@@ -30,9 +30,12 @@ TEST(DomainListParser, InternationalNamesBecomeALabels) {
                              "xn--bcher-kva.example\n"
                              "\xCC\x81" "accent.example\n"          // starts with a combining mark
                              + tooLong +
-                             "after.example\n";
+                             std::string("\0 b\xC3\xBC" "cher.example\n", 18) + // a NUL would cut the name short
+                             "after.example\n"
+                             "zeros.example:0051\n"; // one port however it is written
     EXPECT_EQ(parseDomainList(text), (std::vector<std::string>{"after.example", "xn--bcher-kva.example",
-                                                               "xn--bcher-kva.example:8443", "xn--fa-hia.de"}));
+                                                               "xn--bcher-kva.example:8443", "xn--fa-hia.de",
+                                                               "zeros.example:51"}));
 }
 
 TEST(DomainListParser, EmptyTextGivesNothing) {
