@@ -10,10 +10,12 @@ using namespace std::chrono_literals;
 TEST_F(NetnsTest, ListedHostsAndTheirSubdomainsFailPromptly) {
     for (int family : {4, 6}) {
         for (bool tls : {true, false}) {
+            // An allowed fetch first: a new IPv6 neighbour can take a second
+            // to resolve, which is no part of how fast a dropped flow fails.
+            expectFetch("allowed.example", true, family, tls);
             expectFetch("blocked.example", false, family, tls);
             expectFetch("www.blocked.example", false, family, tls);
             expectFetch("configured.example", false, family, tls);
-            expectFetch("allowed.example", true, family, tls);
             expectFetch("notblocked.example", true, family, tls);
             expectFetch("blocked.example.net", true, family, tls);
         }
