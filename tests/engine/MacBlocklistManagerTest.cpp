@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTemporaryDir>
 
 #include <QCoroTask>
@@ -233,6 +234,12 @@ TEST_F(MacBlocklistManagerTest, TwoConcurrentScansGiveOneAnswer)
     qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
     qputenv("XDG_DATA_DIRS", system.path().toLocal8Bit());
     QCoro::waitFor(manager().scanInstalledApps());
+    // The manager's own first scan starts with the event loop and may still be
+    // reading; were it to read the folders while they are filled below, its
+    // partial answer would be published too.
+    QCoreApplication::processEvents();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
     ASSERT_TRUE(manager().installedApps().isEmpty());
 
     // Enough entries that both scans are still reading when the other starts.
