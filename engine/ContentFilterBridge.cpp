@@ -15,22 +15,16 @@ void ContentFilterBridge::install(Hooks hooks)
 
 bool ContentFilterBridge::isInstalled()
 {
-    return bool(s_hooks.writeDomainFile);
+    return bool(s_hooks.handOverDomainList);
 }
 
-QCoro::Task<std::optional<QString>> ContentFilterBridge::writeDomainFile()
+QCoro::Task<bool> ContentFilterBridge::handOverDomainList(bool force)
 {
-    if (!s_hooks.writeDomainFile) {
-        qCWarning(lcFilterBridge) << "No content filter in this process; domain file not written";
-        co_return std::nullopt;
+    if (!s_hooks.handOverDomainList) {
+        qCWarning(lcFilterBridge) << "No content filter in this process; domain list not handed over";
+        co_return false;
     }
-    co_return co_await s_hooks.writeDomainFile();
-}
-
-QCoro::Task<> ContentFilterBridge::pushDomainList(const QString& text, bool force)
-{
-    if (s_hooks.pushDomainList)
-        co_await s_hooks.pushDomainList(text, force);
+    co_return co_await s_hooks.handOverDomainList(force);
 }
 
 QCoro::Task<> ContentFilterBridge::refreshState()

@@ -13,10 +13,10 @@ class ContentFilterBridge
 {
 public:
     struct Hooks {
-        // Builds and writes the domain file; the written text, or none after
-        // a failure (which the implementation logs).
-        std::function<QCoro::Task<std::optional<QString>>()> writeDomainFile;
-        std::function<QCoro::Task<>(const QString& text, bool force)> pushDomainList;
+        // The engine's domains changed: the filter side builds the list,
+        // writes its file and pushes it to a running filter, once. False
+        // when the file could not be written (the implementation logs why).
+        std::function<QCoro::Task<bool>(bool force)> handOverDomainList;
         std::function<QCoro::Task<>()> refreshState;
         std::function<QCoro::Task<bool>(bool showPermissionSheetOnFailure)> requestInstall;
         std::function<bool()> isFilterActive;
@@ -26,8 +26,7 @@ public:
     static void install(Hooks hooks);
     static bool isInstalled();
 
-    static QCoro::Task<std::optional<QString>> writeDomainFile();
-    static QCoro::Task<> pushDomainList(const QString& text, bool force);
+    static QCoro::Task<bool> handOverDomainList(bool force);
     static QCoro::Task<> refreshState();
     static QCoro::Task<bool> requestInstall(bool showPermissionSheetOnFailure);
     static bool isFilterActive();

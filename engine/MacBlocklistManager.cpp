@@ -245,9 +245,7 @@ void MacBlocklistManager::updateCustomDomains(const QString& text)
     afterChange();
     if (engine.shouldBeActive(platform::Clock::now())) {
         startDetached([]() -> QCoro::Task<> {
-            const auto text = co_await ContentFilterBridge::writeDomainFile();
-            if (text)
-                co_await ContentFilterBridge::pushDomainList(*text, false);
+            co_await ContentFilterBridge::handOverDomainList(false);
         }());
     }
 }

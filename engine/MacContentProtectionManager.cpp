@@ -108,8 +108,7 @@ QCoro::Task<> MacContentProtectionManager::enable()
     setEnabled(true);
     cancelDisable();
     broadcastSettingsChanged();
-    if (const auto text = co_await ContentFilterBridge::writeDomainFile())
-        co_await ContentFilterBridge::pushDomainList(*text, true);
+    co_await ContentFilterBridge::handOverDomainList(true);
     co_await ContentFilterBridge::refreshState();
     if (!ContentFilterBridge::isFilterActive()) {
         co_await ContentFilterBridge::requestInstall(false);
@@ -134,8 +133,7 @@ bool MacContentProtectionManager::requestDisable()
     MacFocusSessionSettings::shared().registerEnforcerAgent();
     broadcastSettingsChanged();
     startDetached([]() -> QCoro::Task<> {
-        if (const auto text = co_await ContentFilterBridge::writeDomainFile())
-            co_await ContentFilterBridge::pushDomainList(*text, false);
+        co_await ContentFilterBridge::handOverDomainList(false);
         co_await ContentFilterBridge::refreshState();
     }());
     return true;
@@ -182,8 +180,7 @@ QCoro::Task<bool> MacContentProtectionManager::completeDisable()
     if (MacBlocklistManager::shared().blocklist().customDomains.isEmpty())
         defaults().setBool(websiteOptInKey, false);
     broadcastSettingsChanged();
-    if (const auto text = co_await ContentFilterBridge::writeDomainFile())
-        co_await ContentFilterBridge::pushDomainList(*text, false);
+    co_await ContentFilterBridge::handOverDomainList(false);
     co_await ContentFilterBridge::removeLegacyBlocks(false);
     co_await resetStreakAfterTurnOff();
     qCInfo(lcContentProtection) << "Content Protection OFF";

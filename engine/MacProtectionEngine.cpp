@@ -891,10 +891,7 @@ QCoro::Task<> MacProtectionEngine::runReconcileLoop()
 
 QCoro::Task<> MacProtectionEngine::refreshDomainList()
 {
-    const std::optional<QString> text = co_await ContentFilterBridge::writeDomainFile();
-    if (!text)
-        co_return;
-    co_await ContentFilterBridge::pushDomainList(*text, false);
+    co_await ContentFilterBridge::handOverDomainList(false);
 }
 
 QCoro::Task<> MacProtectionEngine::reconcile()

@@ -210,13 +210,14 @@ MacContentFilterManager::MacContentFilterManager()
 void MacContentFilterManager::installBridgeHooks()
 {
     ContentFilterBridge::Hooks hooks;
-    hooks.writeDomainFile = [this]() -> QCoro::Task<std::optional<QString>> {
+    hooks.handOverDomainList = [this](bool force) -> QCoro::Task<bool> {
         auto result = writeDomainFile();
-        if (auto* text = std::get_if<QString>(&result))
-            co_return *text;
-        co_return std::nullopt;
+        const auto* text = std::get_if<QString>(&result);
+        if (!text)
+            co_return false;
+        co_await pushDomainList(*text, force);
+        co_return true;
     };
-    hooks.pushDomainList = [this](const QString& text, bool force) { return pushDomainList(text, force); };
     hooks.refreshState = [this] { return refreshState(); };
     hooks.requestInstall = [this](bool showSheet) { return requestInstall(showSheet); };
     hooks.isFilterActive = [this] { return m_isFilterActive; };
@@ -803,12 +804,17 @@ std::variant<QString, ContentFilterError> MacContentFilterManager::writeDomainFi
         return ContentFilterError::appGroupUnavailable();
     const QStringList domains = domainList();
     const QString text = domainText(domains);
+    // Start-up and every change ask for the file; a list that is already
+    // there as written is left alone (its readers reload on each change).
+    if (m_lastWrittenDomains == text && QFileInfo(domainFilePath()).size() == text.toUtf8().size())
+        return text;
     QSaveFile file(domainFilePath());
     if (!file.open(QIODevice::WriteOnly))
         return ContentFilterError::fromFile(int(file.error()), file.errorString());
     const QByteArray bytes = text.toUtf8();
     if (file.write(bytes) != bytes.size() || !file.commit())
         return ContentFilterError::fromFile(int(file.error()), file.errorString());
+    m_lastWrittenDomains = text;
     qCInfo(lcFilterMgr) << "Wrote" << domains.size() << "domains to App Group";
     return text;
 }
@@ -833,12 +839,12 @@ QCoro::Task<> MacContentFilterManager::pushDomainList(QString text, bool force)
         m_lastPushedDomains = text;
         co_return;
     }
-    if (const auto error = co_await applyFilterConfiguration(text, force))
+    if (const auto error = co_await applyFilterConfiguration(text, force, loaded))
         logError(QStringLiteral("Push domain list"), *error);
 }
 
 QCoro::Task<std::optional<ContentFilterError>> MacContentFilterManager::applyFilterConfiguration(
-    std::optional<QString> domains, bool force)
+    std::optional<QString> domains, bool force, std::optional<platform::FilterManager::Result<std::optional<platform::FilterConfiguration>>> known)
 {
     if (!domains) {
         auto written = writeDomainFile();
@@ -847,7 +853,10 @@ QCoro::Task<std::optional<ContentFilterError>> MacContentFilterManager::applyFil
         domains = std::get<QString>(written);
     }
     const QString text = *domains;
-    const auto loaded = co_await m_filterManager.load();
+    // A caller that has just read the configuration hands it over.
+    if (!known)
+        known = co_await m_filterManager.load();
+    const auto loaded = std::move(*known);
     if (const auto* error = std::get_if<platform::FilterManager::Error>(&loaded))
         co_return ContentFilterError::fromDaemon(error->message);
     const auto& current = std::get<std::optional<platform::FilterConfiguration>>(loaded);

@@ -151,7 +151,8 @@ public:
     QString domainFilePath() const;
     std::variant<QString, ContentFilterError> writeDomainFile();
     QCoro::Task<> pushDomainList(QString text, bool force);
-    QCoro::Task<std::optional<ContentFilterError>> applyFilterConfiguration(std::optional<QString> domains, bool force);
+    QCoro::Task<std::optional<ContentFilterError>> applyFilterConfiguration(std::optional<QString> domains, bool force,
+        std::optional<platform::FilterManager::Result<std::optional<platform::FilterConfiguration>>> known = std::nullopt);
     QCoro::Task<bool> enableFilter(bool force);
     QCoro::Task<bool> turnFilterOn();
 
@@ -241,6 +242,7 @@ private:
     QMetaObject::Connection m_activeObserver;
     QTimer m_healthMonitor;
     std::optional<QString> m_lastPushedDomains;
+    std::optional<QString> m_lastWrittenDomains;
 
     bool m_initialSyncRunning = false;
     platform::FilterManager m_filterManager;

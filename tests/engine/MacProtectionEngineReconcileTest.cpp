@@ -51,17 +51,14 @@ protected:
         AppBlockerBridge::install({ [] { ++s_rec->starts; }, [] { ++s_rec->stops; }, [] { ++s_rec->sweeps; }, {} });
         E::setProtectedTimeHooks({ [] { ++s_rec->periodStarts; }, [] { ++s_rec->periodEnds; } });
         ContentFilterBridge::Hooks filter;
-        filter.writeDomainFile = []() -> QCoro::Task<std::optional<QString>> {
+        filter.handOverDomainList = [](bool force) -> QCoro::Task<bool> {
             const int n = ++s_rec->writes;
             if (n == 1 && s_rec->holdFirstWriteMs > 0)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(s_rec->holdFirstWriteMs));
             if (s_rec->failWrite)
-                co_return std::nullopt;
-            co_return QStringLiteral("pass%1\n").arg(n);
-        };
-        filter.pushDomainList = [](const QString& text, bool force) -> QCoro::Task<> {
-            s_rec->pushes << text + (force ? QStringLiteral("!") : QString());
-            co_return;
+                co_return false;
+            s_rec->pushes << QStringLiteral("pass%1\n").arg(n) + (force ? QStringLiteral("!") : QString());
+            co_return true;
         };
         ContentFilterBridge::install(filter);
 
