@@ -86,7 +86,9 @@ Column {
                     Rectangle {
                         required property string modelData
                         required property int index
-                        readonly property bool picked: root.flow.draft.personalWhy === modelData
+                        // Read the answer here so the mark follows every edit.
+                        readonly property bool picked: root.flow.draft.personalWhy !== null
+                            && root.flow.isSuggestionPicked(modelData)
                         objectName: "chip_" + index
                         width: (chips.width - (chips.count - 1) * 8) / chips.count
                         height: chipText.implicitHeight + 16

@@ -119,6 +119,9 @@ public:
     QString exampleLine() const;
 
     Q_INVOKABLE void pickWhySuggestion(const QString& text);
+    // A chip is marked only while the answer is exactly its text: a trailing
+    // space or another case unmarks it.
+    Q_INVOKABLE bool isSuggestionPicked(const QString& text) const { return draft()->personalWhy() == text; }
     Q_INVOKABLE static int suggestionColumns(double width);
 
     bool otherHeardFocused() const { return m_otherHeardFocused; }

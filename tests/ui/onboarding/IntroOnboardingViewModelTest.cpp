@@ -124,8 +124,17 @@ TEST_F(IntroOnboardingViewModelTest, ChoicesOnTheStepsWriteTheDraft)
     EXPECT_FALSE(draft().wantsAdultSites());
 
     // A chip is marked only for its exact text.
+    draft().setPersonalWhy("A sentence of my own");
     flow.pickWhySuggestion("Sleep on time");
     EXPECT_EQ(draft().personalWhy(), "Sleep on time");
+    const struct {
+        const char* typed;
+        bool marked;
+    } answers[] = { { "Sleep on time", true }, { "Sleep on time ", false }, { "sleep on time", false }, { "", false } };
+    for (const auto& a : answers) {
+        draft().setPersonalWhy(a.typed);
+        EXPECT_EQ(flow.isSuggestionPicked("Sleep on time"), a.marked) << a.typed;
+    }
     for (const double width : { 536.0, 316.0, 150.0, 0.0 })
         EXPECT_EQ(IntroOnboardingViewModel::suggestionColumns(width), std::max(1, int((width + 8) / 158))) << width;
     EXPECT_EQ(IntroOnboardingViewModel::suggestionColumns(536), 3);

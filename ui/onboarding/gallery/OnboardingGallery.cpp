@@ -19,12 +19,16 @@ namespace {
 
 // Installed apps of the pictures: desktop entries under the state's own home,
 // each with a drawn icon.
-void installApps()
+void installApps(bool any)
 {
     const QString data = qEnvironmentVariable("QUORVANEL_HOME") + QStringLiteral("/gallery-apps");
     QDir().mkpath(data + QStringLiteral("/applications"));
     qputenv("XDG_DATA_HOME", (data + QStringLiteral("/home")).toLocal8Bit());
     qputenv("XDG_DATA_DIRS", data.toLocal8Bit());
+    if (!any) {
+        QCoro::waitFor(MacBlocklistManager::shared().scanInstalledApps());
+        return;
+    }
     const struct {
         const char* id;
         const char* name;
@@ -65,15 +69,15 @@ void installApps()
 
 IntroOnboardingViewModel* flowOf(QQuickItem* root) { return root->property("flow").value<IntroOnboardingViewModel*>(); }
 
-GalleryState state(const QString& name, int step, std::function<void()> seed)
+GalleryState state(const QString& name, int step, std::function<void()> seed, bool withApps = true)
 {
     GalleryState s;
     s.screen = QStringLiteral("onboarding");
     s.state = name;
     s.source = QUrl(QStringLiteral("qrc:/qt/qml/Quorvanel/Onboarding/OnboardingFlow.qml"));
-    s.seed = [seed] {
+    s.seed = [seed, withApps] {
         platform::Clock::setNow(QDateTime(QDate(2026, 3, 4), QTime(20, 30)));
-        installApps();
+        installApps(withApps);
         MacOnboardingDraft::shared().reload();
         if (seed)
             seed();
@@ -95,10 +99,7 @@ void registerOnboardingGallery(ScreenGallery& gallery)
     gallery.add(state("apps", 2, [&draft] { draft.setDraftAppBundleIDs({ "discord", "steam" }); }));
     gallery.add(state("apps-empty", 2, {}));
     gallery.add(state("explainer", 3, [&draft] { draft.setDraftAppBundleIDs({ "discord" }); }));
-    gallery.add(state("explainer-fallback", 3, [] {
-        qputenv("XDG_DATA_DIRS", "/nonexistent");
-        QCoro::waitFor(MacBlocklistManager::shared().scanInstalledApps());
-    }));
+    gallery.add(state("explainer-fallback", 3, {}, false));
     gallery.add(state("commitment", 4, [&draft] { draft.setPersonalWhy(QStringLiteral("Sleep on time")); }));
     gallery.add(state("heard", 5, [&draft] {
         draft.setHeardAboutUs(QStringLiteral("other"));
