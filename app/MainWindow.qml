@@ -3,6 +3,7 @@ import Quorvanel.Style
 import QtQuick.Window
 import Quorvanel.Shell
 import Quorvanel.Settings
+import Quorvanel.Onboarding
 
 // The one main window. Its content is the gate's current screen; the whole
 // content is built afresh when the theme changes (the gate starts over).
@@ -52,22 +53,7 @@ Window {
 
     Component {
         id: onboarding
-        Item {
-            PlaceholderPage {
-                anchors.fill: parent
-                title: "Welcome to Quorvanel"
-                note: "Choose what to block from the blocking page once you are in."
-            }
-            SheetButton {
-                objectName: "finishIntro"
-                anchors.horizontalCenter: parent.horizontalCenter
-                anchors.bottom: parent.bottom
-                anchors.bottomMargin: 80
-                width: 220
-                text: "Get started"
-                onClicked: window.appState.completeIntro()
-            }
-        }
+        OnboardingFlow { appState: window.appState }
     }
     Component {
         id: loading

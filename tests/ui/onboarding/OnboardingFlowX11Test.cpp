@@ -1,0 +1,187 @@
+#include "ui/onboarding/IntroOnboardingViewModel.h"
+
+#include "OnboardingFixture.h"
+
+#include "account/MacAppState.h"
+#include "account/MacOnboardingDraft.h"
+#include "platform/UserDefaults.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// The whole first-run flow on a real X server, used with the mouse and the
+// keyboard, over the real draft, app scan, analytics and account state.
+class OnboardingFlowX11Test : public OnboardingFixture {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs an X server (run under scripts/with-session)";
+        OnboardingFixture::SetUp();
+        install("steam", "Steam");
+        install("firefox-esr", "Firefox ESR");
+        install("gimp", "GIMP");
+        m_state = std::make_unique<MacAppState>();
+        m_view = std::make_unique<QQuickView>();
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_view->setInitialProperties({ { QStringLiteral("appState"), QVariant::fromValue(m_state.get()) } });
+        m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvanel/Onboarding/OnboardingFlow.qml")));
+        ASSERT_EQ(m_view->status(), QQuickView::Ready) << m_view->errors().value(0).toString().toStdString();
+        m_view->resize(1100, 720);
+        m_view->show();
+        m_view->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+    void TearDown() override
+    {
+        m_view.reset();
+        m_state.reset();
+        OnboardingFixture::TearDown();
+    }
+    IntroOnboardingViewModel* flow() const
+    {
+        return m_view->rootObject()->property("flow").value<IntroOnboardingViewModel*>();
+    }
+    static QQuickItem* find(QQuickItem* item, const QString& name)
+    {
+        if (!item->isVisible())
+            return nullptr;
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = find(child, name))
+                return found;
+        return nullptr;
+    }
+    QPoint centreOf(const QString& name)
+    {
+        QQuickItem* item = nullptr;
+        EXPECT_TRUE(testsupport::waitUntil([&] { return (item = find(m_view->rootObject(), name)) != nullptr; }, 3000))
+            << name.toStdString();
+        if (!item)
+            return {};
+        // Let the step's entrance settle so the click lands where it is drawn.
+        testsupport::settle(400);
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+    void click(const QString& name)
+    {
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreOf(name));
+        testsupport::settle(30);
+    }
+    void type(const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(m_view.get(), c.toLatin1());
+    }
+    QString textOf(const QString& name)
+    {
+        QQuickItem* item = find(m_view->rootObject(), name);
+        return item ? item->property("text").toString() : QString();
+    }
+
+    std::unique_ptr<MacAppState> m_state;
+    std::unique_ptr<QQuickView> m_view;
+};
+
+TEST_F(OnboardingFlowX11Test, ANewUserWalksAllSevenStepsAndTheIntroCompletesOnce)
+{
+    auto& draft = MacOnboardingDraft::shared();
+    EXPECT_EQ(textOf("stepCounter"), "1 / 7");
+    EXPECT_EQ(find(m_view->rootObject(), "skipLink"), nullptr);
+
+    click("pain_adult");
+    click("pain_night");
+    EXPECT_EQ(draft.selectedPains(), QSet<QString>({ "adult", "night" }));
+    click("continueButton");
+
+    // Hours: the slider moves by half hours with the keyboard.
+    ASSERT_EQ(flow()->step(), 1);
+    click("hoursSlider");
+    const double before = draft.dailyHoursLost();
+    QTest::keyClick(m_view.get(), Qt::Key_Right);
+    testsupport::settle(30);
+    EXPECT_DOUBLE_EQ(draft.dailyHoursLost(), before + 0.5);
+    click("continueButton");
+
+    // First apps: type a search, pick, and read the button.
+    ASSERT_EQ(flow()->step(), 2);
+    click("appSearch");
+    type("ste");
+    testsupport::settle(30);
+    EXPECT_EQ(flow()->appSearch(), "ste");
+    click("app_steam");
+    EXPECT_EQ(draft.draftAppBundleIDs(), QSet<QString>({ "steam" }));
+    EXPECT_EQ(textOf("continueTitle"), "Use 1 app");
+    EXPECT_EQ(flow()->selectedBadge(), "1 selected");
+    click("continueButton");
+
+    // The explainer shows the picked app; going back keeps the pick.
+    ASSERT_EQ(flow()->step(), 3);
+    EXPECT_EQ(textOf("exampleLine"), "Steam closes instantly");
+    click("backButton");
+    ASSERT_EQ(flow()->step(), 2);
+    EXPECT_EQ(draft.draftAppBundleIDs(), QSet<QString>({ "steam" }));
+    click("continueButton");
+    click("continueButton");
+
+    // Commitment: a chip replaces the text; skipping keeps it.
+    ASSERT_EQ(flow()->step(), 4);
+    click("whyField");
+    type("stay sharp");
+    testsupport::settle(30);
+    EXPECT_EQ(draft.personalWhy(), "stay sharp");
+    click("chip_2");
+    EXPECT_EQ(draft.personalWhy(), "Sleep on time");
+    click("skipLink");
+
+    // Heard about: "Other" opens a focused field that takes typing at once.
+    ASSERT_EQ(flow()->step(), 5);
+    click("heard_other");
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        QQuickItem* field = find(m_view->rootObject(), "otherField");
+        return field && field->hasActiveFocus();
+    }));
+    type("a podcast");
+    testsupport::settle(30);
+    EXPECT_EQ(draft.heardAboutUsOther(), "a podcast");
+    click("continueButton");
+
+    // The plan: a double click on the last button completes once.
+    ASSERT_EQ(flow()->step(), 6);
+    EXPECT_EQ(textOf("continueTitle"), "See My Protection Plan");
+    click("stageTile_0");
+    EXPECT_EQ(flow()->selectedHouseStageIndex(), 0);
+    QSignalSpy introDone(m_state.get(), &MacAppState::macIntroCompletedChanged);
+    QSignalSpy completion(&draft, &MacOnboardingDraft::completionFinished);
+    const QPoint last = centreOf("continueButton");
+    QTest::mouseDClick(m_view.get(), Qt::LeftButton, {}, last);
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, last);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return m_state->macIntroCompleted(); }));
+    EXPECT_EQ(introDone.count(), 1);
+    EXPECT_EQ(platform::UserDefaults::standard().boolValue(MacAppState::kIntroCompletedKey), true);
+    EXPECT_EQ(platform::UserDefaults::standard().boolValue(MacOnboardingDraft::kAppliedKey), false);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return completion.count() >= 1; }, 10000));
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !events("mac_onboarding_completed").isEmpty(); }));
+    testsupport::settle(200);
+    EXPECT_EQ(completion.count(), 1);
+    ASSERT_EQ(events("mac_onboarding_completed").size(), 1);
+    const QJsonObject done = events("mac_onboarding_completed").first().value("properties").toObject();
+    EXPECT_EQ(done.value("heard_about_us").toString(), "other: a podcast");
+    EXPECT_EQ(done.value("draft_apps_count").toInt(), 1);
+    EXPECT_TRUE(done.value("wants_adult_sites").toBool());
+    EXPECT_EQ(events("mac_onboarding_step").size(), 9); // 7 forward, the back, and forward again
+}
+
+} // namespace

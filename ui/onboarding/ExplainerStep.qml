@@ -1,0 +1,149 @@
+import QtQuick
+import QtQuick.Shapes
+import Quorvanel.Style
+import Quorvanel.Onboarding
+
+// Step 3: why the blocks hold, with a preview of a blocked app.
+Column {
+    id: root
+    property IntroOnboardingViewModel flow
+    spacing: 22
+
+    StepHeader {
+        spacing: 8
+        eyebrow: "LOCKS THAT ACTUALLY HOLD"
+        title: "When temptation hits, Quorvanel doesn't fold."
+        subtitle: "Browser extensions take 2 clicks to turn off. Quorvanel runs at the system level."
+    }
+    Row {
+        id: panels
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(root.width, 660)
+        spacing: 18
+
+        Item {
+            objectName: "livePreview"
+            width: 245
+            height: 240
+            Rectangle {
+                anchors.fill: parent
+                radius: 20
+                color: Qt.rgba(0, 0, 0, 0.72)
+                border.width: 1.2
+                border.color: Theme.alpha(Theme.accent, 0.32)
+            }
+            Shape {
+                anchors.fill: parent
+                ShapePath {
+                    strokeWidth: 0
+                    strokeColor: "transparent"
+                    fillGradient: RadialGradient {
+                        centerX: 122.5; centerY: 120; centerRadius: 120
+                        focalX: 122.5; focalY: 120; focalRadius: 10
+                        GradientStop { position: 0; color: Theme.alpha(Theme.accent, 0.14) }
+                        GradientStop { position: 1; color: "transparent" }
+                    }
+                    startX: 20; startY: 1
+                    PathLine { x: 225; y: 1 }
+                    PathLine { x: 244; y: 20 }
+                    PathLine { x: 244; y: 220 }
+                    PathLine { x: 225; y: 239 }
+                    PathLine { x: 20; y: 239 }
+                    PathLine { x: 1; y: 220 }
+                    PathLine { x: 1; y: 20 }
+                    PathLine { x: 20; y: 1 }
+                }
+            }
+            Column {
+                anchors.centerIn: parent
+                width: parent.width - 40
+                spacing: 12
+                OnbText {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "LIVE PREVIEW"; size: 9; weight: Font.Bold; font.letterSpacing: 1.6; whiteOpacity: 0.42
+                }
+                Item {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 48; height: 48
+                    Image {
+                        objectName: "exampleIcon"
+                        visible: root.flow.exampleAppId !== ""
+                        anchors.fill: parent
+                        source: visible ? "image://fadedappicon/" + encodeURIComponent(root.flow.exampleAppId) : ""
+                        sourceSize: Qt.size(96, 96)
+                        opacity: 0.48
+                        smooth: true
+                    }
+                    Picture {
+                        objectName: "exampleFallback"
+                        visible: root.flow.exampleAppId === ""
+                        anchors.centerIn: parent
+                        size: 46
+                        name: "ScreenApps3D"
+                        opacity: 0.65
+                    }
+                }
+                OnbText {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "BLOCKED"; size: 20; weight: Font.Black; font.letterSpacing: 6
+                }
+                OnbText {
+                    objectName: "exampleLine"
+                    width: parent.width
+                    text: root.flow.exampleLine
+                    size: 12
+                    weight: Font.DemiBold
+                    color: Theme.accent
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                }
+                OnbText {
+                    width: parent.width
+                    text: "Stays locked until your timer or schedule ends."
+                    size: 11
+                    whiteOpacity: 0.48
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                }
+            }
+        }
+
+        Item {
+            width: panels.width - 245 - 18
+            height: Math.max(240, rows.implicitHeight + 40)
+            GlassSurface {
+                anchors.fill: parent
+                radius: 20
+                tint: Theme.alpha(Theme.hex("14193A"), 0.45)
+                borderOpacity: 0.14
+            }
+            Column {
+                id: rows
+                x: 20
+                width: parent.width - 40
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 14
+                Repeater {
+                    model: root.flow.explainerRows
+                    Row {
+                        required property var modelData
+                        spacing: 12
+                        Picture { size: 30; name: modelData.image; fallbackMark: "⚡" }
+                        Column {
+                            width: rows.width - 42
+                            spacing: 2
+                            OnbText { text: modelData.title; size: 14; weight: Font.Bold }
+                            OnbText {
+                                width: parent.width
+                                text: modelData.detail
+                                size: 12
+                                whiteOpacity: 0.55
+                                wrapMode: Text.WordWrap
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

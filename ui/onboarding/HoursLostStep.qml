@@ -1,0 +1,129 @@
+import QtQuick
+import QtQuick.Controls
+import Quorvanel.Style
+import Quorvanel.Onboarding
+
+// Step 1: hours a day lost, and what they add up to.
+Column {
+    id: root
+    property IntroOnboardingViewModel flow
+    spacing: 20
+
+    StepHeader {
+        spacing: 8
+        eyebrow: "THE REAL COST"
+        title: "How many hours a day slip away on your computer?"
+        subtitle: "A quick tab check turns into an hour. See what it adds up to."
+    }
+    Item {
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(root.width, 600)
+        height: panel.implicitHeight + 44
+        GlassSurface {
+            anchors.fill: parent
+            radius: 24
+            tint: Theme.alpha(Theme.hex("14193A"), 0.45)
+            borderOpacity: 0.14
+        }
+        Column {
+            id: panel
+            x: 22; y: 22
+            width: parent.width - 44
+            spacing: 18
+
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 6
+                OnbText {
+                    id: hoursValue
+                    objectName: "hoursText"
+                    text: root.flow.hoursText
+                    size: 50
+                    weight: Font.Black
+                }
+                OnbText {
+                    anchors.baseline: hoursValue.baseline
+                    text: "hours / day"
+                    size: 17
+                    weight: Font.DemiBold
+                    whiteOpacity: 0.55
+                }
+            }
+            Column {
+                width: parent.width - 12
+                x: 6
+                spacing: 8
+                Slider {
+                    id: slider
+                    objectName: "hoursSlider"
+                    width: parent.width
+                    height: 32
+                    from: 0.5
+                    to: 12
+                    stepSize: 0.5
+                    snapMode: Slider.SnapAlways
+                    value: root.flow.draft.dailyHoursLost
+                    onMoved: root.flow.draft.dailyHoursLost = value
+                    background: Item {
+                        x: slider.leftPadding
+                        y: slider.topPadding + slider.availableHeight / 2 - 3
+                        width: slider.availableWidth
+                        height: 6
+                        Rectangle { anchors.fill: parent; radius: 3; color: Qt.rgba(1, 1, 1, 0.12) }
+                        Rectangle {
+                            width: slider.visualPosition * parent.width
+                            height: parent.height
+                            radius: 3
+                            color: Theme.accent
+                        }
+                    }
+                    handle: Rectangle {
+                        x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
+                        y: slider.topPadding + slider.availableHeight / 2 - height / 2
+                        width: 26; height: 26; radius: 13
+                        color: "white"
+                        border.color: Theme.alpha(Theme.accent, 0.8)
+                        border.width: 2
+                    }
+                }
+                Item {
+                    width: parent.width
+                    height: marks.implicitHeight
+                    OnbText { id: marks; text: "30 min"; size: 11; whiteOpacity: 0.38 }
+                    OnbText { anchors.horizontalCenter: parent.horizontalCenter; text: "6 hrs"; size: 11; whiteOpacity: 0.38 }
+                    OnbText { anchors.right: parent.right; text: "12+ hrs"; size: 11; whiteOpacity: 0.38 }
+                }
+            }
+            Row {
+                id: cards
+                width: parent.width
+                spacing: 14
+                ProjectionCard {
+                    width: (cards.width - 14) / 2
+                    height: Math.max(implicitHeight, wonBack.implicitHeight)
+                    caption: "ON THIS PATH"
+                    captionColor: Qt.rgba(1, 1, 1, 0.42)
+                    figure: root.flow.yearsLostText
+                    figureObjectName: "yearsLost"
+                    figureColor: Theme.hex("E6B15A")
+                    sentence: "of your waking life lost to distractions"
+                    sentenceOpacity: 0.52
+                    fill: Qt.rgba(1, 1, 1, 0.04)
+                }
+                ProjectionCard {
+                    id: wonBack
+                    width: (cards.width - 14) / 2
+                    caption: "WITH QUORVANEL"
+                    captionColor: Theme.accent
+                    figure: root.flow.wonBackText
+                    figureObjectName: "wonBack"
+                    figureColor: Theme.accent
+                    sentence: root.flow.daysSentence
+                    sentenceOpacity: 0.68
+                    fill: Theme.alpha(Theme.accent, 0.10)
+                    stroke: Theme.alpha(Theme.accent, 0.28)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,241 @@
+import QtQuick
+import QtQuick.Shapes
+import Quorvanel.Style
+import Quorvanel.Onboarding
+
+// The first-run flow: sky, a warm glow, the header (back, progress, counter),
+// the current step in a scrolling area, and Continue with "Skip for now".
+Item {
+    id: root
+    objectName: "onboardingFlow"
+    property alias appState: flowModel.appState
+    readonly property IntroOnboardingViewModel flow: flowModel
+
+    IntroOnboardingViewModel { id: flowModel }
+    Component.onCompleted: flowModel.start()
+
+    SkyBackground { anchors.fill: parent }
+    Shape {
+        anchors.fill: parent
+        ShapePath {
+            strokeWidth: 0
+            strokeColor: "transparent"
+            fillGradient: RadialGradient {
+                centerX: root.width * 0.5; centerY: root.height * 0.08
+                centerRadius: 460
+                focalX: centerX; focalY: centerY; focalRadius: 20
+                GradientStop { position: 0; color: Theme.alpha(Theme.accent, flowModel.glowOpacity) }
+                GradientStop { position: 0.5; color: Theme.alpha(Theme.hex("3640A0"), 0.12) }
+                GradientStop { position: 1; color: "transparent" }
+            }
+            PathLine { x: root.width; y: 0 }
+            PathLine { x: root.width; y: root.height }
+            PathLine { x: 0; y: root.height }
+            PathLine { x: 0; y: 0 }
+        }
+    }
+
+    // Header
+    Item {
+        id: header
+        anchors.top: parent.top
+        anchors.topMargin: 38
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(root.width - 72, 680)
+        height: 32
+
+        Item {
+            id: back
+            objectName: "backButton"
+            width: 32; height: 32
+            anchors.verticalCenter: parent.verticalCenter
+            visible: true
+            GlassSurface {
+                visible: flowModel.showsBack
+                anchors.fill: parent
+                radius: 16
+                tint: Theme.alpha(Theme.hex("181E42"), 0.55)
+                borderOpacity: 0.16
+            }
+            Image {
+                visible: flowModel.showsBack
+                anchors.centerIn: parent
+                source: Theme.image("symbol-chevron-left")
+                sourceSize: Qt.size(28, 28)
+                width: 14; height: 14
+                opacity: 0.85
+            }
+            Accessible.role: Accessible.Button
+            Accessible.name: "Back"
+            HoverHandler { enabled: flowModel.showsBack; cursorShape: Qt.PointingHandCursor }
+            TapHandler {
+                enabled: flowModel.showsBack
+                onTapped: flowModel.goBack()
+            }
+        }
+        Item {
+            id: bar
+            objectName: "progressBar"
+            anchors.left: back.right
+            anchors.leftMargin: 14
+            anchors.right: counter.left
+            anchors.rightMargin: 14
+            anchors.verticalCenter: parent.verticalCenter
+            height: 5
+            Item {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(parent.width, 320)
+                height: parent.height
+                Rectangle { anchors.fill: parent; radius: 2.5; color: Qt.rgba(1, 1, 1, 0.08) }
+                Rectangle {
+                    id: fill
+                    objectName: "progressFill"
+                    height: parent.height
+                    radius: 2.5
+                    width: Math.max(12, parent.width * flowModel.progressFraction)
+                    Behavior on width { enabled: !Theme.reduceMotion; SpringAnimation { spring: 4; damping: 0.4 } }
+                    gradient: Gradient {
+                        orientation: Gradient.Horizontal
+                        GradientStop { position: 0; color: Theme.alpha(Theme.accent, 0.8) }
+                        GradientStop { position: 1; color: Theme.accent }
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.margins: -3
+                        radius: 5
+                        color: "transparent"
+                        border.width: 3
+                        border.color: Theme.alpha(Theme.accent, 0.18)
+                    }
+                }
+            }
+        }
+        OnbText {
+            id: counter
+            objectName: "stepCounter"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            width: 44
+            horizontalAlignment: Text.AlignRight
+            text: flowModel.counterText
+            size: 12
+            weight: Font.DemiBold
+            whiteOpacity: 0.45
+        }
+    }
+
+    // Step area
+    Flickable {
+        id: area
+        objectName: "stepArea"
+        anchors.top: header.bottom
+        anchors.topMargin: 10
+        anchors.bottom: footer.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        clip: true
+        contentWidth: width
+        contentHeight: Math.max(height, stepLoader.height + 16)
+        boundsBehavior: Flickable.StopAtBounds
+
+        Loader {
+            id: stepLoader
+            objectName: "stepLoader"
+            width: Math.min(area.width - 72, 740 - 72)
+            x: (area.width - width) / 2 + slide
+            y: Math.max(8, (area.height - height) / 2)
+            property real slide: 0
+            sourceComponent: [pains, hours, apps, explainer, commitment, heard, plan][Math.min(flowModel.step, 6)]
+            onLoaded: {
+                if (Theme.reduceMotion) {
+                    opacity = 0
+                    fadeOnly.restart()
+                } else {
+                    slide = 18
+                    opacity = 0
+                    enter.restart()
+                }
+            }
+            ParallelAnimation {
+                id: enter
+                NumberAnimation { target: stepLoader; property: "slide"; to: 0; duration: 360; easing.type: Easing.OutCubic }
+                NumberAnimation { target: stepLoader; property: "opacity"; to: 1; duration: 300; easing.type: Easing.OutQuad }
+            }
+            NumberAnimation { id: fadeOnly; target: stepLoader; property: "opacity"; to: 1; duration: 200 }
+        }
+    }
+
+    Component { id: pains; PainPointsStep { flow: flowModel } }
+    Component { id: hours; HoursLostStep { flow: flowModel } }
+    Component { id: apps; FirstAppsStep { flow: flowModel; listHeight: flowModel.appListHeight(area.height) } }
+    Component { id: explainer; ExplainerStep { flow: flowModel } }
+    Component { id: commitment; CommitmentStep { flow: flowModel } }
+    Component { id: heard; HeardAboutStep { flow: flowModel } }
+    Component { id: plan; PlanReadyStep { flow: flowModel; previewSize: flowModel.previewSize(area.height) } }
+
+    // Footer
+    Column {
+        id: footer
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 22
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(root.width - 72, 360)
+        spacing: 10
+        topPadding: 8
+
+        Rectangle {
+            id: continueButton
+            objectName: "continueButton"
+            width: parent.width
+            height: 50
+            radius: 25
+            color: Theme.accent
+            scale: continueTap.pressed ? 0.98 : 1
+            Behavior on scale { NumberAnimation { duration: 110 } }
+            Rectangle {
+                anchors.fill: parent
+                anchors.topMargin: 4
+                anchors.bottomMargin: -4
+                z: -1
+                radius: 25
+                color: Theme.alpha(Theme.accent, 0.22)
+            }
+            Row {
+                anchors.centerIn: parent
+                spacing: 8
+                OnbText {
+                    objectName: "continueTitle"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: flowModel.continueTitle
+                    size: 15
+                    weight: Font.Bold
+                    color: Theme.navy
+                }
+                OnbText {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "→"
+                    size: 15
+                    weight: Font.Bold
+                    color: Theme.navy
+                }
+            }
+            HoverHandler { cursorShape: Qt.PointingHandCursor }
+            TapHandler { id: continueTap; onTapped: flowModel.advance() }
+        }
+        Item {
+            width: parent.width
+            height: 16
+            OnbText {
+                id: skip
+                objectName: "skipLink"
+                visible: flowModel.showsSkip
+                anchors.centerIn: parent
+                text: "Skip for now"
+                size: 12
+                whiteOpacity: skipHover.hovered ? 0.6 : 0.42
+                HoverHandler { id: skipHover; cursorShape: Qt.PointingHandCursor }
+                TapHandler { onTapped: flowModel.advance() }
+            }
+        }
+    }
+}

@@ -1,0 +1,42 @@
+import QtQuick
+import Quorvanel.Style
+
+// Eyebrow, title and subtitle of a step, centred; the title and subtitle
+// wrap and are never cut.
+Column {
+    id: root
+    property string eyebrow
+    property string title
+    property string subtitle
+    width: parent ? parent.width : 600
+
+    OnbText {
+        objectName: "stepEyebrow"
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: root.eyebrow
+        size: 11
+        weight: Font.Bold
+        font.letterSpacing: 1.8
+        color: Theme.accent
+    }
+    OnbText {
+        objectName: "stepTitle"
+        width: root.width
+        text: root.title
+        size: 34
+        weight: Font.Black
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+    }
+    OnbText {
+        objectName: "stepSubtitle"
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(root.width, 520)
+        text: root.subtitle
+        size: 16
+        whiteOpacity: 0.56
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.WordWrap
+        lineHeight: 1.1
+    }
+}
