@@ -1,5 +1,9 @@
 #include "FrontAppSource.h"
 
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcFrontApp, "com.quorvanel.FrontAppSource")
+
 namespace platform {
 
 void FrontAppSource::reportFront(qint64 pid, const QString& appId)
@@ -14,6 +18,17 @@ void FrontAppSource::reportFront(qint64 pid, const QString& appId)
         emit activated(pid, m_frontAppId);
     else
         emit deactivated();
+}
+
+void FrontAppSource::setReady(bool ready)
+{
+    if (m_ready == ready)
+        return;
+    m_ready = ready;
+    qCInfo(lcFrontApp).noquote() << name() << (ready ? "reports the app in front" : "does not report the app in front");
+    if (!ready)
+        reportFront(0, {});
+    emit readyChanged();
 }
 
 void FrontAppSource::reportOpened(qint64 pid, const QString& appId)

@@ -207,8 +207,11 @@ void Workspace::connectToWayland()
     const QString sway = SwayFrontApp::sessionSocket();
     const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         || qgetenv("XDG_SESSION_TYPE") == "wayland";
-    if (!sway.isEmpty())
-        m_frontApp = new SwayFrontApp(sway, this);
+    if (!sway.isEmpty()) {
+        auto* source = new SwayFrontApp(sway, this);
+        source->setX11PidResolver([this](quint32 window) { return pidForWindow(window); });
+        m_frontApp = source;
+    }
     else if (wayland && KWinFrontApp::isRunning())
         m_frontApp = new KWinFrontApp(QDBusConnection::sessionBus(), this);
     else if (wayland && GnomeShellFrontApp::isShellRunning())
