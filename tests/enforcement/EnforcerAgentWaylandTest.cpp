@@ -190,8 +190,11 @@ TEST_F(EnforcerAgentWaylandTest, ForegroundTimeGoesToTheNativeOrX11AppInFront)
     ASSERT_TRUE(focus(QStringLiteral("[shell=\"xwayland\"]"),
         [](const QJsonObject& v) { return v.value(QLatin1String("shell")).toString() == QLatin1String("xwayland"); }))
         << "the Xwayland window never took the focus";
+    QElapsedTimer xPeriod;
+    xPeriod.start();
     QTest::qWait(1500);
     ASSERT_TRUE(focus(QStringLiteral("[pid=%1]").arg(footPid), footInFront)) << "foot never took the focus back";
+    const double xSeconds = double(xPeriod.elapsed()) / 1000;
     QTest::qWait(2500);
     // Quitting writes what was counted.
     agent->terminate();
@@ -205,7 +208,8 @@ TEST_F(EnforcerAgentWaylandTest, ForegroundTimeGoesToTheNativeOrX11AppInFront)
     EXPECT_LT(terminal, 15.0);
     // The X tool's own time only: the native app's is never added to it.
     EXPECT_GE(xtool, 1.0) << QJsonDocument(usage).toJson().toStdString();
-    EXPECT_LT(xtool, 2.4);
+    // Seen by the test a moment after it began: a little margin.
+    EXPECT_LT(xtool, xSeconds + 0.5);
 }
 
 } // namespace
