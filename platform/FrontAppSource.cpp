@@ -10,11 +10,13 @@ void FrontAppSource::reportFront(qint64 pid, const QString& appId)
 {
     if (pid < 0)
         pid = 0;
-    if (pid == m_frontPid && appId == m_frontAppId)
+    // Some desktops name the app but not its process.
+    const bool something = pid > 0 || !appId.isEmpty();
+    if (pid == m_frontPid && (something ? appId : QString()) == m_frontAppId)
         return;
     m_frontPid = pid;
-    m_frontAppId = pid > 0 ? appId : QString();
-    if (pid > 0)
+    m_frontAppId = something ? appId : QString();
+    if (something)
         emit activated(pid, m_frontAppId);
     else
         emit deactivated();
@@ -33,7 +35,7 @@ void FrontAppSource::setReady(bool ready)
 
 void FrontAppSource::reportOpened(qint64 pid, const QString& appId)
 {
-    if (pid > 0)
+    if (pid > 0 || !appId.isEmpty())
         emit windowOpened(pid, appId);
 }
 

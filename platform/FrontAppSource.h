@@ -20,7 +20,8 @@ public:
     virtual QString name() const = 0;
     // Connected and reporting.
     bool isReady() const { return m_ready; }
-    // The application in front as last reported; pid 0 when nothing is.
+    // The application in front as last reported; pid 0 when unknown (then
+    // the app id alone names it) and both empty when nothing is in front.
     qint64 frontPid() const { return m_frontPid; }
     QString frontAppId() const { return m_frontAppId; }
 
