@@ -19,8 +19,9 @@ public:
     // A short name for logs ("sway", "KWin", "GNOME Shell").
     virtual QString name() const = 0;
     // Connected and reporting.
-    virtual bool isReady() const = 0;
-    // The application in front as last reported; pid 0 when nothing is.
+    bool isReady() const { return m_ready; }
+    // The application in front as last reported; pid 0 when unknown (then
+    // the app id alone names it) and both empty when nothing is in front.
     qint64 frontPid() const { return m_frontPid; }
     QString frontAppId() const { return m_frontAppId; }
 
@@ -38,8 +39,11 @@ protected:
     // application say nothing new.
     void reportFront(qint64 pid, const QString& appId);
     void reportOpened(qint64 pid, const QString& appId);
+    // A source that stops being ready also forgets what was in front.
+    void setReady(bool ready);
 
 private:
+    bool m_ready = false;
     qint64 m_frontPid = 0;
     QString m_frontAppId;
 };

@@ -78,15 +78,6 @@ void GnomeShellFrontApp::onWindowOpened(const QString& appId, uint pid)
     reportOpened(qint64(pid), withoutDesktopSuffix(appId));
 }
 
-void GnomeShellFrontApp::setReady(bool ready)
-{
-    if (m_ready == ready)
-        return;
-    m_ready = ready;
-    qCInfo(lcGnomeShell) << (ready ? "GNOME Shell reports the focused app" : "GNOME Shell's focused app is unknown");
-    emit readyChanged();
-}
-
 QString GnomeShellFrontApp::extensionDirectory()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);

@@ -24,8 +24,6 @@ public:
     explicit GnomeShellFrontApp(const QDBusConnection& bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
 
     QString name() const override { return QStringLiteral("GNOME Shell"); }
-    // The extension answered.
-    bool isReady() const override { return m_ready; }
 
     static bool isShellRunning(const QDBusConnection& bus = QDBusConnection::sessionBus());
     // Copies the extension into the user's extensions folder
@@ -43,11 +41,9 @@ private slots:
 
 private:
     void askFocused();
-    void setReady(bool ready);
 
     QDBusConnection m_bus;
     QDBusServiceWatcher* m_watcher = nullptr;
-    bool m_ready = false;
 };
 
 } // namespace platform

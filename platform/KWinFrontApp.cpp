@@ -180,13 +180,4 @@ bool KWinFrontApp::handleCall(const QDBusMessage& message)
     return true;
 }
 
-void KWinFrontApp::setReady(bool ready)
-{
-    if (m_ready == ready)
-        return;
-    m_ready = ready;
-    qCInfo(lcKWin) << (ready ? "KWin reports the active window" : "KWin's script is not running");
-    emit readyChanged();
-}
-
 } // namespace platform

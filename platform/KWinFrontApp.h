@@ -26,7 +26,6 @@ public:
     ~KWinFrontApp() override;
 
     QString name() const override { return QStringLiteral("KWin"); }
-    bool isReady() const override { return m_ready; }
 
     // The script as KWin gets it, addressed to `receiver` (a bus name).
     static QByteArray scriptFor(const QString& receiver);
@@ -37,13 +36,11 @@ private:
     class Receiver;
     void loadScript();
     bool handleCall(const QDBusMessage& message);
-    void setReady(bool ready);
 
     QDBusConnection m_bus;
     Receiver* m_receiver = nullptr;
     QDBusServiceWatcher* m_watcher = nullptr;
     QString m_kwinOwner;
-    bool m_ready = false;
 };
 
 } // namespace platform

@@ -73,7 +73,7 @@ SwayFrontApp::SwayFrontApp(const QString& socketPath, QObject* parent)
     if (m_socket->waitForConnected(1000)) {
         QElapsedTimer waited;
         waited.start();
-        while (!m_ready && m_socket->state() == QLocalSocket::ConnectedState && waited.elapsed() < 2000)
+        while (!isReady() && m_socket->state() == QLocalSocket::ConnectedState && waited.elapsed() < 2000)
             m_socket->waitForReadyRead(100);
     }
 }
@@ -144,12 +144,23 @@ QString SwayFrontApp::appIdOf(const QJsonObject& container)
     return container.value(QLatin1String("window_properties")).toObject().value(QLatin1String("class")).toString();
 }
 
+qint64 SwayFrontApp::pidOf(const QJsonObject& container) const
+{
+    const qint64 pid = container.value(QLatin1String("pid")).toInteger();
+    if (pid > 0 || !m_pidForX11Window)
+        return pid;
+    // sway knows an Xwayland window's pid only from _NET_WM_PID, which old
+    // toolkits leave out; the X server knows its client.
+    const qint64 window = container.value(QLatin1String("window")).toInteger();
+    return window > 0 ? m_pidForX11Window(quint32(window)) : 0;
+}
+
 void SwayFrontApp::handleEvent(quint32 type, const QJsonObject& event)
 {
     const QString change = event.value(QLatin1String("change")).toString();
     if (type == kWindowEvent) {
         const QJsonObject container = event.value(QLatin1String("container")).toObject();
-        const qint64 pid = container.value(QLatin1String("pid")).toInteger();
+        const qint64 pid = pidOf(container);
         if (change == QLatin1String("new")) {
             reportOpened(pid, appIdOf(container));
             return;
@@ -174,18 +185,9 @@ void SwayFrontApp::handleTree(const QJsonObject& tree)
     const QJsonObject focused = focusedNode(tree);
     const QString type = focused.value(QLatin1String("type")).toString();
     if (type == QLatin1String("con") || type == QLatin1String("floating_con"))
-        reportFront(focused.value(QLatin1String("pid")).toInteger(), appIdOf(focused));
+        reportFront(pidOf(focused), appIdOf(focused));
     else
         reportFront(0, {});
-}
-
-void SwayFrontApp::setReady(bool ready)
-{
-    if (m_ready == ready)
-        return;
-    m_ready = ready;
-    qCInfo(lcSway) << (ready ? "Watching sway's focused window over" : "Lost sway's IPC at") << m_socketPath;
-    emit readyChanged();
 }
 
 } // namespace platform

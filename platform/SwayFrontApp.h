@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <functional>
+
 class QJsonObject;
 class QLocalSocket;
 class QTimer;
@@ -20,7 +22,9 @@ public:
     explicit SwayFrontApp(const QString& socketPath, QObject* parent = nullptr);
 
     QString name() const override { return QStringLiteral("sway"); }
-    bool isReady() const override { return m_ready; }
+
+    // Asked for the pid of an Xwayland window that sway cannot name.
+    void setX11PidResolver(std::function<qint64(quint32)> resolver) { m_pidForX11Window = std::move(resolver); }
 
     // The socket of the session's sway, when one runs.
     static QString sessionSocket();
@@ -32,14 +36,14 @@ private:
     void readMessages();
     void handleEvent(quint32 type, const QJsonObject& event);
     void handleTree(const QJsonObject& tree);
-    void setReady(bool ready);
     static QString appIdOf(const QJsonObject& container);
+    qint64 pidOf(const QJsonObject& container) const;
 
     QString m_socketPath;
     QLocalSocket* m_socket = nullptr;
     QTimer* m_retry = nullptr;
     QByteArray m_buffer;
-    bool m_ready = false;
+    std::function<qint64(quint32)> m_pidForX11Window;
 };
 
 } // namespace platform

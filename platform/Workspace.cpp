@@ -4,6 +4,7 @@
 #include "GnomeShellFrontApp.h"
 #include "KWinFrontApp.h"
 #include "SwayFrontApp.h"
+#include "WlrForeignToplevelFrontApp.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -207,12 +208,22 @@ void Workspace::connectToWayland()
     const QString sway = SwayFrontApp::sessionSocket();
     const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         || qgetenv("XDG_SESSION_TYPE") == "wayland";
-    if (!sway.isEmpty())
-        m_frontApp = new SwayFrontApp(sway, this);
+    if (!sway.isEmpty()) {
+        auto* source = new SwayFrontApp(sway, this);
+        source->setX11PidResolver([this](quint32 window) { return pidForWindow(window); });
+        m_frontApp = source;
+    }
     else if (wayland && KWinFrontApp::isRunning())
         m_frontApp = new KWinFrontApp(QDBusConnection::sessionBus(), this);
     else if (wayland && GnomeShellFrontApp::isShellRunning())
         m_frontApp = new GnomeShellFrontApp(QDBusConnection::sessionBus(), this);
+    else if (wayland) {
+        auto* source = new WlrForeignToplevelFrontApp(this);
+        if (source->isReady())
+            m_frontApp = source;
+        else
+            delete source;
+    }
     if (!m_frontApp) {
         if (wayland)
             qCWarning(lcWorkspace) << "This Wayland desktop tells no one which app is in front:"
@@ -258,8 +269,29 @@ void Workspace::watchAppScopes()
     });
 }
 
+int Workspace::entryForAppId(const QString& appId) const
+{
+    if (appId.isEmpty())
+        return -1;
+    int index = m_byId.value(appId, -1);
+    if (index < 0)
+        index = m_byWmClass.value(appId.toLower(), -1);
+    return index;
+}
+
 RunningApplication Workspace::applicationForReport(qint64 pid, const QString& appId)
 {
+    if (pid <= 0) {
+        // Only the app is named: its newest running process stands for it.
+        const int index = entryForAppId(appId);
+        if (index < 0)
+            return {};
+        RunningApplication newest;
+        for (const RunningApplication& running : runningApplications())
+            if (running.bundleIdentifier == m_entries.at(index).id && running.startTime >= newest.startTime)
+                newest = running;
+        return newest;
+    }
     RunningApplication app = applicationForPid(pid);
     if (!app.isValid() || appId.isEmpty())
         return app;
@@ -269,9 +301,7 @@ RunningApplication Workspace::applicationForReport(qint64 pid, const QString& ap
     const bool guessed = app.bundleIdentifier.isEmpty() || (cached != m_identityCache.constEnd() && cached->windowMayTell);
     if (!guessed)
         return app;
-    int index = m_byId.value(appId, -1);
-    if (index < 0)
-        index = m_byWmClass.value(appId.toLower(), -1);
+    const int index = entryForAppId(appId);
     if (index < 0)
         return app;
     const DesktopEntry& e = m_entries.at(index);
@@ -761,7 +791,7 @@ QList<quint32> Workspace::windowsForPid(qint64 pid)
 std::optional<RunningApplication> Workspace::frontmostApplication()
 {
     if (frontAppSourceRules()) {
-        if (m_frontApp->frontPid() <= 0)
+        if (m_frontApp->frontPid() <= 0 && m_frontApp->frontAppId().isEmpty())
             return std::nullopt;
         RunningApplication app = applicationForReport(m_frontApp->frontPid(), m_frontApp->frontAppId());
         if (!app.isValid())

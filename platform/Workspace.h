@@ -90,6 +90,7 @@ private:
     void watchAppScopes();
     bool frontAppSourceRules() const;
     RunningApplication applicationForReport(qint64 pid, const QString& appId);
+    int entryForAppId(const QString& appId) const;
     void watchApplicationFolders();
     void deactivate();
     void processXEvents();

@@ -23,3 +23,18 @@ qt_add_resources(qv_platform qv_platform_front_app
     FILES ${CMAKE_SOURCE_DIR}/assets/kwin/quorvanel-front-app.js
           ${CMAKE_SOURCE_DIR}/assets/gnome-shell/front-app@quorvanel.trevanholt.com/metadata.json
           ${CMAKE_SOURCE_DIR}/assets/gnome-shell/front-app@quorvanel.trevanholt.com/extension.js)
+
+# wlroots compositors tell which toplevel is active through the
+# wlr-foreign-toplevel-management protocol; its client code is generated.
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
+find_program(QV_WAYLAND_SCANNER wayland-scanner REQUIRED)
+set(QV_FOREIGN_TOPLEVEL_XML ${CMAKE_CURRENT_SOURCE_DIR}/protocols/wlr-foreign-toplevel-management-unstable-v1.xml)
+set(QV_FOREIGN_TOPLEVEL_OUT ${CMAKE_CURRENT_BINARY_DIR}/generated/wlr-foreign-toplevel-management-unstable-v1)
+add_custom_command(OUTPUT ${QV_FOREIGN_TOPLEVEL_OUT}-client-protocol.h
+    COMMAND ${QV_WAYLAND_SCANNER} client-header ${QV_FOREIGN_TOPLEVEL_XML} ${QV_FOREIGN_TOPLEVEL_OUT}-client-protocol.h
+    DEPENDS ${QV_FOREIGN_TOPLEVEL_XML})
+add_custom_command(OUTPUT ${QV_FOREIGN_TOPLEVEL_OUT}-protocol.c
+    COMMAND ${QV_WAYLAND_SCANNER} private-code ${QV_FOREIGN_TOPLEVEL_XML} ${QV_FOREIGN_TOPLEVEL_OUT}-protocol.c
+    DEPENDS ${QV_FOREIGN_TOPLEVEL_XML})
+target_sources(qv_platform PRIVATE ${QV_FOREIGN_TOPLEVEL_OUT}-client-protocol.h ${QV_FOREIGN_TOPLEVEL_OUT}-protocol.c)
+target_link_libraries(qv_platform PRIVATE PkgConfig::WAYLAND_CLIENT)

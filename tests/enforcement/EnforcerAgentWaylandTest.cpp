@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using platform::EnforcerProcess;
@@ -69,12 +70,12 @@ protected:
         ChildProcesses::killAndReapAll();
         IsolatedHome::TearDown();
     }
-    void writeEntry(const QString& id, const QString& name, const QString& exec)
+    void writeEntry(const QString& id, const QString& name, const QString& exec, const QString& extra = {})
     {
         QDir().mkpath(m_data.path() + QStringLiteral("/applications"));
         QFile f(m_data.path() + QStringLiteral("/applications/") + id + QStringLiteral(".desktop"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n").arg(name, exec).toUtf8());
+        f.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n%3").arg(name, exec, extra).toUtf8());
     }
     QProcessEnvironment environment() const
     {
@@ -103,25 +104,25 @@ protected:
         EXPECT_TRUE(up) << agent->readAll().toStdString();
         return agent;
     }
-    // The pid of the view sway has in front, 0 when none.
-    static qint64 focusedPid(const QJsonObject& node)
+    // The view sway has in front, empty when none.
+    static QJsonObject focusedView(const QJsonObject& node)
     {
         if (node.value(QLatin1String("focused")).toBool())
-            return node.value(QLatin1String("pid")).toInteger();
+            return node;
         for (const char* key : { "nodes", "floating_nodes" })
             for (const QJsonValue& child : node.value(QLatin1String(key)).toArray())
-                if (const qint64 pid = focusedPid(child.toObject()))
-                    return pid;
-        return 0;
+                if (const QJsonObject found = focusedView(child.toObject()); !found.isEmpty())
+                    return found;
+        return {};
     }
-    bool focus(qint64 pid)
+    // Focuses the view `criteria` names until sway says `inFront` holds.
+    bool focus(const QString& criteria, const std::function<bool(const QJsonObject&)>& inFront)
     {
         return QTest::qWaitFor([&] {
-            m_sway.command(QStringLiteral("[pid=%1] focus").arg(pid));
-            return focusedPid(m_sway.tree()) == pid;
+            m_sway.command(criteria + QStringLiteral(" focus"));
+            return inFront(focusedView(m_sway.tree()));
         }, 10000);
     }
-
     HeadlessSway m_sway;
     QTemporaryDir m_data;
     std::vector<std::unique_ptr<QProcess>> m_processes;
@@ -129,6 +130,10 @@ protected:
 
 TEST_F(EnforcerAgentWaylandTest, BlockedNativeAppDiesAsItsWindowMapsAndEveryOutputIsShielded)
 {
+    // Only its window names the terminal (by its app id): the per-second
+    // sweep cannot tell what the process is, so the window alone kills it.
+    writeEntry(QStringLiteral("org.example.Terminal"), QStringLiteral("Terminal"), QStringLiteral("terminal-launcher"),
+        QStringLiteral("StartupWMClass=foot\n"));
     const BlocklistApp terminal { QStringLiteral("org.example.Terminal"), QStringLiteral("Terminal"),
         m_data.path() + QStringLiteral("/applications/org.example.Terminal.desktop") };
     ASSERT_FALSE(MacProtectionEngine::shared().startQuickBlock(30, { terminal }, {}));
@@ -149,11 +154,8 @@ TEST_F(EnforcerAgentWaylandTest, BlockedNativeAppDiesAsItsWindowMapsAndEveryOutp
     qint64 diedAt = -1;
     QObject::connect(foot, &QProcess::finished, [&] { diedAt = clock.elapsed(); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return diedAt >= 0; }, 10000)) << "foot was not killed";
-    // The per-second sweep may catch it before it maps a window at all;
-    // when the window came first, its appearing was enough.
-    if (mappedAt >= 0) {
-        EXPECT_LE(diedAt - mappedAt, 150) << "killed " << diedAt - mappedAt << " ms after its window mapped";
-    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mappedAt >= 0; }, 2000)) << "its window never mapped";
+    EXPECT_LE(diedAt - mappedAt, 150) << "killed " << diedAt - mappedAt << " ms after its window mapped";
 
     // One full-screen shield of the agent on each output.
     QMultiHash<QString, bool> shields;
@@ -163,7 +165,9 @@ TEST_F(EnforcerAgentWaylandTest, BlockedNativeAppDiesAsItsWindowMapsAndEveryOutp
         return shields.size() >= 2;
     }, 15000);
     ASSERT_TRUE(covered) << "shields: " << shields.size();
-    EXPECT_EQ(shields.uniqueKeys(), (QStringList { QStringLiteral("HEADLESS-1"), QStringLiteral("HEADLESS-2") }));
+    QStringList outputs = shields.uniqueKeys();
+    outputs.sort();
+    EXPECT_EQ(outputs, (QStringList { QStringLiteral("HEADLESS-1"), QStringLiteral("HEADLESS-2") }));
     for (bool fullScreen : shields.values())
         EXPECT_TRUE(fullScreen);
 }
@@ -173,12 +177,24 @@ TEST_F(EnforcerAgentWaylandTest, ForegroundTimeGoesToTheNativeOrX11AppInFront)
     const QString xmessage = QStandardPaths::findExecutable(QStringLiteral("xmessage"));
     if (xmessage.isEmpty())
         GTEST_SKIP() << "xmessage (x11-utils) is not installed";
+    if (!m_sway.hasX11())
+        GTEST_SKIP() << "sway's Xwayland does not let this user in (xhost, from x11-xserver-utils, is missing)";
     QProcess* agent = startAgent();
-    QProcess* x11 = launch(xmessage, { QStringLiteral("X tool") });
+    // A new window takes the focus: each is up before the other comes.
     QProcess* foot = launch(QStringLiteral("foot"));
-    ASSERT_TRUE(focus(x11->processId())) << "the Xwayland window never took the focus";
+    const qint64 footPid = foot->processId();
+    const auto footInFront = [&](const QJsonObject& v) { return v.value(QLatin1String("pid")).toInteger() == footPid; };
+    ASSERT_TRUE(focus(QStringLiteral("[pid=%1]").arg(footPid), footInFront)) << "foot never took the focus";
+    launch(xmessage, { QStringLiteral("X tool") });
+    // xmessage sets no _NET_WM_PID: sway does not know its pid, X does.
+    ASSERT_TRUE(focus(QStringLiteral("[shell=\"xwayland\"]"),
+        [](const QJsonObject& v) { return v.value(QLatin1String("shell")).toString() == QLatin1String("xwayland"); }))
+        << "the Xwayland window never took the focus";
+    QElapsedTimer xPeriod;
+    xPeriod.start();
     QTest::qWait(1500);
-    ASSERT_TRUE(focus(foot->processId())) << "foot never took the focus";
+    ASSERT_TRUE(focus(QStringLiteral("[pid=%1]").arg(footPid), footInFront)) << "foot never took the focus back";
+    const double xSeconds = double(xPeriod.elapsed()) / 1000;
     QTest::qWait(2500);
     // Quitting writes what was counted.
     agent->terminate();
@@ -189,10 +205,11 @@ TEST_F(EnforcerAgentWaylandTest, ForegroundTimeGoesToTheNativeOrX11AppInFront)
     const double terminal = usage.value(QStringLiteral("org.example.Terminal")).toDouble();
     const double xtool = usage.value(QStringLiteral("org.example.XTool")).toDouble();
     EXPECT_GE(terminal, 2.0) << QJsonDocument(usage).toJson().toStdString();
-    EXPECT_LT(terminal, 6.0);
+    EXPECT_LT(terminal, 15.0);
     // The X tool's own time only: the native app's is never added to it.
     EXPECT_GE(xtool, 1.0) << QJsonDocument(usage).toJson().toStdString();
-    EXPECT_LT(xtool, 2.4);
+    // Seen by the test a moment after it began: a little margin.
+    EXPECT_LT(xtool, xSeconds + 0.5);
 }
 
 } // namespace

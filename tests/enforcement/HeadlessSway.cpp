@@ -84,8 +84,13 @@ QString HeadlessSway::start(int outputs)
     QString config;
     for (int i = 1; i <= outputs; ++i)
         config += QStringLiteral("output HEADLESS-%1 mode 800x600 position %2 0\n").arg(i).arg((i - 1) * 800);
-    // The session's variables, as its clients see them.
-    config += QStringLiteral("xwayland enable\nexec env > %1.tmp && mv %1.tmp %1\n").arg(envFile);
+    // Xwayland lets in its own user only: the test's user is let in too
+    // (where xhost is installed), then the session's variables are written
+    // out as its clients see them.
+    const QString me = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    config += QStringLiteral("xwayland enable\n"
+                             "exec sh -c 'xhost +si:localuser:%2 >/dev/null 2>&1 && touch %3; env > %1.tmp && mv %1.tmp %1'\n")
+                  .arg(envFile, me, dir + QStringLiteral("/x11-open"));
     QFile configFile(dir + QStringLiteral("/config"));
     if (!configFile.open(QIODevice::WriteOnly) || configFile.write(config.toUtf8()) < 0)
         return QStringLiteral("cannot write sway's configuration");
@@ -140,6 +145,11 @@ QProcessEnvironment HeadlessSway::clientEnvironment(const QProcessEnvironment& b
         env.insert(QStringLiteral("DISPLAY"), m_x11Display);
     env.remove(QStringLiteral("XAUTHORITY"));
     return env;
+}
+
+bool HeadlessSway::hasX11() const
+{
+    return m_runtime && !m_x11Display.isEmpty() && QFile::exists(m_runtime->path() + QStringLiteral("/x11-open"));
 }
 
 bool HeadlessSway::command(const QString& command) const

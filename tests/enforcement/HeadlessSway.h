@@ -23,6 +23,8 @@ public:
     // DISPLAY of its Xwayland, XDG_RUNTIME_DIR), on top of `base`.
     QProcessEnvironment clientEnvironment(const QProcessEnvironment& base) const;
     QString socket() const { return m_socket; }
+    // Its Xwayland lets our user in (xhost allowed it).
+    bool hasX11() const;
     // Runs a sway command; true when sway accepted it.
     bool command(const QString& command) const;
     QJsonObject tree() const;

@@ -152,7 +152,7 @@ TEST_F(KWinFrontAppFakeKWinDbusTest, ScriptReportsTheActiveAndNewWindows)
     EXPECT_EQ(source.frontPid(), 0);
     m_kwin->activate(QStringLiteral("{ pid: 79 }"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return activated.size() == 2; }));
-    m_kwin->activate(QStringLiteral("{ pid: -3, desktopFileName: 'x' }"));
+    m_kwin->activate(QStringLiteral("{ pid: -3 }"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return deactivated.size() == 2; }));
 }
 
