@@ -1,0 +1,120 @@
+// The home and progress screens in the gallery: the streak at each house,
+// blocking with icons, a note, winter; the track in both sizes and its
+// preview; progress with today's usage, a broken streak and an empty day.
+#include "tools/screens/ScreenGallery.h"
+
+#include "account/User.h"
+#include "account/UserManager.h"
+#include "enforcement/MacUsageTracker.h"
+#include "engine/MacBlocklistManager.h"
+#include "engine/MacProtectionEngine.h"
+#include "platform/Clock.h"
+#include "platform/UserDefaults.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 3, 18), QTime(14, 10));
+
+void signIn(qint64 days, const std::optional<QString>& reason = std::nullopt, const QList<PastStreak>& past = {})
+{
+    User user;
+    user.id = QStringLiteral("local_guest_") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    user.createdAt = platform::Clock::now().addDays(-120);
+    user.streakStartDate = platform::Clock::now().addSecs(-days * 86400 - 3600);
+    user.personalReason = reason;
+    user.hasCompletedOnboarding = true;
+    if (!past.isEmpty())
+        user.pastStreaks = past;
+    UserManager::shared().saveLocalGuest(user);
+    UserManager::shared().startLocalGuestSession();
+}
+
+GalleryState page(const QString& screen, const QString& name, const QString& file, std::function<void()> seed)
+{
+    GalleryState s;
+    s.screen = screen;
+    s.state = name;
+    s.source = QUrl(QStringLiteral("qrc:/gallery/home/PageOnSky.qml"));
+    s.seed = [seed] {
+        platform::Clock::setNow(kNow);
+        seed();
+    };
+    s.properties = [file](QObject*) { return QVariantMap { { QStringLiteral("page"), file } }; };
+    s.settleMs = 900;
+    return s;
+}
+
+const QList<BlocklistApp> kApps { { "org.mozilla.firefox", "Firefox", "" }, { "steam", "Steam", "" },
+    { "discord", "Discord", "" }, { "org.telegram.desktop", "Telegram", "" } };
+
+void storeUsage(const QList<std::pair<QString, double>>& entries)
+{
+    QJsonObject totals;
+    QJsonObject names;
+    for (const auto& [id, seconds] : entries) {
+        totals.insert(id, seconds);
+        for (const auto& a : kApps)
+            if (a.id == id)
+                names.insert(id, a.name);
+    }
+    auto& d = platform::UserDefaults::standard();
+    d.setDate(MacUsageTracker::dateKey, platform::Clock::now());
+    d.setData(MacUsageTracker::usageKey, QJsonDocument(totals).toJson(QJsonDocument::Compact));
+    d.setData(MacUsageTracker::namesKey, QJsonDocument(names).toJson(QJsonDocument::Compact));
+    MacUsageTracker::shared().load();
+}
+
+PastStreak past(const QDateTime& start, const QDateTime& end)
+{
+    return PastStreak { QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), start, end,
+        start.daysTo(end), {}, {} };
+}
+
+} // namespace
+
+void registerHomeGallery(ScreenGallery& gallery)
+{
+    const QString home = QStringLiteral("HomePage.qml");
+    gallery.add(page("home", "0-days", home, [] { signIn(0); }));
+    gallery.add(page("home", "7-days", home, [] { signIn(7); }));
+    gallery.add(page("home", "45-days", home, [] { signIn(45); }));
+    gallery.add(page("home", "90-days", home, [] { signIn(90); }));
+    gallery.add(page("home", "note", home, [] { signIn(12, QStringLiteral("For my kids, and the person I want to be.")); }));
+    gallery.add(page("home", "blocking", home, [] {
+        signIn(21);
+        MacProtectionEngine::shared().startQuickBlock(65, kApps, { QStringLiteral("reddit.com"), QStringLiteral("x.com") });
+    }));
+    gallery.add(page("home", "winter", home, [] {
+        platform::Clock::setNow(QDateTime(QDate(2026, 12, 10), QTime(19, 0)));
+        signIn(34);
+    }));
+
+    GalleryState track;
+    track.screen = QStringLiteral("track");
+    track.state = QStringLiteral("both");
+    track.source = QUrl(QStringLiteral("qrc:/gallery/home/TrackSheet.qml"));
+    track.seed = [] { platform::Clock::setNow(kNow); };
+    gallery.add(track);
+    GalleryState preview = track;
+    preview.state = QStringLiteral("preview");
+    preview.properties = [](QObject*) { return QVariantMap { { QStringLiteral("openPreview"), true } }; };
+    preview.settleMs = 900;
+    gallery.add(preview);
+
+    const QString progress = QStringLiteral("ProgressPage.qml");
+    gallery.add(page("progress", "usage", progress, [] {
+        signIn(23, QStringLiteral("For my kids."));
+        MacBlocklistManager::shared().setBlocked(kApps.at(1), true);
+        storeUsage({ { "org.mozilla.firefox", 5400 }, { "steam", 2700 }, { "discord", 900 },
+            { "org.gnome.Nautilus", 9000 } });
+    }));
+    gallery.add(page("progress", "broken-streak", progress, [] {
+        const QDateTime now = platform::Clock::now();
+        signIn(6, std::nullopt, { past(now.addDays(-16), now.addDays(-7)) });
+    }));
+    gallery.add(page("progress", "empty", progress, [] { signIn(0); }));
+}
