@@ -18,6 +18,7 @@ Item {
 
     Flickable {
         id: scroll
+        objectName: "progressScroll"
         anchors.fill: parent
         contentWidth: width
         contentHeight: column.implicitHeight + 52

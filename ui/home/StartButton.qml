@@ -31,11 +31,11 @@ Item {
         Rectangle {
             // The shadow: a blurred-looking peach layer below the button.
             anchors.fill: parent
-            anchors.topMargin: root.pressed ? 2 : 10
-            anchors.bottomMargin: root.pressed ? -2 : -10
+            anchors.topMargin: root.pressed ? 2 : 8
+            anchors.bottomMargin: root.pressed ? -2 : -8
             radius: 28
             color: Theme.alpha(Theme.peach, root.pressed ? 0.12 : 0.34)
-            opacity: 0.5
+            opacity: 0.35
         }
         Rectangle {
             anchors.fill: parent

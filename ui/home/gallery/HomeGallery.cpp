@@ -13,7 +13,11 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaObject>
+#include <QQuickItem>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace {
 
@@ -68,6 +72,17 @@ void storeUsage(const QList<std::pair<QString, double>>& entries)
     MacUsageTracker::shared().load();
 }
 
+// Items made by repeaters and loaders are found through the item tree.
+QQuickItem* findItem(QQuickItem* item, const QString& name)
+{
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findItem(child, name))
+            return found;
+    return nullptr;
+}
+
 PastStreak past(const QDateTime& start, const QDateTime& end)
 {
     return PastStreak { QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), start, end,
@@ -101,17 +116,28 @@ void registerHomeGallery(ScreenGallery& gallery)
     gallery.add(track);
     GalleryState preview = track;
     preview.state = QStringLiteral("preview");
-    preview.properties = [](QObject*) { return QVariantMap { { QStringLiteral("openPreview"), true } }; };
+    preview.prepare = [](QQuickItem* root) {
+        if (auto* node = findItem(root, QStringLiteral("detailed29")))
+            if (auto* model = node->property("model").value<QObject*>())
+                QMetaObject::invokeMethod(model, "openPreview", Q_ARG(int, 30));
+    };
     preview.settleMs = 900;
     gallery.add(preview);
 
     const QString progress = QStringLiteral("ProgressPage.qml");
-    gallery.add(page("progress", "usage", progress, [] {
+    GalleryState usage = page("progress", "usage", progress, [] {
         signIn(23, QStringLiteral("For my kids."));
         MacBlocklistManager::shared().setBlocked(kApps.at(1), true);
         storeUsage({ { "org.mozilla.firefox", 5400 }, { "steam", 2700 }, { "discord", 900 },
             { "org.gnome.Nautilus", 9000 } });
-    }));
+    });
+    // The most-used card sits below the calendar: scrolled to the end.
+    usage.prepare = [](QQuickItem* root) {
+        if (auto* scroll = findItem(root, QStringLiteral("progressScroll")))
+            scroll->setProperty("contentY",
+                std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height()));
+    };
+    gallery.add(usage);
     gallery.add(page("progress", "broken-streak", progress, [] {
         const QDateTime now = platform::Clock::now();
         signIn(6, std::nullopt, { past(now.addDays(-16), now.addDays(-7)) });

@@ -5,7 +5,6 @@ import Quorvanel.Home
 // The milestone track in both sizes at a few streaks.
 Item {
     id: root
-    property bool openPreview: false
     SkyBackground { anchors.fill: parent }
     Column {
         anchors.centerIn: parent
@@ -18,12 +17,10 @@ Item {
         Repeater {
             model: [29, 120]
             MilestoneTrack {
-                id: detailedTrack
                 objectName: "detailed" + modelData
                 width: 640; height: implicitHeight
                 streakDays: modelData
                 detailed: true
-                Component.onCompleted: if (root.openPreview && modelData === 29) detailedTrack.model.openPreview(30)
             }
         }
     }

@@ -1,6 +1,6 @@
 #version 440
 // A house not yet reached: blurred, partly grey and dimmed. One pass of a
-// 25-tap disc blur is enough at the small radii the track uses.
+// 49-tap Gaussian-weighted blur is enough at the small radii the track uses.
 
 layout(location = 0) in vec2 qt_TexCoord0;
 layout(location = 0) out vec4 fragColor;
@@ -24,9 +24,9 @@ void main()
         sum = texture(source, qt_TexCoord0);
         weight = 1.0;
     } else {
-        for (int y = -2; y <= 2; ++y) {
-            for (int x = -2; x <= 2; ++x) {
-                vec2 o = vec2(float(x), float(y)) * 0.5;
+        for (int y = -3; y <= 3; ++y) {
+            for (int x = -3; x <= 3; ++x) {
+                vec2 o = vec2(float(x), float(y)) / 3.0;
                 float d = dot(o, o);
                 float w = exp(-d * 1.5);
                 sum += texture(source, qt_TexCoord0 + o * radius * texel) * w;
