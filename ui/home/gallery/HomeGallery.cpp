@@ -138,9 +138,18 @@ void registerHomeGallery(ScreenGallery& gallery)
                 std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height()));
     };
     gallery.add(usage);
-    gallery.add(page("progress", "broken-streak", progress, [] {
+    GalleryState broken = page("progress", "broken-streak", progress, [] {
         const QDateTime now = platform::Clock::now();
         signIn(6, std::nullopt, { past(now.addDays(-16), now.addDays(-7)) });
-    }));
+    });
+    // The calendar in view, with the missed day between the two streaks.
+    broken.prepare = [](QQuickItem* root) {
+        auto* scroll = findItem(root, QStringLiteral("progressScroll"));
+        auto* calendar = findItem(root, QStringLiteral("calendar"));
+        if (scroll && calendar)
+            scroll->setProperty("contentY", calendar->mapToItem(scroll->property("contentItem").value<QQuickItem*>(),
+                                                QPointF(0, 0)).y() - 120);
+    };
+    gallery.add(broken);
     gallery.add(page("progress", "empty", progress, [] { signIn(0); }));
 }
