@@ -41,6 +41,7 @@ Q_IMPORT_QML_PLUGIN(Quorvanel_StylePlugin)
 Q_IMPORT_QML_PLUGIN(Quorvanel_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvanel_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvanel_FocusPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvanel_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvanel_HomePlugin)
 
 namespace {
