@@ -17,6 +17,7 @@
 #include "platform/SessionActivityMonitor.h"
 #include "platform/SleepWakeMonitor.h"
 #include "platform/TerminationSignals.h"
+#include "ui/home/StreakShieldCache.h"
 #include "ui/settings/MacPasscodeManager.h"
 #include "ui/style/AppIconProvider.h"
 #include "ui/style/ThemeManager.h"
@@ -42,6 +43,7 @@ Q_IMPORT_QML_PLUGIN(Quorvanel_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvanel_FocusPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvanel_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvanel_OnboardingPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvanel_HomePlugin)
 
 namespace {
 // A second launch from the launcher's "Show panel" action asks the running
@@ -107,6 +109,8 @@ int main(int argc, char* argv[])
     UserManager::shared().setMilestoneNotificationCanceller(
         [] { app::NotificationManager::shared().cancelMilestoneNotifications(); });
     MacAppState appState;
+    // The shield over a blocked app shows the streak even while Home is not open.
+    StreakShieldCache::shared().start(&appState);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [] { app::StartupSequence::runInterfaceQuit(); });
 
     app::WindowGate gate;

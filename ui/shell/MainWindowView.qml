@@ -18,7 +18,8 @@ Item {
     property QtObject shell
     property alias model: model
     property bool reduceMotion: false
-    property var pageSources: ({ "home": "", "progress": "", "settings": "",
+    property var pageSources: ({ "home": "qrc:/qt/qml/Quorvanel/Home/HomePage.qml",
+        "progress": "qrc:/qt/qml/Quorvanel/Home/ProgressPage.qml", "settings": "",
         "blocking": "qrc:/qt/qml/Quorvanel/Focus/FocusPage.qml" })
     readonly property var sectionKeys: ["home", "progress", "settings"]
 

@@ -1,0 +1,173 @@
+// The home screen's model over the real engine, focus settings and account
+// manager on a private store, with the clock set by hand.
+#include "HomeFixture.h"
+
+#include "account/MacLocalProfile.h"
+#include "account/UserManager.h"
+#include "engine/MacProtectionEngine.h"
+#include "enforcement/MacShieldView.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ReduceMotion.h"
+#include "platform/UserDefaults.h"
+#include "ui/home/HomeViewModel.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+using platform::UserDefaults;
+
+class HomeViewModelTest : public HomeFixture {
+protected:
+    static MacProtectionEngine& engine() { return MacProtectionEngine::shared(); }
+    static qint64 cachedDays() { return UserDefaults::standard().integerForKey(MacShieldView::kShownDaysKey); }
+};
+
+const BlocklistApp kDiscord { "discord", "Discord", "/apps/discord.desktop" };
+
+TEST_F(HomeViewModelTest, ButtonNamesWhatIsBlockedAndUntilWhen)
+{
+    HomeViewModel home;
+    home.appear();
+    EXPECT_FALSE(home.isBlockingActive());
+    EXPECT_EQ(home.buttonText(), QStringLiteral("Start blocking"));
+    EXPECT_EQ(home.buttonAccessibleName(), QStringLiteral("Start blocking"));
+
+    // Two apps under manual blocking.
+    storeBlocklist({ BlocklistApp { "a", "A", "" }, BlocklistApp { "b", "B", "" } });
+    ASSERT_FALSE(engine().turnOnAppBlocking());
+    home.tick();
+    EXPECT_EQ(home.buttonText(), QStringLiteral("Blocking A, B · Until turned off"));
+    EXPECT_EQ(home.buttonAccessibleName(), QStringLiteral("Blocking A, B, Until turned off"));
+    EXPECT_EQ(home.blockedIcons().size(), 2);
+}
+
+TEST_F(HomeViewModelTest, QuickBlockCountsAppsAndSitesWithTheTimeLeft)
+{
+    HomeViewModel home;
+    home.appear();
+    // Five apps and three sites in a quick block with 65 minutes left.
+    ASSERT_FALSE(engine().startQuickBlock(65, { kFirefox, kMaps, kSteam, kTelegram, kDiscord },
+        { QStringLiteral("a.example"), QStringLiteral("b.example"), QStringLiteral("c.example") }));
+    home.tick();
+    EXPECT_EQ(home.buttonText(), QStringLiteral("Blocking 5 apps + 3 sites · 1h 5m left"));
+    EXPECT_EQ(home.blockedIcons().size(), HomeViewModel::kMaxIcons);
+    EXPECT_FALSE(home.showsShieldPicture());
+    advance(20 * 60 + 30);
+    home.tick();
+    EXPECT_EQ(home.blockingUntilText(), QStringLiteral("45m left"));
+}
+
+TEST_F(HomeViewModelTest, HoldWithNothingListedShowsTheShieldAndNamesAppsOrAdultSites)
+{
+    HomeViewModel home;
+    setBlockingCooldownEnd(m_now.addSecs(600));
+    home.appear();
+    EXPECT_TRUE(home.isBlockingActive());
+    EXPECT_TRUE(home.showsShieldPicture());
+    EXPECT_TRUE(home.blockedIcons().isEmpty());
+    EXPECT_EQ(home.blockingTargetsText(), QStringLiteral("Apps"));
+    setAdultSites(true);
+    EXPECT_EQ(home.blockingTargetsText(), QStringLiteral("Adult sites"));
+    // The hold ends: nothing blocks any more.
+    advance(601);
+    home.tick();
+    EXPECT_FALSE(home.isBlockingActive());
+
+    // A reached daily limit blocks on its own.
+    reachDailyLimit({ kSteam });
+    home.tick();
+    EXPECT_TRUE(home.isBlockingActive());
+    EXPECT_EQ(home.blockingTargetsText(), QStringLiteral("Steam"));
+}
+
+TEST_F(HomeViewModelTest, StreakChangeCrossfadesAndAStaleCommitDoesNothing)
+{
+    signIn(m_now.addSecs(-7 * 86400 + 10));
+    HomeViewModel home;
+    home.appear();
+    EXPECT_EQ(home.streakDays(), 6);
+    EXPECT_EQ(home.baseImage(), QStringLiteral("house_0"));
+    EXPECT_EQ(cachedDays(), 6);
+
+    advance(20); // day 7: a new house
+    home.tick();
+    EXPECT_EQ(home.fadeImage(), QStringLiteral("house_7"));
+    EXPECT_EQ(home.baseImage(), QStringLiteral("house_0"));
+    EXPECT_EQ(cachedDays(), 7);
+
+    // Before the first commit, the streak jumps to 30 (a new floor).
+    testsupport::settle(200);
+    signIn(m_now.addSecs(-86400), 30);
+    EXPECT_EQ(home.fadeImage(), QStringLiteral("house_30"));
+    testsupport::settle(HomeViewModel::kCrossfadeCommitMsecs - 200 + 80);
+    // The first commit woke, found house_30 and left it alone.
+    EXPECT_EQ(home.baseImage(), QStringLiteral("house_0"));
+    EXPECT_EQ(home.fadeImage(), QStringLiteral("house_30"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return home.baseImage() == QStringLiteral("house_30"); }, 1000));
+    EXPECT_TRUE(home.fadeImage().isEmpty());
+    EXPECT_EQ(cachedDays(), 31);
+}
+
+TEST_F(HomeViewModelTest, ReduceMotionSwitchesTheHouseAtOnce)
+{
+    platform::ReduceMotion::shared().setOverride(true);
+    signIn(m_now.addSecs(-7 * 86400 + 10));
+    HomeViewModel home;
+    home.appear();
+    advance(20);
+    home.tick();
+    EXPECT_EQ(home.baseImage(), QStringLiteral("house_7"));
+    EXPECT_TRUE(home.fadeImage().isEmpty());
+    EXPECT_TRUE(home.reduceMotion());
+}
+
+TEST_F(HomeViewModelTest, OpenBlockingUsesTheHostOrTheSheetAndAnswersTheNotification)
+{
+    HomeViewModel home;
+    QSignalSpy host(&home, &HomeViewModel::openBlockingRequested);
+    home.appear();
+    platform::NotificationCenter::defaultCenter().post(QLatin1String(platform::NotificationCenter::kOpenQuickBlock));
+    EXPECT_TRUE(home.showFocus());
+    EXPECT_EQ(host.count(), 0);
+    // Already open: posting again changes nothing.
+    QSignalSpy sheet(&home, &HomeViewModel::showFocusChanged);
+    platform::NotificationCenter::defaultCenter().post(QLatin1String(platform::NotificationCenter::kOpenQuickBlock));
+    EXPECT_EQ(sheet.count(), 0);
+    home.setShowFocus(false);
+
+    home.setHasHostAction(true);
+    platform::NotificationCenter::defaultCenter().post(QLatin1String(platform::NotificationCenter::kOpenQuickBlock));
+    EXPECT_EQ(host.count(), 1);
+    EXPECT_FALSE(home.showFocus());
+
+    // Not shown: the notification belongs to others.
+    home.disappear();
+    platform::NotificationCenter::defaultCenter().post(QLatin1String(platform::NotificationCenter::kOpenQuickBlock));
+    EXPECT_EQ(host.count(), 1);
+}
+
+TEST_F(HomeViewModelTest, ShieldNoteCacheGetsTheTrimmedNoteOrNothing)
+{
+    signIn(m_now.addSecs(-3 * 86400), std::nullopt, {}, QStringLiteral("   "));
+    HomeViewModel home;
+    home.appear();
+    EXPECT_TRUE(home.quote().isEmpty());
+    EXPECT_EQ(UserDefaults::standard().stringValue(MacShieldView::kPersonalWhyKey), QString());
+    EXPECT_EQ(home.nextHouseText(), QStringLiteral("4 days to your next house"));
+
+    signIn(m_now.addSecs(-3 * 86400), std::nullopt, {}, QStringLiteral(" For my kids \n"));
+    EXPECT_EQ(home.quote(), QStringLiteral("“For my kids”"));
+    EXPECT_EQ(UserDefaults::standard().stringValue(MacShieldView::kPersonalWhyKey), QStringLiteral("For my kids"));
+}
+
+TEST_F(HomeViewModelTest, WithoutAUserTheFirstHouseAndSevenDaysToGo)
+{
+    HomeViewModel home;
+    home.appear();
+    EXPECT_EQ(home.streakDays(), 0);
+    EXPECT_EQ(home.baseImage(), QStringLiteral("house_0"));
+    EXPECT_EQ(home.nextHouseText(), QStringLiteral("7 days to your next house"));
+}
+
+} // namespace
