@@ -40,7 +40,6 @@ Rectangle {
             text: root.model.countdownText
             size: 28
             weight: Font.Bold
-            font.features: { "tnum": 1 }
             width: parent.width
         }
         // waitOver
