@@ -10,7 +10,7 @@ Rectangle {
     property FilterPermissionSheetModel model: FilterPermissionSheetModel { }
     signal closed()
 
-    width: 540
+    width: 560
     height: column.implicitHeight + 56
     radius: Theme.radiusSheet
     color: Theme.ink
@@ -29,7 +29,7 @@ Rectangle {
         id: column
         x: 28; y: 28
         width: parent.width - 56
-        spacing: 22
+        spacing: 16
 
         WebText {
             text: root.model.eyebrow
@@ -61,7 +61,7 @@ Rectangle {
             objectName: "waitingState"
             visible: !root.model.succeeded
             width: parent.width
-            spacing: 22
+            spacing: 16
             WebText { text: root.model.title; size: 28; weight: Font.Medium; width: parent.width }
             WebText {
                 visible: root.model.showLocationBlock
@@ -87,7 +87,7 @@ Rectangle {
                     }
                 }
             }
-            PasswordPromptPicture { }
+            PasswordPromptPicture { compact: true }
             SetupButton {
                 objectName: "allowButton"
                 visible: root.model.showAllowButton

@@ -6,6 +6,8 @@ import Quorvanel.Style
 // switch on. A picture, not a control; read out as one label.
 Rectangle {
     id: root
+    // Leaves out the prompt's buttons, for a sheet with little height.
+    property bool compact: false
     width: parent ? parent.width : 480
     height: column.implicitHeight + 28
     radius: 16
@@ -119,6 +121,7 @@ Rectangle {
                     }
                 }
                 Item {
+                    visible: !root.compact
                     width: parent.width
                     height: 26
                     Row {
