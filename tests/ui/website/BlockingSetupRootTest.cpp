@@ -26,7 +26,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using platform::SystemExtensionManager;
@@ -113,7 +112,8 @@ protected:
     bool daemonRunning() const
     {
         const pid_t pid = m_daemonPid.load();
-        return pid > 0 && ::kill(pid, 0) == 0 && ::waitpid(pid, nullptr, WNOHANG) == 0;
+        // Started detached, so init reaps it: no zombie answers kill.
+        return pid > 0 && ::kill(pid, 0) == 0;
     }
 
     QTemporaryDir m_state;
