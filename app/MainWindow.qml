@@ -4,6 +4,7 @@ import QtQuick.Window
 import Quorvanel.Shell
 import Quorvanel.Settings
 import Quorvanel.Onboarding
+import Quorvanel.Website
 
 // The one main window. Its content is the gate's current screen; the whole
 // content is built afresh when the theme changes (the gate starts over).
@@ -61,18 +62,7 @@ Window {
     }
     Component {
         id: blockingSetup
-        Item {
-            PlaceholderPage { anchors.fill: parent; title: "Set up website blocking" }
-            SheetButton {
-                objectName: "continueSetup"
-                anchors.horizontalCenter: parent.horizontalCenter
-                anchors.bottom: parent.bottom
-                anchors.bottomMargin: 80
-                width: 220
-                text: "Continue"
-                onClicked: window.gate.finishBlockingSetup()
-            }
-        }
+        BlockingSetupPage { onContinued: window.gate.finishBlockingSetup() }
     }
     Component {
         id: passcodeLock

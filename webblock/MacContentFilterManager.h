@@ -176,6 +176,10 @@ public:
         bool inApplicationsFolder = true;
     };
     void setLocationForTesting(std::optional<Location> location) { m_locationOverride = location; }
+    // Where this copy runs, as every decision of this manager sees it (the
+    // test location included), for the screens that word the same checks.
+    bool runningFromXcode() const;
+    bool inApplicationsFolder() const;
     void setApprovalWaitMs(int ms) { m_approvalWaitMs = ms; }
     void setSaveTimeoutMs(int ms) { m_saveTimeoutMs = ms; }
 
@@ -206,9 +210,6 @@ private:
     QCoro::Task<> initialSync();
     QCoro::Task<> refreshStateAndSettle();
     QCoro::Task<> refreshOnce();
-
-    bool runningFromXcode() const;
-    bool inApplicationsFolder() const;
 
     void setFilterActive(bool active);
     void setHasResolvedState(bool resolved);

@@ -1,5 +1,6 @@
 #include "webblock/MacContentFilterManager.h"
 
+#include "support/FakeFilterDaemon.h"
 #include "support/TestEnvironment.h"
 #include "webblock/AdultSiteDomains.h"
 
@@ -37,6 +38,9 @@ using webblock::MacContentFilterManager;
 using Kind = webblock::MacFilterHealth::Kind;
 using platform::SystemExtensionManager;
 
+using testsupport::FakeFilterDaemon;
+using testsupport::FakeServiceManager;
+
 namespace {
 
 using testsupport::settle;
@@ -49,129 +53,6 @@ using testsupport::waitUntil;
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     return true;
 }();
-
-// Stands in for the root daemon's control socket: the real daemon needs root
-// (ContentFilterEndToEndRootTest runs it); this one records every save and
-// can be told to hang, which the real one cannot.
-class FakeFilterDaemon {
-public:
-    struct Save {
-        bool enabled;
-        QString domains;
-    };
-
-    explicit FakeFilterDaemon(const QString& path)
-        : m_path(path)
-    {
-        QLocalServer::removeServer(path);
-        m_server.setSocketOptions(QLocalServer::WorldAccessOption);
-        if (!m_server.listen(path))
-            ADD_FAILURE() << "fake daemon cannot listen: " << m_server.errorString().toStdString();
-        QObject::connect(&m_server, &QLocalServer::newConnection, [this] {
-            while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer] {
-                    buffer->append(socket->readAll());
-                    serve(socket, *buffer);
-                });
-                QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-
-    std::optional<platform::FilterConfiguration> configuration;
-    QList<Save> saves;
-    int loads = 0;
-    bool hangOnSave = false;
-    bool failLoads = false;
-    QByteArray rules = "1";
-    QByteArray rulesProblem = "none";
-
-private:
-    void serve(QLocalSocket* socket, QByteArray& buffer)
-    {
-        while (true) {
-            const int nl = buffer.indexOf('\n');
-            if (nl < 0)
-                return;
-            const QByteArray line = buffer.left(nl);
-            const QList<QByteArray> w = line.split(' ');
-            if (w.value(0) == "SAVE") {
-                const qsizetype length = w.value(3).toLongLong();
-                if (buffer.size() - nl - 1 < length)
-                    return;
-                const QByteArray text = buffer.mid(nl + 1, length);
-                buffer.remove(0, nl + 1 + length);
-                if (hangOnSave)
-                    continue;
-                platform::FilterConfiguration c;
-                c.enabled = w.value(1) == "1";
-                c.updatedAt = w.value(2).toDouble();
-                c.domains = QString::fromUtf8(text);
-                configuration = c;
-                saves.append({ c.enabled, c.domains });
-                socket->write("OK\n");
-            } else {
-                buffer.remove(0, nl + 1);
-                if (line == "LOAD") {
-                    ++loads;
-                    if (failLoads) {
-                        socket->write("ERR state unreadable\n");
-                    } else if (!configuration) {
-                        socket->write("NONE\n");
-                    } else {
-                        const QByteArray text = configuration->domains.toUtf8();
-                        socket->write("CONFIG " + QByteArray(configuration->enabled ? "1" : "0") + ' '
-                            + QByteArray::number(configuration->updatedAt, 'f', 3) + ' '
-                            + QByteArray::number(text.size()) + '\n' + text);
-                    }
-                } else if (line == "STATUS") {
-                    socket->write("STATUS enabled=1 filtering=1 rules=" + rules + " rulesProblem=" + rulesProblem + "\n");
-                } else {
-                    socket->write("ERR unknown request\n");
-                }
-            }
-            socket->flush();
-        }
-    }
-
-    QString m_path;
-    QLocalServer m_server;
-};
-
-// systemctl and pkexec as the service manager would answer; a headless test
-// machine has neither a filter unit nor a polkit agent.
-struct FakeServiceManager {
-    std::atomic<int> isEnabledExit { 0 };
-    std::atomic<int> isActiveExit { 0 };
-    std::atomic<int> pkexecExit { 0 };
-    std::atomic<int> pkexecDelayMs { 0 };
-    std::atomic<int> pkexecRuns { 0 };
-    std::atomic<int> probeDelayMs { 0 };
-
-    SystemExtensionManager::Runner runner()
-    {
-        return [this](const QString& program, const QStringList& arguments) {
-            SystemExtensionManager::CommandResult r;
-            r.started = true;
-            if (program.endsWith(QLatin1String("/pkexec"))) {
-                ++pkexecRuns;
-                QThread::msleep(unsigned(pkexecDelayMs.load()));
-                r.exitCode = pkexecExit;
-                if (r.exitCode == 0) {
-                    isEnabledExit = 0;
-                    isActiveExit = 0;
-                }
-            } else if (arguments.value(0) == QLatin1String("is-enabled")) {
-                QThread::msleep(unsigned(probeDelayMs.load()));
-                r.exitCode = isEnabledExit;
-            } else {
-                r.exitCode = isActiveExit;
-            }
-            return r;
-        };
-    }
-};
 
 template <typename T> T await(QCoro::Task<T>&& task) { return QCoro::waitFor(std::move(task)); }
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Shapes
 import Quorvanel.Style
 import Quorvanel.Focus
+import Quorvanel.Website
 
 // The blocking page: header with back button, strict badge and tabs, the
 // selected tab, the hint and Start at the bottom, and the sheets, alerts and
@@ -229,21 +230,13 @@ Item {
         objectName: "adultOffOverlay"
         shown: model.showAdultOff
         onBackdropClicked: model.showAdultOff = false
-        InfoSheet {
-            title: "Turn off adult-site blocking"
-            message: "The wait keeps adult sites blocked until it ends. Turning off afterwards resets your days clean."
-            onDone: model.showAdultOff = false
-        }
+        AdultSitesOffSheet { onClosed: model.showAdultOff = false }
     }
     Overlay {
         objectName: "filterHelpOverlay"
         shown: model.showFilterHelp
         onBackdropClicked: model.showFilterHelp = false
-        InfoSheet {
-            title: "Allow the website filter"
-            message: "Quorvanel blocks websites with a network filter that runs as a system service. Install it when asked for your password, then come back here."
-            onDone: model.showFilterHelp = false
-        }
+        FilterPermissionSheet { onClosed: model.showFilterHelp = false }
     }
 
     // Sheets.

@@ -1,6 +1,7 @@
 import QtQuick
 import Quorvanel.Style
 import Quorvanel.Focus
+import Quorvanel.Website
 
 // The Focus tab: what blocks now, the app-blocking switch with the chosen
 // apps, and adult sites.
@@ -189,24 +190,6 @@ Column {
             Capsule { visible: adult.showTurnOffButton; text: "Turn off or keep blocking"; color: "transparent"; hPadding: 0; onClicked: adult.openTurnOff() }
             Capsule { visible: adult.showRelaunchButton; text: "Relaunch the installed copy"; color: "transparent"; hPadding: 0; onClicked: adult.relaunchFromApplications() }
         }
-        Rectangle {
-            objectName: "filterWarningCard"
-            visible: adult.showFilterWarning
-            width: parent.width
-            height: warningText.implicitHeight + 28
-            radius: 14
-            color: Theme.alpha(Theme.hex("E6B15A"), 0.1)
-            border.color: Theme.alpha(Theme.hex("E6B15A"), 0.35)
-            FocusText {
-                id: warningText
-                x: 14; y: 14
-                width: parent.width - 28
-                wrapMode: Text.Wrap
-                elide: Text.ElideNone
-                size: 12
-                color: Theme.hex("E6B15A")
-                text: "Adult sites are not blocked right now. The website filter is not running."
-            }
-        }
+        FilterWarningCard { compact: true }
     }
 }

@@ -1,0 +1,149 @@
+#include "ui/website/BlockingSetupViewModel.h"
+
+#include "WebsiteFixture.h"
+
+#include "platform/UserDefaults.h"
+#include "webblock/MacContentFilterManager.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+using testsupport::settle;
+using testsupport::waitUntil;
+using webblock::MacContentFilterManager;
+
+namespace {
+
+class BlockingSetupViewModelTest : public WebsiteFixture { };
+
+TEST_F(BlockingSetupViewModelTest, ActiveFilterAdvancesOnceWithoutWaitingAndContinuesAfterTheDelay)
+{
+    filterWorking();
+    refresh(); // known active: nothing to install
+    platform::UserDefaults::standard().setBool(BlockingSetupViewModel::resumeKey, true);
+    BlockingSetupViewModel model;
+    QSignalSpy continued(&model, &BlockingSetupViewModel::continueRequested);
+    EXPECT_TRUE(model.showSteps());
+
+    QElapsedTimer clock;
+    clock.start();
+    model.appear();
+    EXPECT_FALSE(platform::UserDefaults::standard().contains(BlockingSetupViewModel::resumeKey));
+    ASSERT_TRUE(waitUntil([&] { return model.hasAdvanced(); }, 1500));
+    EXPECT_LT(clock.elapsed(), 1500); // no two-second sleep before the first look
+    EXPECT_FALSE(model.showSteps());
+    EXPECT_TRUE(model.showDone());
+    EXPECT_FALSE(model.isPolling());
+    EXPECT_EQ(continued.count(), 0);
+
+    // Continue pressed early: at once, and the timed continuation still comes.
+    model.continueNow();
+    EXPECT_EQ(continued.count(), 1);
+    ASSERT_TRUE(waitUntil([&] { return continued.count() == 2; }, 2000));
+    EXPECT_GE(clock.elapsed(), BlockingSetupViewModel::kContinueDelayMs);
+
+    // The filter seen active again does not advance a second time.
+    filterTurnedOff();
+    refresh();
+    filterWorking();
+    refresh();
+    settle(BlockingSetupViewModel::kContinueDelayMs + 200);
+    EXPECT_EQ(continued.count(), 2);
+}
+
+TEST_F(BlockingSetupViewModelTest, FilterTurningActiveBetweenPollsAdvancesAtOnce)
+{
+    filterTurnedOff();
+    m_services.pkexecExit = 126; // the password prompt dismissed
+    BlockingSetupViewModel model;
+    QSignalSpy continued(&model, &BlockingSetupViewModel::continueRequested);
+    model.appear();
+    ASSERT_TRUE(waitUntil([] { return !MacContentFilterManager::shared().isWorking(); }, 1500));
+    ASSERT_TRUE(model.showSteps());
+    EXPECT_TRUE(model.isPolling());
+
+    filterWorking();
+    QElapsedTimer clock;
+    clock.start();
+    // As the configuration observer does on the daemon's notice; a refresh
+    // already under way goes round once more instead.
+    refresh();
+    EXPECT_TRUE(waitUntil([&] { return model.hasAdvanced(); }, 1000));
+    EXPECT_LT(clock.elapsed(), FilterPoll::kIntervalMs - 300);
+    ASSERT_TRUE(waitUntil([&] { return continued.count() == 1; }, 2000));
+    settle(FilterPoll::kIntervalMs + 200);
+    EXPECT_EQ(continued.count(), 1);
+}
+
+TEST_F(BlockingSetupViewModelTest, FilterDroppingAfterTheAdvanceBringsTheStepsBackAndStillContinues)
+{
+    filterWorking();
+    refresh();
+    BlockingSetupViewModel model;
+    QSignalSpy continued(&model, &BlockingSetupViewModel::continueRequested);
+    model.appear();
+    ASSERT_TRUE(waitUntil([&] { return model.showDone(); }, 1500));
+    filterTurnedOff();
+    refresh();
+    EXPECT_TRUE(waitUntil([&] { return !model.showDone(); }, 1000)); // the steps page again
+    EXPECT_FALSE(model.showSteps());
+    EXPECT_TRUE(waitUntil([&] { return continued.count() == 1; }, 2000));
+}
+
+TEST_F(BlockingSetupViewModelTest, WhereTheCopyRunsDecidesInstallButtonsAndNote)
+{
+    struct Case {
+        const char* name;
+        bool developmentRun;
+        bool installedCopy;
+        int autoInstalls;
+        bool allowButton;
+        QString locationButton;
+    };
+    const Case cases[] = {
+        { "installed", false, true, 1, true, QString() },
+        { "build tree", true, false, 0, false, BlockingSetupViewModel::relaunchTitle() },
+        { "elsewhere", false, false, 0, true, BlockingSetupViewModel::moveTitle() },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serviceDisabled();
+        m_services.pkexecExit = 126; // the password prompt dismissed
+        m_services.pkexecRuns = 0;
+        setLocation(c.developmentRun, c.installedCopy);
+        refresh();
+        BlockingSetupViewModel model;
+        model.appear();
+        EXPECT_TRUE(waitUntil([] { return !MacContentFilterManager::shared().isWorking(); }, 5000));
+        settle(50);
+        EXPECT_EQ(m_services.pkexecRuns.load(), c.autoInstalls);
+        EXPECT_EQ(model.showAllowButton(), c.allowButton);
+        EXPECT_EQ(model.showLocationBlock(), !c.locationButton.isEmpty());
+        EXPECT_EQ(model.locationButtonTitle(), c.locationButton);
+        EXPECT_EQ(model.locationNote().isEmpty(), c.locationButton.isEmpty());
+        EXPECT_TRUE(model.isPolling()); // the poll runs wherever the copy is
+        EXPECT_TRUE(model.showSteps());
+        model.disappear();
+        EXPECT_FALSE(model.isPolling());
+    }
+}
+
+TEST_F(BlockingSetupViewModelTest, RefusedInstallShowsTheManagersSentenceAndAnEmptyOneShowsNoLine)
+{
+    serviceDisabled();
+    setLocation(false, false);
+    refresh();
+    BlockingSetupViewModel model;
+    model.appear();
+    EXPECT_EQ(MacContentFilterManager::shared().lastErrorDetail(), std::nullopt);
+    EXPECT_FALSE(model.showError());
+
+    QSignalSpy changed(&model, &BlockingSetupViewModel::stateChanged);
+    model.allowWebsiteBlocking();
+    ASSERT_TRUE(waitUntil([&] { return model.showError(); }, 2000));
+    EXPECT_EQ(model.errorText(), MacContentFilterManager::shared().lastErrorDetailText());
+    EXPECT_GT(changed.count(), 0);
+    EXPECT_TRUE(model.showSteps());
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+#include "ui/website/FilterWarningCardModel.h"
+
+#include "WebsiteFixture.h"
+
+#include "ui/website/BlockingSetupViewModel.h"
+#include "webblock/MacContentFilterManager.h"
+
+#include <QCoroTask>
+
+using testsupport::waitUntil;
+using webblock::MacContentFilterManager;
+using Action = FilterWarningCardModel::Action;
+using Page = FilterWarningCardModel::SettingsPage;
+
+namespace {
+
+class FilterWarningCardModelTest : public WebsiteFixture { };
+
+TEST_F(FilterWarningCardModelTest, ShownOnlyWhileProtectionIsOnAndTheFilterIsKnownNotToRun)
+{
+    FilterWarningCardModel card;
+    auto& filter = MacContentFilterManager::shared();
+
+    setAdultSites(true);
+    filter.restoreAsAtStart(); // state not resolved yet
+    EXPECT_FALSE(card.isVisible());
+    waitUntil([&filter] { return !filter.isInitialSyncRunning(); });
+    refresh();
+    EXPECT_TRUE(card.isVisible());
+    EXPECT_EQ(card.header(), QStringLiteral("Adult sites aren't being blocked right now"));
+
+    setAdultSites(false);
+    EXPECT_FALSE(card.isVisible());
+
+    setAdultSites(true);
+    filterWorking();
+    refresh();
+    EXPECT_FALSE(card.isVisible());
+
+    serviceDisabled();
+    setLocation(true, false); // a development run, whatever the filter does
+    refresh();
+    EXPECT_FALSE(card.isVisible());
+}
+
+TEST_F(FilterWarningCardModelTest, ActionsFollowTheFiltersHealth)
+{
+    setAdultSites(true);
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        Action primary;
+        QString primaryTitle;
+        QString secondaryTitle; // empty: no second button
+        Page page;
+    } cases[] = {
+        { "outside the programs folder", [this] { setLocation(false, false); }, Action::moveToApplications,
+            BlockingSetupViewModel::moveTitle(), QString(), Page::filterService },
+        { "service disabled", [this] { serviceDisabled(); }, Action::openSettings,
+            QStringLiteral("Open Network Extensions"), QString(), Page::filterService },
+        { "filter turned off", [this] { filterTurnedOff(); }, Action::turnFilterOn,
+            QStringLiteral("Turn filter on"), QStringLiteral("Open Network Settings"), Page::networkFilters },
+        { "daemon not running",
+            [this] {
+                filterWorking();
+                m_services.isActiveExit = 3;
+            },
+            Action::turnFilterOn, QStringLiteral("Turn filter on"), QStringLiteral("Open Network Extensions"),
+            Page::filterService },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setLocation(false, true);
+        c.arrange();
+        refresh();
+        FilterWarningCardModel card;
+        ASSERT_TRUE(card.isVisible());
+        EXPECT_EQ(card.primaryAction(), c.primary);
+        EXPECT_EQ(card.primaryTitle(), c.primaryTitle);
+        EXPECT_TRUE(card.primaryEnabled());
+        EXPECT_EQ(card.showSecondary(), !c.secondaryTitle.isEmpty());
+        EXPECT_EQ(card.secondaryTitle(), c.secondaryTitle);
+        EXPECT_EQ(card.settingsPage(), c.page);
+        EXPECT_EQ(card.healthTitle(), MacContentFilterManager::shared().healthTitleText());
+        EXPECT_FALSE(card.healthTitle().isEmpty());
+    }
+}
+
+TEST_F(FilterWarningCardModelTest, TurningOnDisablesOnlyTheFirstButtonUntilItEnds)
+{
+    setAdultSites(true);
+    filterTurnedOff();
+    refresh();
+    auto& filter = MacContentFilterManager::shared();
+    filter.setSaveTimeoutMs(400);
+    m_daemon->hangOnSave = true;
+    FilterWarningCardModel card;
+    card.primary();
+    ASSERT_TRUE(filter.isWorking());
+    EXPECT_EQ(card.primaryTitle(), QString::fromUtf8("Turning on\u2026"));
+    EXPECT_FALSE(card.primaryEnabled());
+    EXPECT_TRUE(card.showSecondary());
+    card.primary(); // a second press starts nothing
+    EXPECT_TRUE(waitUntil([&filter] { return !filter.isWorking(); }, 3000));
+    EXPECT_TRUE(card.primaryEnabled());
+    EXPECT_EQ(card.primaryTitle(), QStringLiteral("Turn filter on"));
+}
+
+} // namespace

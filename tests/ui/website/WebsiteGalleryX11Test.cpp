@@ -1,0 +1,123 @@
+// The website screens' gallery states drawn on the X server, checked by the
+// items and pixels that prove each state.
+#include "tools/screens/GalleryRenderer.h"
+#include "tools/screens/ScreenGallery.h"
+
+#include "engine/MacContentProtectionManager.h"
+#include "engine/MacProtectionEngine.h"
+#include "platform/Clock.h"
+#include "platform/SystemExtensionManager.h"
+#include "support/TestEnvironment.h"
+#include "webblock/MacContentFilterManager.h"
+
+#include <QGuiApplication>
+#include <QQuickItem>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class WebsiteGalleryX11Test : public testsupport::IsolatedHome {
+protected:
+    void SetUp() override
+    {
+        IsolatedHome::SetUp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server (run under scripts/with-session)";
+        MacProtectionEngine::shared().restoreFromDefaults();
+        MacContentProtectionManager::shared().restoreAsAtStart();
+    }
+    void TearDown() override
+    {
+        auto& filter = webblock::MacContentFilterManager::shared();
+        testsupport::waitUntil([&filter] { return !filter.isWorking() && !filter.isInitialSyncRunning(); }, 5000);
+        filter.setLocationForTesting(webblock::MacContentFilterManager::Location { true, false });
+        platform::SystemExtensionManager::shared().setRunner({});
+        platform::Clock::useSystemTime();
+        IsolatedHome::TearDown();
+    }
+    std::unique_ptr<GalleryRenderer> draw(const char* name)
+    {
+        const GalleryState* state = ScreenGallery::all().find(QString::fromLatin1(name));
+        EXPECT_NE(state, nullptr) << name;
+        if (!state)
+            return nullptr;
+        auto renderer = std::make_unique<GalleryRenderer>(*state);
+        QString error;
+        EXPECT_TRUE(renderer->load(&error)) << error.toStdString();
+        return renderer;
+    }
+    static QString text(GalleryRenderer& r, const char* name)
+    {
+        QQuickItem* item = r.item(QString::fromLatin1(name));
+        return item && item->isVisible() ? item->property("text").toString() : QStringLiteral("<hidden>");
+    }
+    static bool shown(GalleryRenderer& r, const char* name)
+    {
+        QQuickItem* item = r.item(QString::fromLatin1(name));
+        return item && item->isVisible() && item->opacity() > 0.5;
+    }
+};
+
+TEST_F(WebsiteGalleryX11Test, SetupStepsWaitForThePromptAndDoneShowsTheGreenCheck)
+{
+    {
+        auto steps = draw("website-setup-steps");
+        ASSERT_TRUE(steps);
+        EXPECT_TRUE(shown(*steps, "stepsPage"));
+        EXPECT_TRUE(shown(*steps, "busyLine"));
+        EXPECT_FALSE(shown(*steps, "locationButton"));
+    }
+    auto done = draw("website-setup-done");
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(shown(*done, "donePage"));
+    const QImage picture = done->grab();
+    QQuickItem* page = done->item(QStringLiteral("donePage"));
+    ASSERT_TRUE(page);
+    // The badge's disc, left of its check mark.
+    const QPointF disc = page->mapToScene(QPointF(page->width() / 2 - 22, 32));
+    const QColor pixel = picture.pixelColor(disc.toPoint());
+    EXPECT_NEAR(pixel.green(), 0xCE, 12);
+    EXPECT_NEAR(pixel.red(), 0x7D, 12);
+}
+
+TEST_F(WebsiteGalleryX11Test, TurnOffSheetCountsDownThenOffersTheTurnOff)
+{
+    {
+        auto waiting = draw("website-turnoff-waiting");
+        ASSERT_TRUE(waiting);
+        EXPECT_EQ(text(*waiting, "countdown"), QStringLiteral("18h 41m"));
+        EXPECT_TRUE(shown(*waiting, "keepBlockingButton"));
+        EXPECT_FALSE(shown(*waiting, "turnOffButton"));
+    }
+    auto over = draw("website-turnoff-wait-over");
+    ASSERT_TRUE(over);
+    EXPECT_EQ(text(*over, "title"), QStringLiteral("The wait is over."));
+    EXPECT_TRUE(shown(*over, "turnOffButton"));
+    EXPECT_FALSE(shown(*over, "countdown"));
+}
+
+TEST_F(WebsiteGalleryX11Test, WarningCardOffersTheActionsOfEachHealth)
+{
+    const struct {
+        const char* state;
+        bool secondButton;
+    } cases[] = {
+        { "website-warning-programs-folder", false },
+        { "website-warning-service-disabled", false },
+        { "website-warning-filter-turned-off", true },
+        { "website-warning-not-running", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        auto card = draw(c.state);
+        ASSERT_TRUE(card);
+        EXPECT_TRUE(shown(*card, "filterWarningCard"));
+        EXPECT_TRUE(shown(*card, "primaryAction"));
+        EXPECT_EQ(shown(*card, "secondaryAction"), c.secondButton);
+    }
+}
+
+} // namespace

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "FilterPoll.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+// View model of the window gate's website-blocking step: asks for the filter
+// once when shown, watches it every two seconds and, the first time it is
+// seen active, shows the done page and continues 0.9 s later. There is no
+// skip: the screen ends only through `continueRequested`.
+class BlockingSetupViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool showSteps READ showSteps NOTIFY showStepsChanged)
+    Q_PROPERTY(bool showDone READ showDone NOTIFY stateChanged)
+    Q_PROPERTY(bool isWorking READ isWorking NOTIFY stateChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+    Q_PROPERTY(bool showError READ showError NOTIFY stateChanged)
+    Q_PROPERTY(bool showAllowButton READ showAllowButton NOTIFY stateChanged)
+    Q_PROPERTY(bool showLocationBlock READ showLocationBlock NOTIFY stateChanged)
+    Q_PROPERTY(QString locationNote READ locationNote NOTIFY stateChanged)
+    Q_PROPERTY(QString locationButtonTitle READ locationButtonTitle NOTIFY stateChanged)
+    Q_PROPERTY(QString eyebrow READ eyebrow CONSTANT)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString explanation READ explanation CONSTANT)
+    Q_PROPERTY(QStringList steps READ steps CONSTANT)
+    Q_PROPERTY(QString allowTitle READ allowTitle CONSTANT)
+    Q_PROPERTY(QString busyText READ busyText CONSTANT)
+    Q_PROPERTY(QString doneTitle READ doneTitle CONSTANT)
+    Q_PROPERTY(QString doneText READ doneText CONSTANT)
+    Q_PROPERTY(QString continueTitle READ continueTitle CONSTANT)
+public:
+    static constexpr int kContinueDelayMs = 900;
+    static inline const QString resumeKey = QStringLiteral("mac.resume.blockingSetup");
+
+    explicit BlockingSetupViewModel(QObject* parent = nullptr);
+
+    bool showSteps() const { return m_showSteps; }
+    bool showDone() const;
+    bool isWorking() const;
+    QString errorText() const;
+    bool showError() const { return !errorText().isEmpty(); }
+    bool showAllowButton() const;
+    bool showLocationBlock() const;
+    QString locationNote() const;
+    QString locationButtonTitle() const { return currentLocationButtonTitle(); }
+    // The button that brings the installed copy up, for where this copy runs.
+    static QString currentLocationButtonTitle();
+    bool hasAdvanced() const { return m_didAdvance; }
+    bool isPolling() const { return m_poll.isRunning(); }
+
+    static QString eyebrow() { return QStringLiteral("TURN ON BLOCKING"); }
+    static QString title() { return QStringLiteral("Turn on Quorvanel's website filter."); }
+    static QString explanation();
+    static QStringList steps();
+    static QString allowTitle() { return QStringLiteral("Allow website blocking"); }
+    static QString busyText() { return QString::fromUtf8("Checking with the system\u2026"); }
+    static QString doneTitle() { return QStringLiteral("Website blocking is on"); }
+    static QString doneText()
+    {
+        return QStringLiteral("Quorvanel can now block websites in every browser, including private windows.");
+    }
+    static QString continueTitle() { return QStringLiteral("Continue"); }
+    static QString relaunchTitle() { return QStringLiteral("Relaunch the installed copy"); }
+    static QString moveTitle() { return QStringLiteral("Move to your programs folder"); }
+
+    // The screen came on screen / went away.
+    Q_INVOKABLE void appear();
+    Q_INVOKABLE void disappear();
+    Q_INVOKABLE void allowWebsiteBlocking();
+    Q_INVOKABLE void moveToApplications();
+    // "Continue" on the done page.
+    Q_INVOKABLE void continueNow();
+
+Q_SIGNALS:
+    void showStepsChanged();
+    void stateChanged();
+    // The gate's continue action: called by "Continue" and once more by the
+    // timed continuation; the gate only sets a flag, so a second call is
+    // harmless.
+    void continueRequested();
+
+private:
+    void advance();
+
+    FilterPoll m_poll;
+    bool m_showSteps = true;
+    bool m_didAdvance = false;
+    bool m_shown = false;
+};

@@ -1,0 +1,85 @@
+#include "FilterPermissionSheetModel.h"
+
+#include "BlockingSetupViewModel.h"
+
+#include "webblock/MacContentFilterManager.h"
+
+#include <QCoroTask>
+#include <QTimer>
+
+namespace {
+webblock::MacContentFilterManager& filter() { return webblock::MacContentFilterManager::shared(); }
+} // namespace
+
+FilterPermissionSheetModel::FilterPermissionSheetModel(QObject* parent)
+    : QObject(parent)
+{
+    auto& f = filter();
+    for (auto signal : { &webblock::MacContentFilterManager::isWorkingChanged,
+             &webblock::MacContentFilterManager::lastErrorDetailChanged,
+             &webblock::MacContentFilterManager::healthChanged })
+        connect(&f, signal, this, &FilterPermissionSheetModel::stateChanged);
+    connect(&f, &webblock::MacContentFilterManager::showPermissionSheetChanged, this,
+        &FilterPermissionSheetModel::requestedChanged);
+    connect(&m_poll, &FilterPoll::filterActive, this, &FilterPermissionSheetModel::succeed);
+}
+
+// The sheet says what the setup screen says.
+QString FilterPermissionSheetModel::title() { return BlockingSetupViewModel::title(); }
+QStringList FilterPermissionSheetModel::steps() { return BlockingSetupViewModel::steps(); }
+QString FilterPermissionSheetModel::allowTitle() { return BlockingSetupViewModel::allowTitle(); }
+QString FilterPermissionSheetModel::successTitle() { return BlockingSetupViewModel::doneTitle(); }
+
+bool FilterPermissionSheetModel::isWorking() const { return filter().isWorking(); }
+
+QString FilterPermissionSheetModel::errorText() const { return filter().lastErrorDetailText(); }
+
+bool FilterPermissionSheetModel::showAllowButton() const { return !filter().runningFromXcode(); }
+
+bool FilterPermissionSheetModel::showLocationBlock() const
+{
+    return filter().runningFromXcode() || !filter().inApplicationsFolder();
+}
+
+QString FilterPermissionSheetModel::locationNote() const
+{
+    if (filter().runningFromXcode())
+        return QStringLiteral("You're running from a build folder. This quits this copy and opens the installed "
+                              "Quorvanel once.");
+    if (!filter().inApplicationsFolder())
+        return QStringLiteral("The filter is only installed for a copy of Quorvanel in your programs folder.");
+    return QString();
+}
+
+QString FilterPermissionSheetModel::locationButtonTitle() const
+{
+    return BlockingSetupViewModel::currentLocationButtonTitle();
+}
+
+bool FilterPermissionSheetModel::requested() const { return filter().showPermissionSheet(); }
+
+void FilterPermissionSheetModel::appear() { m_poll.start(); }
+
+void FilterPermissionSheetModel::disappear() { m_poll.stop(); }
+
+void FilterPermissionSheetModel::allowWebsiteBlocking()
+{
+    QCoro::connect(filter().requestInstall(false), &filter(), [](bool) {});
+}
+
+void FilterPermissionSheetModel::moveToApplications() { filter().moveToApplications(); }
+
+void FilterPermissionSheetModel::close()
+{
+    filter().setShowPermissionSheet(false);
+    Q_EMIT closeRequested();
+}
+
+void FilterPermissionSheetModel::succeed()
+{
+    if (m_succeeded)
+        return;
+    m_succeeded = true;
+    Q_EMIT succeededChanged();
+    QTimer::singleShot(kCloseDelayMs, this, &FilterPermissionSheetModel::close);
+}

@@ -1,0 +1,103 @@
+import QtQuick
+import Quorvanel.Style
+import Quorvanel.Website
+
+// The amber card that says adult sites are not blocked right now, why, and
+// what fixes it. Takes no space while hidden.
+Rectangle {
+    id: root
+    objectName: "filterWarningCard"
+    property FilterWarningCardModel model: FilterWarningCardModel { }
+    property bool compact: false
+    readonly property real inset: compact ? 14 : 16
+
+    visible: model.visible
+    width: parent ? parent.width : 480
+    height: visible ? column.implicitHeight + 2 * inset : 0
+    radius: 16
+    color: Theme.alpha(Theme.hex("E6B15A"), 0.12)
+    border.width: 1
+    border.color: Theme.alpha(Theme.hex("E6B15A"), 0.42)
+
+    Column {
+        id: column
+        x: root.inset; y: root.inset
+        width: parent.width - 2 * root.inset
+        spacing: 10
+        Row {
+            spacing: 8
+            Image {
+                width: 22; height: 22
+                source: Theme.image("Adult18Crossed3D")
+                sourceSize: Qt.size(44, 44)
+                smooth: true
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            WebText {
+                text: root.model.header
+                size: root.compact ? 14 : 15
+                weight: Font.Bold
+                wrapMode: Text.NoWrap
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        WebText {
+            objectName: "healthTitle"
+            visible: text !== ""
+            text: root.model.healthTitle
+            size: 13
+            weight: Font.Medium
+            opacityOfWhite: 0.76
+            width: parent.width
+        }
+        WebText {
+            objectName: "instruction"
+            visible: text !== ""
+            text: root.model.instruction
+            size: 12
+            weight: Font.Medium
+            opacityOfWhite: 0.58
+            width: parent.width
+        }
+        Row {
+            spacing: 8
+            CardButton {
+                objectName: "primaryAction"
+                text: root.model.primaryTitle
+                enabled: root.model.primaryEnabled
+                onClicked: root.model.primary()
+            }
+            CardButton {
+                objectName: "secondaryAction"
+                visible: root.model.showSecondary
+                primary: false
+                text: root.model.secondaryTitle
+                onClicked: root.model.secondary()
+            }
+        }
+    }
+
+    component CardButton: PressButton {
+        id: button
+        property string text
+        property bool primary: true
+        width: label.implicitWidth + 28
+        height: 36
+        cornerRadius: 10
+        opacity: enabled ? 1 : 0.55
+        Rectangle {
+            anchors.fill: parent
+            radius: 10
+            color: button.primary ? Theme.accent : Theme.alpha("white", 0.08)
+        }
+        WebText {
+            id: label
+            anchors.centerIn: parent
+            text: button.text
+            size: 13
+            weight: Font.DemiBold
+            wrapMode: Text.NoWrap
+            color: button.primary ? Theme.ink : "white"
+        }
+    }
+}

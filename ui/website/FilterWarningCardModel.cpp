@@ -1,0 +1,115 @@
+#include "FilterWarningCardModel.h"
+
+#include "BlockingSetupViewModel.h"
+
+#include "engine/MacContentProtectionManager.h"
+#include "webblock/MacContentFilterManager.h"
+
+#include <QCoroTask>
+
+using Kind = webblock::MacFilterHealth::Kind;
+
+namespace {
+webblock::MacContentFilterManager& filter() { return webblock::MacContentFilterManager::shared(); }
+} // namespace
+
+FilterWarningCardModel::FilterWarningCardModel(QObject* parent)
+    : QObject(parent)
+{
+    auto& f = filter();
+    for (auto signal : { &webblock::MacContentFilterManager::isFilterActiveChanged,
+             &webblock::MacContentFilterManager::hasResolvedStateChanged,
+             &webblock::MacContentFilterManager::healthChanged,
+             &webblock::MacContentFilterManager::healthTextsChanged,
+             &webblock::MacContentFilterManager::isWorkingChanged })
+        connect(&f, signal, this, &FilterWarningCardModel::changed);
+    connect(&MacContentProtectionManager::shared(), &MacContentProtectionManager::isEnabledChanged, this,
+        &FilterWarningCardModel::changed);
+}
+
+bool FilterWarningCardModel::isVisible() const
+{
+    const auto& f = filter();
+    return MacContentProtectionManager::shared().isEnabled() && f.hasResolvedState() && !f.isFilterActive()
+        && !f.runningFromXcode();
+}
+
+QString FilterWarningCardModel::healthTitle() const { return filter().healthTitleText(); }
+
+QString FilterWarningCardModel::instruction() const { return filter().healthInstruction(); }
+
+FilterWarningCardModel::Action FilterWarningCardModel::primaryAction() const
+{
+    switch (filter().health().kind()) {
+    case Kind::needsApplicationsFolder:
+        return Action::moveToApplications;
+    case Kind::filterTurnedOff:
+    case Kind::notRunning:
+        return Action::turnFilterOn;
+    case Kind::working:
+    case Kind::runningFromXcode:
+    case Kind::needsExtensionApproval:
+    case Kind::extensionDisabled:
+        break;
+    }
+    return Action::openSettings;
+}
+
+QString FilterWarningCardModel::primaryTitle() const
+{
+    switch (primaryAction()) {
+    case Action::moveToApplications:
+        return BlockingSetupViewModel::moveTitle();
+    case Action::turnFilterOn:
+        return filter().isWorking() ? QString::fromUtf8("Turning on\u2026") : QStringLiteral("Turn filter on");
+    case Action::openSettings:
+        break;
+    }
+    return filter().healthButtonTitle();
+}
+
+bool FilterWarningCardModel::primaryEnabled() const
+{
+    return primaryAction() != Action::turnFilterOn || !filter().isWorking();
+}
+
+QString FilterWarningCardModel::secondaryTitle() const
+{
+    return showSecondary() ? filter().healthButtonTitle() : QString();
+}
+
+FilterWarningCardModel::SettingsPage FilterWarningCardModel::settingsPage() const
+{
+    return filter().health().kind() == Kind::filterTurnedOff ? SettingsPage::networkFilters
+                                                             : SettingsPage::filterService;
+}
+
+void FilterWarningCardModel::primary()
+{
+    switch (primaryAction()) {
+    case Action::moveToApplications:
+        filter().moveToApplications();
+        return;
+    case Action::turnFilterOn:
+        if (!filter().isWorking())
+            QCoro::connect(filter().turnFilterOn(), &filter(), [](bool) {});
+        return;
+    case Action::openSettings:
+        openSettings();
+        return;
+    }
+}
+
+void FilterWarningCardModel::secondary()
+{
+    if (showSecondary())
+        openSettings();
+}
+
+void FilterWarningCardModel::openSettings()
+{
+    if (settingsPage() == SettingsPage::networkFilters)
+        webblock::openNetworkFilterSettings();
+    else
+        webblock::openNetworkExtensionSettings();
+}

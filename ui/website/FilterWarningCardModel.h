@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+// View model of the amber card that says adult sites are not blocked while
+// protection is on and the filter is known not to run: why, in the filter
+// manager's words, and the one or two actions that fix it for its health.
+class FilterWarningCardModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool visible READ isVisible NOTIFY changed)
+    Q_PROPERTY(QString header READ header CONSTANT)
+    Q_PROPERTY(QString healthTitle READ healthTitle NOTIFY changed)
+    Q_PROPERTY(QString instruction READ instruction NOTIFY changed)
+    Q_PROPERTY(int primaryAction READ primaryActionValue NOTIFY changed)
+    Q_PROPERTY(QString primaryTitle READ primaryTitle NOTIFY changed)
+    Q_PROPERTY(bool primaryEnabled READ primaryEnabled NOTIFY changed)
+    Q_PROPERTY(bool showSecondary READ showSecondary NOTIFY changed)
+    Q_PROPERTY(QString secondaryTitle READ secondaryTitle NOTIFY changed)
+    Q_PROPERTY(int settingsPage READ settingsPageValue NOTIFY changed)
+public:
+    enum class Action { moveToApplications, openSettings, turnFilterOn };
+    Q_ENUM(Action)
+    // Which page of the desktop's settings "open settings" shows.
+    enum class SettingsPage { filterService, networkFilters };
+    Q_ENUM(SettingsPage)
+
+    explicit FilterWarningCardModel(QObject* parent = nullptr);
+
+    bool isVisible() const;
+    static QString header() { return QStringLiteral("Adult sites aren't being blocked right now"); }
+    QString healthTitle() const;
+    QString instruction() const;
+    Action primaryAction() const;
+    int primaryActionValue() const { return int(primaryAction()); }
+    QString primaryTitle() const;
+    bool primaryEnabled() const;
+    bool showSecondary() const { return primaryAction() == Action::turnFilterOn; }
+    QString secondaryTitle() const;
+    SettingsPage settingsPage() const;
+    int settingsPageValue() const { return int(settingsPage()); }
+
+    Q_INVOKABLE void primary();
+    Q_INVOKABLE void secondary();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void openSettings();
+};

@@ -1,0 +1,10 @@
+import QtQuick
+import Quorvanel.Style
+import Quorvanel.Website
+
+// The permission sheet as a page presents it: over the dimmed window.
+Item {
+    SkyBackground { anchors.fill: parent }
+    Rectangle { anchors.fill: parent; color: Qt.rgba(0, 0, 0, 0.55) }
+    FilterPermissionSheet { anchors.centerIn: parent }
+}
