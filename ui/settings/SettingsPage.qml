@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import Quorvanel.Style
+import Quorvanel.Account
 import Quorvanel.Settings
 
 // The Settings section: the account, the winter switch in season, the
@@ -8,20 +9,20 @@ import Quorvanel.Settings
 // pages. The shell hands over `appState` and answers `helpRequested` (its
 // help sheet) and `updatesRequested` (its updater).
 //
-// The account card and the account sheets are components the account screens
-// provide: set `accountCard`, `changeEmailSheet`, `deleteAccountSheet` and
-// `authSheet` to them. The card gets isSignedOut, email and photoKey and may
-// send nameConfirmed, signInRequested, changeEmailRequested,
-// signOutRequested and deleteAccountRequested; a sheet sends `closed`.
+// The account card and the account sheets come from the account screens. The
+// card gets isSignedOut, email and photoKey and may send nameConfirmed,
+// signInRequested, changeEmailRequested, signOutRequested and
+// deleteAccountRequested; a sheet gets `appState` when it takes one and
+// sends `closed`.
 Item {
     id: root
     objectName: "settingsPage"
     property QtObject appState
     property alias model: page
-    property Component accountCard: standIn
-    property Component changeEmailSheet: null
-    property Component deleteAccountSheet: null
-    property Component authSheet: null
+    property Component accountCard: Component { ProfileCard { } }
+    property Component changeEmailSheet: Component { ChangeEmailSheet { } }
+    property Component deleteAccountSheet: Component { DeleteAccountSheet { } }
+    property Component authSheet: Component { SignInScreen { } }
     signal helpRequested()
     signal updatesRequested()
     // The sheets dim the whole window, top bar included.
@@ -33,8 +34,6 @@ Item {
     }
     // Each showing of the page makes sure a signed-in record has a name.
     Component.onCompleted: page.repairDisplayNameNow()
-
-    Component { id: standIn; AccountCardStandIn { } }
 
     SectionChrome {
         anchors.fill: parent
@@ -292,24 +291,26 @@ Item {
             enabling: page.sheet === SettingsPageModel.PasscodeEnableSheet
         }
     }
-    SheetOverlay {
+    AccountOverlay {
         parent: root.sheetHost
         shown: page.sheet === SettingsPageModel.ChangeEmailSheet && root.changeEmailSheet !== null
         onDismissRequested: page.closeSheet()
         sheet: root.changeEmailSheet
     }
-    SheetOverlay {
+    AccountOverlay {
         parent: root.sheetHost
         shown: page.sheet === SettingsPageModel.DeleteAccountSheet && root.deleteAccountSheet !== null
         onDismissRequested: page.closeSheet()
         sheet: root.deleteAccountSheet
-        // A deleted account ends here too.
-        onLoaded: (item) => { if (item.deleted) item.deleted.connect(page.signOut) }
     }
-    SheetOverlay {
+    AccountOverlay {
         parent: root.sheetHost
         shown: page.sheet === SettingsPageModel.AuthSheet && root.authSheet !== null
         onDismissRequested: page.closeSheet()
         sheet: root.authSheet
+    }
+    // The account sheets sign in and out through the application's state.
+    component AccountOverlay: SheetOverlay {
+        onLoaded: (item) => { if (item.hasOwnProperty("appState")) item.appState = Qt.binding(() => root.appState) }
     }
 }

@@ -32,7 +32,8 @@ protected:
         m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvanel/Settings/SettingsPage.qml")));
         ASSERT_EQ(m_view->status(), QQuickView::Ready) << m_view->errors().value(0).toString().toStdString();
-        m_view->resize(1000, 720);
+        // Tall enough that every row is on screen without scrolling.
+        m_view->resize(1000, 1300);
         m_view->show();
         m_view->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
@@ -129,6 +130,25 @@ TEST_F(SettingsPageX11Test, AWhyTypedInTheSheetShowsOnTheCard)
     ASSERT_TRUE(testsupport::waitUntil([&] { return !find(QStringLiteral("myWhySheet")); }));
     EXPECT_EQ(MacLocalProfile::shared().localReason(), "For my kids");
     EXPECT_EQ(find(QStringLiteral("noteText"))->property("text").toString(), QStringLiteral("“For my kids”"));
+}
+
+TEST_F(SettingsPageX11Test, CardsFormACentredColumnAndTheSeasonalCardLeavesNoGap)
+{
+    const auto frame = [this](const char* name) {
+        QQuickItem* item = find(QString::fromLatin1(name));
+        return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+    };
+    // 1000 wide: a 640 column in the middle, its content 32 in from each side.
+    const QRectF account = frame("accountCard");
+    EXPECT_DOUBLE_EQ(account.left(), 212);
+    EXPECT_DOUBLE_EQ(account.width(), 576);
+    EXPECT_DOUBLE_EQ(frame("securityCard").top(), account.bottom() + 14);
+    EXPECT_FALSE(find(QStringLiteral("seasonalCard")));
+
+    setDate(2026, 12, 20);
+    testsupport::settle(30);
+    EXPECT_DOUBLE_EQ(frame("seasonalCard").top(), account.bottom() + 14);
+    EXPECT_DOUBLE_EQ(frame("securityCard").top(), frame("seasonalCard").bottom() + 14);
 }
 
 TEST_F(SettingsPageX11Test, HelpAndUpdatesRowsAskTheShell)

@@ -8,6 +8,7 @@
 #include "ui/settings/MacPasscodeManager.h"
 #include "ui/settings/SettingsPageModel.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFuture>
 #include <QQuickItem>
@@ -16,7 +17,13 @@
 
 namespace {
 
-void setDate(int year, int month, int day) { platform::Clock::setNow(QDateTime(QDate(year, month, day), QTime(20, 0))); }
+// The day shown, and a version as a release build carries one.
+void setDate(int year, int month, int day)
+{
+    platform::Clock::setNow(QDateTime(QDate(year, month, day), QTime(20, 0)));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    QCoreApplication::instance()->setProperty("buildNumber", QStringLiteral("1"));
+}
 
 void seedNoteAndPasscode()
 {
@@ -60,6 +67,7 @@ void registerSettingsGallery(ScreenGallery& gallery)
     GalleryState window = plain;
     window.state = QStringLiteral("window");
     window.size = QSize(1000, 720);
+    window.seed = [] { setDate(2026, 6, 10); };
     gallery.add(window);
 
     GalleryState myWhy = plain;
@@ -80,5 +88,6 @@ void registerSettingsGallery(ScreenGallery& gallery)
     containers.state = QStringLiteral("containers");
     containers.source = QUrl(QStringLiteral("qrc:/gallery/settings/ContainersSheet.qml"));
     containers.size = QSize(1000, 720);
+    containers.seed = [] { setDate(2026, 6, 10); };
     gallery.add(containers);
 }
