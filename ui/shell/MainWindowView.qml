@@ -20,6 +20,8 @@ Item {
     property bool reduceMotion: false
     property var pageSources: ({ "home": "qrc:/qt/qml/Quorvanel/Home/HomePage.qml",
         "progress": "qrc:/qt/qml/Quorvanel/Home/ProgressPage.qml", "settings": "",
+    property var pageSources: ({ "home": "", "progress": "",
+        "settings": "qrc:/qt/qml/Quorvanel/Settings/SettingsPage.qml",
         "blocking": "qrc:/qt/qml/Quorvanel/Focus/FocusPage.qml" })
     readonly property var sectionKeys: ["home", "progress", "settings"]
 
@@ -45,6 +47,11 @@ Item {
                 item.appState = root.appState
             if (item.hasOwnProperty("mainWindow"))
                 item.mainWindow = root.model
+            // Pages that offer help or the update check ask the window for them.
+            if (item.helpRequested)
+                item.helpRequested.connect(() => helpSheet.active = true)
+            if (item.updatesRequested)
+                item.updatesRequested.connect(() => { if (root.shell) root.shell.checkForUpdates() })
             // The blocking page hosted in the window: "‹ Home" closes it.
             if (item.hasOwnProperty("embeddedInWindow")) {
                 item.embeddedInWindow = true
@@ -249,6 +256,16 @@ Item {
         color: Qt.rgba(1, 1, 1, 0.08)
         Text { anchors.centerIn: parent; text: "Close"; color: "white"; font.pixelSize: 12 }
         MouseArea { anchors.fill: parent; onClicked: model.closeFocusScreen() }
+    }
+
+    // Help and questions, opened from a page.
+    Loader {
+        id: helpSheet
+        objectName: "helpSheetHost"
+        anchors.fill: parent
+        z: 100
+        active: false
+        sourceComponent: HelpSheet { onDismissed: helpSheet.active = false }
     }
 
     // Sheets, one at a time.

@@ -1,0 +1,164 @@
+// The settings page on a real X server, used with the mouse and keyboard
+// over the real passcode store, local note and account manager.
+#include "ui/settings/SettingsPageModel.h"
+
+#include "SettingsFixture.h"
+
+#include "account/MacLocalProfile.h"
+#include "ui/settings/MacPasscodeManager.h"
+#include "ui/settings/PasscodeSetupViewModel.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+class SettingsPageX11Test : public SettingsFixture {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs an X server (run under scripts/with-session)";
+        SettingsFixture::SetUp();
+        setDate(2026, 6, 1);
+        m_view = std::make_unique<QQuickView>();
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        // Qt 6.4 does not look in the resource tree of qt_add_qml_module by itself.
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvanel/Settings/SettingsPage.qml")));
+        ASSERT_EQ(m_view->status(), QQuickView::Ready) << m_view->errors().value(0).toString().toStdString();
+        // Tall enough that every row is on screen without scrolling.
+        m_view->resize(1000, 1300);
+        m_view->show();
+        m_view->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+    void TearDown() override
+    {
+        if (!m_view)
+            return;
+        m_view.reset();
+        SettingsFixture::TearDown();
+    }
+    SettingsPageModel* page() const { return m_view->rootObject()->property("model").value<SettingsPageModel*>(); }
+    // The sheets stand over the whole window, outside the page's own tree.
+    QQuickItem* find(const QString& name) const { return find(m_view->contentItem(), name); }
+    static QQuickItem* find(QQuickItem* item, const QString& name)
+    {
+        if (!item->isVisible())
+            return nullptr;
+        if (item->objectName() == name)
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* found = find(child, name))
+                return found;
+        return nullptr;
+    }
+    void click(const QString& name)
+    {
+        QQuickItem* item = nullptr;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return (item = find(name)) != nullptr; }, 3000)) << name.toStdString();
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
+        testsupport::settle(30);
+    }
+    bool switchShowsOn() const { return find(QStringLiteral("passcodeSwitch"))->property("checked").toBool(); }
+
+    std::unique_ptr<QQuickView> m_view;
+};
+
+TEST_F(SettingsPageX11Test, ThePasscodeSwitchOpensTheSheetAndStaysOffWhenItIsCancelled)
+{
+    ASSERT_FALSE(switchShowsOn());
+    click(QStringLiteral("passcodeSwitch"));
+    ASSERT_TRUE(find(QStringLiteral("passcodeSheet")));
+    EXPECT_TRUE(find(QStringLiteral("passcodeSheet"))->property("enabling").toBool());
+    EXPECT_FALSE(switchShowsOn());
+
+    click(QStringLiteral("cancelButton"));
+    EXPECT_FALSE(find(QStringLiteral("passcodeSheet")));
+    EXPECT_EQ(page()->sheet(), SettingsPageModel::NoSheet);
+    EXPECT_FALSE(switchShowsOn());
+    EXPECT_FALSE(MacPasscodeManager::shared().isPasscodeEnabled());
+
+    // Escape closes it the same way.
+    click(QStringLiteral("passcodeSwitch"));
+    ASSERT_TRUE(find(QStringLiteral("passcodeSheet")));
+    QTest::keyClick(m_view.get(), Qt::Key_Escape);
+    testsupport::settle(30);
+    EXPECT_FALSE(find(QStringLiteral("passcodeSheet")));
+    EXPECT_FALSE(switchShowsOn());
+}
+
+TEST_F(SettingsPageX11Test, TheSwitchTurnsOnOnlyOnceTheSheetHasStoredAPasscode)
+{
+    click(QStringLiteral("passcodeSwitch"));
+    QQuickItem* sheet = find(QStringLiteral("passcodeSheet"));
+    ASSERT_TRUE(sheet);
+    auto* setup = sheet->property("model").value<PasscodeSetupViewModel*>();
+    ASSERT_TRUE(setup);
+    setup->setPin1(QStringLiteral("2468"));
+    setup->setPin2(QStringLiteral("2468"));
+    EXPECT_FALSE(switchShowsOn());
+    click(QStringLiteral("confirmButton"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !find(QStringLiteral("passcodeSheet")); }));
+    EXPECT_TRUE(MacPasscodeManager::shared().isPasscodeEnabled());
+    EXPECT_TRUE(switchShowsOn());
+
+    // Turning it off asks for the current passcode first.
+    click(QStringLiteral("passcodeSwitch"));
+    ASSERT_TRUE(find(QStringLiteral("passcodeSheet")));
+    EXPECT_FALSE(find(QStringLiteral("passcodeSheet"))->property("enabling").toBool());
+    click(QStringLiteral("cancelButton"));
+    EXPECT_TRUE(switchShowsOn());
+}
+
+TEST_F(SettingsPageX11Test, AWhyTypedInTheSheetShowsOnTheCard)
+{
+    click(QStringLiteral("noteButton"));
+    ASSERT_TRUE(find(QStringLiteral("myWhySheet")));
+    testsupport::settle(50);
+    for (const char ch : QByteArrayLiteral("  For my kids  "))
+        if (ch != '\0')
+            QTest::keyClick(m_view.get(), ch);
+    click(QStringLiteral("saveButton"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !find(QStringLiteral("myWhySheet")); }));
+    EXPECT_EQ(MacLocalProfile::shared().localReason(), "For my kids");
+    EXPECT_EQ(find(QStringLiteral("noteText"))->property("text").toString(), QStringLiteral("“For my kids”"));
+}
+
+TEST_F(SettingsPageX11Test, CardsFormACentredColumnAndTheSeasonalCardLeavesNoGap)
+{
+    const auto frame = [this](const char* name) {
+        QQuickItem* item = find(QString::fromLatin1(name));
+        return item ? item->mapRectToScene(QRectF(0, 0, item->width(), item->height())) : QRectF();
+    };
+    // 1000 wide: a 640 column in the middle, its content 32 in from each side.
+    const QRectF account = frame("accountCard");
+    EXPECT_DOUBLE_EQ(account.left(), 212);
+    EXPECT_DOUBLE_EQ(account.width(), 576);
+    EXPECT_DOUBLE_EQ(frame("securityCard").top(), account.bottom() + 14);
+    EXPECT_FALSE(find(QStringLiteral("seasonalCard")));
+
+    setDate(2026, 12, 20);
+    testsupport::settle(30);
+    EXPECT_DOUBLE_EQ(frame("seasonalCard").top(), account.bottom() + 14);
+    EXPECT_DOUBLE_EQ(frame("securityCard").top(), frame("seasonalCard").bottom() + 14);
+}
+
+TEST_F(SettingsPageX11Test, HelpAndUpdatesRowsAskTheShell)
+{
+    QSignalSpy help(m_view->rootObject(), SIGNAL(helpRequested()));
+    QSignalSpy updates(m_view->rootObject(), SIGNAL(updatesRequested()));
+    click(QStringLiteral("helpRow"));
+    click(QStringLiteral("updatesRow"));
+    EXPECT_EQ(help.count(), 1);
+    EXPECT_EQ(updates.count(), 1);
+}
+
+} // namespace

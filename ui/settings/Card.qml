@@ -1,0 +1,29 @@
+import QtQuick
+import Quorvanel.Style
+
+// A titled glass card grouping the rows of one topic; callers pass the title
+// in capitals.
+GlassCard {
+    id: card
+    property string title
+    default property alias rows: rowsColumn.data
+
+    width: parent ? parent.width : 480
+
+    Column {
+        width: parent.width
+        spacing: 12
+        Text {
+            text: card.title
+            color: Qt.rgba(1, 1, 1, 0.45)
+            font.family: Theme.fontFamily
+            font.pixelSize: 11
+            font.weight: Font.Medium
+            font.letterSpacing: 1.5
+        }
+        Column {
+            id: rowsColumn
+            width: parent.width
+        }
+    }
+}

@@ -1,0 +1,41 @@
+import QtQuick
+import Quorvanel.Style
+
+// One label and value line of a card, on a shared baseline. The value can be
+// selected and copied; a long value takes the room up to the label and wraps.
+Item {
+    id: root
+    property string label
+    property string value
+
+    width: parent ? parent.width : 300
+    implicitHeight: Math.max(labelText.y + labelText.height, valueText.y + valueText.height)
+
+    Text {
+        id: labelText
+        y: Math.max(0, valueText.baselineOffset - baselineOffset)
+        text: root.label
+        color: Theme.textMuted
+        font.family: Theme.fontFamily
+        font.pixelSize: 12
+        font.weight: Font.Medium
+    }
+    TextEdit {
+        id: valueText
+        objectName: "kvValue"
+        anchors.right: parent.right
+        y: Math.max(0, labelText.baselineOffset - baselineOffset)
+        width: Math.min(implicitWidth, root.width - labelText.width - 8)
+        horizontalAlignment: TextEdit.AlignRight
+        wrapMode: TextEdit.Wrap
+        readOnly: true
+        selectByMouse: true
+        persistentSelection: false
+        text: root.value
+        color: Theme.textPrimary
+        selectionColor: Theme.alpha(Theme.peach, 0.45)
+        selectedTextColor: "white"
+        font.family: Theme.fontFamily
+        font.pixelSize: 13
+    }
+}
