@@ -8,6 +8,8 @@
 #include "ui/account/ProfileCardModel.h"
 #include "ui/account/SignInViewModel.h"
 
+#include "account/GoogleSignInClient.h"
+#include "account/MacAppState.h"
 #include "account/MacProfileImageStore.h"
 #include "account/UserManager.h"
 #include "account/cloud/CloudBackend.h"
@@ -16,6 +18,8 @@
 #include <QCoroTask>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QUrl>
@@ -212,6 +216,66 @@ TEST_F(AccountScreensFakeServiceTest, GoogleOnlyAccountsConfirmThroughTheProvide
     ASSERT_TRUE(waitUntil([&] { return !sheet.isDeleting(); }));
     EXPECT_TRUE(sheet.error().startsWith("Failed to delete account: ")) << sheet.error().toStdString();
     EXPECT_TRUE(callsTo("accounts:delete").isEmpty());
+}
+
+TEST_F(AccountScreensFakeServiceTest, GoogleInTheBrowserSignsInRefreshesTheStateAndCloses)
+{
+    serveGoogle(std::nullopt);
+    // Linking keeps the uid of the anonymous user the account state may
+    // have set up first; a fresh sign-in is uidG.
+    m_routes.insert("accounts:signInWithIdp", [](const FakeHttpServer::Request& r) {
+        const QString linked = QJsonDocument::fromJson(r.body).object().value("idToken").toString().mid(3);
+        return tokens(linked.isEmpty() ? QStringLiteral("uidG") : linked);
+    });
+    m_routes.insert("accounts:lookup", [](const FakeHttpServer::Request& r) {
+        const QString uid = QJsonDocument::fromJson(r.body).object().value("idToken").toString().mid(3);
+        return FakeHttpServer::json(200,
+            QStringLiteral(R"({"users":[{"localId":"%1","email":"jo@example.com","providerUserInfo":[{"providerId":"google.com"}]}]})")
+                .arg(uid)
+                .toUtf8());
+    });
+    MacAppState state;
+    // The state's own first restore runs before the user acts.
+    settle(50);
+    ASSERT_TRUE(waitUntil([&] { return !state.isLoading(); }));
+    SignInViewModel screen;
+    screen.setAppState(&state);
+    QStringList order;
+    QObject::connect(&screen, &SignInViewModel::dismissed, [&] {
+        const auto user = cloud::CloudBackend::shared().auth().currentUser();
+        const bool refreshed = user && !user->uid.isEmpty() && state.currentUserId() == user->uid
+            && user->providerIds.contains("google.com");
+        order << QStringLiteral("closed, refreshed %1, busy %2").arg(refreshed).arg(screen.isBusy());
+    });
+    screen.continueWithGoogle();
+    EXPECT_TRUE(screen.isBusy());
+    EXPECT_TRUE(screen.canCancelBrowser());
+    screen.close(); // not while busy
+    ASSERT_TRUE(waitUntil([&] { return !screen.isBusy(); }, 10000));
+    EXPECT_EQ(order, QStringList { "closed, refreshed 1, busy 1" });
+    EXPECT_TRUE(screen.errorMessage().isEmpty());
+    EXPECT_EQ(callsTo("accounts:signInWithIdp").size(), 1);
+}
+
+TEST_F(AccountScreensFakeServiceTest, GoogleRefusedShowsOneLineAndCancelledShowsNone)
+{
+    serveGoogle(QStringLiteral("access_denied"));
+    SignInViewModel screen;
+    QSignalSpy dismissed(&screen, &SignInViewModel::dismissed);
+    screen.continueWithGoogle();
+    ASSERT_TRUE(waitUntil([&] { return !screen.isBusy(); }, 10000));
+    EXPECT_EQ(screen.errorMessage(), SignInViewModel::kGoogleFailed);
+
+    // Cancelled from the screen while the browser is open: no line.
+    UserManager::shared().googleSignIn().setBrowserOpener([](const QUrl&) { return true; });
+    screen.continueWithGoogle();
+    EXPECT_TRUE(screen.errorMessage().isEmpty());
+    ASSERT_TRUE(screen.canCancelBrowser());
+    screen.cancelBrowser();
+    ASSERT_TRUE(waitUntil([&] { return !screen.isBusy(); }));
+    EXPECT_TRUE(screen.errorMessage().isEmpty());
+    EXPECT_EQ(dismissed.size(), 0);
+    EXPECT_TRUE(callsTo("accounts:signInWithIdp").isEmpty());
 }
 
 } // namespace

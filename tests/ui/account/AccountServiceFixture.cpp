@@ -1,5 +1,6 @@
 #include "AccountServiceFixture.h"
 
+#include "account/GoogleSignInClient.h"
 #include "account/UserManager.h"
 #include "account/cloud/AuthCredential.h"
 #include "account/cloud/CloudBackend.h"
@@ -8,8 +9,11 @@
 #include "platform/ProcessInfo.h"
 
 #include <QFile>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUrlQuery>
 
 #include <QCoroTask>
 
@@ -26,11 +30,10 @@ void AccountServiceFixture::SetUp()
     ASSERT_TRUE(m_server.start());
     m_server.setHandler([this](const FakeHttpServer::Request& r) {
         const QString method = r.url.path().section('/', -1);
-        if (method.startsWith("accounts:") || r.url.path().startsWith("/st")) {
-            if (m_routes.contains(method))
-                return m_routes.value(method)(r);
+        if (m_routes.contains(method))
+            return m_routes.value(method)(r);
+        if (method.startsWith("accounts:") || r.url.path().startsWith("/st"))
             return tokens("uidA");
-        }
         return m_firestore.handle(r);
     });
     const QString config = home() + "/cloud-config.json";
@@ -50,6 +53,8 @@ void AccountServiceFixture::SetUp()
 
 void AccountServiceFixture::TearDown()
 {
+    UserManager::shared().googleSignIn().setConfiguration(std::nullopt);
+    UserManager::shared().googleSignIn().setBrowserOpener({});
     testsupport::settle(50);
     platform::Keychain::remove(cloud::RestAuthClient::kKeychainService, "demo-project");
     qunsetenv("QUORVANEL_CLOUD_CONFIG");
@@ -96,4 +101,35 @@ QList<QJsonObject> AccountServiceFixture::callsTo(const QString& method) const
             bodies.append(QJsonDocument::fromJson(r.body).object());
     }
     return bodies;
+}
+
+void AccountServiceFixture::serveGoogle(const std::optional<QString>& error)
+{
+    m_routes.insert("auth", [error](const FakeHttpServer::Request& r) {
+        const QUrlQuery q(r.url);
+        QUrlQuery back;
+        back.addQueryItem(error ? "error" : "code", error.value_or("the-code"));
+        back.addQueryItem("state", q.queryItemValue("state"));
+        QUrl target(q.queryItemValue("redirect_uri", QUrl::FullyDecoded));
+        target.setQuery(back);
+        FakeHttpServer::Response moved;
+        moved.raw = "HTTP/1.1 302 Found\r\nLocation: " + target.toEncoded() + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        return moved;
+    });
+    m_routes.insert("token", [](const auto&) {
+        return FakeHttpServer::json(200, R"({"access_token":"g-access","id_token":"g-id","token_type":"Bearer","expires_in":3599})");
+    });
+    auto config = *cloud::CloudBackend::shared().configuration();
+    config.googleClientId = QStringLiteral("test-client.apps.example");
+    config.googleAuthorizationEndpoint = QUrl(m_server.baseUrl() + "/o/oauth2/v2/auth");
+    config.googleTokenEndpoint = QUrl(m_server.baseUrl() + "/oauth/token");
+    GoogleSignInClient& google = UserManager::shared().googleSignIn();
+    google.setConfiguration(config);
+    google.setBrowserOpener([this](const QUrl& url) {
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        QNetworkReply* reply = m_browser.get(request);
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        return true;
+    });
 }

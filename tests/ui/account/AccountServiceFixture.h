@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QStringList>
 
 #include <functional>
@@ -25,6 +26,10 @@ protected:
 
     static FakeHttpServer::Response tokens(const QString& uid);
     static FakeHttpServer::Response authError(const QString& message);
+    // Routes for Google's authorization page (which sends the browser back
+    // to the loopback listener, with a code or with `error`) and its token
+    // endpoint, and a configuration of the Google client that uses them.
+    void serveGoogle(const std::optional<QString>& error);
     // Signs in through the authentication client as a user with these
     // sign-in methods ("password", "google.com", ...); no methods and no
     // address make an anonymous user.
@@ -34,5 +39,6 @@ protected:
 
     FakeHttpServer m_server;
     FakeFirestore m_firestore;
+    QNetworkAccessManager m_browser;
     QHash<QString, Route> m_routes;
 };

@@ -90,6 +90,7 @@ void registerAccountGallery(ScreenGallery& gallery)
     idle.state = QStringLiteral("idle");
     idle.source = signIn;
     idle.size = QSize(560, 680);
+    idle.settleMs = 1200; // the content fades in over 0.6 s
     gallery.add(idle);
 
     GalleryState busy = idle;
