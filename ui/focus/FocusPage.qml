@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Shapes
 import Quorvanel.Style
 import Quorvanel.Focus
+import Quorvanel.Blocklist
 
 // The blocking page: header with back button, strict badge and tabs, the
 // selected tab, the hint and Start at the bottom, and the sheets, alerts and
@@ -251,11 +252,7 @@ Item {
         objectName: "blocklistSheet"
         shown: model.showBlocklist
         onBackdropClicked: model.showBlocklist = false
-        InfoSheet {
-            title: "What to block"
-            message: "Pick the apps and websites of your blocklist."
-            onDone: model.showBlocklist = false
-        }
+        BlocklistPage { onClosed: model.showBlocklist = false }
     }
     Overlay {
         objectName: "presetSheet"
@@ -280,7 +277,7 @@ Item {
         objectName: "addAppsSheet"
         shown: model.isAddingAppsToQuickBlock
         onBackdropClicked: model.closeAddApps()
-        AppPickerSheet {
+        AppMultiPickerSheet {
             title: "Add apps to running block"
             subtitle: "Apps already in this block stay locked until it ends. You can add more apps anytime."
             initialSelection: model.addAppsSelection
@@ -295,7 +292,7 @@ Item {
         objectName: "dailyLimitAppsSheet"
         shown: model.showDailyLimitAppsPicker
         onBackdropClicked: model.showDailyLimitAppsPicker = false
-        AppPickerSheet {
+        AppMultiPickerSheet {
             title: "Daily limit apps"
             subtitle: model.dailyLimitPickerSubtitle
             initialSelection: model.dailyLimitPickerSelection
