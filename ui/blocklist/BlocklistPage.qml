@@ -14,6 +14,7 @@ Rectangle {
     implicitHeight: 620
     color: Theme.ink
     radius: 22
+    border.color: Theme.alpha("white", 0.12)
     clip: true
     focus: true
 
@@ -234,8 +235,15 @@ Rectangle {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         height: bannerText.implicitHeight + 28
+        // Rounded below with the sheet, square where it meets the page.
+        radius: root.radius
         color: Theme.accent
         z: 20
+        Rectangle {
+            width: parent.width
+            height: parent.radius
+            color: parent.color
+        }
         BlocklistText {
             id: bannerText
             anchors.centerIn: parent
