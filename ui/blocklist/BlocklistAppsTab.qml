@@ -11,6 +11,8 @@ Column {
     readonly property BlocklistAppsTabModel model: tabModel
     signal selectionAttempt(bool refused)
     spacing: 12
+    // The search starts empty each time the tab comes on screen.
+    onVisibleChanged: if (visible) search.text = ""
 
     BlocklistAppsTabModel {
         id: tabModel
@@ -19,6 +21,7 @@ Column {
     }
 
     SearchBox {
+        id: search
         objectName: "appsSearch"
         width: parent.width
         onTextChanged: tabModel.search = text

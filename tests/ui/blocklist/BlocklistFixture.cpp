@@ -49,7 +49,11 @@ void BlocklistFixture::writeApp(const QString& id, const QString& name, const QS
 
 void BlocklistFixture::scan()
 {
-    QCoro::waitFor(MacBlocklistManager::shared().scanInstalledApps());
+    // A scan still running (the manager's own first one reads the folders
+    // the test started with) would publish after ours.
+    auto& manager = MacBlocklistManager::shared();
+    testsupport::waitUntil([&manager] { return !manager.isScanning(); }, 10000);
+    QCoro::waitFor(manager.scanInstalledApps());
 }
 
 void BlocklistFixture::useNoApps() const
