@@ -7,6 +7,8 @@
 
 #include <openssl/evp.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <charconv>
 
@@ -25,6 +27,11 @@ FilterDataProvider::Digest digestOf(std::string_view text) {
     EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr);
     return digest;
 }
+
+// A list's text is large and freed once parsed; the allocator would keep
+// its pages (its threshold for giving memory back rises with every large
+// block freed), so after a reload the daemon held the text's size again.
+void returnFreedMemory() { ::malloc_trim(0); }
 
 } // namespace
 
@@ -69,6 +76,7 @@ void FilterDataProvider::setConfiguredDomainsText(std::string_view text) {
         return; // keeps the previous list; logged
     m_configuredDigest = digest;
     m_lists.publish(std::make_shared<const DomainLists>(std::move(parsed), current->file()));
+    returnFreedMemory();
 }
 
 FilterDataProvider::SetPointer FilterDataProvider::parseList(const std::vector<std::string_view>& texts) {
@@ -149,6 +157,7 @@ void FilterDataProvider::reloadLists(bool force) {
     const bool nothingToBlock = next->empty();
     m_fileDigest = fileDigest;
     m_lists.publish(std::move(next));
+    returnFreedMemory();
     if (!readAny && nothingToBlock)
         Logger::error("Filter has no domains. Adult sites will not be blocked.");
 }

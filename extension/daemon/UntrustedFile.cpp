@@ -54,11 +54,26 @@ UntrustedFile::Result UntrustedFile::read(const std::string& path,
     size_t got = 0;
     while (true) {
         if (got == content.size()) {
-            // The file may have grown since fstat: keep reading up to the cap.
-            if (content.size() > maxBytes) {
+            // Usually the end of the file: asked with a small read first, as
+            // growing a big text would copy it into a buffer twice its size.
+            char probe[4096];
+            const ssize_t more = ::read(fd, probe, sizeof probe);
+            if (more < 0 && errno == EINTR)
+                continue;
+            if (more <= 0) {
+                if (more < 0) {
+                    result.error = std::strerror(errno);
+                    return result;
+                }
+                break;
+            }
+            // The file grew since fstat: keep reading up to the cap.
+            if (got + static_cast<size_t>(more) > maxBytes) {
                 result.error = "larger than " + std::to_string(maxBytes) + " bytes";
                 return result;
             }
+            content.append(probe, static_cast<size_t>(more));
+            got += static_cast<size_t>(more);
             content.resize(std::min(maxBytes + 1, content.size() + 65536));
         }
         const ssize_t n = ::read(fd, content.data() + got, content.size() - got);

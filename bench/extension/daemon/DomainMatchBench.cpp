@@ -8,12 +8,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <fstream>
-#include <thread>
 #include <random>
 #include <string>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -79,39 +80,73 @@ std::vector<std::string> makeFourLabelHosts(const std::vector<std::string>& list
     return hosts;
 }
 
-// Resident memory from the page tables themselves: the counters behind
-// statm and the high-water mark lag by up to 64 faults a thread, which with
-// huge pages is over 100 MB.
-size_t pageTableResidentBytes() {
-    std::ifstream rollup("/proc/self/smaps_rollup");
+// A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
+size_t statusBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    const std::string prefix = std::string(field) + ":";
     std::string line;
-    while (std::getline(rollup, line)) {
-        if (line.rfind("Rss:", 0) == 0)
-            return std::stoull(line.substr(4)) * 1024;
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0)
+            return std::stoull(line.substr(prefix.size())) * 1024;
     }
     return 0;
 }
 
-// The highest resident memory seen while it lives, sampled every 200 µs.
-class PeakSampler {
-public:
-    PeakSampler() : m_thread([this] {
-        while (!m_stop) {
-            m_peak = std::max(m_peak.load(), pageTableResidentBytes());
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    }) {}
-    size_t stop() {
-        m_stop = true;
-        m_thread.join();
-        return std::max(m_peak.load(), pageTableResidentBytes());
-    }
+double cpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
-private:
-    std::atomic<bool> m_stop{false};
-    std::atomic<size_t> m_peak{0};
-    std::thread m_thread;
+// What one reload cost, measured in a child process of its own.
+struct ReloadCost {
+    double cpuSeconds = 0;
+    double wallSeconds = 0;
+    size_t peakBytes = 0;     // the most the reload added at once
+    size_t residentBytes = 0; // what it added once done: the set in use
+    bool ok = false;
 };
+
+// Runs `reload` in a forked child, whose memory high-water mark is reset
+// just before, so the kernel itself records the peak (no sampling that can
+// miss it). The child starts with the parent's memory, so what was in memory
+// before (such as the list's text) is not counted.
+template <typename Reload> ReloadCost measureInChild(Reload reload) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        ReloadCost cost;
+        // Heap pages freed earlier but still resident would hide what the
+        // reload allocates: given back first.
+        ::malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const size_t before = statusBytes("VmRSS");
+        const double cpuBefore = cpuSeconds();
+        const auto wallBefore = std::chrono::steady_clock::now();
+        reload();
+        cost.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+        cost.cpuSeconds = cpuSeconds() - cpuBefore;
+        const size_t peak = std::max(statusBytes("VmHWM"), statusBytes("VmRSS"));
+        const size_t after = statusBytes("VmRSS");
+        cost.peakBytes = peak > before ? peak - before : 0;
+        cost.residentBytes = after > before ? after - before : 0;
+        cost.ok = before > 0;
+        const ssize_t written = ::write(fds[1], &cost, sizeof cost);
+        ::_exit(written == static_cast<ssize_t>(sizeof cost) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    ReloadCost cost;
+    if (child < 0 || ::read(fds[0], &cost, sizeof cost) != static_cast<ssize_t>(sizeof cost))
+        cost = {};
+    ::close(fds[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    return cost;
+}
 
 } // namespace
 
@@ -215,35 +250,59 @@ static void BM_IsBlockedFourLabelCold(benchmark::State& state) {
 BENCHMARK(BM_IsBlockedFourLabelCold)->Unit(benchmark::kNanosecond)->Iterations(kDomains);
 
 // A reload of a million-name list: the text parsed into a new set that is
-// then put in use. The peak is the resident memory the reload added at its
-// highest (the text itself, already in memory, not counted) over the
-// finished set's size.
-static void BM_ReloadMillion(benchmark::State& state) {
-    const auto domains = makeDomains(kDomains, 1);
-    std::string text = domainText(domains);
-    double peakRatio = 0;
-    double setBytes = 0;
-    int round = 0;
+// then put in use. Timed by the reload's CPU time (the wall time on a shared
+// machine measures the other processes too); the peak is the memory the
+// reload added at its highest over the finished set's size.
+//
+// Each reload is timed and measured in a child of its own; `makeProvider`
+// returns a provider that outlives the measurement (the child's exit frees
+// it), so the set is still resident when the child measures what the reload
+// left behind.
+template <typename MakeProvider> void runReloads(benchmark::State& state, MakeProvider makeProvider) {
+    ReloadCost cost;
     for (auto _ : state) {
-        state.PauseTiming();
-        // A different text each time, so no parsed set is shared.
-        text += "round" + std::to_string(round++) + ".example\n";
-        auto provider = std::make_unique<FilterDataProvider>(FilterDataProvider::ListPlacesFunction{});
-        const size_t before = pageTableResidentBytes();
-        PeakSampler sampler;
-        state.ResumeTiming();
-        provider->setConfiguredDomainsText(text);
-        state.PauseTiming();
-        const size_t peak = sampler.stop();
-        setBytes = static_cast<double>(pageTableResidentBytes() - before);
-        peakRatio = static_cast<double>(peak > before ? peak - before : 0) / setBytes;
-        provider.reset();
-        state.ResumeTiming();
+        cost = measureInChild(makeProvider);
+        if (!cost.ok) {
+            state.SkipWithError("the measuring child failed");
+            break;
+        }
+        state.SetIterationTime(cost.cpuSeconds);
     }
-    state.counters["set_resident_MB"] = setBytes / 1e6;
-    state.counters["peak_over_set"] = peakRatio;
+    state.counters["wall_ms"] = cost.wallSeconds * 1e3;
+    state.counters["set_resident_MB"] = static_cast<double>(cost.residentBytes) / 1e6;
+    state.counters["peak_MB"] = static_cast<double>(cost.peakBytes) / 1e6;
+    state.counters["peak_over_set"] =
+        static_cast<double>(cost.peakBytes) / static_cast<double>(std::max<size_t>(cost.residentBytes, 1));
 }
-BENCHMARK(BM_ReloadMillion)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+static void BM_ReloadMillion(benchmark::State& state) {
+    const std::string text = domainText(makeDomains(kDomains, 1));
+    runReloads(state, [&] {
+        auto* provider = new FilterDataProvider({});
+        provider->setConfiguredDomainsText(text);
+    });
+}
+BENCHMARK(BM_ReloadMillion)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The same from the domain file, as the daemon reloads it when the file
+// changes: the file's bytes are read, checked and parsed.
+static void BM_ReloadFileMillion(benchmark::State& state) {
+    char dir[] = "/tmp/qv-reload-XXXXXX";
+    if (!::mkdtemp(dir)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string path = std::string(dir) + "/domains.txt";
+    std::ofstream(path) << domainText(makeDomains(kDomains, 1));
+    runReloads(state, [&] {
+        auto* provider = new FilterDataProvider(
+            [&] { return std::vector<FilterDataProvider::ListPlace>{{path, {::getuid()}}}; });
+        provider->reloadLists(true);
+    });
+    ::unlink(path.c_str());
+    ::rmdir(dir);
+}
+BENCHMARK(BM_ReloadFileMillion)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // A whole TLS flow decision: new flow, then its ClientHello read and matched
 // (a host that is not listed, so no log line is written per flow).

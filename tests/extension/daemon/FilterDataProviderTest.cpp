@@ -280,7 +280,10 @@ TEST(ProviderLimits, FileOverTheSizeCapIsNotRead) {
     dir.write("d.txt", "a.example\n");
     provider.reloadLists(true);
     EXPECT_EQ(provider.fileDomainCount(), 1u);
-    dir.write("d.txt", std::string(100, '#') + "\na.example\n");
+    dir.write("d.txt", std::string(53, '#') + "\na.example\n");
+    provider.reloadLists(true);
+    EXPECT_EQ(provider.fileDomainCount(), 1u) << "a file of exactly the cap is read";
+    dir.write("d.txt", std::string(54, '#') + "\na.example\n");
     provider.reloadLists(true);
     EXPECT_EQ(provider.fileDomainCount(), 0u);
 }
