@@ -3,6 +3,7 @@ import QtQuick.Shapes
 import Quorvanel.Style
 import Quorvanel.Focus
 import Quorvanel.Website
+import Quorvanel.Blocklist
 
 // The blocking page: header with back button, strict badge and tabs, the
 // selected tab, the hint and Start at the bottom, and the sheets, alerts and
@@ -244,11 +245,7 @@ Item {
         objectName: "blocklistSheet"
         shown: model.showBlocklist
         onBackdropClicked: model.showBlocklist = false
-        InfoSheet {
-            title: "What to block"
-            message: "Pick the apps and websites of your blocklist."
-            onDone: model.showBlocklist = false
-        }
+        BlocklistPage { onClosed: model.showBlocklist = false }
     }
     Overlay {
         objectName: "presetSheet"
@@ -273,7 +270,7 @@ Item {
         objectName: "addAppsSheet"
         shown: model.isAddingAppsToQuickBlock
         onBackdropClicked: model.closeAddApps()
-        AppPickerSheet {
+        AppMultiPickerSheet {
             title: "Add apps to running block"
             subtitle: "Apps already in this block stay locked until it ends. You can add more apps anytime."
             initialSelection: model.addAppsSelection
@@ -288,7 +285,7 @@ Item {
         objectName: "dailyLimitAppsSheet"
         shown: model.showDailyLimitAppsPicker
         onBackdropClicked: model.showDailyLimitAppsPicker = false
-        AppPickerSheet {
+        AppMultiPickerSheet {
             title: "Daily limit apps"
             subtitle: model.dailyLimitPickerSubtitle
             initialSelection: model.dailyLimitPickerSelection

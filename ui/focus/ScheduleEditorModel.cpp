@@ -1,14 +1,13 @@
 #include "ScheduleEditorModel.h"
 
 #include "FocusTexts.h"
-#include "engine/AppIdentities.h"
 #include "engine/DurationText.h"
 #include "engine/MacBlocklistManager.h"
 #include "engine/MacProtectionEngine.h"
 #include "engine/MacScheduleManager.h"
 #include "platform/Clock.h"
+#include "ui/blocklist/AppMultiPickerModel.h"
 
-#include <QCollator>
 #include <QPointer>
 #include <QTimer>
 #include <QVariantMap>
@@ -193,21 +192,7 @@ bool ScheduleEditorModel::isWebApp(const QString& id)
 
 QList<BlocklistApp> ScheduleEditorModel::availableApps()
 {
-    QList<BlocklistApp> candidates = MacBlocklistManager::shared().installedApps();
-    candidates += MacProtectionEngine::shared().knownApps();
-    QSet<QString> seen;
-    QList<BlocklistApp> kept;
-    for (const auto& app : candidates) {
-        if (app.id.isEmpty() || appidentities::isExcluded(app.id) || seen.contains(app.id))
-            continue;
-        seen.insert(app.id);
-        kept.append(app);
-    }
-    QCollator collator;
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(kept.begin(), kept.end(),
-        [&collator](const BlocklistApp& a, const BlocklistApp& b) { return collator.compare(a.name, b.name) < 0; });
-    return kept;
+    return AppMultiPickerModel::listedApps();
 }
 
 QList<BlocklistApp> ScheduleEditorModel::filteredAppList() const

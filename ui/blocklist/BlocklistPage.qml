@@ -1,0 +1,270 @@
+import QtQuick
+import Quorvanel.Style
+import Quorvanel.Blocklist
+
+// "What to block": the Apps tab with its folders and the Websites tab, the
+// banner of a refused removal and the folder editor. Escape and "Back" close
+// it (an open folder editor first).
+Rectangle {
+    id: root
+    readonly property BlocklistPageModel page: pageModel
+    signal closed()
+
+    implicitWidth: 760
+    implicitHeight: 620
+    color: Theme.ink
+    radius: 22
+    border.color: Theme.alpha("white", 0.12)
+    clip: true
+    focus: true
+
+    BlocklistPageModel {
+        id: pageModel
+        onDismissRequested: root.closed()
+    }
+    Component.onCompleted: { pageModel.appear(); root.forceActiveFocus() }
+    Keys.onEscapePressed: (event) => {
+        if (pageModel.showFolderSheet)
+            pageModel.closeFolderSheet()
+        else
+            pageModel.back()
+        root.forceActiveFocus()
+        event.accepted = true
+    }
+    // Clicks on the page never reach a backdrop behind it.
+    MouseArea { anchors.fill: parent; onClicked: root.forceActiveFocus() }
+
+    // Header.
+    Rectangle {
+        id: backButton
+        objectName: "backButton"
+        x: 24
+        y: 16
+        width: backRow.implicitWidth + 24
+        height: backRow.implicitHeight + 14
+        radius: height / 2
+        color: Theme.alpha("white", 0.08)
+        Row {
+            id: backRow
+            anchors.centerIn: parent
+            spacing: 6
+            Symbol { name: "chevron-left"; size: 12; anchors.verticalCenter: parent.verticalCenter }
+            BlocklistText { text: "Back"; weight: Font.Medium; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+        }
+        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: pageModel.back() }
+    }
+
+    Flickable {
+        id: body
+        anchors.top: backButton.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        contentHeight: column.implicitHeight + 28 + (banner.visible ? banner.height : 0)
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        Column {
+            id: column
+            x: 28
+            y: 12
+            width: Math.min(640, root.width) - 56
+            spacing: 16
+
+            BlocklistText { text: "What to block"; size: 28; weight: Font.Medium; color: "white" }
+            BlocklistText {
+                objectName: "subtitle"
+                text: pageModel.subtitle
+                size: 12
+                color: Theme.alpha("white", 0.45)
+            }
+            SegmentedGlassBar {
+                objectName: "tabBar"
+                width: parent.width
+                height: 44
+                items: pageModel.tabs
+                selectedIndex: pageModel.tab
+                onSelected: (index) => pageModel.tab = index
+            }
+
+            BlocklistWebsitesTab {
+                objectName: "websitesTab"
+                visible: pageModel.tab === 1
+                width: parent.width
+            }
+
+            // Folders.
+            Column {
+                visible: pageModel.tab === 0
+                width: parent.width
+                spacing: 10
+                Row {
+                    spacing: 8
+                    BlocklistText {
+                        text: "FOLDERS"
+                        size: 10
+                        weight: Font.Medium
+                        font.letterSpacing: 2
+                        color: Theme.textMuted
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Symbol {
+                        id: help
+                        name: "question-mark"
+                        size: 12
+                        opacity: 0.5
+                        anchors.verticalCenter: parent.verticalCenter
+                        MouseArea { id: helpHover; anchors.fill: parent; hoverEnabled: true }
+                    }
+                }
+                Flickable {
+                    width: parent.width
+                    height: pills.implicitHeight
+                    contentWidth: pills.implicitWidth
+                    flickableDirection: Flickable.HorizontalFlick
+                    boundsBehavior: Flickable.StopAtBounds
+                    clip: true
+                    Row {
+                        id: pills
+                        spacing: 8
+                        PillButton {
+                            objectName: "allAppsPill"
+                            text: "All apps"
+                            imageSource: Theme.image("ScreenApps3D")
+                            color: pageModel.allAppsSelected ? "white" : Theme.alpha("white", 0.06)
+                            textColor: pageModel.allAppsSelected ? "black" : Theme.textPrimary
+                            onClicked: pageModel.selectAllApps()
+                        }
+                        Repeater {
+                            model: pageModel.folders
+                            FolderPill {
+                                objectName: "folderPill_" + modelData.name
+                                anchors.verticalCenter: parent.verticalCenter
+                                height: pills.children[0].height
+                                folder: modelData
+                                onSelect: pageModel.selectFolder(modelData.id)
+                                onEdit: pageModel.editFolder(modelData.id)
+                            }
+                        }
+                        PillButton {
+                            objectName: "customFolderPill"
+                            text: "Custom folder"
+                            symbol: "plus"
+                            border.color: Theme.alpha("white", 0.2)
+                            onClicked: pageModel.newFolder()
+                        }
+                    }
+                }
+            }
+
+            // The chosen folder's bar.
+            Rectangle {
+                objectName: "folderBar"
+                visible: pageModel.tab === 0 && pageModel.hasActiveFolder
+                width: parent.width
+                height: 44
+                radius: 10
+                color: Theme.alpha("white", 0.04)
+                border.color: Theme.alpha("white", 0.08)
+                clip: true
+                Row {
+                    x: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 10
+                    BlocklistText { text: pageModel.folderName; anchors.verticalCenter: parent.verticalCenter }
+                    BlocklistText {
+                        text: pageModel.folderCountText
+                        size: 11
+                        weight: Font.Medium
+                        color: Theme.textMuted
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                }
+                PillButton {
+                    objectName: "folderBlockButton"
+                    anchors.right: parent.right
+                    anchors.rightMargin: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                    vPadding: 6
+                    fontSize: 11
+                    border.width: 0
+                    text: pageModel.folderFullyBlocked ? "Unblock all" : "Block all"
+                    color: pageModel.folderFullyBlocked ? Theme.alpha("white", 0.08) : "white"
+                    textColor: pageModel.folderFullyBlocked ? Theme.textPrimary : "black"
+                    onClicked: pageModel.toggleFolderBlocked()
+                }
+            }
+
+            BlocklistAppsTab {
+                visible: pageModel.tab === 0
+                width: parent.width
+                filterAppIds: pageModel.filterAppIds
+                onSelectionAttempt: (refused) => pageModel.selectionAttempt(refused)
+            }
+        }
+    }
+
+    // The tooltip of the folders' question mark.
+    Rectangle {
+        visible: helpHover.containsMouse
+        z: 50
+        readonly property point at: help.mapToItem(root, 0, help.height + 6)
+        x: at.x - 8
+        y: at.y
+        width: 300
+        height: tip.implicitHeight + 16
+        radius: 8
+        color: Theme.hex("1C224A")
+        border.color: Theme.alpha("white", 0.12)
+        BlocklistText {
+            id: tip
+            x: 10
+            y: 8
+            width: parent.width - 20
+            wrapMode: Text.Wrap
+            size: 11
+            text: "Pick apps you want to block and group them into a folder. Click the folder to see only those apps; use \"Block all\" to toggle the whole group."
+        }
+    }
+
+    // The refusal banner.
+    Rectangle {
+        id: banner
+        objectName: "removalBanner"
+        visible: pageModel.removalNote !== ""
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: bannerText.implicitHeight + 28
+        // Rounded below with the sheet, square where it meets the page.
+        radius: root.radius
+        color: Theme.accent
+        z: 20
+        Rectangle {
+            width: parent.width
+            height: parent.radius
+            color: parent.color
+        }
+        BlocklistText {
+            id: bannerText
+            anchors.centerIn: parent
+            width: parent.width - 40
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: pageModel.removalNote
+            size: 15
+            weight: Font.DemiBold
+            color: Theme.hex("0B0D1F")
+            Accessible.role: Accessible.StaticText
+        }
+    }
+
+    ModalLayer {
+        objectName: "folderEditorLayer"
+        shown: pageModel.showFolderSheet
+        onBackdropClicked: pageModel.closeFolderSheet()
+        FolderEditorSheet {
+            existingId: pageModel.editingFolderId
+            onDismissed: pageModel.closeFolderSheet()
+        }
+    }
+}

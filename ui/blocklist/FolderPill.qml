@@ -1,0 +1,73 @@
+import QtQuick
+import Quorvanel.Style
+
+// A folder of the pill row: a click chooses it, the pencil edits it.
+Rectangle {
+    id: root
+    property var folder: ({})
+    readonly property bool active: folder.active === true
+    signal select()
+    signal edit()
+    implicitWidth: content.implicitWidth + 12 + 6
+    implicitHeight: content.implicitHeight + 10
+    radius: height / 2
+    color: active ? "white" : Theme.alpha("white", 0.06)
+    border.width: 1
+    border.color: Theme.alpha("white", 0.15)
+    clip: true
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: root.select()
+    }
+    Row {
+        id: content
+        x: 12
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 6
+        LineGlyph {
+            anchors.verticalCenter: parent.verticalCenter
+            kind: "folder"
+            size: 11
+            color: root.active ? "black" : Theme.textPrimary
+        }
+        BlocklistText {
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.folder.name || ""
+            size: 12
+            color: root.active ? "black" : Theme.textPrimary
+        }
+        Rectangle {
+            anchors.verticalCenter: parent.verticalCenter
+            width: countText.implicitWidth + 10
+            height: countText.implicitHeight + 2
+            radius: height / 2
+            color: root.active ? Qt.rgba(0, 0, 0, 0.1) : Theme.alpha("white", 0.08)
+            BlocklistText {
+                id: countText
+                anchors.centerIn: parent
+                text: String(root.folder.count || 0)
+                size: 10
+                weight: Font.Medium
+                color: root.active ? Qt.rgba(0, 0, 0, 0.55) : Theme.textMuted
+            }
+        }
+        Item {
+            objectName: "editFolder_" + (root.folder.name || "")
+            anchors.verticalCenter: parent.verticalCenter
+            width: 17
+            height: 17
+            LineGlyph {
+                anchors.centerIn: parent
+                kind: "pencil"
+                size: 9
+                color: root.active ? Qt.rgba(0, 0, 0, 0.6) : Theme.textMuted
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: root.edit()
+            }
+        }
+    }
+}

@@ -1,0 +1,51 @@
+import QtQuick
+import Quorvanel.Style
+
+// A search field: the magnifying glass, the text and its prompt.
+Rectangle {
+    id: root
+    property alias text: input.text
+    property string prompt: "Search apps"
+    property real hPadding: 14
+    property real vPadding: 10
+    property real fontSize: 13
+    property bool showSymbol: true
+    property Item leading: null
+    signal accepted()
+    implicitHeight: input.implicitHeight + 2 * vPadding
+    radius: 10
+    color: Theme.alpha("white", 0.06)
+    border.color: Theme.alpha("white", 0.08)
+    border.width: 1
+    Symbol {
+        id: glass
+        visible: root.showSymbol
+        name: "magnifying-glass"
+        size: 14
+        opacity: 0.45
+        x: root.hPadding
+        anchors.verticalCenter: parent.verticalCenter
+    }
+    TextInput {
+        id: input
+        objectName: root.objectName + "Input"
+        anchors.left: root.showSymbol ? glass.right : parent.left
+        anchors.leftMargin: root.showSymbol ? 8 : root.hPadding
+        anchors.right: parent.right
+        anchors.rightMargin: root.hPadding
+        anchors.verticalCenter: parent.verticalCenter
+        color: Theme.textPrimary
+        font.family: Theme.fontFamily
+        font.pixelSize: root.fontSize
+        selectByMouse: true
+        clip: true
+        onAccepted: root.accepted()
+        BlocklistText {
+            visible: input.text === ""
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.prompt
+            size: root.fontSize
+            color: Theme.textMuted
+        }
+    }
+}
