@@ -19,8 +19,7 @@ Item {
     property alias model: model
     property bool reduceMotion: false
     property var pageSources: ({ "home": "qrc:/qt/qml/Quorvanel/Home/HomePage.qml",
-        "progress": "qrc:/qt/qml/Quorvanel/Home/ProgressPage.qml", "settings": "",
-    property var pageSources: ({ "home": "", "progress": "",
+        "progress": "qrc:/qt/qml/Quorvanel/Home/ProgressPage.qml",
         "settings": "qrc:/qt/qml/Quorvanel/Settings/SettingsPage.qml",
         "blocking": "qrc:/qt/qml/Quorvanel/Focus/FocusPage.qml" })
     readonly property var sectionKeys: ["home", "progress", "settings"]
