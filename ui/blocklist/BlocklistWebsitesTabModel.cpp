@@ -120,9 +120,7 @@ void BlocklistWebsitesTabModel::handOverToFilter(bool install)
         [](bool install) -> QCoro::Task<> {
             if (install && !ContentFilterBridge::isFilterActive())
                 co_await ContentFilterBridge::requestInstall(true);
-            const auto text = co_await ContentFilterBridge::writeDomainFile();
-            if (text)
-                co_await ContentFilterBridge::pushDomainList(*text, false);
+            co_await ContentFilterBridge::handOverDomainList(false);
         }(install),
         qApp, [] {});
 }
