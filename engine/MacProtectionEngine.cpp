@@ -714,6 +714,10 @@ QList<BlocklistApp> MacProtectionEngine::knownApps() const
 {
     QList<BlocklistApp> known;
     QSet<QString> seen;
+    const auto& manager = MacBlocklistManager::shared();
+    const qsizetype expected = manager.installedApps().size() + manager.blocklist().blockedAppsCache.size();
+    known.reserve(expected);
+    seen.reserve(expected);
     auto take = [&](const QList<BlocklistApp>& apps) {
         for (const auto& app : apps) {
             if (!seen.contains(app.id)) {
@@ -722,7 +726,6 @@ QList<BlocklistApp> MacProtectionEngine::knownApps() const
             }
         }
     };
-    const auto& manager = MacBlocklistManager::shared();
     take(manager.installedApps());
     take(manager.blocklist().blockedAppsCache);
     for (const auto& folder : manager.blocklist().customFolders)
