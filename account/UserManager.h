@@ -95,6 +95,9 @@ public:
     QCoro::Task<> signOut();
     std::optional<QString> resolvedDisplayName() const;
     bool hasAppleOrGoogleProvider() const;
+    // The signed-in user of the authentication service (none for a local
+    // guest or when signed out); views read its sign-in methods.
+    std::optional<cloud::AuthUser> currentAuthUser() const { return authUser(); }
     static std::optional<QString> cleanDisplayName(const std::optional<QString>& name);
     std::optional<User> loadLocalGuest() const;
     void saveLocalGuest(const User& user);

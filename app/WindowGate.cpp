@@ -1,6 +1,7 @@
 #include "WindowGate.h"
 
 #include "account/MacAppState.h"
+#include "account/MacOnboardingDraft.h"
 #include "account/UserManager.h"
 #include "platform/SessionActivityMonitor.h"
 #include "platform/SleepWakeMonitor.h"
@@ -18,9 +19,7 @@ WindowGate::Sources WindowGate::defaultSources()
         co_await filter.refreshState();
         co_return filter.isFilterActive();
     };
-    // The onboarding draft arrives with the onboarding screens; until then
-    // there is nothing to apply.
-    sources.applyOnboardingDraft = [] {};
+    sources.applyOnboardingDraft = [] { MacOnboardingDraft::shared().applyToBlocklistIfNeeded(); };
     sources.isAuthenticated = [] { return UserManager::shared().currentUser().has_value(); };
     sources.restoreSession = []() -> QCoro::Task<> { co_await UserManager::shared().restoreSession(); };
     return sources;

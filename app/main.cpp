@@ -40,6 +40,7 @@ Q_IMPORT_QML_PLUGIN(Quorvanel_StylePlugin)
 Q_IMPORT_QML_PLUGIN(Quorvanel_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvanel_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Quorvanel_FocusPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvanel_AccountPlugin)
 
 namespace {
 // A second launch from the launcher's "Show panel" action asks the running

@@ -20,12 +20,13 @@ int runEnforcerAgent(int argc, char* argv[], const std::function<void()>& startH
     if (!agent.takeLock())
         return 0;
 
-    // Shields need the X display; without one (started by the user's service
+    // Shields need a display; without one (started by the user's service
     // manager before the session's display is known) the agent still holds
-    // the lock, beats and ends blocked programs.
+    // the lock, beats and ends blocked programs. On Wayland the shields are
+    // native windows (Qt 6.4 would pick X11 on GNOME by itself).
     const bool platformChosenHere = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     if (platformChosenHere)
-        qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
+        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb;offscreen" : "wayland;xcb;offscreen");
     // Shields are plain drawings: the software renderer draws them without
     // loading a GPU driver into a process that otherwise sits idle all day.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);

@@ -33,6 +33,7 @@ void FocusRuntime::startBlockingManagers()
 
 namespace {
 bool s_mayRestartForDisplay = false;
+bool s_countsUsage = false;
 } // namespace
 
 void FocusRuntime::startAgentRuntime(EnforcerAgent& agent, bool mayRestartForDisplay)
@@ -43,7 +44,8 @@ void FocusRuntime::startAgentRuntime(EnforcerAgent& agent, bool mayRestartForDis
     // Usage is counted by whoever sees the windows: this agent once it has a
     // display, the window (told by the heartbeat) until then.
     agent.setSeesWindows(workspace.hasWindowSystem());
-    if (workspace.hasWindowSystem())
+    s_countsUsage = workspace.hasWindowSystem();
+    if (s_countsUsage)
         MacUsageTracker::shared().start();
     else
         QObject::connect(&agent, &EnforcerAgent::tick, &workspace, [&agent] { lookForDisplay(agent); });
@@ -55,20 +57,24 @@ void FocusRuntime::startAgentRuntime(EnforcerAgent& agent, bool mayRestartForDis
 
 void FocusRuntime::lookForDisplay(EnforcerAgent& agent)
 {
+    if (s_countsUsage)
+        return;
     auto& workspace = platform::Workspace::shared();
-    if (workspace.hasWindowSystem())
-        return;
-    // Started by the service manager before the session exported its
-    // display: the session hands it to the service manager, not to us.
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        const QHash<QString, QString> session = platform::ServiceManagement::sessionDisplayEnvironment();
-        if (!session.contains(QStringLiteral("DISPLAY")))
+    // A Wayland desktop's informant may answer a moment after we asked.
+    if (!workspace.hasWindowSystem()) {
+        // Started by the service manager before the session exported its
+        // display: the session hands it to the service manager, not to us.
+        if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            const QHash<QString, QString> session = platform::ServiceManagement::sessionDisplayEnvironment();
+            if (!session.contains(QStringLiteral("DISPLAY")) && !session.contains(QStringLiteral("WAYLAND_DISPLAY")))
+                return;
+            for (auto it = session.cbegin(); it != session.cend(); ++it)
+                qputenv(it.key().toLatin1().constData(), it.value().toLocal8Bit());
+        }
+        if (!workspace.connectToDisplay())
             return;
-        for (auto it = session.cbegin(); it != session.cend(); ++it)
-            qputenv(it.key().toLatin1().constData(), it.value().toLocal8Bit());
     }
-    if (!workspace.connectToDisplay())
-        return;
+    s_countsUsage = true;
     agent.setSeesWindows(true);
     // The window counted until now; its stored totals go on from here.
     platform::UserDefaults::standard().synchronize();

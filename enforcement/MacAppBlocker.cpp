@@ -58,6 +58,8 @@ MacAppBlocker::MacAppBlocker()
     // A window manager that cannot keep them on every desktop leaves them
     // behind on a switch: they follow.
     connect(&ws, &Workspace::activeSpaceDidChange, this, &MacAppBlocker::bringShieldsToFront);
+    // A launch no window told of yet (a new app scope) is swept for at once.
+    connect(&ws, &Workspace::applicationsMayHaveStarted, this, &MacAppBlocker::enforceRunningApps);
     AppBlockerBridge::install({ [this] { start(); }, [this] { stop(); }, [this] { enforceRunningApps(); },
         [this] { return currentSession(); } });
 }

@@ -62,6 +62,10 @@ MacShieldWindow::MacShieldWindow(QScreen* screen, const QString& appName, const 
 
 void MacShieldWindow::bringToFront()
 {
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        bringToFrontOnWayland();
+        return;
+    }
     setGeometry(screen()->geometry());
     if (!isVisible()) {
         markAboveAndSticky(); // the property is read when the window is mapped
@@ -69,6 +73,21 @@ void MacShieldWindow::bringToFront()
     }
     markAboveAndSticky();
     raise();
+}
+
+// A Wayland client can neither place nor raise its windows: a full-screen
+// window asks for one output (the screen's), and only a newly mapped window
+// is sure to be put in front and given the focus. Shields are shown anew
+// once another program has the focus (one shield per output, so only one of
+// them can hold it).
+void MacShieldWindow::bringToFrontOnWayland()
+{
+    if (isVisible() && QGuiApplication::focusWindow())
+        return;
+    if (isVisible())
+        hide();
+    showFullScreen();
+    requestActivate();
 }
 
 // Qt asks the window manager to keep the window above others; the shield

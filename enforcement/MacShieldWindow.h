@@ -25,5 +25,6 @@ protected:
 
 private:
     void markAboveAndSticky();
+    void bringToFrontOnWayland();
     MacShieldView* m_view;
 };

@@ -11,12 +11,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcDefaults, "com.quorvanel.UserDefaults")
 
@@ -68,18 +73,25 @@ std::optional<QString> damage(const QByteArray& path)
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
     std::optional<QString> problem;
+    // A store another process is writing is busy, not damaged: only a
+    // definite answer may move the user's settings aside.
+    const auto busy = [](int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; };
     if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
         sqlite3_stmt* st = nullptr;
         rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
-        if (rc == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+        const int step = rc == SQLITE_OK ? sqlite3_step(st) : rc;
+        if (step == SQLITE_ROW) {
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
             if (!text || qstrcmp(text, "ok") != 0)
                 problem = QStringLiteral("integrity check: %1").arg(QString::fromUtf8(text ? text : "no answer"));
+        } else if (busy(step) || busy(sqlite3_extended_errcode(db))) {
+            qCWarning(lcDefaults) << "Settings store busy; not checked this time";
         } else {
             problem = QString::fromUtf8(sqlite3_errmsg(db));
         }
         sqlite3_finalize(st);
-    } else {
+    } else if (!busy(rc)) {
         problem = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     }
     sqlite3_close_v2(db);
@@ -159,6 +171,16 @@ void UserDefaults::openLocked()
         return;
     }
     const QByteArray path = QFile::encodeName(Paths::defaultsDatabase());
+    // The app and the agent often start together: one checks and creates the
+    // store while the other waits, or the second would find the first's
+    // half-made empty file and set it aside as damaged.
+    const int openLock = ::open((path + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (openLock >= 0)
+        while (::flock(openLock, LOCK_EX) != 0 && errno == EINTR) { }
+    const auto unlock = qScopeGuard([openLock] {
+        if (openLock >= 0)
+            ::close(openLock);
+    });
     if (const auto problem = damage(path))
         setAsideDamagedStore(path, *problem);
     restrictModes(dir, path);

@@ -1,5 +1,10 @@
 #include "Workspace.h"
 
+#include "AppScopeWatcher.h"
+#include "GnomeShellFrontApp.h"
+#include "KWinFrontApp.h"
+#include "SwayFrontApp.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -215,6 +220,110 @@ Workspace::Workspace()
     connect(m_rescanTimer, &QTimer::timeout, this, &Workspace::refreshDesktopEntries);
     refreshDesktopEntries();
     connectToDisplay();
+    watchAppScopes();
+}
+
+bool Workspace::hasWindowSystem() const
+{
+    return m_connection != nullptr || frontAppSourceRules();
+}
+
+bool Workspace::frontAppSourceRules() const
+{
+    return m_frontApp && m_frontApp->isReady();
+}
+
+bool Workspace::connectToDisplay()
+{
+    const bool had = hasWindowSystem();
+    connectToWayland();
+    connectToX();
+    if (hasWindowSystem() != had)
+        emit windowSystemChanged();
+    return hasWindowSystem();
+}
+
+void Workspace::connectToWayland()
+{
+    if (m_frontApp)
+        return;
+    const QString sway = SwayFrontApp::sessionSocket();
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || qgetenv("XDG_SESSION_TYPE") == "wayland";
+    if (!sway.isEmpty())
+        m_frontApp = new SwayFrontApp(sway, this);
+    else if (wayland && KWinFrontApp::isRunning())
+        m_frontApp = new KWinFrontApp(QDBusConnection::sessionBus(), this);
+    else if (wayland && GnomeShellFrontApp::isShellRunning())
+        m_frontApp = new GnomeShellFrontApp(QDBusConnection::sessionBus(), this);
+    if (!m_frontApp) {
+        if (wayland)
+            qCWarning(lcWorkspace) << "This Wayland desktop tells no one which app is in front:"
+                                   << "only X11 apps' windows and the periodic sweep are seen";
+        return;
+    }
+    qCInfo(lcWorkspace) << "Asking" << m_frontApp->name() << "which app is in front";
+    connect(m_frontApp, &FrontAppSource::activated, this, [this](qint64 pid, const QString& appId) {
+        const RunningApplication app = applicationForReport(pid, appId);
+        if (app.isValid())
+            emit didActivateApplication(app);
+        else
+            emit didDeactivateApplication();
+    });
+    connect(m_frontApp, &FrontAppSource::deactivated, this, [this] { emit didDeactivateApplication(); });
+    connect(m_frontApp, &FrontAppSource::windowOpened, this, [this](qint64 pid, const QString& appId) {
+        const RunningApplication app = applicationForReport(pid, appId);
+        if (app.isValid())
+            emit didLaunchApplication(app);
+    });
+    connect(m_frontApp, &FrontAppSource::readyChanged, this, [this] {
+        // Whoever counted from the X side before hands over, and back.
+        m_lastActiveWindow = 0;
+        emit windowSystemChanged();
+    });
+}
+
+void Workspace::watchAppScopes()
+{
+    if (m_appScopes)
+        return;
+    const QString slice = AppScopeWatcher::sessionAppSlice();
+    if (slice.isEmpty())
+        return;
+    m_appScopes = new AppScopeWatcher(slice, this);
+    if (!m_appScopes->isWatching())
+        return;
+    connect(m_appScopes, &AppScopeWatcher::scopeStarted, this, [this] {
+        emit applicationsMayHaveStarted();
+        // The scope may hold the launcher for a moment before it runs the
+        // application itself: look once more.
+        QTimer::singleShot(100, this, [this] { emit applicationsMayHaveStarted(); });
+    });
+}
+
+RunningApplication Workspace::applicationForReport(qint64 pid, const QString& appId)
+{
+    RunningApplication app = applicationForPid(pid);
+    if (!app.isValid() || appId.isEmpty())
+        return app;
+    // The desktop's app id names the entry better than a guess from the
+    // program's name, but not better than what launched the process said.
+    const auto cached = m_identityCache.constFind(pid);
+    const bool guessed = app.bundleIdentifier.isEmpty() || (cached != m_identityCache.constEnd() && cached->windowMayTell);
+    if (!guessed)
+        return app;
+    int index = m_byId.value(appId, -1);
+    if (index < 0)
+        index = m_byWmClass.value(appId.toLower(), -1);
+    if (index < 0)
+        return app;
+    const DesktopEntry& e = m_entries.at(index);
+    app.bundleIdentifier = e.id;
+    app.bundleLocation = e.path;
+    app.localizedName = e.name;
+    if (cached != m_identityCache.constEnd())
+        m_identityCache.insert(pid, { app, false });
+    return app;
 }
 
 void Workspace::watchApplicationFolders()
@@ -458,7 +567,7 @@ bool Workspace::forceTerminate(const RunningApplication& app)
 
 // ---- X11 ----
 
-bool Workspace::connectToDisplay()
+bool Workspace::connectToX()
 {
     if (m_connection)
         return true;
@@ -492,7 +601,6 @@ bool Workspace::connectToDisplay()
     checkClientList();
     m_lastActiveWindow = 0;
     qCInfo(lcWorkspace) << "Watching the X display" << qgetenv("DISPLAY");
-    emit windowSystemChanged();
     return true;
 }
 
@@ -605,6 +713,10 @@ void Workspace::checkClientList()
 
 void Workspace::checkActiveWindow()
 {
+    // The Wayland informant sees X windows too; the X side alone would miss
+    // every native window and go on crediting the last X one.
+    if (frontAppSourceRules())
+        return;
     const QList<quint32> active = windowListProperty(m_connection, m_root, m_atomActive);
     const quint32 w = active.isEmpty() ? 0 : active.first();
     if (w == m_lastActiveWindow)
@@ -690,6 +802,14 @@ QList<quint32> Workspace::windowsForPid(qint64 pid)
 
 std::optional<RunningApplication> Workspace::frontmostApplication()
 {
+    if (frontAppSourceRules()) {
+        if (m_frontApp->frontPid() <= 0)
+            return std::nullopt;
+        RunningApplication app = applicationForReport(m_frontApp->frontPid(), m_frontApp->frontAppId());
+        if (!app.isValid())
+            return std::nullopt;
+        return app;
+    }
     if (!m_connection)
         return std::nullopt;
     const QList<quint32> active = windowListProperty(m_connection, m_root, m_atomActive);

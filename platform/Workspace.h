@@ -17,20 +17,30 @@ struct xcb_connection_t;
 
 namespace platform {
 
+class AppScopeWatcher;
+class FrontAppSource;
+
 // Running applications, launches and activations, and termination.
 // Processes come from /proc (our own user's only: we cannot and must not
 // signal anyone else's); launches and activations come from the X server's
-// EWMH properties (_NET_CLIENT_LIST, _NET_ACTIVE_WINDOW) when one answers.
+// EWMH properties (_NET_CLIENT_LIST, _NET_ACTIVE_WINDOW) when one answers,
+// and on Wayland from the desktop's own informant (FrontAppSource), which
+// then has the last word on what is in front (it sees Xwayland windows too).
 class Workspace : public QObject
 {
     Q_OBJECT
 public:
     static Workspace& shared();
 
-    bool hasWindowSystem() const { return m_connection != nullptr; }
-    // Connects to the X display named by DISPLAY when not connected yet (the
-    // agent may start before the session exported it); true when connected.
+    // Something tells which window is in front: the X display or a Wayland
+    // desktop's informant.
+    bool hasWindowSystem() const;
+    // Connects to the X display named by DISPLAY and to the Wayland desktop's
+    // informant when not connected yet (the agent may start before the
+    // session exported its variables); true when either tells the front app.
     bool connectToDisplay();
+    // The Wayland informant in use, if any (for logs and tests).
+    const FrontAppSource* frontAppSource() const { return m_frontApp; }
 
     QList<RunningApplication> runningApplications();
     std::optional<RunningApplication> frontmostApplication();
@@ -69,9 +79,17 @@ signals:
     // The desktop (workspace) shown changed.
     void activeSpaceDidChange();
     void windowSystemChanged();
+    // An application may have started that no window told of yet (a new
+    // systemd app scope got its processes): sweep the running ones.
+    void applicationsMayHaveStarted();
 
 private:
     Workspace();
+    bool connectToX();
+    void connectToWayland();
+    void watchAppScopes();
+    bool frontAppSourceRules() const;
+    RunningApplication applicationForReport(qint64 pid, const QString& appId);
     void watchApplicationFolders();
     void deactivate();
     void processXEvents();
@@ -109,6 +127,8 @@ private:
     };
     QHash<qint64, CachedApplication> m_identityCache;
     QSet<qint64> m_foreignPids;
+    FrontAppSource* m_frontApp = nullptr;
+    AppScopeWatcher* m_appScopes = nullptr;
 };
 
 } // namespace platform

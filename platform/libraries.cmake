@@ -11,3 +11,15 @@ target_include_directories(qv_platform PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/gener
 # X11 window tracking of the workspace (active window, client list, pids).
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-res)
 target_link_libraries(qv_platform PRIVATE PkgConfig::XCB)
+
+# Wayland desktops: sway's IPC socket (Qt Network's local socket), and the
+# KWin script and GNOME Shell extension that report the front app, compiled
+# in and written out where the desktop wants them.
+find_package(Qt6 REQUIRED COMPONENTS Network)
+target_link_libraries(qv_platform PUBLIC Qt6::Network)
+qt_add_resources(qv_platform qv_platform_front_app
+    PREFIX /quorvanel/platform
+    BASE ${CMAKE_SOURCE_DIR}/assets
+    FILES ${CMAKE_SOURCE_DIR}/assets/kwin/quorvanel-front-app.js
+          ${CMAKE_SOURCE_DIR}/assets/gnome-shell/front-app@quorvanel.trevanholt.com/metadata.json
+          ${CMAKE_SOURCE_DIR}/assets/gnome-shell/front-app@quorvanel.trevanholt.com/extension.js)

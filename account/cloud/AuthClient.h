@@ -40,6 +40,9 @@ public:
     virtual QCoro::Task<CloudResult<void>> reauthenticate(AuthCredential credential) = 0;
     virtual QCoro::Task<CloudResult<void>> deleteCurrentUser() = 0;
     virtual QCoro::Task<CloudResult<void>> updateDisplayName(QString displayName) = 0;
+    // Mails a link to `newEmail`; the service changes the current user's
+    // address only once that link is followed.
+    virtual QCoro::Task<CloudResult<void>> sendEmailVerificationBeforeUpdatingEmail(QString newEmail) = 0;
     virtual CloudResult<void> signOut() = 0;
     // A valid ID token of the current user, refreshed when it is about to
     // expire or when asked to.

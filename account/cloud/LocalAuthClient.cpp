@@ -95,6 +95,13 @@ QCoro::Task<CloudResult<void>> LocalAuthClient::reauthenticate(AuthCredential)
     co_return needsCloud();
 }
 
+QCoro::Task<CloudResult<void>> LocalAuthClient::sendEmailVerificationBeforeUpdatingEmail(QString)
+{
+    if (!currentUser())
+        co_return CloudError::auth(CloudError::NoCurrentUser);
+    co_return needsCloud();
+}
+
 QCoro::Task<CloudResult<void>> LocalAuthClient::deleteCurrentUser()
 {
     if (!currentUser())

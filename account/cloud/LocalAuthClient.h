@@ -21,6 +21,7 @@ public:
     QCoro::Task<CloudResult<void>> reauthenticate(AuthCredential credential) override;
     QCoro::Task<CloudResult<void>> deleteCurrentUser() override;
     QCoro::Task<CloudResult<void>> updateDisplayName(QString displayName) override;
+    QCoro::Task<CloudResult<void>> sendEmailVerificationBeforeUpdatingEmail(QString newEmail) override;
     CloudResult<void> signOut() override;
     QCoro::Task<CloudResult<QString>> idToken(bool forceRefresh = false) override;
 

@@ -288,6 +288,22 @@ QCoro::Task<CloudResult<void>> RestAuthClient::deleteCurrentUser()
     co_return CloudResult<void>();
 }
 
+QCoro::Task<CloudResult<void>> RestAuthClient::sendEmailVerificationBeforeUpdatingEmail(QString newEmail)
+{
+    if (!currentUser())
+        co_return CloudError::auth(CloudError::NoCurrentUser);
+    auto token = co_await idToken();
+    if (!token)
+        co_return token.error();
+    auto answer = co_await call(QStringLiteral("sendOobCode"), [&] {
+        return QJsonObject { { QStringLiteral("requestType"), QStringLiteral("VERIFY_AND_CHANGE_EMAIL") },
+            { QStringLiteral("idToken"), token.value() }, { QStringLiteral("newEmail"), newEmail } };
+    }());
+    if (!answer)
+        co_return answer.error();
+    co_return CloudResult<void>();
+}
+
 QCoro::Task<CloudResult<void>> RestAuthClient::updateDisplayName(QString displayName)
 {
     const auto current = currentUser();

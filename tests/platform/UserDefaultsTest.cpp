@@ -4,11 +4,14 @@
 
 #include "platform/Paths.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <sys/stat.h>
@@ -178,9 +181,14 @@ TEST_F(UserDefaultsTest, TwoProcessesWritingAtOnceLoseNoWrite)
             d.setInteger(QStringLiteral("%1.%2").arg(prefix).arg(i), i);
         return;
     }
+    // A home with no store yet: both create it at once, as the app and the
+    // agent do on a first start, and neither may take the other's new file
+    // for a damaged one.
+    QTemporaryDir fresh;
+    ASSERT_TRUE(fresh.isValid());
     QProcess a, b;
     for (auto* p : { &a, &b }) {
-        QProcessEnvironment env = testsupport::childEnvironment(home());
+        QProcessEnvironment env = testsupport::childEnvironment(fresh.path());
         env.insert("QV_CHILD_WRITER", p == &a ? "a" : "b");
         p->setProcessEnvironment(env);
         p->start(testsupport::selfExecutable(),
@@ -190,6 +198,14 @@ TEST_F(UserDefaultsTest, TwoProcessesWritingAtOnceLoseNoWrite)
     ASSERT_TRUE(b.waitForFinished(60000));
     EXPECT_EQ(a.exitCode(), 0);
     EXPECT_EQ(b.exitCode(), 0);
+    qputenv("QUORVANEL_HOME", fresh.path().toLocal8Bit());
+    d.reopen();
+    const auto restore = qScopeGuard([&] {
+        qputenv("QUORVANEL_HOME", home().toLocal8Bit());
+        d.reopen();
+    });
+    EXPECT_TRUE(QDir(platform::Paths::supportDirectory()).entryList({ QStringLiteral("*damaged*") }, QDir::Files, QDir::NoSort).isEmpty());
+    EXPECT_TRUE(d.damagedStore().isEmpty());
     for (int i = 0; i < 300; ++i) {
         EXPECT_EQ(d.integerForKey(QStringLiteral("a.%1").arg(i)), i);
         EXPECT_EQ(d.integerForKey(QStringLiteral("b.%1").arg(i)), i);

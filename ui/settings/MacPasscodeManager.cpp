@@ -174,6 +174,14 @@ int MacPasscodeManager::wrongAttempts() const
     return int(std::max<qint64>(UserDefaults::standard().integerForKey(kFailedAttemptsKey), 0));
 }
 
+int MacPasscodeManager::secondsToWait() const
+{
+    const auto until = retryAfter();
+    if (!until)
+        return 0;
+    return int(std::max<qint64>(1, (platform::Clock::now().msecsTo(*until) + 999) / 1000));
+}
+
 std::optional<QDateTime> MacPasscodeManager::retryAfter() const
 {
     const auto at = UserDefaults::standard().dateForKey(kRetryAfterKey);

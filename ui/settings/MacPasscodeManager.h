@@ -53,6 +53,8 @@ public:
     // After kFreeAttempts wrong PINs in a row each try waits longer; the
     // count and the moment survive a restart.
     std::optional<QDateTime> retryAfter() const;
+    // Whole seconds until the next try may be checked; 0 when it may now.
+    int secondsToWait() const;
     void recordWrongAttempt();
     void clearWrongAttempts();
     int wrongAttempts() const;

@@ -39,15 +39,17 @@ QString PasscodeLockViewModel::revealTooltip(bool revealed) const
 
 int PasscodeLockViewModel::secondsToWait() const
 {
-    const auto until = m_manager.retryAfter();
-    if (!until)
-        return 0;
-    return int(std::max<qint64>(1, (platform::Clock::now().msecsTo(*until) + 999) / 1000));
+    return m_manager.secondsToWait();
+}
+
+QString PasscodeLockViewModel::waitTextFor(int seconds)
+{
+    return QStringLiteral("Too many wrong passcodes. Try again in %1 s.").arg(seconds);
 }
 
 QString PasscodeLockViewModel::waitText() const
 {
-    return QStringLiteral("Too many wrong passcodes. Try again in %1 s.").arg(secondsToWait());
+    return waitTextFor(secondsToWait());
 }
 
 bool PasscodeLockViewModel::canUnlock() const

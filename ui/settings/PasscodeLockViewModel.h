@@ -35,6 +35,8 @@ public:
     static inline const QString kKeychainUnreadable
         = QStringLiteral("The keychain can't be read right now, so the passcode can't be checked.");
 
+    static QString waitTextFor(int seconds);
+
     QString pin() const { return m_pin; }
     // Typed or pasted text: the view shows what is kept.
     void setPin(const QString& text);

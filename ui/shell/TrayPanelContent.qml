@@ -322,15 +322,23 @@ Column {
                 echoMode: TextInput.Password
                 maximumLength: 4
                 inputMethodHints: Qt.ImhDigitsOnly
-                validator: RegularExpressionValidator { regularExpression: /[0-9]{0,4}/ }
+                readOnly: root.model.checkingPasscode
                 focus: parent.parent.visible
                 onAccepted: {
-                    wrongPin.visible = !root.model.submitPasscode(text)
+                    root.model.submitPasscode(text)
                     text = ""
                 }
             }
         }
-        Label { id: wrongPin; visible: false; text: "That passcode is not right."; font.pixelSize: 11; color: Theme.hex("E6B15A") }
+        Label {
+            objectName: "panelPasscodeError"
+            width: parent.width
+            wrapMode: Text.WordWrap
+            visible: text.length > 0
+            text: root.model.checkingPasscode ? "Checking…" : root.model.passcodeError
+            font.pixelSize: 11
+            color: root.model.checkingPasscode ? Theme.secondaryText : Theme.hex("E6B15A")
+        }
     }
 
     // Footer.

@@ -16,6 +16,9 @@
 #include "engine/WinterSeason.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
+#include "ui/settings/MacPasscodeManager.h"
+#include "ui/settings/PasscodeLockViewModel.h"
+#include "ui/settings/PinRule.h"
 #include "webblock/MacContentFilterManager.h"
 
 #include <QTimer>
@@ -51,6 +54,8 @@ TrayPanelModel::TrayPanelModel(Sources sources, QObject* parent)
     : QObject(parent)
     , m_sources(std::move(sources))
 {
+    if (!m_sources.passcode)
+        m_sources.passcode = &MacPasscodeManager::shared();
     m_ticker = new QTimer(this);
     m_ticker->setInterval(1000);
     connect(m_ticker, &QTimer::timeout, this, &TrayPanelModel::refresh);
@@ -244,16 +249,58 @@ void TrayPanelModel::guarded(std::function<void()> change)
     emit awaitingPasscodeChanged();
 }
 
-bool TrayPanelModel::submitPasscode(const QString& pin)
+void TrayPanelModel::setPasscodeState(bool checking, const QString& error)
 {
-    if (!m_pending)
-        return false;
-    if (!m_sources.verifyPasscode || !m_sources.verifyPasscode(pin))
-        return false;
-    const auto change = std::move(m_pending);
-    emit awaitingPasscodeChanged();
-    (*change)();
-    return true;
+    if (checking == m_checkingPasscode && error == m_passcodeError)
+        return;
+    m_checkingPasscode = checking;
+    m_passcodeError = error;
+    emit passcodeStateChanged();
+}
+
+void TrayPanelModel::submitPasscode(const QString& text)
+{
+    if (!m_pending || m_checkingPasscode)
+        return;
+    MacPasscodeManager& store = *m_sources.passcode;
+    if (const int wait = store.secondsToWait(); wait > 0) {
+        setPasscodeState(false, PasscodeLockViewModel::waitTextFor(wait));
+        return;
+    }
+    const QString pin = pinrule::filterPin(text);
+    if (pinrule::characterCount(pin) != pinrule::kPinLength) {
+        setPasscodeState(false, PasscodeLockViewModel::kWrongPasscode);
+        return;
+    }
+    setPasscodeState(true, {});
+    // The prompt may be cancelled, or another change asked for, meanwhile:
+    // the answer then belongs to nothing.
+    const auto* asked = m_pending.get();
+    store.verify(pin).then(this, [this, asked, &store](MacPasscodeManager::VerifyResult result) {
+        setPasscodeState(false, m_passcodeError);
+        if (m_pending.get() != asked)
+            return;
+        switch (result) {
+        case MacPasscodeManager::VerifyResult::Match: {
+            store.clearWrongAttempts();
+            setPasscodeState(false, {});
+            const auto change = std::move(m_pending);
+            emit awaitingPasscodeChanged();
+            (*change)();
+            return;
+        }
+        case MacPasscodeManager::VerifyResult::NoMatch: {
+            store.recordWrongAttempt();
+            const int wait = store.secondsToWait();
+            setPasscodeState(
+                false, wait > 0 ? PasscodeLockViewModel::waitTextFor(wait) : PasscodeLockViewModel::kWrongPasscode);
+            return;
+        }
+        case MacPasscodeManager::VerifyResult::Unavailable:
+            setPasscodeState(false, PasscodeLockViewModel::kKeychainUnreadable);
+            return;
+        }
+    });
 }
 
 void TrayPanelModel::cancelPasscode()
@@ -261,6 +308,7 @@ void TrayPanelModel::cancelPasscode()
     if (!m_pending)
         return;
     m_pending.reset();
+    setPasscodeState(false, {});
     emit awaitingPasscodeChanged();
 }
 

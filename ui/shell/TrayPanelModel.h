@@ -12,6 +12,7 @@
 #include <optional>
 
 class MacAppState;
+class MacPasscodeManager;
 class QTimer;
 
 // View model of the tray panel: the streak and its house, the running block
@@ -41,6 +42,8 @@ class TrayPanelModel : public QObject {
     Q_PROPERTY(QString blockHint READ blockHint NOTIFY blockHintChanged)
     Q_PROPERTY(bool passcodeRequired READ passcodeRequired WRITE setPasscodeRequired NOTIFY passcodeRequiredChanged)
     Q_PROPERTY(bool awaitingPasscode READ awaitingPasscode NOTIFY awaitingPasscodeChanged)
+    Q_PROPERTY(bool checkingPasscode READ checkingPasscode NOTIFY passcodeStateChanged)
+    Q_PROPERTY(QString passcodeError READ passcodeError NOTIFY passcodeStateChanged)
     Q_PROPERTY(bool ticking READ ticking WRITE setTicking NOTIFY tickingChanged)
 public:
     // The adult-sites row: Checking… until the filter's state is known.
@@ -48,8 +51,9 @@ public:
     Q_ENUM(AdultState)
 
     struct Sources {
-        // The passcode check of the passcode store; none refuses every PIN.
-        std::function<bool(const QString& pin)> verifyPasscode;
+        // The passcode store that checks the PIN; the application's own
+        // when none is given.
+        MacPasscodeManager* passcode = nullptr;
         std::function<void()> openFilterSettings;
     };
 
@@ -80,6 +84,8 @@ public:
     bool passcodeRequired() const { return m_passcodeRequired; }
     void setPasscodeRequired(bool value);
     bool awaitingPasscode() const { return m_pending != nullptr; }
+    bool checkingPasscode() const { return m_checkingPasscode; }
+    QString passcodeError() const { return m_passcodeError; }
     bool ticking() const;
     void setTicking(bool value);
 
@@ -96,8 +102,9 @@ public:
     Q_INVOKABLE void openMainWindow();
     Q_INVOKABLE void fixFilter();
     // Answers the passcode prompt: the right PIN runs the waiting change,
-    // a wrong one changes nothing. False for a wrong PIN.
-    Q_INVOKABLE bool submitPasscode(const QString& pin);
+    // a wrong one changes nothing and counts towards the store's wait, as
+    // on the lock screen. The answer comes later: hashing takes a moment.
+    Q_INVOKABLE void submitPasscode(const QString& pin);
     Q_INVOKABLE void cancelPasscode();
     Q_INVOKABLE void refresh();
     // Each time the panel comes on screen.
@@ -108,12 +115,14 @@ signals:
     void blockHintChanged();
     void passcodeRequiredChanged();
     void awaitingPasscodeChanged();
+    void passcodeStateChanged();
     void tickingChanged();
     // The main window should come to the front.
     void mainWindowRequested();
 
 private:
     void guarded(std::function<void()> change);
+    void setPasscodeState(bool checking, const QString& error);
     void setBlockHint(const std::optional<QString>& hint);
     void runQuickBlock(int minutes);
     void runSetAppBlocking(bool on);
@@ -137,4 +146,6 @@ private:
     std::optional<QString> m_blockHint;
     bool m_passcodeRequired = false;
     std::unique_ptr<std::function<void()>> m_pending;
+    bool m_checkingPasscode = false;
+    QString m_passcodeError;
 };

@@ -1,9 +1,8 @@
 // Runs the lock screen's Qt Quick tests (qml/tst_*.qml) in a real window on
 // the X server, over the real store with a passcode set in a private home.
+#include "support/Futures.h"
 #include "ui/settings/MacPasscodeManager.h"
 
-#include <QEventLoop>
-#include <QFuture>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -31,10 +30,7 @@ public slots:
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         auto& passcode = MacPasscodeManager::shared();
         passcode.setIterations(1000);
-        QFuture<bool> set = passcode.setPasscode(QStringLiteral("1234"));
-        QEventLoop loop;
-        while (!set.isFinished())
-            loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
+        testsupport::resultOf(passcode.setPasscode(QStringLiteral("1234")));
         passcode.setLocked(true);
         engine->rootContext()->setContextProperty(QStringLiteral("passcode"), &passcode);
     }

@@ -5,6 +5,8 @@
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestEnvironment.h"
+#include "ui/settings/MacPasscodeManager.h"
+#include "ui/settings/PasscodeLockViewModel.h"
 
 #include <QSignalSpy>
 
@@ -81,7 +83,6 @@ protected:
     TrayPanelModel::Sources sources()
     {
         TrayPanelModel::Sources s;
-        s.verifyPasscode = [](const QString& pin) { return pin == QLatin1String("1234"); };
         s.openFilterSettings = [] {};
         return s;
     }
@@ -120,26 +121,56 @@ TEST_F(TrayPanelModelTest, QuickBlockReachesTheEngineAndClearsAnEarlierHint)
     EXPECT_FALSE(panel.blockHint().isEmpty());
 }
 
+// The panel checks the PIN with the application's passcode store (in a
+// temporary home with the file keychain), wrong tries included.
 TEST_F(TrayPanelModelTest, WithThePasscodeLockOnAChangeWaitsForTheRightPin)
 {
+    auto& store = MacPasscodeManager::shared();
+    store.setIterations(1000);
+    store.reloadFromStore();
+    QFuture<bool> set = store.setPasscode(QStringLiteral("1234"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return set.isFinished(); }, 20000));
+    ASSERT_TRUE(set.result());
+
     MacBlocklistManager::shared().setBlocked(chat(), true);
     TrayPanelModel panel(sources());
     panel.setPasscodeRequired(true);
+    const auto answer = [&](const char* pin) {
+        panel.submitPasscode(QString::fromUtf8(pin));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !panel.checkingPasscode(); }, 20000));
+    };
 
     panel.quickBlock(15);
     EXPECT_TRUE(panel.awaitingPasscode());
     EXPECT_FALSE(blockRunning()) << "nothing changes before the passcode";
-    EXPECT_FALSE(panel.submitPasscode(QStringLiteral("0000")));
+    answer("0000");
+    EXPECT_EQ(panel.passcodeError(), PasscodeLockViewModel::kWrongPasscode);
     EXPECT_FALSE(blockRunning()) << "a wrong PIN changes nothing";
     EXPECT_TRUE(panel.awaitingPasscode());
-    EXPECT_TRUE(panel.submitPasscode(QStringLiteral("1234")));
+    answer("12");
+    EXPECT_EQ(panel.passcodeError(), PasscodeLockViewModel::kWrongPasscode) << "too short, never checked";
+    EXPECT_EQ(store.wrongAttempts(), 1);
+    answer("1234");
     EXPECT_FALSE(panel.awaitingPasscode());
+    EXPECT_TRUE(panel.passcodeError().isEmpty());
     EXPECT_TRUE(blockRunning());
+    EXPECT_EQ(store.wrongAttempts(), 0);
 
     panel.setAppBlocking(false);
     EXPECT_TRUE(panel.awaitingPasscode());
     panel.cancelPasscode();
     EXPECT_FALSE(panel.awaitingPasscode());
+
+    // The panel is no way around the lock screen's wait after wrong tries.
+    panel.setAppBlocking(false);
+    for (int i = 0; i < MacPasscodeManager::kFreeAttempts; ++i)
+        answer("0000");
+    ASSERT_GT(store.secondsToWait(), 0);
+    answer("1234");
+    EXPECT_TRUE(panel.passcodeError().startsWith(QStringLiteral("Too many wrong passcodes."))) << panel.passcodeError().toStdString();
+    EXPECT_TRUE(panel.awaitingPasscode()) << "the right PIN waits too";
+    panel.cancelPasscode();
+    store.clearWrongAttempts();
 }
 
 TEST_F(TrayPanelModelTest, WithoutAppsTheSwitchLeadsToTheMainWindowsBlockingPage)

@@ -1,12 +1,14 @@
 // Runs the tray panel's Qt Quick tests (qml/tst_*.qml) in real windows on the
-// X server, against the real engine in a private QUORVANEL_HOME. The panel's
-// passcode check is a stand-in: the passcode store is not part of the panel.
+// X server, against the real engine and the real passcode store (PIN 1234,
+// file keychain) in a private QUORVANEL_HOME.
 #include "ui/shell/TrayPanelModel.h"
 
 #include "engine/BlocklistApp.h"
 #include "engine/MacBlocklistManager.h"
 #include "engine/MacProtectionEngine.h"
 #include "platform/Clock.h"
+#include "support/Futures.h"
+#include "ui/settings/MacPasscodeManager.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -26,7 +28,6 @@ public:
     Fixture()
     {
         TrayPanelModel::Sources sources;
-        sources.verifyPasscode = [](const QString& pin) { return pin == QLatin1String("1234"); };
         sources.openFilterSettings = [] {};
         m_model = new TrayPanelModel(sources, this);
     }
@@ -62,6 +63,9 @@ public slots:
     void qmlEngineAvailable(QQmlEngine* engine)
     {
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        auto& passcode = MacPasscodeManager::shared();
+        passcode.setIterations(1000);
+        testsupport::resultOf(passcode.setPasscode(QStringLiteral("1234")));
         engine->rootContext()->setContextProperty(QStringLiteral("fixture"), new Fixture);
     }
 

@@ -41,6 +41,7 @@ Item {
             input.forceActiveFocus()
             keyClick(Qt.Key_0); keyClick(Qt.Key_0); keyClick(Qt.Key_0); keyClick(Qt.Key_0)
             keyClick(Qt.Key_Return)
+            tryVerify(function() { return find("panelPasscodeError").text === "Wrong passcode. Try again." }, 20000)
             verify(!fixture.quickBlockRunning(), "a wrong PIN changes nothing")
             verify(fixture.model.awaitingPasscode)
             fixture.model.cancelPasscode()

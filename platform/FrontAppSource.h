@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace platform {
+
+// Where a Wayland desktop tells which application is in front. Wayland keeps
+// other clients' windows private, so each desktop needs its own informant:
+// the compositor's IPC, a script it runs for us, or a shell extension.
+// Reports carry the process id and the desktop's own application id (a
+// desktop-file name or app id; may be empty).
+class FrontAppSource : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // A short name for logs ("sway", "KWin", "GNOME Shell").
+    virtual QString name() const = 0;
+    // Connected and reporting.
+    virtual bool isReady() const = 0;
+    // The application in front as last reported; pid 0 when nothing is.
+    qint64 frontPid() const { return m_frontPid; }
+    QString frontAppId() const { return m_frontAppId; }
+
+signals:
+    void activated(qint64 pid, const QString& appId);
+    // Nothing that names a process is in front any more.
+    void deactivated();
+    // A new window appeared (it may not take the focus).
+    void windowOpened(qint64 pid, const QString& appId);
+    // The informant went away or came (back); `isReady` tells which.
+    void readyChanged();
+
+protected:
+    // Records and announces a report; repeated reports of the same front
+    // application say nothing new.
+    void reportFront(qint64 pid, const QString& appId);
+    void reportOpened(qint64 pid, const QString& appId);
+
+private:
+    qint64 m_frontPid = 0;
+    QString m_frontAppId;
+};
+
+} // namespace platform

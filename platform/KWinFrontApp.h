@@ -1,0 +1,49 @@
+#pragma once
+
+#include "FrontAppSource.h"
+
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+
+class QDBusServiceWatcher;
+
+namespace platform {
+
+// KDE Plasma on Wayland: a small script loaded into KWin (org.kde.KWin
+// /Scripting) reports the active window's pid and desktop file name to us
+// over the session bus. Only calls sent by the bus name that owns
+// org.kde.KWin count: any other client of the bus could send the same words.
+class KWinFrontApp : public FrontAppSource
+{
+    Q_OBJECT
+public:
+    static inline const QString kService = QStringLiteral("org.kde.KWin");
+    static inline const QString kPath = QStringLiteral("/com/trevanholt/Quorvanel/FrontApp");
+    static inline const QString kInterface = QStringLiteral("com.trevanholt.Quorvanel.FrontApp");
+    static inline const QString kPluginName = QStringLiteral("quorvanel-front-app");
+
+    explicit KWinFrontApp(const QDBusConnection& bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    ~KWinFrontApp() override;
+
+    QString name() const override { return QStringLiteral("KWin"); }
+    bool isReady() const override { return m_ready; }
+
+    // The script as KWin gets it, addressed to `receiver` (a bus name).
+    static QByteArray scriptFor(const QString& receiver);
+    // Whether KWin is on this bus.
+    static bool isRunning(const QDBusConnection& bus = QDBusConnection::sessionBus());
+
+private:
+    class Receiver;
+    void loadScript();
+    bool handleCall(const QDBusMessage& message);
+    void setReady(bool ready);
+
+    QDBusConnection m_bus;
+    Receiver* m_receiver = nullptr;
+    QDBusServiceWatcher* m_watcher = nullptr;
+    QString m_kwinOwner;
+    bool m_ready = false;
+};
+
+} // namespace platform

@@ -1,0 +1,206 @@
+import QtQuick
+import Quorvanel.Style
+import Quorvanel.Account
+
+// The sign-in screen: the night sky, the wordmark and subtitle, and a glass
+// card with the mode switch and the two provider buttons. `closed` asks the
+// owner to take it away (Close, or a finished sign-in).
+Item {
+    id: root
+    property QtObject appState
+    property SignInViewModel model: SignInViewModel { appState: root.appState }
+    property bool showContent: false
+    signal closed()
+
+    implicitWidth: 560
+    implicitHeight: 680
+    clip: true
+
+    Connections {
+        target: root.model
+        function onDismissed() { root.closed() }
+    }
+    Component.onCompleted: showTimer.start()
+    Timer { id: showTimer; interval: 60; onTriggered: root.showContent = true }
+
+    SkyBackground { anchors.fill: parent }
+
+    Flickable {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: width
+        contentHeight: Math.max(height, column.implicitHeight)
+        boundsBehavior: Flickable.StopAtBounds
+        enabled: !root.model.busy || root.model.canCancelBrowser
+
+        Column {
+            id: column
+            width: scroller.width
+            readonly property real spare: Math.max(0, scroller.height - header.height - card.height - 100)
+            topPadding: 44 + spare * 0.35
+            spacing: 26 + spare * 0.2
+
+            Column {
+                id: header
+                width: parent.width - 40
+                x: 20
+                spacing: 10
+                opacity: root.showContent ? 1 : 0
+                transform: Translate { y: root.showContent ? 0 : 16; Behavior on y { NumberAnimation { duration: 550; easing.type: Easing.OutCubic } } }
+                Behavior on opacity { NumberAnimation { duration: 550; easing.type: Easing.OutCubic } }
+
+                Text {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "QUORVANEL"
+                    color: "white"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 36
+                    font.weight: Font.Black
+                    font.letterSpacing: 2.5
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 18
+                    style: Text.Raised
+                    styleColor: Theme.alpha(Theme.accent, 0.22)
+                }
+                Text {
+                    objectName: "subtitle"
+                    width: Math.min(400, parent.width)
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: root.model.subtitle
+                    color: Qt.rgba(1, 1, 1, 0.62)
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 15
+                    font.weight: Font.Medium
+                }
+            }
+
+            Item {
+                id: card
+                width: Math.min(420, parent.width - 40)
+                height: cardColumn.implicitHeight + 52
+                anchors.horizontalCenter: parent.horizontalCenter
+                opacity: root.showContent ? 1 : 0
+                transform: Translate { y: root.showContent ? 0 : 26; Behavior on y { NumberAnimation { duration: 550; easing.type: Easing.OutCubic } } }
+                Behavior on opacity { NumberAnimation { duration: 550; easing.type: Easing.OutCubic } }
+
+                GlassSurface {
+                    anchors.fill: parent
+                    radius: 24
+                    tint: Theme.alpha(Theme.hex("14193A"), 0.52)
+                    borderOpacity: 0.2
+                }
+
+                Column {
+                    id: cardColumn
+                    x: 26; y: 26
+                    width: parent.width - 52
+                    spacing: 20
+
+                    SegmentedGlassBar {
+                        objectName: "modeBar"
+                        width: parent.width
+                        height: 40
+                        items: root.model.modeLabels
+                        selectedIndex: root.model.mode
+                        enabled: !root.model.busy
+                        onSelected: (index) => root.model.mode = index
+                    }
+
+                    Column {
+                        width: parent.width
+                        spacing: 10
+                        ProviderButton {
+                            objectName: "appleButton"
+                            fill: "white"
+                            mark: ""
+                            label: "Continue with Apple"
+                            labelColor: "black"
+                            enabled: !root.model.busy
+                            onClicked: root.model.continueWithApple()
+                        }
+                        ProviderButton {
+                            objectName: "googleButton"
+                            fill: Theme.bgTertiary
+                            stroke: Theme.border
+                            mark: "G"
+                            label: root.model.canCancelBrowser ? "Waiting for your browser…" : "Continue with Google"
+                            labelColor: Theme.textPrimary
+                            busy: root.model.canCancelBrowser
+                            enabled: !root.model.busy
+                            onClicked: root.model.continueWithGoogle()
+                        }
+                    }
+
+                    Text {
+                        objectName: "cancelBrowser"
+                        visible: root.model.canCancelBrowser
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        text: "Cancel"
+                        color: Qt.rgba(1, 1, 1, 0.75)
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 13
+                        font.weight: Font.DemiBold
+                        font.underline: cancelArea.containsMouse
+                        MouseArea {
+                            id: cancelArea
+                            anchors.fill: parent
+                            anchors.margins: -6
+                            hoverEnabled: true
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: root.model.cancelBrowser()
+                        }
+                    }
+                    Text {
+                        objectName: "errorLine"
+                        visible: root.model.errorMessage !== ""
+                        x: 4
+                        width: parent.width - 8
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        text: root.model.errorMessage
+                        color: Theme.hex("FF7B7B")
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                    }
+                    Text {
+                        visible: root.model.successMessage !== ""
+                        x: 4
+                        width: parent.width - 8
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.WordWrap
+                        text: root.model.successMessage
+                        color: Theme.success
+                        font.family: Theme.fontFamily
+                        font.pixelSize: 12
+                        font.weight: Font.DemiBold
+                    }
+                }
+            }
+        }
+    }
+
+    Text {
+        objectName: "closeButton"
+        visible: root.model.showsCloseButton
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 20
+        text: "Close"
+        color: Qt.rgba(1, 1, 1, 0.65)
+        opacity: root.model.busy ? 0.4 : 1
+        font.family: Theme.fontFamily
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+        MouseArea {
+            anchors.fill: parent
+            anchors.margins: -8
+            enabled: !root.model.busy
+            cursorShape: Qt.PointingHandCursor
+            onClicked: root.model.close()
+        }
+    }
+}
