@@ -54,22 +54,6 @@ QDateTime addSecondsClamped(const QDateTime& from, double seconds)
     return platform::UserDefaults::clampedDate(double(from.toMSecsSinceEpoch()) / 1000.0 + seconds);
 }
 
-// Adds without copying: a result that is one shared set (the usual case of
-// a large manual block whose apps also fill the other sources) stays shared.
-void addAll(QSet<QString>& into, const QSet<QString>& from)
-{
-    if (from.isEmpty())
-        return;
-    if (into.isEmpty()) {
-        into = from;
-        return;
-    }
-    for (const QString& id : from) {
-        if (!into.contains(id))
-            into.insert(id);
-    }
-}
-
 void laterInto(std::optional<QDateTime>& running, const QDateTime& candidate)
 {
     if (!running || candidate > *running)
@@ -158,6 +142,91 @@ MacProtectionEngine& MacProtectionEngine::shared()
 }
 
 struct MacProtectionEngine::DecisionMemo {
+    // A decision is the union of layers (the manual block, each quick block,
+    // each schedule, the daily limit) over a large base. What each small
+    // layer adds to the base is kept until that layer or the base changes,
+    // so a new moment, which only switches layers on and off, neither walks
+    // their ids again nor copies the base unless something is added to it.
+    struct Layers {
+        bool valid = false;
+        QSet<QString> source; // what the base was made from
+        QSet<QString> base;
+        QSet<QString> excluded;
+        quint64 sessionsVersion = 0;
+        // Lists, not sets: walking a small hash visits all its empty buckets.
+        QList<QStringList> sessionExtras; // by quick block, for this base
+        struct Keyed {
+            QSet<QString> ids;
+            QStringList extras;
+        };
+        QHash<QUuid, Keyed> scheduleExtras; // for this base
+
+        // The members of `ids` neither in the base nor excluded.
+        QStringList extrasOf(const QSet<QString>& ids) const
+        {
+            QStringList extras;
+            for (const QString& id : ids) {
+                if (!base.contains(id) && !excluded.contains(id))
+                    extras.append(id);
+            }
+            return extras;
+        }
+        // Puts `source` (less the excluded ids) under the layers.
+        void setBase(const QSet<QString>& from, const QSet<QString>& excludedIDs)
+        {
+            if (valid && source == from)
+                return;
+            valid = true;
+            source = from;
+            excluded = excludedIDs;
+            base = from;
+            for (const QString& id : excludedIDs) {
+                if (base.contains(id))
+                    base.remove(id);
+            }
+            sessionExtras.clear();
+            scheduleExtras.clear();
+        }
+        void useSessions(const QList<MacQuickBlockSession>& sessions, quint64 version,
+            const QSet<QString> MacQuickBlockSession::*field)
+        {
+            if (sessionExtras.size() == sessions.size() && sessionsVersion == version)
+                return;
+            sessionsVersion = version;
+            sessionExtras.clear();
+            sessionExtras.reserve(sessions.size());
+            for (const auto& session : sessions)
+                sessionExtras.append(extrasOf(session.*field));
+        }
+        const QStringList& scheduleExtrasOf(const MacSchedule& schedule)
+        {
+            auto it = scheduleExtras.find(schedule.id);
+            if (it == scheduleExtras.end() || it->ids != schedule.appBundleIDs) {
+                // Edited and deleted schedules leave entries behind: bounded.
+                if (scheduleExtras.size() > 4096)
+                    scheduleExtras.clear();
+                it = scheduleExtras.insert(schedule.id, { schedule.appBundleIDs, extrasOf(schedule.appBundleIDs) });
+            }
+            return it->extras;
+        }
+        // The base with `adds` (each already without base and excluded ids):
+        // still the base's shared set when they add nothing.
+        QSet<QString> unionWith(const QList<const QStringList*>& adds) const
+        {
+            qsizetype extra = 0;
+            for (const auto* add : adds)
+                extra += add->size();
+            if (extra == 0)
+                return base;
+            QSet<QString> out = base;
+            out.reserve(base.size() + extra);
+            for (const auto* add : adds) {
+                for (const QString& id : *add)
+                    out.insert(id);
+            }
+            return out;
+        }
+    };
     struct Apps {
         bool valid = false;
         QSet<QString> manual;
@@ -168,6 +237,7 @@ struct MacProtectionEngine::DecisionMemo {
         QSet<QString> lockedToday;
         QSet<QString> result;
     } apps;
+    Layers appLayers;
     struct Domains {
         bool valid = false;
         bool wholeBlocklist = false;
@@ -177,6 +247,7 @@ struct MacProtectionEngine::DecisionMemo {
         QList<bool> activeSessions;
         QSet<QString> result;
     } domains;
+    Layers domainLayers;
     // The blocklist's own domains as a set, rebuilt only when its sites or
     // categories change (not at every moment a quick block starts or ends).
     struct BlocklistDomains {
@@ -485,8 +556,10 @@ QSet<QString> MacProtectionEngine::blockedAppIDs(const QDateTime& at) const
         activeSessions[i] = m_quickBlockSessions.at(i).isActive(at);
     // The same ids as the enforcer's activeAppIDs, taken per schedule so the
     // sets stay shared with the schedule list and compare in constant time.
+    const QList<MacSchedule> activeSchedules = MacScheduleEnforcer::shared().activeSchedules(at);
     QList<QSet<QString>> schedules;
-    for (const auto& schedule : MacScheduleEnforcer::shared().activeSchedules(at))
+    schedules.reserve(activeSchedules.size());
+    for (const auto& schedule : activeSchedules)
         schedules.append(schedule.appBundleIDs);
     auto& f = focus();
     const bool limitReached = f.isDailyLimitReached();
@@ -499,19 +572,23 @@ QSet<QString> MacProtectionEngine::blockedAppIDs(const QDateTime& at) const
         && memo.lockedToday == lockedToday)
         return memo.result;
 
-    QSet<QString> ids = manual;
+    auto& layers = m_memo->appLayers;
+    layers.setBase(manual, excludedIDs());
+    layers.useSessions(m_quickBlockSessions, m_sessionsVersion, &MacQuickBlockSession::appBundleIDs);
+    QList<const QStringList*> adds;
     for (qsizetype i = 0; i < m_quickBlockSessions.size(); ++i) {
-        if (activeSessions.at(i))
-            addAll(ids, m_quickBlockSessions.at(i).appBundleIDs);
+        if (activeSessions.at(i) && !layers.sessionExtras.at(i).isEmpty())
+            adds.append(&layers.sessionExtras.at(i));
     }
-    for (const auto& scheduled : schedules)
-        addAll(ids, scheduled);
-    addAll(ids, dailyLimit);
-    addAll(ids, lockedToday);
-    for (const QString& excluded : excludedIDs()) {
-        if (ids.contains(excluded))
-            ids.remove(excluded);
+    for (const auto& schedule : activeSchedules) {
+        const QStringList& extras = layers.scheduleExtrasOf(schedule);
+        if (!extras.isEmpty())
+            adds.append(&extras);
     }
+    // Only while the daily limit is reached, and then small.
+    const QStringList limitExtras = layers.extrasOf(dailyLimit + lockedToday);
+    adds.append(&limitExtras);
+    const QSet<QString> ids = layers.unionWith(adds);
     memo = { true, manual, m_sessionsVersion, activeSessions, schedules, dailyLimit, lockedToday, ids };
     return ids;
 }
@@ -531,7 +608,7 @@ QSet<QString> MacProtectionEngine::blockedDomains(const QDateTime& at) const
             || (memo.customDomains == blocklist.customDomains && memo.categories == blocklist.blockedCategories)))
         return memo.result;
 
-    QSet<QString> domains;
+    QSet<QString> base;
     if (wholeBlocklist) {
         auto& cached = m_memo->blocklistDomains;
         if (!cached.valid || cached.customDomains != blocklist.customDomains
@@ -539,12 +616,17 @@ QSet<QString> MacProtectionEngine::blockedDomains(const QDateTime& at) const
             const QStringList all = blocklist.allDomains();
             cached = { true, blocklist.customDomains, blocklist.blockedCategories, QSet<QString>(all.begin(), all.end()) };
         }
-        domains = cached.all;
+        base = cached.all;
     }
+    auto& layers = m_memo->domainLayers;
+    layers.setBase(base, {});
+    layers.useSessions(m_quickBlockSessions, m_sessionsVersion, &MacQuickBlockSession::customDomains);
+    QList<const QStringList*> adds;
     for (qsizetype i = 0; i < m_quickBlockSessions.size(); ++i) {
-        if (activeSessions.at(i))
-            addAll(domains, m_quickBlockSessions.at(i).customDomains);
+        if (activeSessions.at(i) && !layers.sessionExtras.at(i).isEmpty())
+            adds.append(&layers.sessionExtras.at(i));
     }
+    const QSet<QString> domains = layers.unionWith(adds);
     memo = { true, wholeBlocklist, blocklist.customDomains, blocklist.blockedCategories, m_sessionsVersion,
         activeSessions, domains };
     return domains;
@@ -632,6 +714,10 @@ QList<BlocklistApp> MacProtectionEngine::knownApps() const
 {
     QList<BlocklistApp> known;
     QSet<QString> seen;
+    const auto& manager = MacBlocklistManager::shared();
+    const qsizetype expected = manager.installedApps().size() + manager.blocklist().blockedAppsCache.size();
+    known.reserve(expected);
+    seen.reserve(expected);
     auto take = [&](const QList<BlocklistApp>& apps) {
         for (const auto& app : apps) {
             if (!seen.contains(app.id)) {
@@ -640,7 +726,6 @@ QList<BlocklistApp> MacProtectionEngine::knownApps() const
             }
         }
     };
-    const auto& manager = MacBlocklistManager::shared();
     take(manager.installedApps());
     take(manager.blocklist().blockedAppsCache);
     for (const auto& folder : manager.blocklist().customFolders)

@@ -19,6 +19,8 @@
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <dirent.h>
@@ -62,10 +64,24 @@ quint64 processStartTime(qint64 pid, char* state = nullptr)
 
 QByteArray readSmallFile(const QString& path, qint64 cap = 1 << 20)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    // Plain reads in steps: the sweep reads several files of every new
+    // process, and a QFile costs several stat calls and a buffer of the
+    // whole cap each time.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return {};
-    return f.read(cap);
+    QByteArray out;
+    char chunk[4096];
+    while (out.size() < cap) {
+        const ssize_t n = ::read(fd, chunk, size_t(std::min<qint64>(sizeof(chunk), cap - out.size())));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        out.append(chunk, qsizetype(n));
+    }
+    ::close(fd);
+    return out;
 }
 
 // The program a process runs now; empty when unreadable (kernel threads,
@@ -81,13 +97,40 @@ QString executableOf(qint64 pid)
     return QString::fromLocal8Bit(target, int(n));
 }
 
-QHash<QByteArray, QByteArray> processEnvironment(qint64 pid)
+// The variables of a process's environment that name what launched it.
+struct LaunchEnvironment {
+    bool read = false; // the environment was there (not mid-exec, not gone)
+    QByteArray desktopFile;
+    QByteArray desktopFilePid;
+    QByteArray flatpakId;
+    QByteArray snapName;
+};
+
+LaunchEnvironment launchEnvironment(qint64 pid)
 {
-    QHash<QByteArray, QByteArray> env;
-    for (const QByteArray& kv : readSmallFile(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0')) {
-        const int eq = kv.indexOf('=');
-        if (eq > 0)
-            env.insert(kv.left(eq), kv.mid(eq + 1));
+    // Environments are large and only four names matter: scanned in place.
+    LaunchEnvironment env;
+    const QByteArray all = readSmallFile(QStringLiteral("/proc/%1/environ").arg(pid));
+    env.read = !all.isEmpty();
+    const struct {
+        QByteArrayView name;
+        QByteArray* into;
+    } wanted[] = { { "GIO_LAUNCHED_DESKTOP_FILE=", &env.desktopFile },
+        { "GIO_LAUNCHED_DESKTOP_FILE_PID=", &env.desktopFilePid }, { "FLATPAK_ID=", &env.flatpakId },
+        { "SNAP_NAME=", &env.snapName } };
+    qsizetype start = 0;
+    while (start < all.size()) {
+        qsizetype end = all.indexOf('\0', start);
+        if (end < 0)
+            end = all.size();
+        const QByteArrayView entry(all.constData() + start, end - start);
+        for (const auto& w : wanted) {
+            if (entry.startsWith(w.name)) {
+                *w.into = entry.sliced(w.name.size()).toByteArray();
+                break;
+            }
+        }
+        start = end + 1;
     }
     return env;
 }
@@ -400,18 +443,17 @@ Workspace::Identity Workspace::identityForProcess(qint64 pid, const QString& exe
         out.name = id;
         return out;
     };
-    const auto env = processEnvironment(pid);
+    const LaunchEnvironment env = launchEnvironment(pid);
     // A process in the middle of exec already shows its new program but not
     // yet its environment: what is found now must not be kept for its life.
-    out.settled = !env.isEmpty();
+    out.settled = env.read;
     // What launched it said which desktop entry it is.
-    const QByteArray launched = env.value("GIO_LAUNCHED_DESKTOP_FILE");
-    if (!launched.isEmpty() && env.value("GIO_LAUNCHED_DESKTOP_FILE_PID").toLongLong() == pid)
-        return fromId(desktopIdFromPath(QString::fromLocal8Bit(launched)));
-    if (!env.value("FLATPAK_ID").isEmpty())
-        return fromId(QString::fromLocal8Bit(env.value("FLATPAK_ID")));
-    if (!env.value("SNAP_NAME").isEmpty()) {
-        const QString snap = QString::fromLocal8Bit(env.value("SNAP_NAME"));
+    if (!env.desktopFile.isEmpty() && env.desktopFilePid.toLongLong() == pid)
+        return fromId(desktopIdFromPath(QString::fromLocal8Bit(env.desktopFile)));
+    if (!env.flatpakId.isEmpty())
+        return fromId(QString::fromLocal8Bit(env.flatpakId));
+    if (!env.snapName.isEmpty()) {
+        const QString snap = QString::fromLocal8Bit(env.snapName);
         return fromId(snap + QLatin1Char('_') + snap);
     }
     // Desktops start each application in a systemd scope named after its entry.
@@ -469,7 +511,7 @@ RunningApplication Workspace::applicationForPid(qint64 pid, quint32 window)
     if (app.localizedName.isEmpty())
         app.localizedName = QString::fromLocal8Bit(readSmallFile(QStringLiteral("/proc/%1/comm").arg(pid), 64)).trimmed();
     if (identity.settled || runsNoProgram)
-        m_identityCache.insert(pid, { app, identity.windowMayTell });
+        m_identityCache.insert(pid, { app, identity.windowMayTell, runsNoProgram && app.executablePath.isEmpty() });
     else
         m_identityCache.remove(pid);
     return app;
@@ -508,7 +550,7 @@ QList<RunningApplication> Workspace::runningApplications()
                 continue;
             }
         } else {
-            const QString exe = executableOf(pid);
+            const QString exe = cached->runsNoProgram ? QString() : executableOf(pid);
             if (exe.isEmpty() || exe == cached->app.executablePath) {
                 if (!cached->app.bundleIdentifier.isEmpty())
                     apps.append(cached->app);

@@ -123,6 +123,8 @@ private:
     struct CachedApplication {
         RunningApplication app;
         bool windowMayTell = false;
+        // Kernel threads and zombies: never run another program.
+        bool runsNoProgram = false;
     };
     QHash<qint64, CachedApplication> m_identityCache;
     QSet<qint64> m_foreignPids;

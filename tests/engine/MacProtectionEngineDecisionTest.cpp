@@ -254,6 +254,30 @@ TEST_F(MacProtectionEngineDecisionTest, EveryChangeIsSeenByTheVeryNextAnswer)
     EXPECT_TRUE(engine().blockedDomains(m_now).contains("a.example")) << "the reached limit blocks the websites";
 }
 
+// Apps and sites the manual block already covers must stay blocked by the
+// quick block and schedule that name them once the manual block ends, and a
+// schedule edited in place must count with its new apps.
+TEST_F(MacProtectionEngineDecisionTest, SourcesCoveredByTheManualBlockCountOnTheirOwnAfterIt)
+{
+    storeBlocklist({ kFirefox, kChat, kMaps }, { "c.example", "d.example" });
+    MacSchedule focus = schedule(9, 17, { kMaps.id });
+    storeSchedules({ focus });
+    storeSessions({ session(m_now.addSecs(600), { kChat.id }, { "c.example" }) });
+    ASSERT_FALSE(engine().turnOnAppBlocking());
+    EXPECT_EQ(engine().blockedAppIDs(m_now), (QSet<QString> { kFirefox.id, kChat.id, kMaps.id }));
+    EXPECT_EQ(engine().blockedDomains(m_now), (QSet<QString> { "c.example", "d.example" }));
+
+    defaults().setBool(E::manualAppsKey, false);
+    engine().restoreFromDefaults();
+    EXPECT_EQ(engine().blockedAppIDs(m_now), (QSet<QString> { kChat.id, kMaps.id }));
+    EXPECT_EQ(engine().blockedDomains(m_now), QSet<QString> { "c.example" });
+    EXPECT_EQ(engine().blockedAppIDs(m_now.addSecs(600)), QSet<QString> { kMaps.id });
+
+    focus.appBundleIDs = { kFirefox.id };
+    storeSchedules({ focus });
+    EXPECT_EQ(engine().blockedAppIDs(m_now), (QSet<QString> { kChat.id, kFirefox.id }));
+}
+
 TEST_F(MacProtectionEngineDecisionTest, ExcludedIdentitiesAreNeverBlocked)
 {
     const QString own = QStringLiteral("com.trevanholt.Quorvanel");
