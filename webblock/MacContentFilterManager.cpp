@@ -806,7 +806,8 @@ std::variant<QString, ContentFilterError> MacContentFilterManager::writeDomainFi
     const QString text = domainText(domains);
     // Start-up and every change ask for the file; a list that is already
     // there as written is left alone (its readers reload on each change).
-    if (m_lastWrittenDomains == text && QFileInfo(domainFilePath()).size() == text.toUtf8().size())
+    if (const QFileInfo written(domainFilePath());
+        m_lastWrittenDomains == text && written.exists() && written.size() == text.toUtf8().size())
         return text;
     QSaveFile file(domainFilePath());
     if (!file.open(QIODevice::WriteOnly))
