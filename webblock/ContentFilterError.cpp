@@ -9,7 +9,7 @@ ContentFilterError ContentFilterError::appGroupUnavailable()
 
 ContentFilterError ContentFilterError::timedOut()
 {
-    return { filterDomain, timedOutCode, QStringLiteral("Timed out waiting for macOS") };
+    return { filterDomain, timedOutCode, QStringLiteral("Timed out waiting for the website filter") };
 }
 
 ContentFilterError ContentFilterError::fromDaemon(const QString& message) { return { daemonDomain, 1, message }; }

@@ -63,8 +63,8 @@ namespace {
 
     QString enableFailedText()
     {
-        return QStringLiteral("macOS didn't turn the filter on. If a prompt is waiting, click Allow. Otherwise turn "
-                              "on Quorvanel under Network Extensions and try again.");
+        return QStringLiteral("The website filter didn't turn on. If a password prompt is waiting, enter an "
+                              "administrator password. Otherwise try again.");
     }
 
     // A desktop settings program, started detached; false when it did not start.
@@ -152,29 +152,28 @@ QString installErrorMessage(int code)
 {
     switch (code) {
     case 2:
-        return QStringLiteral("This build is missing the System Extension or Network Extension capability. Check that "
-                              "both targets use your development team.");
+        return QStringLiteral("This copy of Quorvanel can't install the website filter. Reinstall Quorvanel, then try "
+                              "again.");
     case 3:
-        return QStringLiteral("macOS only installs this filter when Quorvanel is in the Applications folder.");
+        return QStringLiteral("The filter is only installed for a copy of Quorvanel in your programs folder.");
     case 4:
     case 5:
         return QStringLiteral(
-            "The network extension isn't inside this copy of Quorvanel. Build again, then relaunch from Applications.");
+            "The website filter isn't installed with this copy of Quorvanel. Reinstall Quorvanel, then try again.");
     case 8:
     case 9:
     case 10:
-        return QStringLiteral("macOS rejected the extension signature. An Xcode run needs your Apple Development "
-                              "profile. Developer ID only works after the app is notarized.");
+        return QStringLiteral("The system refused to start the website filter. Reinstall Quorvanel, then try again.");
     case 11:
     case 12:
-        return QStringLiteral("The request was canceled. Try again, or turn on Quorvanel under Network Extensions.");
+        return QStringLiteral("The password prompt was closed. Try again and enter an administrator password.");
     case 13:
         return QStringLiteral(
-            "Turn on Quorvanel in System Settings, then General, then Login Items & Extensions, then Network "
-            "Extensions.");
+            "The website filter needs an administrator's approval. Try again and enter an administrator password "
+            "when the system asks.");
     default:
-        return QStringLiteral("macOS couldn't install the filter. Open System Settings, then General, then Login "
-                              "Items & Extensions, then Network Extensions, and turn on Quorvanel.");
+        return QStringLiteral("The system couldn't install the website filter. Try again, and enter an administrator "
+                              "password when the system asks.");
     }
 }
 
@@ -497,20 +496,20 @@ std::optional<QString> MacContentFilterManager::healthTitle() const
     case Kind::working:
         return std::nullopt;
     case Kind::runningFromXcode:
-        return QStringLiteral("Not blocked. This copy was started from Xcode, so macOS will not install the website "
-                              "filter. Open Quorvanel from the Applications folder.");
+        return QStringLiteral("Not blocked. This copy was started from a build folder, so the system will not install "
+                              "the website filter. Open the installed Quorvanel.");
     case Kind::needsApplicationsFolder:
         return QStringLiteral(
-            "Not blocked. macOS only runs the website filter when Quorvanel is in the Applications folder.");
+            "Not blocked. The website filter only runs for a copy of Quorvanel in your programs folder.");
     case Kind::needsExtensionApproval:
-        return QStringLiteral("Adult sites aren't being blocked right now because macOS needs you to approve "
-                              "Quorvanel's Network Extension (this can also happen after an update).");
+        return QStringLiteral("Adult sites aren't being blocked right now because Quorvanel's website filter needs an "
+                              "administrator's approval (this can also happen after an update).");
     case Kind::extensionDisabled:
-        return QStringLiteral("Adult sites aren't being blocked right now because Quorvanel's Network Extension is "
-                              "turned off in System Settings.");
+        return QStringLiteral("Adult sites aren't being blocked right now because Quorvanel's website filter service "
+                              "is turned off.");
     case Kind::filterTurnedOff:
         return QStringLiteral(
-            "Adult sites aren't being blocked right now because the Quorvanel network filter was turned off in macOS.");
+            "Adult sites aren't being blocked right now because the Quorvanel website filter was turned off.");
     case Kind::notRunning:
         return QStringLiteral("Adult sites aren't being blocked right now. ") + m_health.reason();
     }
@@ -523,27 +522,24 @@ QString MacContentFilterManager::healthInstruction() const
     case Kind::working:
         return QString();
     case Kind::runningFromXcode:
-        return QStringLiteral("Quit this Xcode run and open Quorvanel from Applications.");
+        return QStringLiteral("Quit this copy and open the installed Quorvanel.");
     case Kind::needsApplicationsFolder:
-        return QStringLiteral("Move Quorvanel to your Applications folder, then open it from there.");
+        return QStringLiteral("Install Quorvanel in your programs folder, then open it from there.");
     case Kind::needsExtensionApproval:
     case Kind::extensionDisabled:
-        return QString::fromUtf8("Open System Settings \u2192 General \u2192 Login Items & Extensions \u2192 Network "
-                                 "Extensions, and turn on Quorvanel.");
+        return QStringLiteral("Click Turn filter on below and enter an administrator password when the system asks.");
     case Kind::filterTurnedOff:
-        return QString::fromUtf8(
-            "Click Turn filter on below, or open System Settings \u2192 Network \u2192 Filters and enable Quorvanel.");
+        return QStringLiteral("Click Turn filter on below.");
     case Kind::notRunning:
-        return QString::fromUtf8("Click Turn filter on below. If that doesn't start it, check System Settings \u2192 "
-                                 "General \u2192 Login Items & Extensions \u2192 Network Extensions.");
+        return QStringLiteral("Click Turn filter on below. If that doesn't start it, check that the "
+                              "quorvanel-content-filter service is installed.");
     }
     return QString();
 }
 
 QString MacContentFilterManager::healthButtonTitle() const
 {
-    return m_health.kind() == Kind::filterTurnedOff ? QStringLiteral("Open Network Settings")
-                                                    : QStringLiteral("Open Network Extensions");
+    return QStringLiteral("Open Network Settings");
 }
 
 // ---- installation -------------------------------------------------------------------
@@ -562,8 +558,8 @@ QCoro::Task<bool> MacContentFilterManager::requestInstall(bool showSheet)
     const QString exe = platform::InstallLocation::ownExecutable();
     if (runningFromXcode()) {
         setGate(MacFilterGate::failed);
-        setLastErrorDetail(QStringLiteral("This copy was started from Xcode, so macOS will not show the Allow prompt. "
-                                          "Relaunch Quorvanel from the Applications folder, then try again."));
+        setLastErrorDetail(QStringLiteral("This copy was started from a build folder, so the system will not install the "
+                                          "filter. Open the installed Quorvanel, then try again."));
         logMessage(QStringLiteral("Refusing system extension install from Xcode (%1)").arg(exe));
         setWorking(false);
         co_return false;
@@ -571,7 +567,7 @@ QCoro::Task<bool> MacContentFilterManager::requestInstall(bool showSheet)
     if (!inApplicationsFolder()) {
         setGate(MacFilterGate::needsApplicationsFolder);
         setLastErrorDetail(
-            QStringLiteral("macOS only installs this filter when Quorvanel is in the Applications folder."));
+            QStringLiteral("The filter is only installed for a copy of Quorvanel in your programs folder."));
         logMessage(QStringLiteral("Refusing system extension install; app is not in /Applications (%1)").arg(exe));
         if (showSheet)
             setShowPermissionSheet(true);

@@ -308,13 +308,13 @@ TEST_F(MacContentFilterManagerTest, RefreshPublishesHealthAndTexts)
     };
     const QString title = QStringLiteral("Adult sites aren't being blocked right now. ");
     const Case cases[] = {
-        { 1, 3, std::nullopt, H::of(Kind::extensionDisabled), true, QStringLiteral("Open Network Extensions") },
+        { 1, 3, std::nullopt, H::of(Kind::extensionDisabled), true, QStringLiteral("Open Network Settings") },
         { 0, 0, std::nullopt, H::of(Kind::filterTurnedOff), true, QStringLiteral("Open Network Settings") },
         { 0, 3, platform::FilterConfiguration { true, QString(), 0 },
             H::notRunning(QStringLiteral("The website filter isn't running right now.")), true,
-            QStringLiteral("Open Network Extensions") },
+            QStringLiteral("Open Network Settings") },
         { 0, 0, platform::FilterConfiguration { true, QString(), 0 }, H::of(Kind::working), false,
-            QStringLiteral("Open Network Extensions") },
+            QStringLiteral("Open Network Settings") },
     };
     for (const Case& c : cases) {
         m_services.isEnabledExit = c.enabledExit;
@@ -343,8 +343,8 @@ TEST_F(MacContentFilterManagerTest, RefreshPublishesHealthAndTexts)
     awaitVoid(manager().refreshState());
     EXPECT_EQ(manager().healthTitleText(), title + QStringLiteral("The website filter isn't running right now."));
     EXPECT_EQ(manager().healthInstruction(),
-        QString::fromUtf8("Click Turn filter on below. If that doesn't start it, check System Settings \u2192 General "
-                          "\u2192 Login Items & Extensions \u2192 Network Extensions."));
+        QStringLiteral("Click Turn filter on below. If that doesn't start it, check that the "
+                       "quorvanel-content-filter service is installed."));
 }
 
 TEST_F(MacContentFilterManagerTest, LocationDecidesBeforeAnythingIsAsked)
@@ -354,15 +354,14 @@ TEST_F(MacContentFilterManagerTest, LocationDecidesBeforeAnythingIsAsked)
     EXPECT_TRUE(manager().health() == webblock::MacFilterHealth::of(Kind::runningFromXcode));
     EXPECT_EQ(manager().gate(), MacFilterGate::off);
     EXPECT_EQ(
-        manager().healthInstruction(), QStringLiteral("Quit this Xcode run and open Quorvanel from Applications."));
+        manager().healthInstruction(), QStringLiteral("Quit this copy and open the installed Quorvanel."));
 
     manager().setLocationForTesting(MacContentFilterManager::Location { false, false });
     awaitVoid(manager().refreshState());
     EXPECT_TRUE(manager().health() == webblock::MacFilterHealth::of(Kind::needsApplicationsFolder));
     EXPECT_EQ(manager().gate(), MacFilterGate::needsApplicationsFolder);
     EXPECT_EQ(manager().healthTitleText(),
-        QStringLiteral(
-            "Not blocked. macOS only runs the website filter when Quorvanel is in the Applications folder."));
+        QStringLiteral("Not blocked. The website filter only runs for a copy of Quorvanel in your programs folder."));
     EXPECT_EQ(m_daemon->loads, 0);
 }
 
@@ -375,8 +374,8 @@ TEST_F(MacContentFilterManagerTest, HealthTitleIsAbsentBeforeTheFirstRefresh)
     EXPECT_FALSE(manager().healthTitle().has_value());
     waitUntil([] { return MacContentFilterManager::shared().hasResolvedState(); });
     EXPECT_EQ(manager().healthTitleText(),
-        QStringLiteral("Adult sites aren't being blocked right now because the Quorvanel network filter was turned off "
-                       "in macOS."));
+        QStringLiteral(
+            "Adult sites aren't being blocked right now because the Quorvanel website filter was turned off."));
 }
 
 TEST_F(MacContentFilterManagerTest, LoadFailureCountsAsNoConfiguration)
@@ -404,7 +403,7 @@ TEST_F(MacContentFilterManagerTest, EnabledServiceWithoutItsDaemonIsNotRunningRa
     EXPECT_EQ(manager().gate(), MacFilterGate::failed);
     EXPECT_EQ(manager().healthTitleText(),
         QStringLiteral("Adult sites aren't being blocked right now. The website filter isn't running right now."));
-    EXPECT_EQ(manager().healthButtonTitle(), QStringLiteral("Open Network Extensions"));
+    EXPECT_EQ(manager().healthButtonTitle(), QStringLiteral("Open Network Settings"));
 }
 
 TEST_F(MacContentFilterManagerTest, AgentRunsTheInitialSyncButNoObserversOrMonitor)
@@ -568,11 +567,11 @@ TEST_F(MacContentFilterManagerTest, SaveThatOutlastsTheLimitFailsEnableWithTimed
     EXPECT_FALSE(manager().isFilterActive());
     EXPECT_EQ(manager().gate(), MacFilterGate::failed);
     EXPECT_EQ(manager().lastErrorDetail(),
-        QStringLiteral("macOS didn't turn the filter on. If a prompt is waiting, click Allow. Otherwise turn on "
-                       "Quorvanel under Network Extensions and try again."));
+        QStringLiteral("The website filter didn't turn on. If a password prompt is waiting, enter an administrator "
+                       "password. Otherwise try again."));
     EXPECT_FALSE(manager().isWorking());
     EXPECT_EQ(ContentFilterError::timedOut().logLine(QStringLiteral("NEFilterManager enable")),
-        QStringLiteral("NEFilterManager enable domain=com.quorvanel.filter code=-11 Timed out waiting for macOS"));
+        QStringLiteral("NEFilterManager enable domain=com.quorvanel.filter code=-11 Timed out waiting for the website filter"));
 }
 
 TEST_F(MacContentFilterManagerTest, TurnFilterOnRefusesOutsideAnInstalledCopy)
@@ -605,17 +604,17 @@ TEST_F(MacContentFilterManagerTest, FailedInstallSetsGateAndTextByCause)
         QString text;
     };
     const QString notInside = QStringLiteral(
-        "The network extension isn't inside this copy of Quorvanel. Build again, then relaunch from Applications.");
+        "The website filter isn't installed with this copy of Quorvanel. Reinstall Quorvanel, then try again.");
     const Case cases[] = {
         // pkexec: 126 is a dismissed prompt, 127 no authorisation.
         { 126, Unit::present, MacFilterGate::failed,
-            QStringLiteral("The request was canceled. Try again, or turn on Quorvanel under Network Extensions.") },
+            QStringLiteral("The password prompt was closed. Try again and enter an administrator password.") },
         { 127, Unit::present, MacFilterGate::needsApproval,
-            QStringLiteral("Turn on Quorvanel in System Settings, then General, then Login Items & Extensions, then "
-                           "Network Extensions.") },
+            QStringLiteral("The website filter needs an administrator's approval. Try again and enter an "
+                           "administrator password when the system asks.") },
         { 1, Unit::present, MacFilterGate::failed,
-            QStringLiteral("macOS couldn't install the filter. Open System Settings, then General, then Login Items & "
-                           "Extensions, then Network Extensions, and turn on Quorvanel.") },
+            QStringLiteral("The system couldn't install the website filter. Try again, and enter an administrator "
+                           "password when the system asks.") },
         { 0, Unit::missing, MacFilterGate::failed, notInside },
         // A unit in a folder others may write is never handed to root.
         { 0, Unit::userWritable, MacFilterGate::failed, notInside },
@@ -648,15 +647,15 @@ TEST_F(MacContentFilterManagerTest, InstallIsRefusedOnADevelopmentRunOrOutsideAn
     EXPECT_FALSE(await(manager().requestInstall(true)));
     EXPECT_EQ(manager().gate(), MacFilterGate::failed);
     EXPECT_EQ(manager().lastErrorDetail(),
-        QStringLiteral("This copy was started from Xcode, so macOS will not show the Allow prompt. Relaunch Quorvanel "
-                       "from the Applications folder, then try again."));
+        QStringLiteral("This copy was started from a build folder, so the system will not install the filter. Open "
+                       "the installed Quorvanel, then try again."));
     EXPECT_FALSE(manager().showPermissionSheet());
 
     manager().setLocationForTesting(MacContentFilterManager::Location { false, false });
     EXPECT_FALSE(await(manager().requestInstall(true)));
     EXPECT_EQ(manager().gate(), MacFilterGate::needsApplicationsFolder);
     EXPECT_EQ(manager().lastErrorDetail(),
-        QStringLiteral("macOS only installs this filter when Quorvanel is in the Applications folder."));
+        QStringLiteral("The filter is only installed for a copy of Quorvanel in your programs folder."));
     EXPECT_TRUE(manager().showPermissionSheet());
     EXPECT_EQ(m_services.pkexecRuns, 0);
 }
