@@ -37,15 +37,7 @@ protected:
         platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
         ASSERT_TRUE(m_server.start());
         m_server.setHandler([this](const FakeHttpServer::Request& r) { return answer(r); });
-        const QString config = home() + "/cloud-config.json";
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral(R"({"projectId":"demo-project","apiKey":"k","authEndpoint":"%1","tokenEndpoint":"%1/st",)"
-                                  R"("databaseEndpoint":"%1","listenerPollIntervalMs":100,"requestTimeoutMs":1500})")
-                       .arg(m_server.baseUrl())
-                       .toUtf8());
-        file.close();
-        qputenv("QUORVANEL_CLOUD_CONFIG", config.toLocal8Bit());
+        ASSERT_TRUE(testsupport::useLocalCloudService(home(), m_server.baseUrl()));
         CloudAnalyticsSink::install({ [this](const QString& name, const QVariantMap& p) { m_events.append({ name, p }); }, {}, {} });
         cloud::CloudBackend::shared().reload();
         UserManager::shared().reload();

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 
 namespace testsupport {
@@ -84,3 +85,18 @@ void settle(int ms)
 }
 
 } // namespace testsupport
+
+bool testsupport::useLocalCloudService(const QString& home, const QString& baseUrl)
+{
+    const QString config = home + QStringLiteral("/cloud-config.json");
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QStringLiteral(R"({"projectId":"demo-project","apiKey":"k","authEndpoint":"%1","tokenEndpoint":"%1/st",)"
+                              R"("databaseEndpoint":"%1","listenerPollIntervalMs":100,"requestTimeoutMs":1500})")
+                   .arg(baseUrl)
+                   .toUtf8());
+    file.close();
+    qputenv("QUORVANEL_CLOUD_CONFIG", config.toLocal8Bit());
+    return true;
+}

@@ -33,6 +33,10 @@ QString selfExecutable();
 // Environment for a child that must share `home` with its parent test.
 QProcessEnvironment childEnvironment(const QString& home);
 
+// Points this process's cloud configuration at a local stand-in of the
+// cloud service (written into `home`); false when the file can't be written.
+bool useLocalCloudService(const QString& home, const QString& baseUrl);
+
 // Runs `program` with `arguments` and waits; returns its exit code, or -1.
 int runProcess(const QString& program, const QStringList& arguments, int timeoutMs = 30000,
     QByteArray* output = nullptr);

@@ -36,15 +36,7 @@ void AccountServiceFixture::SetUp()
             return tokens("uidA");
         return m_firestore.handle(r);
     });
-    const QString config = home() + "/cloud-config.json";
-    QFile file(config);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral(R"({"projectId":"demo-project","apiKey":"k","authEndpoint":"%1","tokenEndpoint":"%1/st",)"
-                              R"("databaseEndpoint":"%1","listenerPollIntervalMs":100,"requestTimeoutMs":1500})")
-                   .arg(m_server.baseUrl())
-                   .toUtf8());
-    file.close();
-    qputenv("QUORVANEL_CLOUD_CONFIG", config.toLocal8Bit());
+    ASSERT_TRUE(testsupport::useLocalCloudService(home(), m_server.baseUrl()));
     cloud::CloudBackend::shared().reload();
     ASSERT_TRUE(cloud::CloudBackend::shared().usesCloudService());
     UserManager::shared().reload();

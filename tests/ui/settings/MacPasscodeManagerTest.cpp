@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
+#include "support/Futures.h"
 #include "support/TestEnvironment.h"
 
 #include <QFuture>
@@ -24,12 +25,7 @@ using Verify = MacPasscodeManager::VerifyResult;
 namespace {
 
 // The store's operations finish on this thread's event loop.
-template <typename T>
-T wait(QFuture<T> future)
-{
-    EXPECT_TRUE(testsupport::waitUntil([&] { return future.isFinished(); }, 20000));
-    return future.result();
-}
+using testsupport::resultOf;
 
 struct FakeSecret {
     Keychain::ReadStatus status = Keychain::ReadStatus::Absent;
@@ -105,17 +101,17 @@ TEST_F(MacPasscodeManagerFakeSecretTest, StartUpFromFlagAndItem)
 TEST_F(MacPasscodeManagerFakeSecretTest, SetStoresAHashThatVerifiesAndDisableNeedsTheRightPin)
 {
     start(false, Keychain::ReadStatus::Absent);
-    EXPECT_TRUE(wait(manager().setPasscode(QStringLiteral("2580"))));
+    EXPECT_TRUE(resultOf(manager().setPasscode(QStringLiteral("2580"))));
     EXPECT_TRUE(manager().isPasscodeEnabled());
     EXPECT_FALSE(manager().isLocked());
     EXPECT_TRUE(passcoderecord::isHashed(secret.data));
     EXPECT_FALSE(secret.data.contains("2580"));
-    EXPECT_EQ(wait(manager().verify(QStringLiteral("2580"))), Verify::Match);
-    EXPECT_EQ(wait(manager().verify(QStringLiteral("2581"))), Verify::NoMatch);
+    EXPECT_EQ(resultOf(manager().verify(QStringLiteral("2580"))), Verify::Match);
+    EXPECT_EQ(resultOf(manager().verify(QStringLiteral("2581"))), Verify::NoMatch);
 
-    EXPECT_EQ(wait(manager().disablePasscode(QStringLiteral("0000"))), Verify::NoMatch);
+    EXPECT_EQ(resultOf(manager().disablePasscode(QStringLiteral("0000"))), Verify::NoMatch);
     EXPECT_TRUE(manager().isPasscodeEnabled());
-    EXPECT_EQ(wait(manager().disablePasscode(QStringLiteral("2580"))), Verify::Match);
+    EXPECT_EQ(resultOf(manager().disablePasscode(QStringLiteral("2580"))), Verify::Match);
     EXPECT_FALSE(manager().isPasscodeEnabled());
     EXPECT_EQ(secret.status, Keychain::ReadStatus::Absent);
     EXPECT_FALSE(UserDefaults::standard().boolForKey(MacPasscodeManager::kEnabledKey));
@@ -128,10 +124,10 @@ TEST_F(MacPasscodeManagerFakeSecretTest, InvalidPinsAndAFailedWriteChangeNothing
 {
     start(false, Keychain::ReadStatus::Absent);
     for (const char* pin : { "123", "12345", "12a4", "" })
-        EXPECT_FALSE(wait(manager().setPasscode(QString::fromUtf8(pin)))) << pin;
+        EXPECT_FALSE(resultOf(manager().setPasscode(QString::fromUtf8(pin)))) << pin;
     EXPECT_EQ(secret.status, Keychain::ReadStatus::Absent);
     secret.failWrites = true;
-    EXPECT_FALSE(wait(manager().setPasscode(QStringLiteral("1234"))));
+    EXPECT_FALSE(resultOf(manager().setPasscode(QStringLiteral("1234"))));
     EXPECT_FALSE(manager().isPasscodeEnabled());
     EXPECT_FALSE(UserDefaults::standard().boolForKey(MacPasscodeManager::kEnabledKey));
     EXPECT_EQ(secret.status, Keychain::ReadStatus::Absent);
@@ -140,19 +136,19 @@ TEST_F(MacPasscodeManagerFakeSecretTest, InvalidPinsAndAFailedWriteChangeNothing
 TEST_F(MacPasscodeManagerFakeSecretTest, ALegacyPinInClearIsAcceptedThenRehashed)
 {
     start(true, Keychain::ReadStatus::Found, "4321");
-    EXPECT_EQ(wait(manager().verify(QStringLiteral("1234"))), Verify::NoMatch);
+    EXPECT_EQ(resultOf(manager().verify(QStringLiteral("1234"))), Verify::NoMatch);
     EXPECT_EQ(secret.data, "4321");
-    EXPECT_EQ(wait(manager().verify(QStringLiteral("4321"))), Verify::Match);
+    EXPECT_EQ(resultOf(manager().verify(QStringLiteral("4321"))), Verify::Match);
     EXPECT_TRUE(passcoderecord::isHashed(secret.data));
-    EXPECT_EQ(wait(manager().verify(QStringLiteral("4321"))), Verify::Match);
+    EXPECT_EQ(resultOf(manager().verify(QStringLiteral("4321"))), Verify::Match);
 }
 
 TEST_F(MacPasscodeManagerFakeSecretTest, AnUnreadableKeychainIsUnavailableNotWrong)
 {
     start(true, Keychain::ReadStatus::Found, "4321");
     secret.status = Keychain::ReadStatus::Unavailable;
-    EXPECT_EQ(wait(manager().verify(QStringLiteral("4321"))), Verify::Unavailable);
-    EXPECT_EQ(wait(manager().disablePasscode(QStringLiteral("4321"))), Verify::Unavailable);
+    EXPECT_EQ(resultOf(manager().verify(QStringLiteral("4321"))), Verify::Unavailable);
+    EXPECT_EQ(resultOf(manager().disablePasscode(QStringLiteral("4321"))), Verify::Unavailable);
     EXPECT_TRUE(manager().isPasscodeEnabled());
     EXPECT_TRUE(UserDefaults::standard().boolForKey(MacPasscodeManager::kEnabledKey));
 }
@@ -211,7 +207,7 @@ TEST_F(MacPasscodeManagerTest, TheFileKeychainKeepsTheRecordPrivate)
     manager.setSecretBackend({});
     manager.setIterations(1000);
     manager.reloadFromStore();
-    ASSERT_TRUE(wait(manager.setPasscode(QStringLiteral("\u0661\u0662\u0663\u0664"))));
+    ASSERT_TRUE(resultOf(manager.setPasscode(QStringLiteral("\u0661\u0662\u0663\u0664"))));
     const QString path = Keychain::itemPath(MacPasscodeManager::kKeychainService, MacPasscodeManager::kKeychainAccount);
     struct stat file {}, folder {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &file), 0);
@@ -222,8 +218,8 @@ TEST_F(MacPasscodeManagerTest, TheFileKeychainKeepsTheRecordPrivate)
     EXPECT_FALSE(stored.contains(QStringLiteral("\u0661\u0662\u0663\u0664").toUtf8()));
     manager.reloadFromStore();
     EXPECT_TRUE(manager.isLocked());
-    EXPECT_EQ(wait(manager.verify(QStringLiteral("\u0661\u0662\u0663\u0664"))), Verify::Match);
-    EXPECT_EQ(wait(manager.verify(QStringLiteral("1234"))), Verify::NoMatch);
+    EXPECT_EQ(resultOf(manager.verify(QStringLiteral("\u0661\u0662\u0663\u0664"))), Verify::Match);
+    EXPECT_EQ(resultOf(manager.verify(QStringLiteral("1234"))), Verify::NoMatch);
 }
 
 } // namespace

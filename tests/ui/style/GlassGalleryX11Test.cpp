@@ -5,6 +5,7 @@
 #include "tools/screens/ScreenGallery.h"
 
 #include "platform/Clock.h"
+#include "support/GalleryDraw.h"
 #include "support/TestEnvironment.h"
 #include "ui/style/GarlandGeometry.h"
 
@@ -27,17 +28,7 @@ protected:
         IsolatedHome::TearDown();
     }
     // Draws a state; the picture and the renderer (for item positions).
-    std::unique_ptr<GalleryRenderer> draw(const char* name)
-    {
-        const GalleryState* state = ScreenGallery::all().find(QString::fromLatin1(name));
-        EXPECT_NE(state, nullptr) << name;
-        if (!state)
-            return nullptr;
-        auto renderer = std::make_unique<GalleryRenderer>(*state);
-        QString error;
-        EXPECT_TRUE(renderer->load(&error)) << error.toStdString();
-        return renderer;
-    }
+    static std::unique_ptr<GalleryRenderer> draw(const char* name) { return testsupport::drawGalleryState(name); }
     static QColor at(const QImage& image, QPointF p) { return image.pixelColor(p.toPoint()); }
     static QPointF scenePoint(GalleryRenderer& r, const char* item, QPointF local)
     {

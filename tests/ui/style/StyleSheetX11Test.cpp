@@ -8,6 +8,7 @@
 
 #include "platform/ReduceMotion.h"
 
+#include "support/GalleryDraw.h"
 #include "support/TestEnvironment.h"
 
 #include <QPainter>
@@ -30,16 +31,9 @@ protected:
         IsolatedHome::TearDown();
     }
 
-    std::unique_ptr<GalleryRenderer> show(const QString& name)
+    static std::unique_ptr<GalleryRenderer> show(const QString& name)
     {
-        const GalleryState* state = ScreenGallery::all().find(name);
-        EXPECT_NE(state, nullptr) << name.toStdString();
-        if (!state)
-            return nullptr;
-        auto renderer = std::make_unique<GalleryRenderer>(*state);
-        QString error;
-        EXPECT_TRUE(renderer->load(&error)) << error.toStdString();
-        return renderer;
+        return testsupport::drawGalleryState(name.toLatin1().constData());
     }
 
     // The part of the window's picture under `item`.

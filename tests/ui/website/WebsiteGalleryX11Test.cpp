@@ -7,6 +7,7 @@
 #include "engine/MacProtectionEngine.h"
 #include "platform/Clock.h"
 #include "platform/SystemExtensionManager.h"
+#include "support/GalleryDraw.h"
 #include "support/TestEnvironment.h"
 #include "webblock/MacContentFilterManager.h"
 
@@ -38,17 +39,7 @@ protected:
         platform::Clock::useSystemTime();
         IsolatedHome::TearDown();
     }
-    std::unique_ptr<GalleryRenderer> draw(const char* name)
-    {
-        const GalleryState* state = ScreenGallery::all().find(QString::fromLatin1(name));
-        EXPECT_NE(state, nullptr) << name;
-        if (!state)
-            return nullptr;
-        auto renderer = std::make_unique<GalleryRenderer>(*state);
-        QString error;
-        EXPECT_TRUE(renderer->load(&error)) << error.toStdString();
-        return renderer;
-    }
+    static std::unique_ptr<GalleryRenderer> draw(const char* name) { return testsupport::drawGalleryState(name); }
     static QString text(GalleryRenderer& r, const char* name)
     {
         QQuickItem* item = r.item(QString::fromLatin1(name));
