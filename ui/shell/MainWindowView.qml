@@ -39,8 +39,17 @@ Item {
         property string key
         property string title
         readonly property string url: root.pageSources[key] || ""
-        source: url
-        sourceComponent: url.length > 0 ? undefined : placeholder
+        // Assigned, not bound: a Loader clears its source whenever its
+        // sourceComponent is set, even to nothing, so two bindings would
+        // leave every page after the first one empty.
+        function show() {
+            if (url.length > 0)
+                source = url
+            else
+                sourceComponent = placeholder
+        }
+        onUrlChanged: show()
+        Component.onCompleted: show()
         onLoaded: {
             if (item.hasOwnProperty("appState"))
                 item.appState = root.appState

@@ -55,6 +55,22 @@ TEST_F(ShellGalleryX11Test, HomeShowsTheRunningBlocksCountdown)
     EXPECT_EQ(pill->property("text").toString(), QStringLiteral("25:00"));
 }
 
+// Each section's page is loaded in turn into one loader: a page after the
+// first must not come up empty.
+TEST_F(ShellGalleryX11Test, EverySectionShowsItsOwnPage)
+{
+    const struct {
+        const char* state;
+        const char* page;
+    } sections[] = { { "main-home", "homePage" }, { "main-progress", "progressPage" },
+        { "main-settings", "settingsPage" } };
+    for (const auto& s : sections) {
+        auto window = draw(s.state);
+        ASSERT_TRUE(window) << s.state;
+        EXPECT_TRUE(shown(*window, s.page)) << s.state;
+    }
+}
+
 TEST_F(ShellGalleryX11Test, HelpSheetHasItsSecondQuestionOpen)
 {
     auto help = draw("main-help-open");
