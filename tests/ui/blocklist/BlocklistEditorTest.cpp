@@ -132,9 +132,13 @@ TEST_F(BlocklistEditorTest, AppsTabShowsScanningOnlyUntilTheFirstResult)
     scan();
     BlocklistAppsTabModel tab;
     EXPECT_EQ(tab.listState(), "empty");
-    auto running = MacBlocklistManager::shared().scanInstalledApps();
-    EXPECT_EQ(tab.listState(), "scanning");
-    QCoro::waitFor(running);
+    // An empty folder can be scanned before the caller even looks, so the
+    // state is read as the scan starts and as it ends.
+    QStringList seen;
+    QObject::connect(&MacBlocklistManager::shared(), &MacBlocklistManager::isScanningChanged, &tab,
+        [&] { seen << tab.listState(); });
+    QCoro::waitFor(MacBlocklistManager::shared().scanInstalledApps());
+    EXPECT_EQ(seen, (QStringList { "scanning", "empty" }));
     EXPECT_EQ(tab.listState(), "empty");
 }
 
