@@ -1,4 +1,5 @@
 #include "BlocklistFixture.h"
+#include "support/QmlPage.h"
 
 #include "engine/MacBlocklistManager.h"
 #include "ui/style/AppIconProvider.h"
@@ -25,17 +26,9 @@ protected:
         writeApp(QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox"));
         writeApp(QStringLiteral("steam"), QStringLiteral("Steam"));
         scan();
-        m_view = std::make_unique<QQuickView>();
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        // Qt 6.4 does not look in the resource tree of qt_add_qml_module by itself.
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        AppIconProvider::installOn(m_view->engine());
-        m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvanel/Blocklist/BlocklistPage.qml")));
-        ASSERT_EQ(m_view->status(), QQuickView::Ready) << m_view->errors().value(0).toString().toStdString();
-        m_view->resize(760, 620);
-        m_view->show();
-        m_view->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+        m_view = testsupport::showQmlPage(QStringLiteral("qrc:/qt/qml/Quorvanel/Blocklist/BlocklistPage.qml"),
+            QSize(760, 620), {}, [](QQmlEngine& engine) { AppIconProvider::installOn(&engine); });
+        ASSERT_TRUE(m_view);
         m_closed = std::make_unique<QSignalSpy>(m_view->rootObject(), SIGNAL(closed()));
         // The page scans again when it appears; let that finish.
         testsupport::waitUntil([] { return !MacBlocklistManager::shared().isScanning(); });
@@ -48,29 +41,14 @@ protected:
         m_view.reset();
         BlocklistFixture::TearDown();
     }
-    static QQuickItem* find(QQuickItem* item, const QString& name)
-    {
-        if (item->objectName() == name && item->isVisible())
-            return item;
-        for (QQuickItem* child : item->childItems())
-            if (QQuickItem* found = find(child, name))
-                return found;
-        return nullptr;
-    }
+    static QQuickItem* find(QQuickItem* item, const QString& name) { return testsupport::findVisible(item, name); }
     QQuickItem* waitFor(const QString& name)
     {
         QQuickItem* item = nullptr;
         testsupport::waitUntil([&] { return (item = find(m_view->rootObject(), name)) != nullptr; }, 3000);
         return item;
     }
-    void click(const QString& name)
-    {
-        QQuickItem* item = waitFor(name);
-        ASSERT_NE(item, nullptr) << name.toStdString();
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
-        testsupport::settle(30);
-    }
+    void click(const QString& name) { testsupport::clickVisible(*m_view, name); }
 
     std::unique_ptr<QQuickView> m_view;
     std::unique_ptr<QSignalSpy> m_closed;

@@ -1,6 +1,7 @@
 #include "ui/focus/FocusScreenModel.h"
 
 #include "FocusFixture.h"
+#include "support/QmlPage.h"
 
 #include "engine/MacProtectionEngine.h"
 #include "engine/MacScheduleEnforcer.h"
@@ -34,17 +35,9 @@ protected:
         qputenv("XDG_DATA_DIRS", (home() + QStringLiteral("/empty")).toLocal8Bit());
         FocusScreenModel::setAnalytics(
             { [](const QString&, std::optional<int>, int) {}, [](const QString&, const QVariantMap&) {} });
-        m_view = std::make_unique<QQuickView>();
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        // Qt 6.4 does not look in the resource tree of qt_add_qml_module by itself.
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_view->setInitialProperties({ { QStringLiteral("embeddedInWindow"), true } });
-        m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvanel/Focus/FocusPage.qml")));
-        ASSERT_EQ(m_view->status(), QQuickView::Ready) << m_view->errors().value(0).toString().toStdString();
-        m_view->resize(1100, 720);
-        m_view->show();
-        m_view->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+        m_view = testsupport::showQmlPage(QStringLiteral("qrc:/qt/qml/Quorvanel/Focus/FocusPage.qml"), QSize(1100, 720),
+            { { QStringLiteral("embeddedInWindow"), true } });
+        ASSERT_TRUE(m_view);
         m_closed = std::make_unique<QSignalSpy>(m_view->rootObject(), SIGNAL(closed()));
     }
     void TearDown() override
@@ -57,25 +50,9 @@ protected:
         FocusFixture::TearDown();
     }
     FocusScreenModel* screen() const { return m_view->rootObject()->property("screen").value<FocusScreenModel*>(); }
-    static QQuickItem* find(QQuickItem* item, const QString& name)
-    {
-        if (item->objectName() == name && item->isVisible())
-            return item;
-        for (QQuickItem* child : item->childItems())
-            if (QQuickItem* found = find(child, name))
-                return found;
-        return nullptr;
-    }
+    static QQuickItem* find(QQuickItem* item, const QString& name) { return testsupport::findVisible(item, name); }
     // Clicks the middle of the visible item of that name once it is there.
-    void click(const QString& name)
-    {
-        QQuickItem* item = nullptr;
-        ASSERT_TRUE(testsupport::waitUntil([&] { return (item = find(m_view->rootObject(), name)) != nullptr; }, 3000))
-            << name.toStdString();
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
-        testsupport::settle(30);
-    }
+    void click(const QString& name) { testsupport::clickVisible(*m_view, name); }
     void escape()
     {
         QTest::keyClick(m_view.get(), Qt::Key_Escape);

@@ -2,6 +2,7 @@
 // the real managers: a locked house opens its preview, Escape closes it, and
 // without a host the start button opens the blocking page as a sheet.
 #include "HomeFixture.h"
+#include "support/QmlPage.h"
 
 #include "ui/home/HomeViewModel.h"
 #include "ui/home/MilestoneTrackModel.h"
@@ -23,15 +24,8 @@ protected:
             GTEST_SKIP() << "needs an X server (run under scripts/with-session)";
         HomeFixture::SetUp();
         signIn(m_now.addSecs(-29 * 86400 - 60));
-        m_view = std::make_unique<QQuickView>();
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvanel/Home/HomePage.qml")));
-        ASSERT_EQ(m_view->status(), QQuickView::Ready) << m_view->errors().value(0).toString().toStdString();
-        m_view->resize(1100, 720);
-        m_view->show();
-        m_view->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+        m_view = testsupport::showQmlPage(QStringLiteral("qrc:/qt/qml/Quorvanel/Home/HomePage.qml"), QSize(1100, 720));
+        ASSERT_TRUE(m_view);
     }
     void TearDown() override
     {
@@ -41,25 +35,9 @@ protected:
         HomeFixture::TearDown();
     }
     HomeViewModel* home() const { return m_view->rootObject()->property("model").value<HomeViewModel*>(); }
-    static QQuickItem* find(QQuickItem* item, const QString& name)
-    {
-        if (item->objectName() == name && item->isVisible())
-            return item;
-        for (QQuickItem* child : item->childItems())
-            if (QQuickItem* found = find(child, name))
-                return found;
-        return nullptr;
-    }
+    static QQuickItem* find(QQuickItem* item, const QString& name) { return testsupport::findVisible(item, name); }
     QQuickItem* findInWindow(const QString& name) const { return find(m_view->contentItem(), name); }
-    void click(const QString& name)
-    {
-        QQuickItem* item = nullptr;
-        ASSERT_TRUE(testsupport::waitUntil([&] { return (item = findInWindow(name)) != nullptr; }, 3000))
-            << name.toStdString();
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
-        testsupport::settle(60);
-    }
+    void click(const QString& name) { testsupport::clickVisible(*m_view, name, 60); }
     std::unique_ptr<QQuickView> m_view;
 };
 

@@ -1,6 +1,7 @@
 #include "ui/onboarding/IntroOnboardingViewModel.h"
 
 #include "OnboardingFixture.h"
+#include "support/QmlPage.h"
 
 #include "account/MacAppState.h"
 #include "account/MacOnboardingDraft.h"
@@ -31,16 +32,9 @@ protected:
         install("firefox-esr", "Firefox ESR");
         install("gimp", "GIMP");
         m_state = std::make_unique<MacAppState>();
-        m_view = std::make_unique<QQuickView>();
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_view->setInitialProperties({ { QStringLiteral("appState"), QVariant::fromValue(m_state.get()) } });
-        m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvanel/Onboarding/OnboardingFlow.qml")));
-        ASSERT_EQ(m_view->status(), QQuickView::Ready) << m_view->errors().value(0).toString().toStdString();
-        m_view->resize(1100, 720);
-        m_view->show();
-        m_view->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+        m_view = testsupport::showQmlPage(QStringLiteral("qrc:/qt/qml/Quorvanel/Onboarding/OnboardingFlow.qml"),
+            QSize(1100, 720), { { QStringLiteral("appState"), QVariant::fromValue(m_state.get()) } });
+        ASSERT_TRUE(m_view);
     }
     void TearDown() override
     {
@@ -52,17 +46,7 @@ protected:
     {
         return m_view->rootObject()->property("flow").value<IntroOnboardingViewModel*>();
     }
-    static QQuickItem* find(QQuickItem* item, const QString& name)
-    {
-        if (!item->isVisible())
-            return nullptr;
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem* child : item->childItems())
-            if (QQuickItem* found = find(child, name))
-                return found;
-        return nullptr;
-    }
+    static QQuickItem* find(QQuickItem* item, const QString& name) { return testsupport::findVisible(item, name); }
     QPoint centreOf(const QString& name)
     {
         QQuickItem* item = nullptr;

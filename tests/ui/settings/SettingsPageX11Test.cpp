@@ -3,6 +3,7 @@
 #include "ui/settings/SettingsPageModel.h"
 
 #include "SettingsFixture.h"
+#include "support/QmlPage.h"
 
 #include "account/MacLocalProfile.h"
 #include "ui/settings/MacPasscodeManager.h"
@@ -26,17 +27,10 @@ protected:
             GTEST_SKIP() << "needs an X server (run under scripts/with-session)";
         SettingsFixture::SetUp();
         setDate(2026, 6, 1);
-        m_view = std::make_unique<QQuickView>();
-        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
-        // Qt 6.4 does not look in the resource tree of qt_add_qml_module by itself.
-        m_view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        m_view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Quorvanel/Settings/SettingsPage.qml")));
-        ASSERT_EQ(m_view->status(), QQuickView::Ready) << m_view->errors().value(0).toString().toStdString();
         // Tall enough that every row is on screen without scrolling.
-        m_view->resize(1000, 1300);
-        m_view->show();
-        m_view->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+        m_view = testsupport::showQmlPage(
+            QStringLiteral("qrc:/qt/qml/Quorvanel/Settings/SettingsPage.qml"), QSize(1000, 1300));
+        ASSERT_TRUE(m_view);
     }
     void TearDown() override
     {
@@ -48,25 +42,8 @@ protected:
     SettingsPageModel* page() const { return m_view->rootObject()->property("model").value<SettingsPageModel*>(); }
     // The sheets stand over the whole window, outside the page's own tree.
     QQuickItem* find(const QString& name) const { return find(m_view->contentItem(), name); }
-    static QQuickItem* find(QQuickItem* item, const QString& name)
-    {
-        if (!item->isVisible())
-            return nullptr;
-        if (item->objectName() == name)
-            return item;
-        for (QQuickItem* child : item->childItems())
-            if (QQuickItem* found = find(child, name))
-                return found;
-        return nullptr;
-    }
-    void click(const QString& name)
-    {
-        QQuickItem* item = nullptr;
-        ASSERT_TRUE(testsupport::waitUntil([&] { return (item = find(name)) != nullptr; }, 3000)) << name.toStdString();
-        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centre.toPoint());
-        testsupport::settle(30);
-    }
+    static QQuickItem* find(QQuickItem* item, const QString& name) { return testsupport::findVisible(item, name); }
+    void click(const QString& name) { testsupport::clickVisible(*m_view, name); }
     bool switchShowsOn() const { return find(QStringLiteral("passcodeSwitch"))->property("checked").toBool(); }
 
     std::unique_ptr<QQuickView> m_view;

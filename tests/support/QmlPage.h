@@ -1,0 +1,68 @@
+#pragma once
+
+#include "support/TestEnvironment.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace testsupport {
+
+// The first visible item of that name under `item`, depth first.
+inline QQuickItem* findVisible(QQuickItem* item, const QString& name)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findVisible(child, name))
+            return found;
+    return nullptr;
+}
+
+// A page of our QML modules in a window of its own on the X server, shown and
+// exposed; none (and a failed test) when it does not load.
+inline std::unique_ptr<QQuickView> showQmlPage(const QString& url, QSize size, const QVariantMap& initialProperties = {},
+    const std::function<void(QQmlEngine&)>& prepare = {})
+{
+    auto view = std::make_unique<QQuickView>();
+    view->setResizeMode(QQuickView::SizeRootObjectToView);
+    // Qt 6.4 does not look in the resource tree of qt_add_qml_module by itself.
+    view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    if (prepare)
+        prepare(*view->engine());
+    if (!initialProperties.isEmpty())
+        view->setInitialProperties(initialProperties);
+    view->setSource(QUrl(url));
+    EXPECT_EQ(view->status(), QQuickView::Ready) << view->errors().value(0).toString().toStdString();
+    if (view->status() != QQuickView::Ready)
+        return nullptr;
+    view->resize(size);
+    view->show();
+    view->requestActivate();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    return view;
+}
+
+// Waits up to 3 s for the visible item of that name, then clicks its middle.
+inline bool clickVisible(QQuickView& view, const QString& name, int settleMs = 30)
+{
+    QQuickItem* item = nullptr;
+    const bool shown = waitUntil([&] { return (item = findVisible(view.contentItem(), name)) != nullptr; }, 3000);
+    EXPECT_TRUE(shown) << name.toStdString();
+    if (!shown)
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, centre.toPoint());
+    settle(settleMs);
+    return true;
+}
+
+} // namespace testsupport
