@@ -527,7 +527,7 @@ QString MacContentFilterManager::healthInstruction() const
         return QStringLiteral("Install Quorvanel in your programs folder, then open it from there.");
     case Kind::needsExtensionApproval:
     case Kind::extensionDisabled:
-        return QStringLiteral("Click Turn filter on below and enter an administrator password when the system asks.");
+        return QStringLiteral("Open Settings below and turn Quorvanel's website filter service back on.");
     case Kind::filterTurnedOff:
         return QStringLiteral("Click Turn filter on below.");
     case Kind::notRunning:
@@ -539,7 +539,10 @@ QString MacContentFilterManager::healthInstruction() const
 
 QString MacContentFilterManager::healthButtonTitle() const
 {
-    return QStringLiteral("Open Network Settings");
+    // Only a filter switched off is a network setting; otherwise the button
+    // shows the desktop's list of services and background programs.
+    return m_health.kind() == Kind::filterTurnedOff ? QStringLiteral("Open Network Settings")
+                                                    : QStringLiteral("Open Settings");
 }
 
 // ---- installation -------------------------------------------------------------------

@@ -308,13 +308,13 @@ TEST_F(MacContentFilterManagerTest, RefreshPublishesHealthAndTexts)
     };
     const QString title = QStringLiteral("Adult sites aren't being blocked right now. ");
     const Case cases[] = {
-        { 1, 3, std::nullopt, H::of(Kind::extensionDisabled), true, QStringLiteral("Open Network Settings") },
+        { 1, 3, std::nullopt, H::of(Kind::extensionDisabled), true, QStringLiteral("Open Settings") },
         { 0, 0, std::nullopt, H::of(Kind::filterTurnedOff), true, QStringLiteral("Open Network Settings") },
         { 0, 3, platform::FilterConfiguration { true, QString(), 0 },
             H::notRunning(QStringLiteral("The website filter isn't running right now.")), true,
-            QStringLiteral("Open Network Settings") },
+            QStringLiteral("Open Settings") },
         { 0, 0, platform::FilterConfiguration { true, QString(), 0 }, H::of(Kind::working), false,
-            QStringLiteral("Open Network Settings") },
+            QStringLiteral("Open Settings") },
     };
     for (const Case& c : cases) {
         m_services.isEnabledExit = c.enabledExit;
@@ -403,7 +403,7 @@ TEST_F(MacContentFilterManagerTest, EnabledServiceWithoutItsDaemonIsNotRunningRa
     EXPECT_EQ(manager().gate(), MacFilterGate::failed);
     EXPECT_EQ(manager().healthTitleText(),
         QStringLiteral("Adult sites aren't being blocked right now. The website filter isn't running right now."));
-    EXPECT_EQ(manager().healthButtonTitle(), QStringLiteral("Open Network Settings"));
+    EXPECT_EQ(manager().healthButtonTitle(), QStringLiteral("Open Settings"));
 }
 
 TEST_F(MacContentFilterManagerTest, AgentRunsTheInitialSyncButNoObserversOrMonitor)

@@ -173,7 +173,8 @@ void TrayPanelModel::refresh()
     m_hasAppsToBlock = !blocklist.blockedAppBundleIDs.isEmpty()
         || std::any_of(blocklist.customFolders.begin(), blocklist.customFolders.end(),
             [](const BlocklistFolder& folder) { return !folder.apps.isEmpty(); });
-    m_appsCountText = QString::number(blocklist.blockedAppBundleIDs.size()) + QStringLiteral(" apps");
+    const qsizetype apps = blocklist.blockedAppBundleIDs.size();
+    m_appsCountText = QString::number(apps) + (apps == 1 ? QStringLiteral(" app") : QStringLiteral(" apps"));
     m_appBlockingOn = engine.isAppBlockingOn();
 
     auto& protection = MacContentProtectionManager::shared();

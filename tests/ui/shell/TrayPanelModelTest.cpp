@@ -108,6 +108,7 @@ TEST_F(TrayPanelModelTest, QuickBlockReachesTheEngineAndClearsAnEarlierHint)
 {
     MacBlocklistManager::shared().setBlocked(chat(), true);
     TrayPanelModel panel(sources());
+    EXPECT_EQ(panel.appsCountText(), QStringLiteral("1 app"));
     EXPECT_FALSE(panel.blockingActive());
     panel.quickBlock(15);
     EXPECT_TRUE(panel.blockHint().isEmpty());

@@ -57,7 +57,7 @@ TEST_F(FilterWarningCardModelTest, ActionsFollowTheFiltersHealth)
         { "outside the programs folder", [this] { setLocation(false, false); }, Action::moveToApplications,
             BlockingSetupViewModel::moveTitle(), QString(), Page::filterService },
         { "service disabled", [this] { serviceDisabled(); }, Action::openSettings,
-            QStringLiteral("Open Network Settings"), QString(), Page::filterService },
+            QStringLiteral("Open Settings"), QString(), Page::filterService },
         { "filter turned off", [this] { filterTurnedOff(); }, Action::turnFilterOn,
             QStringLiteral("Turn filter on"), QStringLiteral("Open Network Settings"), Page::networkFilters },
         { "daemon not running",
@@ -65,7 +65,7 @@ TEST_F(FilterWarningCardModelTest, ActionsFollowTheFiltersHealth)
                 filterWorking();
                 m_services.isActiveExit = 3;
             },
-            Action::turnFilterOn, QStringLiteral("Turn filter on"), QStringLiteral("Open Network Settings"),
+            Action::turnFilterOn, QStringLiteral("Turn filter on"), QStringLiteral("Open Settings"),
             Page::filterService },
     };
     for (const auto& c : cases) {
