@@ -20,10 +20,7 @@ AppGroupDefaults::AppGroupDefaults(QJsonObject values)
 {
 }
 
-QString AppGroupDefaults::filePath()
-{
-    return platform::Paths::appGroupContainer() + QStringLiteral("/defaults.json");
-}
+QString AppGroupDefaults::filePath() { return platform::Paths::appGroupContainer() + QStringLiteral("/defaults.json"); }
 
 std::optional<AppGroupDefaults> AppGroupDefaults::open()
 {

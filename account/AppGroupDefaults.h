@@ -10,8 +10,7 @@
 // shield): a small JSON file, "defaults.json", in that folder. A date is kept
 // as {"date": seconds since 2001-01-01 UTC} so it stays a date, not a number.
 // Each change is written at once and atomically.
-class AppGroupDefaults
-{
+class AppGroupDefaults {
 public:
     // Nothing when the container folder cannot be made.
     static std::optional<AppGroupDefaults> open();

@@ -7,8 +7,7 @@
 // nonce as Apple receives it (the SHA-256 of the raw nonce, in hex). The raw
 // nonce stays with the caller and later goes to the authentication service
 // with Apple's identity token.
-class AppleSignInRequest
-{
+class AppleSignInRequest {
 public:
     static constexpr const char* kScopeFullName = "fullName";
     static constexpr const char* kScopeEmail = "email";

@@ -8,15 +8,9 @@ namespace {
 CloudAnalyticsSink::Hooks s_hooks;
 }
 
-void CloudAnalyticsSink::install(Hooks hooks)
-{
-    s_hooks = std::move(hooks);
-}
+void CloudAnalyticsSink::install(Hooks hooks) { s_hooks = std::move(hooks); }
 
-void CloudAnalyticsSink::reset()
-{
-    s_hooks = {};
-}
+void CloudAnalyticsSink::reset() { s_hooks = {}; }
 
 void CloudAnalyticsSink::logEvent(const QString& name, const QVariantMap& parameters)
 {

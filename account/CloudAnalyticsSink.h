@@ -11,8 +11,7 @@
 // installed here; this program has none, so every call is only written to
 // the debug log, and the account code never waits for or fails on analytics.
 // (Product analytics, which are sent, go through MacPostHog.)
-class CloudAnalyticsSink
-{
+class CloudAnalyticsSink {
 public:
     struct Hooks {
         std::function<void(const QString& name, const QVariantMap& parameters)> logEvent;

@@ -6,13 +6,13 @@ namespace configfile {
 
 namespace {
 
-bool isLoopback(const QString& host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    QHostAddress address;
-    return address.setAddress(host) && address.isLoopback();
-}
+    bool isLoopback(const QString& host)
+    {
+        if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+            return true;
+        QHostAddress address;
+        return address.setAddress(host) && address.isLoopback();
+    }
 
 } // namespace
 

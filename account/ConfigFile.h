@@ -19,8 +19,8 @@ std::optional<QUrl> serviceAddress(const QJsonValue& value);
 // Config::fromJson, reading at most `maxBytes`. A file that cannot be read or
 // is not valid is logged and answers nothing, so the program runs without it.
 template <typename Config>
-std::optional<Config> load(const QString& path, qint64 maxBytes, const QLoggingCategory& (*category)(),
-                           const QString& what)
+std::optional<Config> load(
+    const QString& path, qint64 maxBytes, const QLoggingCategory& (*category)(), const QString& what)
 {
     if (path.isEmpty())
         return std::nullopt;

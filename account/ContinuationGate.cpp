@@ -20,7 +20,4 @@ bool ContinuationGate::isClaimed() const
     return m_claimed;
 }
 
-void ContinuationGate::resume()
-{
-    emit resumed();
-}
+void ContinuationGate::resume() { emit resumed(); }

@@ -47,7 +47,8 @@ struct GoogleSignInClient::Attempt {
         // ends; it goes once control is back in the event loop.
         if (handler)
             handler->close();
-        for (QObject* object : { static_cast<QObject*>(flow), static_cast<QObject*>(handler), static_cast<QObject*>(timer) }) {
+        for (QObject* object :
+            { static_cast<QObject*>(flow), static_cast<QObject*>(handler), static_cast<QObject*>(timer) }) {
             if (object) {
                 object->disconnect();
                 object->deleteLater();
@@ -65,10 +66,7 @@ GoogleSignInClient::GoogleSignInClient(QObject* parent)
 
 GoogleSignInClient::~GoogleSignInClient() = default;
 
-void GoogleSignInClient::setBrowserOpener(BrowserOpener opener)
-{
-    m_opener = std::move(opener);
-}
+void GoogleSignInClient::setBrowserOpener(BrowserOpener opener) { m_opener = std::move(opener); }
 
 std::optional<cloud::CloudConfig> GoogleSignInClient::configuration() const
 {
@@ -151,8 +149,8 @@ QCoro::Task<GoogleSignInClient::Outcome> GoogleSignInClient::signIn()
         co_return noListener;
     }
 
-    auto* flow = new QOAuth2AuthorizationCodeFlow(config->googleClientId, config->googleAuthorizationEndpoint,
-        config->googleTokenEndpoint, m_network, this);
+    auto* flow = new QOAuth2AuthorizationCodeFlow(
+        config->googleClientId, config->googleAuthorizationEndpoint, config->googleTokenEndpoint, m_network, this);
     m_attempt->flow = flow;
     flow->setReplyHandler(handler);
     flow->setScope(QLatin1String(kScopes));
@@ -163,29 +161,31 @@ QCoro::Task<GoogleSignInClient::Outcome> GoogleSignInClient::signIn()
     // goes with the code to the token endpoint.
     const QByteArray verifier = makeCodeVerifier();
     const QByteArray challenge = base64Url(QCryptographicHash::hash(verifier, QCryptographicHash::Sha256));
-    flow->setModifyParametersFunction([verifier, challenge](QAbstractOAuth::Stage stage, QMultiMap<QString, QVariant>* parameters) {
-        if (stage == QAbstractOAuth::Stage::RequestingAuthorization) {
-            parameters->insert(QStringLiteral("code_challenge"), QString::fromLatin1(challenge));
-            parameters->insert(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
-        } else if (stage == QAbstractOAuth::Stage::RequestingAccessToken) {
-            parameters->insert(QStringLiteral("code_verifier"), QString::fromLatin1(verifier));
-            // Qt 6.4 hands the code on still percent-encoded from the
-            // redirect and encodes it again; Google's codes contain "/", so
-            // the token endpoint would refuse it. Codes never hold a literal
-            // "%", so decoding is safe where Qt already decoded.
-            const QString code = parameters->value(QStringLiteral("code")).toString();
-            parameters->replace(QStringLiteral("code"), QUrl::fromPercentEncoding(code.toUtf8()));
-        }
-    });
+    flow->setModifyParametersFunction(
+        [verifier, challenge](QAbstractOAuth::Stage stage, QMultiMap<QString, QVariant>* parameters) {
+            if (stage == QAbstractOAuth::Stage::RequestingAuthorization) {
+                parameters->insert(QStringLiteral("code_challenge"), QString::fromLatin1(challenge));
+                parameters->insert(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
+            } else if (stage == QAbstractOAuth::Stage::RequestingAccessToken) {
+                parameters->insert(QStringLiteral("code_verifier"), QString::fromLatin1(verifier));
+                // Qt 6.4 hands the code on still percent-encoded from the
+                // redirect and encodes it again; Google's codes contain "/", so
+                // the token endpoint would refuse it. Codes never hold a literal
+                // "%", so decoding is safe where Qt already decoded.
+                const QString code = parameters->value(QStringLiteral("code")).toString();
+                parameters->replace(QStringLiteral("code"), QUrl::fromPercentEncoding(code.toUtf8()));
+            }
+        });
 
     connect(flow, &QAbstractOAuth::authorizeWithBrowser, this, [this, id](const QUrl& url) {
         if (!m_opener || !m_opener(url))
             finish(id, Outcome { Error::BrowserUnavailable, {}, {}, messageFor(Error::BrowserUnavailable) });
     });
-    connect(flow, &QAbstractOAuth2::error, this, [this, id](const QString& error, const QString& description, const QUrl&) {
-        qCInfo(lcGoogleSignIn).noquote() << "Authorization refused:" << error << description;
-        finish(id, Outcome { Error::Denied, {}, {}, messageFor(Error::Denied, error) });
-    });
+    connect(
+        flow, &QAbstractOAuth2::error, this, [this, id](const QString& error, const QString& description, const QUrl&) {
+            qCInfo(lcGoogleSignIn).noquote() << "Authorization refused:" << error << description;
+            finish(id, Outcome { Error::Denied, {}, {}, messageFor(Error::Denied, error) });
+        });
     connect(flow, &QAbstractOAuth::requestFailed, this, [this, id](QAbstractOAuth::Error error) {
         qCInfo(lcGoogleSignIn) << "Token request failed:" << int(error);
         finish(id, Outcome { Error::TokenExchangeFailed, {}, {}, messageFor(Error::TokenExchangeFailed) });
@@ -207,7 +207,8 @@ QCoro::Task<GoogleSignInClient::Outcome> GoogleSignInClient::signIn()
     connect(m_network, &QNetworkAccessManager::finished, flow, [this, id, tokenEndpoint](QNetworkReply* reply) {
         if (reply->url().adjusted(QUrl::RemoveQuery) != tokenEndpoint || reply->error() == QNetworkReply::NoError)
             return;
-        qCInfo(lcGoogleSignIn) << "Token request refused:" << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        qCInfo(lcGoogleSignIn) << "Token request refused:"
+                               << reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         finish(id, Outcome { Error::TokenExchangeFailed, {}, {}, messageFor(Error::TokenExchangeFailed) });
     });
 

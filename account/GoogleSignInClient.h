@@ -23,11 +23,19 @@ class QNetworkAccessManager;
 //
 // The client id, its secret (if one was issued) and the endpoints come from
 // the cloud configuration; the tokens are handed back and never kept or logged.
-class GoogleSignInClient : public QObject
-{
+class GoogleSignInClient : public QObject {
     Q_OBJECT
 public:
-    enum class Error { None, NotConfigured, BrowserUnavailable, LoopbackUnavailable, Denied, TokenExchangeFailed, TimedOut, Cancelled };
+    enum class Error {
+        None,
+        NotConfigured,
+        BrowserUnavailable,
+        LoopbackUnavailable,
+        Denied,
+        TokenExchangeFailed,
+        TimedOut,
+        Cancelled
+    };
 
     struct Outcome {
         Error error = Error::None;

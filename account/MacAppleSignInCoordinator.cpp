@@ -33,10 +33,7 @@ void MacAppleSignInCoordinator::didCompleteWithAuthorization(const Authorization
     finish(authorization);
 }
 
-void MacAppleSignInCoordinator::didCompleteWithError(const Error& error)
-{
-    finish(error);
-}
+void MacAppleSignInCoordinator::didCompleteWithError(const Error& error) { finish(error); }
 
 void MacAppleSignInCoordinator::finish(const Result& result)
 {

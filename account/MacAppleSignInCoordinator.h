@@ -19,8 +19,7 @@
 // so every request ends with the `NotHandled` error ("Sign in with Apple is
 // not available on this system."), delivered like any other outcome: later,
 // on the main thread, to the completion stored for it.
-class MacAppleSignInCoordinator : public QObject
-{
+class MacAppleSignInCoordinator : public QObject {
     Q_OBJECT
 public:
     struct Authorization {

@@ -19,8 +19,8 @@ class MacOnboardingDraft : public QObject {
     Q_PROPERTY(bool wantsAdultSites READ wantsAdultSites WRITE setWantsAdultSites NOTIFY wantsAdultSitesChanged)
     Q_PROPERTY(QString personalWhy READ personalWhy WRITE setPersonalWhy NOTIFY personalWhyChanged)
     Q_PROPERTY(QString heardAboutUs READ heardAboutUs WRITE setHeardAboutUs NOTIFY heardAboutUsChanged)
-    Q_PROPERTY(QString heardAboutUsOther READ heardAboutUsOther WRITE setHeardAboutUsOther NOTIFY
-            heardAboutUsOtherChanged)
+    Q_PROPERTY(
+        QString heardAboutUsOther READ heardAboutUsOther WRITE setHeardAboutUsOther NOTIFY heardAboutUsOtherChanged)
     Q_PROPERTY(int daysBackPerYear READ daysBackPerYear NOTIFY dailyHoursLostChanged)
     Q_PROPERTY(QString reclaimedTimeText READ reclaimedTimeText NOTIFY dailyHoursLostChanged)
 public:

@@ -51,7 +51,8 @@ QVariantMap OnboardingCompletion::documentFields(const QString& heardAbout, cons
         { QStringLiteral("platform"), PlatformIdentity::name() },
         { QStringLiteral("appVersion"), versionText(QCoreApplication::applicationVersion()) },
         { QStringLiteral("appBuild"),
-            versionText(QCoreApplication::instance() ? QCoreApplication::instance()->property("buildNumber") : QVariant()) },
+            versionText(
+                QCoreApplication::instance() ? QCoreApplication::instance()->property("buildNumber") : QVariant()) },
         { QStringLiteral("lastActiveAt"), cloud::FieldValue::serverTimestamp() },
     };
     if (!reason.isEmpty()) {
@@ -62,7 +63,8 @@ QVariantMap OnboardingCompletion::documentFields(const QString& heardAbout, cons
         fields.insert(QStringLiteral("heardAboutUsSource"), heardAbout);
         fields.insert(QStringLiteral("heardAboutUsAt"), cloud::FieldValue::serverTimestamp());
         const bool detailed = heardAbout == QLatin1String("other") && !heardAboutOther.isEmpty();
-        fields.insert(QStringLiteral("heardAboutUsDetail"), detailed ? QVariant(heardAboutOther) : cloud::FieldValue::fieldDelete());
+        fields.insert(QStringLiteral("heardAboutUsDetail"),
+            detailed ? QVariant(heardAboutOther) : cloud::FieldValue::fieldDelete());
     }
     return fields;
 }
@@ -92,7 +94,8 @@ QCoro::Task<> OnboardingCompletion::uploadOnboardingAnswers(
     if (!user)
         co_return; // a local guest has no cloud record to write to
 
-    const QVariantMap fields = documentFields(heardAbout, heardAboutOther, reason, hoursPerDay, pains, platform::Clock::now());
+    const QVariantMap fields
+        = documentFields(heardAbout, heardAboutOther, reason, hoursPerDay, pains, platform::Clock::now());
     QPointer<cloud::DocumentStore> db = &cloud::CloudBackend::shared().database();
     const auto written = co_await db->setData(QStringLiteral("users/") + user->uid, fields, true);
     if (!written)

@@ -4,8 +4,7 @@
 
 // The parts of a person's name as an identity provider returns them (Apple
 // sends the name only on the first sign-in of an Apple ID).
-class PersonNameComponents
-{
+class PersonNameComponents {
 public:
     QString namePrefix;
     QString givenName;

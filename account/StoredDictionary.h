@@ -10,8 +10,7 @@
 // numbers, dates, lists) kept as one data value in the settings store. JSON
 // alone would turn a date into a number and 2.0 into 2, so dates and decimals
 // carry a one-key tag: {"$date": seconds since 2001-01-01 UTC}, {"$double": x}.
-class StoredDictionary
-{
+class StoredDictionary {
 public:
     static QByteArray encode(const QVariantMap& dictionary);
     static std::optional<QVariantMap> decode(const QByteArray& data);

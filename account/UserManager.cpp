@@ -31,8 +31,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/random.h>
 #include <memory>
+#include <sys/random.h>
 
 namespace {
 
@@ -51,25 +51,13 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
-platform::UserDefaults& defaults()
-{
-    return platform::UserDefaults::standard();
-}
+platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
 
-QString userPath(const QString& uid)
-{
-    return kUsersCollection + QLatin1Char('/') + uid;
-}
+QString userPath(const QString& uid) { return kUsersCollection + QLatin1Char('/') + uid; }
 
-QString trimmed(const QString& text)
-{
-    return text.trimmed();
-}
+QString trimmed(const QString& text) { return text.trimmed(); }
 
-bool isText(const QVariant& v)
-{
-    return v.metaType().id() == QMetaType::QString;
-}
+bool isText(const QVariant& v) { return v.metaType().id() == QMetaType::QString; }
 
 bool isWholeNumber(const QVariant& v)
 {
@@ -126,14 +114,12 @@ QString bundleText(const QVariant& value)
 
 // The version texts stamped into the user document; "?" when the build did
 // not set them.
-QString appVersion()
-{
-    return bundleText(QCoreApplication::applicationVersion());
-}
+QString appVersion() { return bundleText(QCoreApplication::applicationVersion()); }
 
 QString appBuild()
 {
-    return bundleText(QCoreApplication::instance() ? QCoreApplication::instance()->property("buildNumber") : QVariant());
+    return bundleText(
+        QCoreApplication::instance() ? QCoreApplication::instance()->property("buildNumber") : QVariant());
 }
 
 // Of the house milestones 0, 7, 30, 60 and 90 days, the one below the
@@ -206,10 +192,7 @@ UserManager::UserManager()
     connect(&cloud::CloudBackend::shared(), &cloud::CloudBackend::backendChanged, this, &UserManager::reload);
 }
 
-UserManager::~UserManager()
-{
-    detach();
-}
+UserManager::~UserManager() { detach(); }
 
 void UserManager::installEngineHooks()
 {
@@ -236,11 +219,12 @@ void UserManager::attach()
     m_db = &backend.database();
     QPointer<UserManager> self(this);
     const quint64 generation = m_generation;
-    m_authStateListener = m_auth->addStateDidChangeListener([self, generation](const std::optional<cloud::AuthUser>& user) {
-        if (!self || self->m_generation != generation)
-            return;
-        self->handleAuthState(user, generation);
-    });
+    m_authStateListener
+        = m_auth->addStateDidChangeListener([self, generation](const std::optional<cloud::AuthUser>& user) {
+              if (!self || self->m_generation != generation)
+                  return;
+              self->handleAuthState(user, generation);
+          });
 }
 
 void UserManager::detach()
@@ -300,10 +284,7 @@ bool UserManager::isLocalGuestActive() const
     return defaults().boolValue(QLatin1String(kLocalGuestActiveKey)).value_or(false);
 }
 
-std::optional<cloud::AuthUser> UserManager::authUser() const
-{
-    return m_auth ? m_auth->currentUser() : std::nullopt;
-}
+std::optional<cloud::AuthUser> UserManager::authUser() const { return m_auth ? m_auth->currentUser() : std::nullopt; }
 
 void UserManager::reportUserProperties(const QString& uid, const User& user)
 {
@@ -325,8 +306,7 @@ QCoro::Task<std::optional<cloud::AuthUser>> UserManager::restoredAuthUser()
     if (!m_auth)
         co_return std::nullopt;
 
-    struct Race
-    {
+    struct Race {
         ContinuationGate gate;
         std::optional<cloud::AuthUser> user;
         QPointer<cloud::AuthClient> auth;
@@ -574,8 +554,8 @@ QCoro::Task<User> UserManager::ensureSignedInAndSync(bool showLoading)
             signIn = co_await auth->signInAnonymously();
         if (!signIn) {
             const QString reason = signIn.error().localizedDescription();
-            CloudAnalyticsSink::logEvent(
-                QStringLiteral("auth_failed"), { { QStringLiteral("method"), QStringLiteral("guest") }, { QStringLiteral("reason"), reason } });
+            CloudAnalyticsSink::logEvent(QStringLiteral("auth_failed"),
+                { { QStringLiteral("method"), QStringLiteral("guest") }, { QStringLiteral("reason"), reason } });
             say(QStringLiteral("Anonymous Firebase sign-in failed, using local guest session: ") + reason);
             co_return startLocalGuestSession();
         }
@@ -597,7 +577,8 @@ QCoro::Task<User> UserManager::ensureSignedInAndSync(bool showLoading)
             say(QStringLiteral("Creating Firestore user failed: ") + created.error().localizedDescription());
         co_await uploadOnboardingProfile();
         CloudAnalyticsSink::setUserId(record.id);
-        CloudAnalyticsSink::logEvent(QStringLiteral("sign_up"), { { QStringLiteral("method"), QStringLiteral("guest") } });
+        CloudAnalyticsSink::logEvent(
+            QStringLiteral("sign_up"), { { QStringLiteral("method"), QStringLiteral("guest") } });
         co_return record;
     }
 
@@ -638,7 +619,8 @@ User UserManager::startLocalGuestSession()
     if (stored) {
         record = *stored;
     } else {
-        const QString id = QLatin1String(kLocalGuestIdPrefix) + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        const QString id
+            = QLatin1String(kLocalGuestIdPrefix) + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         record = newRecord(id, false);
         record.hasCompletedOnboarding.reset();
     }
@@ -648,7 +630,8 @@ User UserManager::startLocalGuestSession()
     defaults().setBool(QLatin1String(kLocalGuestActiveKey), true);
     setCurrentUser(record);
     CloudAnalyticsSink::setUserId(record.id);
-    CloudAnalyticsSink::logEvent(QStringLiteral("sign_up"), { { QStringLiteral("method"), QStringLiteral("guest_local") } });
+    CloudAnalyticsSink::logEvent(
+        QStringLiteral("sign_up"), { { QStringLiteral("method"), QStringLiteral("guest_local") } });
     return record;
 }
 
@@ -672,7 +655,8 @@ QCoro::Task<std::optional<User>> UserManager::repairStoredRecord(QString uid, QV
     auto user = User::fromDocument(uid, filled);
     if (!user)
         co_return std::nullopt;
-    say(QStringLiteral("Repairing user %1: the stored record lacked %2").arg(uid, missing.keys().join(QStringLiteral(", "))));
+    say(QStringLiteral("Repairing user %1: the stored record lacked %2")
+            .arg(uid, missing.keys().join(QStringLiteral(", "))));
     if (QPointer<cloud::DocumentStore> db = m_db) {
         const QString path = userPath(uid);
         const auto written = co_await db->updateData(path, missing);
@@ -698,7 +682,8 @@ QCoro::Task<cloud::CloudResult<void>> UserManager::mergeIntoRecord(QString uid, 
 {
     QPointer<cloud::DocumentStore> db = m_db;
     if (!db)
-        co_return cloud::CloudError::database(cloud::CloudError::Unavailable, QStringLiteral("No document database is available."));
+        co_return cloud::CloudError::database(
+            cloud::CloudError::Unavailable, QStringLiteral("No document database is available."));
     const QString path = userPath(uid);
     auto updated = co_await db->updateData(path, fields);
     if (updated || updated.error().code() != cloud::CloudError::NotFound || !db)
@@ -718,7 +703,8 @@ cloud::CloudResult<void> UserManager::createUserDocument(const User& user)
     if (!user.id || user.id->startsWith(QLatin1String(kLocalGuestIdPrefix)))
         return {};
     if (!m_db)
-        return cloud::CloudError::database(cloud::CloudError::Unavailable, QStringLiteral("No document database is available."));
+        return cloud::CloudError::database(
+            cloud::CloudError::Unavailable, QStringLiteral("No document database is available."));
     // Handed over without waiting, as the record's later writes merge into
     // whatever this one leaves.
     m_db->setData(userPath(*user.id), user.toDocument(), true);
@@ -750,7 +736,8 @@ QCoro::Task<std::optional<UserManagerError>> UserManager::updateUserFields(QVari
         prepared.insert(reasonKey, reason.isEmpty() ? cloud::FieldValue::fieldDelete() : QVariant(reason));
     }
     if (prepared.value(reasonDateKey).metaType() == QMetaType::fromType<QDateTime>())
-        prepared.insert(reasonDateKey, QVariant::fromValue(cloud::Timestamp::fromDateTime(prepared.value(reasonDateKey).toDateTime())));
+        prepared.insert(reasonDateKey,
+            QVariant::fromValue(cloud::Timestamp::fromDateTime(prepared.value(reasonDateKey).toDateTime())));
 
     QPointer<cloud::DocumentStore> db = m_db;
     if (!db)
@@ -954,8 +941,9 @@ QCoro::Task<> UserManager::uploadOnboardingProfile()
     // A reason date kept as a date is written as the database's timestamp.
     if (auto date = dateOf(fields.value(QStringLiteral("reasonDate"))))
         fields.insert(QStringLiteral("reasonDate"), QVariant::fromValue(cloud::Timestamp::fromDateTime(*date)));
-    for (const char* retired : { "onboardingProtectedGoal", "onboardingWeakMoment", "onboardingStrongestPull",
-             "onboardingIdentityGoal", "onboardingCommitmentLevel", "communityEnabled", "communityAnonName", "friendIds" })
+    for (const char* retired :
+        { "onboardingProtectedGoal", "onboardingWeakMoment", "onboardingStrongestPull", "onboardingIdentityGoal",
+            "onboardingCommitmentLevel", "communityEnabled", "communityAnonName", "friendIds" })
         fields.insert(QLatin1String(retired), cloud::FieldValue::fieldDelete());
     if (profile->contains(QStringLiteral("heardAboutUsSource"))) {
         fields.insert(QStringLiteral("heardAboutUsAt"), cloud::FieldValue::serverTimestamp());
@@ -1020,8 +1008,11 @@ QCoro::Task<> UserManager::flushDeletionSurvey()
     if (!survey || !isText(survey->value(QStringLiteral("reason"))))
         co_return;
     const QString reason = survey->value(QStringLiteral("reason")).toString();
-    const QString detail = isText(survey->value(QStringLiteral("detail"))) ? survey->value(QStringLiteral("detail")).toString() : QString();
-    QString label = isText(survey->value(QStringLiteral("label"))) ? survey->value(QStringLiteral("label")).toString() : QString();
+    const QString detail = isText(survey->value(QStringLiteral("detail")))
+        ? survey->value(QStringLiteral("detail")).toString()
+        : QString();
+    QString label = isText(survey->value(QStringLiteral("label"))) ? survey->value(QStringLiteral("label")).toString()
+                                                                   : QString();
     if (label.isEmpty())
         label = reason;
 
@@ -1143,8 +1134,7 @@ QCoro::Task<std::optional<User>> UserManager::restoreSession()
 
 namespace {
 
-struct StreakReset
-{
+struct StreakReset {
     QDateTime now;
     qint64 days = 0;
     qint64 floor = 0;
@@ -1205,7 +1195,8 @@ QCoro::Task<std::optional<UserManagerError>> UserManager::resetStreak(QStringLis
             { QStringLiteral("houseFloorDay"), plan.floor },
         };
         if (plan.ended)
-            update.insert(QStringLiteral("pastStreaks"), cloud::FieldValue::arrayUnion({ plan.ended->toMap(RecordFields::Form::Document) }));
+            update.insert(QStringLiteral("pastStreaks"),
+                cloud::FieldValue::arrayUnion({ plan.ended->toMap(RecordFields::Form::Document) }));
         QPointer<cloud::DocumentStore> db = m_db;
         if (!db)
             co_return UserManagerError::notAuthenticated();
@@ -1219,7 +1210,8 @@ QCoro::Task<std::optional<UserManagerError>> UserManager::resetStreak(QStringLis
     CloudAnalyticsSink::logEvent(QStringLiteral("streak_reset"),
         { { QStringLiteral("reason"), reason.isEmpty() ? QStringLiteral("unknown") : reason } });
     CloudAnalyticsSink::logEvent(QStringLiteral("streak_reset_legacy"),
-        { { QStringLiteral("streak_days"), plan.days }, { QStringLiteral("triggers"), triggers.join(QStringLiteral(", ")) } });
+        { { QStringLiteral("streak_days"), plan.days },
+            { QStringLiteral("triggers"), triggers.join(QStringLiteral(", ")) } });
     CloudAnalyticsSink::setUserProperty(QStringLiteral("streak_days"), QStringLiteral("0"));
     if (m_cancelMilestoneNotifications)
         m_cancelMilestoneNotifications();
@@ -1248,7 +1240,8 @@ QString signInMethod(const cloud::AuthUser& user)
 
 bool fallsBackToSignIn(int code)
 {
-    return code == cloud::CloudError::EmailAlreadyInUse || code == cloud::CloudError::AccountExistsWithDifferentCredential
+    return code == cloud::CloudError::EmailAlreadyInUse
+        || code == cloud::CloudError::AccountExistsWithDifferentCredential
         || code == cloud::CloudError::ProviderAlreadyLinked || code == cloud::CloudError::CredentialAlreadyInUse;
 }
 
@@ -1287,7 +1280,8 @@ QVariantMap copyMissingGuestAnswers(User& record, const User& guest)
     copyText(record.reasonSignature, guest.reasonSignature, "reasonSignature");
     if (!record.reasonDate && guest.reasonDate) {
         record.reasonDate = guest.reasonDate;
-        fields.insert(QStringLiteral("reasonDate"), QVariant::fromValue(cloud::Timestamp::fromDateTime(*guest.reasonDate)));
+        fields.insert(
+            QStringLiteral("reasonDate"), QVariant::fromValue(cloud::Timestamp::fromDateTime(*guest.reasonDate)));
     }
     copyText(record.heardAboutUsSource, guest.heardAboutUsSource, "heardAboutUsSource");
     copyText(record.heardAboutUsDetail, guest.heardAboutUsDetail, "heardAboutUsDetail");
@@ -1297,7 +1291,8 @@ QVariantMap copyMissingGuestAnswers(User& record, const User& guest)
     return fields;
 }
 
-User newProviderRecord(const cloud::AuthUser& user, const std::optional<QString>& name, const std::optional<User>& guest)
+User newProviderRecord(
+    const cloud::AuthUser& user, const std::optional<QString>& name, const std::optional<User>& guest)
 {
     const QDateTime now = platform::Clock::now();
     User record;
@@ -1329,7 +1324,8 @@ QCoro::Task<UserManager::SignInOutcome> UserManager::signInWithApple(
         if (!formatted.isEmpty())
             name = formatted;
     }
-    const cloud::AuthCredential credential = cloud::AuthCredential::apple(identityToken, rawNonce, name.value_or(QString()));
+    const cloud::AuthCredential credential
+        = cloud::AuthCredential::apple(identityToken, rawNonce, name.value_or(QString()));
     co_return co_await signInWithProvider(credential, QStringLiteral("Apple"), false, name);
 }
 
@@ -1339,8 +1335,8 @@ QCoro::Task<UserManager::SignInOutcome> UserManager::signInWithGoogle(QString id
     co_return co_await signInWithProvider(credential, QStringLiteral("Google"), true, std::nullopt);
 }
 
-QCoro::Task<UserManager::SignInOutcome> UserManager::signInWithProvider(
-    cloud::AuthCredential credential, QString providerName, bool nameFromAuthUser, std::optional<QString> providerGivenName)
+QCoro::Task<UserManager::SignInOutcome> UserManager::signInWithProvider(cloud::AuthCredential credential,
+    QString providerName, bool nameFromAuthUser, std::optional<QString> providerGivenName)
 {
     setIsLoading(true);
     SignInOutcome outcome;
@@ -1348,7 +1344,8 @@ QCoro::Task<UserManager::SignInOutcome> UserManager::signInWithProvider(
     if (!auth) {
         setIsLoading(false);
         outcome.error = signInErrorMessage(
-            cloud::CloudError::auth(cloud::CloudError::InternalError, QStringLiteral("No authentication service.")), providerName);
+            cloud::CloudError::auth(cloud::CloudError::InternalError, QStringLiteral("No authentication service.")),
+            providerName);
         co_return outcome;
     }
 
@@ -1426,7 +1423,8 @@ QCoro::Task<User> UserManager::completeSignIn(cloud::AuthUser user, std::optiona
         // over it would reset a streak we merely failed to see. Nothing is
         // written and the guest's data stays on this computer; the live
         // listener publishes the real record once it can be read.
-        say(QStringLiteral("Could not read user %1 after sign-in, leaving the stored record as it is: %2").arg(uid, load.error));
+        say(QStringLiteral("Could not read user %1 after sign-in, leaving the stored record as it is: %2")
+                .arg(uid, load.error));
         CloudAnalyticsSink::setUserId(record.id);
         if (m_currentUser && m_currentUser->id == uid)
             co_return User(*m_currentUser);
@@ -1491,12 +1489,14 @@ UserManagerError UserManager::signInErrorMessage(const cloud::CloudError& error,
     case cloud::CloudError::TooManyRequests:
         return UserManagerError(UserManagerError::Code::TooManyAttempts);
     case cloud::CloudError::AccountExistsWithDifferentCredential:
-        return UserManagerError::unknown(QStringLiteral("An account with this email already exists using a different sign-in method."));
+        return UserManagerError::unknown(
+            QStringLiteral("An account with this email already exists using a different sign-in method."));
     case cloud::CloudError::NetworkError:
         return UserManagerError::unknown(QStringLiteral("Network error. Please check your connection and try again."));
     default:
         return UserManagerError::unknown(
-            QStringLiteral("%1 Sign In failed (%2): %3").arg(providerName, QString::number(error.code()), error.localizedDescription()));
+            QStringLiteral("%1 Sign In failed (%2): %3")
+                .arg(providerName, QString::number(error.code()), error.localizedDescription()));
     }
 }
 
@@ -1540,7 +1540,8 @@ const QStringList& UserManager::appGroupAccountKeys()
     return keys;
 }
 
-QCoro::Task<std::optional<UserManagerError>> UserManager::reauthenticateForDeletion(cloud::AuthUser user, QString password)
+QCoro::Task<std::optional<UserManagerError>> UserManager::reauthenticateForDeletion(
+    cloud::AuthUser user, QString password)
 {
     QPointer<cloud::AuthClient> auth = m_auth;
     if (!auth)
@@ -1559,7 +1560,8 @@ QCoro::Task<std::optional<UserManagerError>> UserManager::reauthenticateForDelet
             co_return UserManagerError::deletionFailed(tokens.message);
         if (!auth)
             co_return UserManagerError::deletionFailed(QStringLiteral("Re-authentication failed. Please try again."));
-        const auto confirmed = co_await auth->reauthenticate(cloud::AuthCredential::google(tokens.idToken, tokens.accessToken));
+        const auto confirmed
+            = co_await auth->reauthenticate(cloud::AuthCredential::google(tokens.idToken, tokens.accessToken));
         if (confirmed)
             co_return std::nullopt;
         if (confirmed.error().code() == cloud::CloudError::TooManyRequests)
@@ -1568,7 +1570,8 @@ QCoro::Task<std::optional<UserManagerError>> UserManager::reauthenticateForDelet
         co_return UserManagerError::deletionFailed(QStringLiteral("Re-authentication failed. Please try again."));
     }
 
-    const auto confirmed = co_await auth->reauthenticate(cloud::AuthCredential::emailPassword(user.email.value_or(QString()), password));
+    const auto confirmed
+        = co_await auth->reauthenticate(cloud::AuthCredential::emailPassword(user.email.value_or(QString()), password));
     if (confirmed)
         co_return std::nullopt;
     const int code = confirmed.error().code();
@@ -1600,13 +1603,14 @@ QCoro::Task<std::optional<UserManagerError>> UserManager::deleteAccount(QString 
     // The record goes first, and the sign-in only once it is gone: a
     // deleted sign-in could never reach the record again.
     // (No co_await inside a conditional expression: GCC 12 miscompiles it.)
-    cloud::CloudResult<void> removed(
-        cloud::CloudError::database(cloud::CloudError::Unavailable, QStringLiteral("No document database is available.")));
+    cloud::CloudResult<void> removed(cloud::CloudError::database(
+        cloud::CloudError::Unavailable, QStringLiteral("No document database is available.")));
     if (QPointer<cloud::DocumentStore> db = m_db)
         removed = co_await db->deleteDocument(userPath(uid));
     if (!removed) {
         say(QStringLiteral("Deleting the user document failed: ") + removed.error().localizedDescription());
-        co_return UserManagerError::deletionFailed(QStringLiteral("Your data could not be deleted. Please check your connection and try again."));
+        co_return UserManagerError::deletionFailed(
+            QStringLiteral("Your data could not be deleted. Please check your connection and try again."));
     }
 
     cloud::CloudResult<void> deleted(cloud::CloudError::auth(cloud::CloudError::InternalError));
@@ -1638,7 +1642,8 @@ void UserManager::resetLocalOnboarding(const std::optional<QString>& uid)
 {
     auto& store = defaults();
     store.setBool(kHasCompletedOnboardingKey, false);
-    for (const char* key : { "onboardingAppHoursPerDay", "onboardingBothHoursZero", kPendingOnboardingProfileKey, kOnboardingProfileUploadedKey })
+    for (const char* key : { "onboardingAppHoursPerDay", "onboardingBothHoursZero", kPendingOnboardingProfileKey,
+             kOnboardingProfileUploadedKey })
         store.removeObject(QLatin1String(key));
     for (const QString& key : onboardingDraftKeys())
         store.removeObject(key);

@@ -31,8 +31,7 @@ class GoogleSignInClient;
 // record, follows the record live, writes fields into it, uploads what waits
 // locally and resets the streak. It lives in the user-interface process only;
 // the engine reaches it through AccountBridge, whose hooks it installs.
-class UserManager : public QObject
-{
+class UserManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool hasCurrentUser READ hasCurrentUser NOTIFY currentUserChanged)
     Q_PROPERTY(QString currentUserId READ currentUserId NOTIFY currentUserChanged)
@@ -128,7 +127,8 @@ public:
     QCoro::Task<> flushDeletionSurvey();
 
     // --- provider sign-in and linking
-    QCoro::Task<SignInOutcome> signInWithApple(QString identityToken, QString rawNonce, std::optional<PersonNameComponents> fullName);
+    QCoro::Task<SignInOutcome> signInWithApple(
+        QString identityToken, QString rawNonce, std::optional<PersonNameComponents> fullName);
     QCoro::Task<SignInOutcome> signInWithGoogle(QString identityToken, QString accessToken);
     QCoro::Task<User> completeSignIn(cloud::AuthUser user, std::optional<QString> displayName);
     // The browser flow that yields Google's tokens (also used to confirm a
@@ -188,8 +188,8 @@ private:
 
     QCoro::Task<> handleAuthState(std::optional<cloud::AuthUser> user, quint64 generation);
     void handleLiveSnapshot(const cloud::CloudResult<cloud::DocumentSnapshot>& result, const QString& uid);
-    QCoro::Task<SignInOutcome> signInWithProvider(
-        cloud::AuthCredential credential, QString providerName, bool nameFromAuthUser, std::optional<QString> providerGivenName);
+    QCoro::Task<SignInOutcome> signInWithProvider(cloud::AuthCredential credential, QString providerName,
+        bool nameFromAuthUser, std::optional<QString> providerGivenName);
     QCoro::Task<std::optional<UserManagerError>> reauthenticateForDeletion(cloud::AuthUser user, QString password);
     std::optional<UserManagerError> resetLocalGuestStreak(const QStringList& triggers, bool recordZeroLengthStreak);
 

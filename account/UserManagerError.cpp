@@ -11,15 +11,9 @@ UserManagerError UserManagerError::deletionFailed(const QString& message)
     return UserManagerError(Code::DeletionFailed, message);
 }
 
-UserManagerError UserManagerError::unknown(const QString& message)
-{
-    return UserManagerError(Code::Unknown, message);
-}
+UserManagerError UserManagerError::unknown(const QString& message) { return UserManagerError(Code::Unknown, message); }
 
-UserManagerError UserManagerError::notAuthenticated()
-{
-    return UserManagerError(Code::NotAuthenticated);
-}
+UserManagerError UserManagerError::notAuthenticated() { return UserManagerError(Code::NotAuthenticated); }
 
 UserManagerError UserManagerError::fromDatabase(const cloud::CloudError& error)
 {

@@ -9,8 +9,7 @@
 // The account errors; description() is the sentence shown to the user.
 // A database failure passed on by an account operation is an `Unknown`
 // error that keeps the database's own error for callers that test its code.
-class UserManagerError
-{
+class UserManagerError {
 public:
     enum class Code {
         DeletionFailed,

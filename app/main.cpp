@@ -133,7 +133,8 @@ int main(int argc, char* argv[])
         [&gate, &passcode] { gate.setPasscodeEnabled(passcode.isPasscodeEnabled()); });
     QObject::connect(&passcode, &MacPasscodeManager::isLockedChanged, &gate,
         [&gate, &passcode] { gate.setLocked(passcode.isLocked()); });
-    QObject::connect(&gate, &app::WindowGate::lockedChanged, &passcode, [&gate, &passcode] { passcode.setLocked(gate.locked()); });
+    QObject::connect(
+        &gate, &app::WindowGate::lockedChanged, &passcode, [&gate, &passcode] { passcode.setLocked(gate.locked()); });
 
     // Another theme rebuilds the window's content from the gate's start.
     QObject::connect(&ThemeManager::shared(), &ThemeManager::currentThemeChanged, &gate, &app::WindowGate::startOver);

@@ -26,7 +26,8 @@ int runEnforcerAgent(int argc, char* argv[], const std::function<void()>& startH
     // native windows (Qt 6.4 would pick X11 on GNOME by itself).
     const bool platformChosenHere = qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     if (platformChosenHere)
-        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb;offscreen" : "wayland;xcb;offscreen");
+        qputenv("QT_QPA_PLATFORM",
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? "xcb;offscreen" : "wayland;xcb;offscreen");
     // Shields are plain drawings: the software renderer draws them without
     // loading a GPU driver into a process that otherwise sits idle all day.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);

@@ -3,7 +3,6 @@
 #include "platform/InstallLocation.h"
 #include "platform/UserDefaults.h"
 
-
 using platform::ServiceManagement;
 
 namespace enforcement {

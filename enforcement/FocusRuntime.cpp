@@ -32,8 +32,8 @@ void FocusRuntime::startBlockingManagers()
 }
 
 namespace {
-bool s_mayRestartForDisplay = false;
-bool s_countsUsage = false;
+    bool s_mayRestartForDisplay = false;
+    bool s_countsUsage = false;
 } // namespace
 
 void FocusRuntime::startAgentRuntime(EnforcerAgent& agent, bool mayRestartForDisplay)

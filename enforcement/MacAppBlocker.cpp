@@ -191,8 +191,8 @@ std::optional<std::pair<QString, double>> MacAppBlocker::currentSession() const
 void MacAppBlocker::endActivePeriod(const QDateTime& now)
 {
     if (m_currentActiveBundleID && m_currentActiveStart)
-        MacTimeLimitManager::shared().addUsage(*m_currentActiveBundleID,
-            double(m_currentActiveStart->msecsTo(now)) / 1000.0);
+        MacTimeLimitManager::shared().addUsage(
+            *m_currentActiveBundleID, double(m_currentActiveStart->msecsTo(now)) / 1000.0);
     m_currentActiveBundleID.reset();
     m_currentActiveStart.reset();
 }
@@ -211,10 +211,10 @@ void MacAppBlocker::handleActivation(const RunningApplication& app)
     const auto match = matchBlockedApp(app);
     // A program no desktop entry names is an application of its own, known
     // by its executable: its time must not run on another application's clock.
-    QString identity = match ? match->id
+    QString identity = match              ? match->id
         : !app.bundleIdentifier.isEmpty() ? app.bundleIdentifier
-        : !app.bundleLocation.isEmpty()    ? app.bundleLocation
-                                           : app.executablePath;
+        : !app.bundleLocation.isEmpty()   ? app.bundleLocation
+                                          : app.executablePath;
     const QDateTime now = platform::Clock::now();
     if (identity.isEmpty()) {
         endActivePeriod(now);
@@ -227,8 +227,8 @@ void MacAppBlocker::handleActivation(const RunningApplication& app)
         m_currentActiveStart = now;
     }
     qCInfo(lcAppBlocker).noquote() << QStringLiteral("activation: %1 — %2")
-                                          .arg(identity, app.localizedName.isEmpty() ? QStringLiteral("?")
-                                                                                     : app.localizedName);
+                                          .arg(identity,
+                                              app.localizedName.isEmpty() ? QStringLiteral("?") : app.localizedName);
     if (isNeverBlocked(app))
         return;
     const auto reason = blockReason(app, match);
@@ -296,7 +296,8 @@ void MacAppBlocker::terminateApp(const RunningApplication& app, const QString& c
     if (app.pid < 2 || app.pid == platform::ProcessInfo::pid())
         return;
     qCInfo(lcAppBlocker).noquote() << QStringLiteral("killing %1 (pid %2, %3) — %4")
-                                          .arg(app.bundleIdentifier.isEmpty() ? app.executablePath : app.bundleIdentifier)
+                                          .arg(app.bundleIdentifier.isEmpty() ? app.executablePath
+                                                                              : app.bundleIdentifier)
                                           .arg(app.pid)
                                           .arg(app.executablePath, cause);
     auto& ws = Workspace::shared();

@@ -16,8 +16,7 @@ class MacShieldWindow;
 
 // Keeps blocked applications from running: watches launches and
 // activations, kills what must not run and covers every screen with a shield.
-class MacAppBlocker : public QObject
-{
+class MacAppBlocker : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isActive READ isActive NOTIFY isActiveChanged)
     Q_PROPERTY(int blockedEventsToday READ blockedEventsToday NOTIFY blockedEventsTodayChanged)
@@ -70,7 +69,8 @@ private:
     BlockedSet blockedSet() const;
     std::optional<BlocklistApp> matchBlockedApp(const RunningApplication& app, const BlockedSet& set) const;
     static QString appIdentity(const RunningApplication& app, const std::optional<BlocklistApp>& match);
-    std::optional<BlockReason> blockReason(const RunningApplication& app, const std::optional<BlocklistApp>& match) const;
+    std::optional<BlockReason> blockReason(
+        const RunningApplication& app, const std::optional<BlocklistApp>& match) const;
     static QString reasonText(BlockReason reason);
     void block(const RunningApplication& app, const std::optional<BlocklistApp>& match, BlockReason reason,
         const QString& how);

@@ -23,8 +23,8 @@
 
 using platform::UserDefaults;
 
-MacShieldView::MacShieldView(QString appName, const QImage& appIcon, QString subtitle, std::function<void()> onClose,
-    QObject* parent)
+MacShieldView::MacShieldView(
+    QString appName, const QImage& appIcon, QString subtitle, std::function<void()> onClose, QObject* parent)
     : QObject(parent)
     , m_appName(std::move(appName))
     , m_appIcon(shieldIcon(appIcon))
@@ -41,10 +41,7 @@ MacShieldView::MacShieldView(QString appName, const QImage& appIcon, QString sub
     m_timer.start();
 }
 
-QDateTime MacShieldView::now()
-{
-    return platform::Clock::now();
-}
+QDateTime MacShieldView::now() { return platform::Clock::now(); }
 
 QString MacShieldView::statusLine(const QDateTime& now) const
 {
@@ -84,10 +81,7 @@ QString MacShieldView::daysText() const
         + QStringLiteral(" clean");
 }
 
-bool MacShieldView::winterEnabled() const
-{
-    return UserDefaults::standard().boolValue(kWinterThemeKey).value_or(true);
-}
+bool MacShieldView::winterEnabled() const { return UserDefaults::standard().boolValue(kWinterThemeKey).value_or(true); }
 
 QString MacShieldView::houseImage() const
 {

@@ -13,8 +13,7 @@
 // What the shield over a blocked application shows: who was blocked, why
 // and until when, the streak and the user's reason. Recomputed every second;
 // the QML file only lays it out.
-class MacShieldView : public QObject
-{
+class MacShieldView : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString appName READ appName CONSTANT)
     Q_PROPERTY(QString appIconSource READ appIconSource CONSTANT)

@@ -2,9 +2,9 @@
 
 #include "MacShieldView.h"
 
+#include <QColor>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QColor>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
@@ -19,8 +19,7 @@
 namespace {
 
 // Hands the shield's one prepared icon to QML, whatever id is asked for.
-class IconProvider : public QQuickImageProvider
-{
+class IconProvider : public QQuickImageProvider {
 public:
     explicit IconProvider(QImage icon)
         : QQuickImageProvider(QQuickImageProvider::Image)
@@ -104,7 +103,8 @@ void MacShieldWindow::markAboveAndSticky()
         return;
     xcb_connection_t* c = x11->connection();
     auto intern = [c](const char* name) {
-        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t* r
+            = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
         const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
         free(r);
         return a;

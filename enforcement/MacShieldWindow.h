@@ -7,8 +7,7 @@
 class MacShieldView;
 
 // A frameless, always-on-top window covering one screen with the shield.
-class MacShieldWindow : public QQuickView
-{
+class MacShieldWindow : public QQuickView {
     Q_OBJECT
 public:
     MacShieldWindow(QScreen* screen, const QString& appName, const QImage& appIcon, const QString& subtitle,

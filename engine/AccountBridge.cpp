@@ -5,10 +5,7 @@ AccountBridge::Hooks s_hooks;
 const QString kNoAccount = QStringLiteral("No account is available in this process.");
 }
 
-void AccountBridge::install(Hooks hooks)
-{
-    s_hooks = std::move(hooks);
-}
+void AccountBridge::install(Hooks hooks) { s_hooks = std::move(hooks); }
 
 QCoro::Task<std::optional<QString>> AccountBridge::resetStreak(const QStringList& triggers, bool recordZeroDays)
 {

@@ -10,8 +10,7 @@
 
 // The account layer (higher up) registers the two operations the engine
 // needs of it. Without hooks both report that no account is available.
-class AccountBridge
-{
+class AccountBridge {
 public:
     struct Hooks {
         // Ends the streak; an error text on failure.

@@ -16,15 +16,9 @@ void AppBlockerBridge::handleFrontmostApplication()
         s_frontmostHandler();
 }
 
-void AppBlockerBridge::install(Hooks hooks)
-{
-    s_hooks = std::move(hooks);
-}
+void AppBlockerBridge::install(Hooks hooks) { s_hooks = std::move(hooks); }
 
-bool AppBlockerBridge::isInstalled()
-{
-    return bool(s_hooks.start);
-}
+bool AppBlockerBridge::isInstalled() { return bool(s_hooks.start); }
 
 void AppBlockerBridge::start()
 {

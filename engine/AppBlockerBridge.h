@@ -8,8 +8,7 @@
 
 // The app blocker lives in a higher layer; it installs these hooks when it
 // is created so the engine can drive it without including its headers.
-class AppBlockerBridge
-{
+class AppBlockerBridge {
 public:
     struct Hooks {
         std::function<void()> start;

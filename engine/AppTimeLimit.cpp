@@ -30,7 +30,7 @@ QByteArray AppTimeLimit::listToJson(const QList<AppTimeLimit>& limits)
 {
     QJsonArray a;
     for (const auto& l : limits)
-        a.append(QJsonObject { { "bundleID", l.bundleID }, { "appName", l.appName },
-            { "minutesPerDay", double(l.minutesPerDay) } });
+        a.append(QJsonObject {
+            { "bundleID", l.bundleID }, { "appName", l.appName }, { "minutesPerDay", double(l.minutesPerDay) } });
     return QJsonDocument(a).toJson(QJsonDocument::Compact);
 }

@@ -7,8 +7,7 @@
 #include <optional>
 
 // A daily foreground allowance for one application.
-struct AppTimeLimit
-{
+struct AppTimeLimit {
     QString bundleID;
     QString appName;
     qint64 minutesPerDay = 0;

@@ -62,10 +62,7 @@ std::optional<Blocklist> Blocklist::fromJson(const QJsonValue& value)
     return b;
 }
 
-QByteArray Blocklist::encode() const
-{
-    return jsoncodec::compact(toJson());
-}
+QByteArray Blocklist::encode() const { return jsoncodec::compact(toJson()); }
 
 std::optional<Blocklist> Blocklist::decode(const QByteArray& data)
 {

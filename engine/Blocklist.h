@@ -8,8 +8,7 @@
 #include <QSet>
 
 // The user's standing blocklist, stored whole as JSON under "mac.blocklist.v1".
-struct Blocklist
-{
+struct Blocklist {
     QSet<QString> blockedAppBundleIDs;
     QList<BlocklistApp> blockedAppsCache;
     QSet<WebsiteCategory> blockedCategories;

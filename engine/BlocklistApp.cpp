@@ -5,10 +5,7 @@
 
 #include <algorithm>
 
-QJsonObject BlocklistApp::toJson() const
-{
-    return QJsonObject { { "id", id }, { "name", name }, { "path", path } };
-}
+QJsonObject BlocklistApp::toJson() const { return QJsonObject { { "id", id }, { "name", name }, { "path", path } }; }
 
 std::optional<BlocklistApp> BlocklistApp::fromJson(const QJsonValue& value)
 {
@@ -43,10 +40,7 @@ std::optional<QList<BlocklistApp>> BlocklistApp::listFromJson(const QJsonValue& 
     return apps;
 }
 
-size_t qHash(const BlocklistApp& app, size_t seed) noexcept
-{
-    return qHashMulti(seed, app.id, app.name, app.path);
-}
+size_t qHash(const BlocklistApp& app, size_t seed) noexcept { return qHashMulti(seed, app.id, app.name, app.path); }
 
 namespace jsoncodec {
 

@@ -10,8 +10,7 @@
 
 // One application as the user picked it: its desktop-file id, its name and
 // the path of its desktop entry.
-struct BlocklistApp
-{
+struct BlocklistApp {
     QString id;
     QString name;
     QString path;

@@ -5,8 +5,7 @@
 #include <QUuid>
 
 // A named group of applications made by the user.
-struct BlocklistFolder
-{
+struct BlocklistFolder {
     QUuid id;
     QString name;
     QList<BlocklistApp> apps;

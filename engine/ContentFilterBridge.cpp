@@ -8,15 +8,9 @@ namespace {
 ContentFilterBridge::Hooks s_hooks;
 }
 
-void ContentFilterBridge::install(Hooks hooks)
-{
-    s_hooks = std::move(hooks);
-}
+void ContentFilterBridge::install(Hooks hooks) { s_hooks = std::move(hooks); }
 
-bool ContentFilterBridge::isInstalled()
-{
-    return bool(s_hooks.handOverDomainList);
-}
+bool ContentFilterBridge::isInstalled() { return bool(s_hooks.handOverDomainList); }
 
 QCoro::Task<bool> ContentFilterBridge::handOverDomainList(bool force)
 {
@@ -40,10 +34,7 @@ QCoro::Task<bool> ContentFilterBridge::requestInstall(bool showPermissionSheetOn
     co_return co_await s_hooks.requestInstall(showPermissionSheetOnFailure);
 }
 
-bool ContentFilterBridge::isFilterActive()
-{
-    return s_hooks.isFilterActive && s_hooks.isFilterActive();
-}
+bool ContentFilterBridge::isFilterActive() { return s_hooks.isFilterActive && s_hooks.isFilterActive(); }
 
 QCoro::Task<bool> ContentFilterBridge::removeLegacyBlocks(bool interactive)
 {

@@ -9,8 +9,7 @@
 // The website-blocking side (a higher layer) registers how the engine drives
 // the content filter and the hosts file; the engine never includes that
 // layer's headers. Without hooks every call is a logged no-op.
-class ContentFilterBridge
-{
+class ContentFilterBridge {
 public:
     struct Hooks {
         // The engine's domains changed: the filter side builds the list,

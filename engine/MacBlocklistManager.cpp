@@ -31,10 +31,7 @@ void startDetached(QCoro::Task<> task)
     QCoro::connect(std::move(task), qApp, [] {});
 }
 
-QString ownBundleID()
-{
-    return platform::ProcessInfo::bundleIdentifier();
-}
+QString ownBundleID() { return platform::ProcessInfo::bundleIdentifier(); }
 
 // One DNS label: letters, digits, inner hyphens and underscores (which real
 // DNS names carry). Letters beyond ASCII are allowed so an internationalised
@@ -61,8 +58,8 @@ bool isHostWithOptionalPort(const QString& text)
     if (colon >= 0) {
         const QStringView port = host.mid(colon + 1);
         const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
-        if (port.isEmpty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), isDigit)
-            || port.toUInt() == 0 || port.toUInt() > 65535)
+        if (port.isEmpty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), isDigit) || port.toUInt() == 0
+            || port.toUInt() > 65535)
             return false;
         host = host.left(colon);
     }
@@ -85,20 +82,11 @@ MacBlocklistManager& MacBlocklistManager::shared()
     return *instance;
 }
 
-MacBlocklistManager::MacBlocklistManager()
-{
-    load();
-}
+MacBlocklistManager::MacBlocklistManager() { load(); }
 
-bool MacBlocklistManager::isExcludedAppID(const QString& bundleID)
-{
-    return appidentities::isExcluded(bundleID);
-}
+bool MacBlocklistManager::isExcludedAppID(const QString& bundleID) { return appidentities::isExcluded(bundleID); }
 
-QSet<QString> MacBlocklistManager::sanitizedIDs()
-{
-    return appidentities::neverBlockedIDs();
-}
+QSet<QString> MacBlocklistManager::sanitizedIDs() { return appidentities::neverBlockedIDs(); }
 
 Blocklist MacBlocklistManager::sanitized(const Blocklist& blocklist)
 {
@@ -244,9 +232,7 @@ void MacBlocklistManager::updateCustomDomains(const QString& text)
     save();
     afterChange();
     if (engine.shouldBeActive(platform::Clock::now())) {
-        startDetached([]() -> QCoro::Task<> {
-            co_await ContentFilterBridge::handOverDomainList(false);
-        }());
+        startDetached([]() -> QCoro::Task<> { co_await ContentFilterBridge::handOverDomainList(false); }());
     }
 }
 

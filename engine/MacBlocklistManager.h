@@ -10,8 +10,7 @@
 #include <optional>
 
 // The one owner of the user's blocklist in this process.
-class MacBlocklistManager : public QObject
-{
+class MacBlocklistManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
 public:

@@ -21,10 +21,7 @@ Q_LOGGING_CATEGORY(lcContentProtection, "com.quorvanel.ContentProtection")
 
 namespace {
 
-platform::UserDefaults& defaults()
-{
-    return platform::UserDefaults::standard();
-}
+platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
 
 void startDetached(QCoro::Task<> task)
 {
@@ -39,10 +36,7 @@ MacContentProtectionManager& MacContentProtectionManager::shared()
     return *instance;
 }
 
-MacContentProtectionManager::MacContentProtectionManager()
-{
-    restoreAsAtStart();
-}
+MacContentProtectionManager::MacContentProtectionManager() { restoreAsAtStart(); }
 
 void MacContentProtectionManager::restoreAsAtStart()
 {

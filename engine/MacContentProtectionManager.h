@@ -14,8 +14,7 @@ class FileLock;
 
 // The switch that blocks adult sites. On at once; off only after a request
 // and the protection cooldown, and completing the turn-off resets the streak.
-class MacContentProtectionManager : public QObject
-{
+class MacContentProtectionManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isEnabled READ isEnabled NOTIFY isEnabledChanged)
     Q_PROPERTY(bool isWorking READ isWorking NOTIFY isWorkingChanged)

@@ -614,7 +614,8 @@ QSet<QString> MacProtectionEngine::blockedDomains(const QDateTime& at) const
         if (!cached.valid || cached.customDomains != blocklist.customDomains
             || cached.categories != blocklist.blockedCategories) {
             const QStringList all = blocklist.allDomains();
-            cached = { true, blocklist.customDomains, blocklist.blockedCategories, QSet<QString>(all.begin(), all.end()) };
+            cached
+                = { true, blocklist.customDomains, blocklist.blockedCategories, QSet<QString>(all.begin(), all.end()) };
         }
         base = cached.all;
     }
@@ -974,10 +975,7 @@ QCoro::Task<> MacProtectionEngine::runReconcileLoop()
     m_isReconciling = false;
 }
 
-QCoro::Task<> MacProtectionEngine::refreshDomainList()
-{
-    co_await ContentFilterBridge::handOverDomainList(false);
-}
+QCoro::Task<> MacProtectionEngine::refreshDomainList() { co_await ContentFilterBridge::handOverDomainList(false); }
 
 QCoro::Task<> MacProtectionEngine::reconcile()
 {

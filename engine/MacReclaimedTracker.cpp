@@ -9,15 +9,9 @@
 
 namespace {
 
-platform::UserDefaults& defaults()
-{
-    return platform::UserDefaults::standard();
-}
+platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
 
-QDateTime dayStart(const QDateTime& date)
-{
-    return date.toLocalTime().date().startOfDay();
-}
+QDateTime dayStart(const QDateTime& date) { return date.toLocalTime().date().startOfDay(); }
 
 } // namespace
 

@@ -8,8 +8,7 @@
 
 // Seconds per day during which blocking was connected, with a short history.
 // Driven by the protection engine's connect and disconnect.
-class MacReclaimedTracker : public QObject
-{
+class MacReclaimedTracker : public QObject {
     Q_OBJECT
     Q_PROPERTY(double secondsToday READ secondsToday NOTIFY secondsTodayChanged)
 public:

@@ -13,15 +13,9 @@ Q_LOGGING_CATEGORY(lcTimeLimits, "com.quorvanel.MacTimeLimitManager")
 
 namespace {
 
-platform::UserDefaults& defaults()
-{
-    return platform::UserDefaults::standard();
-}
+platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
 
-QDateTime startOfToday()
-{
-    return platform::Clock::now().date().startOfDay();
-}
+QDateTime startOfToday() { return platform::Clock::now().date().startOfDay(); }
 
 } // namespace
 
@@ -124,16 +118,15 @@ void MacTimeLimitManager::addUsage(const QString& identity, double seconds)
     emit usageTodayChanged();
     persistUsage();
     if (isLimitReached(identity))
-        qCInfo(lcTimeLimits).noquote() << QStringLiteral("%1 hit time limit — %2s used")
-                                              .arg(identity)
-                                              .arg(qint64(m_usageToday.value(identity)));
+        qCInfo(lcTimeLimits).noquote()
+            << QStringLiteral("%1 hit time limit — %2s used").arg(identity).arg(qint64(m_usageToday.value(identity)));
 }
 
 bool MacTimeLimitManager::isLimitReached(const QString& identity)
 {
     rollOverIfNeeded();
-    const auto it = std::find_if(m_limits.cbegin(), m_limits.cend(),
-        [&](const AppTimeLimit& l) { return l.bundleID == identity; });
+    const auto it = std::find_if(
+        m_limits.cbegin(), m_limits.cend(), [&](const AppTimeLimit& l) { return l.bundleID == identity; });
     if (it == m_limits.cend())
         return false;
     double used = m_usageToday.value(identity, 0.0);

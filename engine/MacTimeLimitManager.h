@@ -6,8 +6,7 @@
 #include <QObject>
 
 // Per-application daily allowances and today's foreground seconds.
-class MacTimeLimitManager : public QObject
-{
+class MacTimeLimitManager : public QObject {
     Q_OBJECT
 public:
     static inline const QString limitsKey = QStringLiteral("mac.timeLimits.v1");

@@ -6,26 +6,20 @@
 
 namespace settingsbroadcast {
 namespace {
-bool s_reloading = false;
+    bool s_reloading = false;
 }
 
-bool isReloadingSharedState()
-{
-    return s_reloading;
-}
+bool isReloadingSharedState() { return s_reloading; }
 
-void setReloadingSharedState(bool reloading)
-{
-    s_reloading = reloading;
-}
+void setReloadingSharedState(bool reloading) { s_reloading = reloading; }
 
 void broadcastSettingsChanged()
 {
     if (s_reloading)
         return;
     platform::UserDefaults::standard().synchronize();
-    platform::DistributedNotificationCenter::shared().post(kSettingsChangedNotification,
-        QString::number(platform::ProcessInfo::pid()));
+    platform::DistributedNotificationCenter::shared().post(
+        kSettingsChangedNotification, QString::number(platform::ProcessInfo::pid()));
 }
 
 } // namespace settingsbroadcast

@@ -16,8 +16,7 @@ bool isReloadingSharedState();
 void setReloadingSharedState(bool reloading);
 
 // Sets the flag for one synchronous reload block.
-class ReloadScope
-{
+class ReloadScope {
 public:
     ReloadScope() { setReloadingSharedState(true); }
     ~ReloadScope() { setReloadingSharedState(false); }

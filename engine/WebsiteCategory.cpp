@@ -5,13 +5,20 @@ namespace websitecategory {
 QString rawValue(WebsiteCategory category)
 {
     switch (category) {
-    case WebsiteCategory::social: return QStringLiteral("Social Media");
-    case WebsiteCategory::video: return QStringLiteral("Video & Streaming");
-    case WebsiteCategory::news: return QStringLiteral("News");
-    case WebsiteCategory::gaming: return QStringLiteral("Gaming");
-    case WebsiteCategory::shopping: return QStringLiteral("Shopping");
-    case WebsiteCategory::ai: return QStringLiteral("AI Chat");
-    case WebsiteCategory::adult: return QStringLiteral("Adult");
+    case WebsiteCategory::social:
+        return QStringLiteral("Social Media");
+    case WebsiteCategory::video:
+        return QStringLiteral("Video & Streaming");
+    case WebsiteCategory::news:
+        return QStringLiteral("News");
+    case WebsiteCategory::gaming:
+        return QStringLiteral("Gaming");
+    case WebsiteCategory::shopping:
+        return QStringLiteral("Shopping");
+    case WebsiteCategory::ai:
+        return QStringLiteral("AI Chat");
+    case WebsiteCategory::adult:
+        return QStringLiteral("Adult");
     }
     return {};
 }
@@ -39,8 +46,8 @@ const QStringList& domains(WebsiteCategory category)
     static const QStringList video { "youtube.com", "netflix.com", "twitch.tv", "hulu.com", "disneyplus.com",
         "vimeo.com", "primevideo.com", "max.com", "dailymotion.com", "crunchyroll.com", "peacocktv.com", "kick.com" };
     static const QStringList news { "cnn.com", "bbc.com", "nytimes.com", "theguardian.com", "foxnews.com",
-        "washingtonpost.com", "reuters.com", "apnews.com", "nbcnews.com", "news.google.com", "bloomberg.com",
-        "wsj.com", "aljazeera.com", "news.yahoo.com", "npr.org" };
+        "washingtonpost.com", "reuters.com", "apnews.com", "nbcnews.com", "news.google.com", "bloomberg.com", "wsj.com",
+        "aljazeera.com", "news.yahoo.com", "npr.org" };
     static const QStringList gaming { "store.steampowered.com", "steamcommunity.com", "epicgames.com", "roblox.com",
         "miniclip.com", "poki.com", "itch.io", "ign.com", "gamespot.com", "chess.com", "crazygames.com" };
     static const QStringList shopping { "amazon.com", "ebay.com", "etsy.com", "walmart.com", "aliexpress.com",
@@ -51,13 +58,20 @@ const QStringList& domains(WebsiteCategory category)
     static const QStringList adult { "pornhub.com", "xvideos.com", "xnxx.com", "xhamster.com", "redtube.com",
         "youporn.com", "onlyfans.com", "chaturbate.com", "stripchat.com", "spankbang.com", "brazzers.com", "xxx" };
     switch (category) {
-    case WebsiteCategory::social: return social;
-    case WebsiteCategory::video: return video;
-    case WebsiteCategory::news: return news;
-    case WebsiteCategory::gaming: return gaming;
-    case WebsiteCategory::shopping: return shopping;
-    case WebsiteCategory::ai: return ai;
-    case WebsiteCategory::adult: return adult;
+    case WebsiteCategory::social:
+        return social;
+    case WebsiteCategory::video:
+        return video;
+    case WebsiteCategory::news:
+        return news;
+    case WebsiteCategory::gaming:
+        return gaming;
+    case WebsiteCategory::shopping:
+        return shopping;
+    case WebsiteCategory::ai:
+        return ai;
+    case WebsiteCategory::adult:
+        return adult;
     }
     return social;
 }

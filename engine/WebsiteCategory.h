@@ -18,7 +18,4 @@ const QList<WebsiteCategory>& allCases();
 const QStringList& domains(WebsiteCategory category);
 }
 
-inline size_t qHash(WebsiteCategory c, size_t seed = 0) noexcept
-{
-    return ::qHash(int(c), seed);
-}
+inline size_t qHash(WebsiteCategory c, size_t seed = 0) noexcept { return ::qHash(int(c), seed); }

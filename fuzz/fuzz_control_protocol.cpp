@@ -15,7 +15,7 @@ namespace {
 
 struct Fixture {
     std::optional<FilterConfiguration> stored;
-    ControlServer server{"/nonexistent", handlers()};
+    ControlServer server { "/nonexistent", handlers() };
 
     ControlServer::Handlers handlers()
     {
@@ -32,7 +32,7 @@ struct Fixture {
             return std::string();
         };
         h.status = [] { return std::string("enabled=0"); };
-        h.allowedUids = [] { return std::vector<uid_t>{::getuid()}; };
+        h.allowedUids = [] { return std::vector<uid_t> { ::getuid() }; };
         return h;
     }
 };
@@ -57,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         ::shutdown(fds[0], SHUT_WR);
         char buffer[65536];
-        while (::read(fds[0], buffer, sizeof buffer) > 0) {
-        }
+        while (::read(fds[0], buffer, sizeof buffer) > 0) { }
     });
     fixture.server.serveConnection(fds[1]);
     ::shutdown(fds[1], SHUT_RDWR);

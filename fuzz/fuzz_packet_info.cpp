@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The payload is a view into the packet, never past its end.
     if (info->payload.size() > size)
         std::abort();
-    if (!info->payload.empty() && (info->payload.data() < data || info->payload.data() + info->payload.size() > data + size))
+    if (!info->payload.empty()
+        && (info->payload.data() < data || info->payload.data() + info->payload.size() > data + size))
         std::abort();
     if ((info->family != 4 && info->family != 6) || (info->protocol != 6 && info->protocol != 17))
         std::abort();

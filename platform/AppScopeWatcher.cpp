@@ -14,10 +14,10 @@ Q_LOGGING_CATEGORY(lcAppScopes, "com.quorvanel.AppScopeWatcher")
 namespace platform {
 namespace {
 
-bool isAppScope(const QString& name)
-{
-    return name.startsWith(QLatin1String("app-")) && name.endsWith(QLatin1String(".scope"));
-}
+    bool isAppScope(const QString& name)
+    {
+        return name.startsWith(QLatin1String("app-")) && name.endsWith(QLatin1String(".scope"));
+    }
 
 } // namespace
 
@@ -61,7 +61,8 @@ QString AppScopeWatcher::sessionAppSlice(const QString& cgroupRoot, const QStrin
         if (!line.startsWith("0::"))
             continue;
         const QString path = QString::fromLocal8Bit(line.mid(3));
-        static const QRegularExpression manager(QStringLiteral("^(/user\\.slice/user-\\d+\\.slice/user@\\d+\\.service)(/|$)"));
+        static const QRegularExpression manager(
+            QStringLiteral("^(/user\\.slice/user-\\d+\\.slice/user@\\d+\\.service)(/|$)"));
         const QRegularExpressionMatch m = manager.match(path);
         if (!m.hasMatch())
             return {};

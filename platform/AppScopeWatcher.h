@@ -12,8 +12,7 @@ namespace platform {
 // (app.slice/app-<launcher>-<id>-<n>.scope), which is a cgroup folder. Its
 // appearing, and its cgroup.events turning "populated", tell of a launch the
 // moment it happens, window or not, without polling /proc.
-class AppScopeWatcher : public QObject
-{
+class AppScopeWatcher : public QObject {
     Q_OBJECT
 public:
     // `appSlice` is the cgroup folder to watch; see sessionAppSlice().

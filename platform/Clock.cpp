@@ -6,9 +6,9 @@
 
 namespace platform {
 namespace {
-std::mutex s_mutex;
-bool s_frozen = false;
-QDateTime s_now;
+    std::mutex s_mutex;
+    bool s_frozen = false;
+    QDateTime s_now;
 } // namespace
 
 QDateTime Clock::now()

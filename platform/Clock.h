@@ -5,8 +5,7 @@
 namespace platform {
 
 // Every read of "now" goes through here so tests can freeze and move time.
-class Clock
-{
+class Clock {
 public:
     static QDateTime now();
     static void setNow(const QDateTime& now);

@@ -10,28 +10,38 @@
 namespace platform {
 namespace {
 
-constexpr qint64 kMaxDesktopFileSize = 256 * 1024;
+    constexpr qint64 kMaxDesktopFileSize = 256 * 1024;
 
-QString unescape(const QString& v)
-{
-    QString out;
-    out.reserve(v.size());
-    for (int i = 0; i < v.size(); ++i) {
-        if (v[i] == QLatin1Char('\\') && i + 1 < v.size()) {
-            const QChar c = v[++i];
-            switch (c.unicode()) {
-            case 's': out += QLatin1Char(' '); break;
-            case 'n': out += QLatin1Char('\n'); break;
-            case 't': out += QLatin1Char('\t'); break;
-            case 'r': out += QLatin1Char('\r'); break;
-            default: out += c; break;
+    QString unescape(const QString& v)
+    {
+        QString out;
+        out.reserve(v.size());
+        for (int i = 0; i < v.size(); ++i) {
+            if (v[i] == QLatin1Char('\\') && i + 1 < v.size()) {
+                const QChar c = v[++i];
+                switch (c.unicode()) {
+                case 's':
+                    out += QLatin1Char(' ');
+                    break;
+                case 'n':
+                    out += QLatin1Char('\n');
+                    break;
+                case 't':
+                    out += QLatin1Char('\t');
+                    break;
+                case 'r':
+                    out += QLatin1Char('\r');
+                    break;
+                default:
+                    out += c;
+                    break;
+                }
+            } else {
+                out += v[i];
             }
-        } else {
-            out += v[i];
         }
+        return out;
     }
-    return out;
-}
 
 } // namespace
 
@@ -140,8 +150,8 @@ QList<DesktopEntry> DesktopEntry::scanApplications(const QString& locale)
     QList<DesktopEntry> result;
     QSet<QString> seen;
     for (const QString& dir : applicationDirectories()) {
-        QDirIterator it(dir, { QStringLiteral("*.desktop") }, QDir::Files | QDir::Readable,
-            QDirIterator::Subdirectories);
+        QDirIterator it(
+            dir, { QStringLiteral("*.desktop") }, QDir::Files | QDir::Readable, QDirIterator::Subdirectories);
         QStringList files;
         while (it.hasNext())
             files << it.next();

@@ -11,8 +11,7 @@ namespace platform {
 // An application as the desktop knows it: one .desktop file. Its id (the
 // file's path below an applications/ folder, '/' turned into '-', without
 // ".desktop") is the application's identity throughout the program.
-struct DesktopEntry
-{
+struct DesktopEntry {
     QString id;
     QString name; // localised Name= for the current locale; the id when there is none
     QString path; // the .desktop file

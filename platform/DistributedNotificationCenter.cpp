@@ -34,15 +34,12 @@ bool DistributedNotificationCenter::post(const QString& name, const QString& obj
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return false;
-    QDBusMessage msg = QDBusMessage::createSignal(QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
-        QStringLiteral("Posted"));
+    QDBusMessage msg = QDBusMessage::createSignal(
+        QString::fromLatin1(kPath), QString::fromLatin1(kInterface), QStringLiteral("Posted"));
     msg << name << object;
     return bus.send(msg);
 }
 
-void DistributedNotificationCenter::onPosted(const QString& name, const QString& object)
-{
-    emit posted(name, object);
-}
+void DistributedNotificationCenter::onPosted(const QString& name, const QString& object) { emit posted(name, object); }
 
 } // namespace platform

@@ -8,8 +8,7 @@ namespace platform {
 // Notices between the processes of one user (window, enforcer agent) as a
 // signal on the D-Bus session bus. A process also hears its own posts; the
 // object carries the sender's pid so receivers can skip them.
-class DistributedNotificationCenter : public QObject
-{
+class DistributedNotificationCenter : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kPath = "/com/trevanholt/Quorvanel";

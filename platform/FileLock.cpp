@@ -15,10 +15,7 @@ FileLock::FileLock(const QString& path)
 {
 }
 
-FileLock::~FileLock()
-{
-    unlock();
-}
+FileLock::~FileLock() { unlock(); }
 
 FileLock::Result FileLock::tryLock()
 {

@@ -6,8 +6,7 @@ namespace platform {
 
 // An exclusive, non-blocking flock on a file. The descriptor is close-on-exec
 // so a child we spawn never inherits (and so never keeps) the lock.
-class FileLock
-{
+class FileLock {
 public:
     enum class Result { Acquired, Busy, Failed };
 

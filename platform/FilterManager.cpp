@@ -19,29 +19,29 @@
 namespace platform {
 namespace {
 
-constexpr qsizetype kMaxReply = 64 * 1024 * 1024 + 2048;
+    constexpr qsizetype kMaxReply = 64 * 1024 * 1024 + 2048;
 
-QString errnoText(const char* what)
-{
-    return QStringLiteral("%1: %2").arg(QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno)));
-}
+    QString errnoText(const char* what)
+    {
+        return QStringLiteral("%1: %2").arg(QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno)));
+    }
 
-// Reads until the reply is complete: one line, plus the payload a CONFIG line announces.
-bool replyComplete(const QByteArray& buffer)
-{
-    const int nl = buffer.indexOf('\n');
-    if (nl < 0)
-        return false;
-    const QByteArray line = buffer.left(nl);
-    if (!line.startsWith("CONFIG "))
-        return true;
-    const QList<QByteArray> words = line.split(' ');
-    if (words.size() != 4)
-        return true;
-    bool ok = false;
-    const qint64 length = words.at(3).toLongLong(&ok);
-    return !ok || buffer.size() - nl - 1 >= length;
-}
+    // Reads until the reply is complete: one line, plus the payload a CONFIG line announces.
+    bool replyComplete(const QByteArray& buffer)
+    {
+        const int nl = buffer.indexOf('\n');
+        if (nl < 0)
+            return false;
+        const QByteArray line = buffer.left(nl);
+        if (!line.startsWith("CONFIG "))
+            return true;
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() != 4)
+            return true;
+        bool ok = false;
+        const qint64 length = words.at(3).toLongLong(&ok);
+        return !ok || buffer.size() - nl - 1 >= length;
+    }
 
 } // namespace
 
@@ -56,8 +56,8 @@ QString FilterManager::defaultSocketPath()
     return env.isEmpty() ? QStringLiteral("/run/quorvanel-content-filter/control.sock") : QString::fromLocal8Bit(env);
 }
 
-FilterManager::Result<QByteArray> FilterManager::exchange(const QString& socketPath, const QByteArray& request,
-    int timeoutMs)
+FilterManager::Result<QByteArray> FilterManager::exchange(
+    const QString& socketPath, const QByteArray& request, int timeoutMs)
 {
     const QByteArray path = QFile::encodeName(socketPath);
     sockaddr_un addr {};
@@ -131,8 +131,8 @@ QCoro::Task<FilterManager::Result<std::optional<FilterConfiguration>>> FilterMan
     bool okLen = false, okTime = false;
     const qint64 length = w.size() == 4 ? w.at(3).toLongLong(&okLen) : -1;
     const double updatedAt = w.size() == 4 ? w.at(2).toDouble(&okTime) : 0;
-    if (w.size() != 4 || w.at(0) != "CONFIG" || (w.at(1) != "0" && w.at(1) != "1") || !okLen || !okTime
-        || length < 0 || r.size() - nl - 1 != length || !std::isfinite(updatedAt))
+    if (w.size() != 4 || w.at(0) != "CONFIG" || (w.at(1) != "0" && w.at(1) != "1") || !okLen || !okTime || length < 0
+        || r.size() - nl - 1 != length || !std::isfinite(updatedAt))
         co_return Error { QStringLiteral("The content filter sent an answer that could not be read.") };
     FilterConfiguration c;
     c.enabled = w.at(1) == "1";
@@ -143,8 +143,8 @@ QCoro::Task<FilterManager::Result<std::optional<FilterConfiguration>>> FilterMan
 
 static void announceChange()
 {
-    DistributedNotificationCenter::shared().post(QString::fromLatin1(FilterManager::kConfigurationChangedNotification),
-        QString::number(ProcessInfo::pid()));
+    DistributedNotificationCenter::shared().post(
+        QString::fromLatin1(FilterManager::kConfigurationChangedNotification), QString::number(ProcessInfo::pid()));
 }
 
 static std::optional<FilterManager::Error> okOrError(const FilterManager::Result<QByteArray>& reply)

@@ -13,8 +13,7 @@ namespace platform {
 
 // The content filter's configuration as the root filter daemon keeps it:
 // whether it runs, the newline-joined domain list and when it was saved.
-struct FilterConfiguration
-{
+struct FilterConfiguration {
     bool enabled = false;
     QString domains;
     double updatedAt = 0; // seconds since 1970
@@ -25,15 +24,12 @@ struct FilterConfiguration
 // Client of the filter daemon's control socket (load, save, remove, status).
 // Each call opens its own connection off the main thread and gives up after
 // a time-out, so a hung daemon cannot freeze the window.
-class FilterManager
-{
+class FilterManager {
 public:
-    struct Error
-    {
+    struct Error {
         QString message;
     };
-    template<typename T>
-    using Result = std::variant<T, Error>;
+    template <typename T> using Result = std::variant<T, Error>;
 
     // Posted (distributed) by every process after it saved or removed the
     // configuration, so the others look at the filter again.

@@ -10,8 +10,7 @@ namespace platform {
 // the compositor's IPC, a script it runs for us, or a shell extension.
 // Reports carry the process id and the desktop's own application id (a
 // desktop-file name or app id; may be empty).
-class FrontAppSource : public QObject
-{
+class FrontAppSource : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

@@ -18,12 +18,12 @@ Q_LOGGING_CATEGORY(lcGnomeShell, "com.quorvanel.GnomeShellFrontApp")
 namespace platform {
 namespace {
 
-QString withoutDesktopSuffix(QString id)
-{
-    if (id.endsWith(QLatin1String(".desktop")))
-        id.chop(8);
-    return id;
-}
+    QString withoutDesktopSuffix(QString id)
+    {
+        if (id.endsWith(QLatin1String(".desktop")))
+            id.chop(8);
+        return id;
+    }
 
 } // namespace
 
@@ -33,8 +33,10 @@ GnomeShellFrontApp::GnomeShellFrontApp(const QDBusConnection& bus, QObject* pare
 {
     // Naming the service makes the bus library deliver only signals whose
     // sender is the name's current owner.
-    m_bus.connect(kService, kPath, kInterface, QStringLiteral("FocusChanged"), this, SLOT(onFocusChanged(QString, uint)));
-    m_bus.connect(kService, kPath, kInterface, QStringLiteral("WindowOpened"), this, SLOT(onWindowOpened(QString, uint)));
+    m_bus.connect(
+        kService, kPath, kInterface, QStringLiteral("FocusChanged"), this, SLOT(onFocusChanged(QString, uint)));
+    m_bus.connect(
+        kService, kPath, kInterface, QStringLiteral("WindowOpened"), this, SLOT(onWindowOpened(QString, uint)));
     m_watcher = new QDBusServiceWatcher(kService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
         setReady(false);

@@ -12,8 +12,7 @@ namespace platform {
 // program, installed and enabled only when the user agrees) exports the
 // focused application's id and pid on the session bus. Only what the bus
 // name org.gnome.Shell sends is heard.
-class GnomeShellFrontApp : public FrontAppSource
-{
+class GnomeShellFrontApp : public FrontAppSource {
     Q_OBJECT
 public:
     static inline const QString kService = QStringLiteral("org.gnome.Shell");

@@ -8,8 +8,7 @@
 namespace platform {
 
 // Dates inside stored JSON are seconds since 2001-01-01 00:00:00 UTC.
-class JsonDate
-{
+class JsonDate {
 public:
     static constexpr qint64 kReferenceOffset = 978307200; // Unix seconds of 2001-01-01
 

@@ -15,8 +15,7 @@ Q_LOGGING_CATEGORY(lcKWin, "com.quorvanel.KWinFrontApp")
 
 namespace platform {
 
-class KWinFrontApp::Receiver : public QDBusVirtualObject
-{
+class KWinFrontApp::Receiver : public QDBusVirtualObject {
 public:
     explicit Receiver(KWinFrontApp* owner)
         : m_owner(owner)
@@ -24,10 +23,11 @@ public:
     }
     QString introspect(const QString&) const override
     {
-        return QStringLiteral("<interface name=\"%1\">"
-                              "<method name=\"Activated\"><arg type=\"v\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/></method>"
-                              "<method name=\"Opened\"><arg type=\"v\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/></method>"
-                              "</interface>")
+        return QStringLiteral(
+            "<interface name=\"%1\">"
+            "<method name=\"Activated\"><arg type=\"v\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/></method>"
+            "<method name=\"Opened\"><arg type=\"v\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/></method>"
+            "</interface>")
             .arg(kInterface);
     }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override
@@ -41,16 +41,16 @@ private:
 
 namespace {
 
-// JavaScript numbers arrive as doubles, integers or strings depending on the
-// KWin version; anything that is not a whole positive number is no pid.
-qint64 pidFrom(const QVariant& value)
-{
-    bool ok = false;
-    const double d = value.toDouble(&ok);
-    if (!ok || d < 1 || d > 4194304 || d != double(qint64(d)))
-        return 0;
-    return qint64(d);
-}
+    // JavaScript numbers arrive as doubles, integers or strings depending on the
+    // KWin version; anything that is not a whole positive number is no pid.
+    qint64 pidFrom(const QVariant& value)
+    {
+        bool ok = false;
+        const double d = value.toDouble(&ok);
+        if (!ok || d < 1 || d > 4194304 || d != double(qint64(d)))
+            return 0;
+        return qint64(d);
+    }
 
 } // namespace
 
@@ -114,8 +114,8 @@ void KWinFrontApp::loadScript()
         return;
     }
     auto call = [this](const QString& method, const QVariantList& args) {
-        QDBusMessage m = QDBusMessage::createMethodCall(kService, QStringLiteral("/Scripting"),
-            QStringLiteral("org.kde.kwin.Scripting"), method);
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            kService, QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"), method);
         m.setArguments(args);
         return m_bus.asyncCall(m);
     };
@@ -166,7 +166,8 @@ bool KWinFrontApp::handleCall(const QDBusMessage& message)
     qint64 pid = 0;
     QString appId;
     if (args.size() >= 2) {
-        const QVariant first = args.at(0).canConvert<QDBusVariant>() ? args.at(0).value<QDBusVariant>().variant() : args.at(0);
+        const QVariant first
+            = args.at(0).canConvert<QDBusVariant>() ? args.at(0).value<QDBusVariant>().variant() : args.at(0);
         pid = pidFrom(first);
         appId = args.at(1).toString();
     }

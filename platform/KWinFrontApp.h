@@ -13,8 +13,7 @@ namespace platform {
 // /Scripting) reports the active window's pid and desktop file name to us
 // over the session bus. Only calls sent by the bus name that owns
 // org.kde.KWin count: any other client of the bus could send the same words.
-class KWinFrontApp : public FrontAppSource
-{
+class KWinFrontApp : public FrontAppSource {
     Q_OBJECT
 public:
     static inline const QString kService = QStringLiteral("org.kde.KWin");

@@ -13,8 +13,7 @@ namespace platform {
 // (QUORVANEL_KEYCHAIN=file|secret-service overrides). When the Secret Service
 // fails an operation, the item goes to the file store instead; reads look
 // there too, and a successful Secret Service write drops the file copy.
-class Keychain
-{
+class Keychain {
 public:
     enum class Backend { SecretService, File };
 

@@ -9,19 +9,19 @@
 namespace platform {
 namespace {
 
-QString envPath(const char* name)
-{
-    const QByteArray v = qgetenv(name);
-    return v.isEmpty() ? QString() : QString::fromLocal8Bit(v);
-}
+    QString envPath(const char* name)
+    {
+        const QByteArray v = qgetenv(name);
+        return v.isEmpty() ? QString() : QString::fromLocal8Bit(v);
+    }
 
-QString xdg(const char* var, const QString& fallbackUnderHome)
-{
-    QString base = envPath(var);
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QLatin1Char('/') + fallbackUnderHome;
-    return base + QStringLiteral("/quorvanel");
-}
+    QString xdg(const char* var, const QString& fallbackUnderHome)
+    {
+        QString base = envPath(var);
+        if (base.isEmpty() || !QDir::isAbsolutePath(base))
+            base = QDir::homePath() + QLatin1Char('/') + fallbackUnderHome;
+        return base + QStringLiteral("/quorvanel");
+    }
 
 } // namespace
 
@@ -43,15 +43,9 @@ QString Paths::supportDirectory()
     return h.isEmpty() ? xdg("XDG_DATA_HOME", QStringLiteral(".local/share")) : h + QStringLiteral("/data");
 }
 
-QString Paths::appGroupContainer()
-{
-    return supportDirectory() + QStringLiteral("/group.com.quorvanel.shared");
-}
+QString Paths::appGroupContainer() { return supportDirectory() + QStringLiteral("/group.com.quorvanel.shared"); }
 
-QString Paths::keychainDirectory()
-{
-    return supportDirectory() + QStringLiteral("/keychain");
-}
+QString Paths::keychainDirectory() { return supportDirectory() + QStringLiteral("/keychain"); }
 
 QString Paths::runtimeDirectory()
 {
@@ -64,10 +58,7 @@ QString Paths::runtimeDirectory()
     return supportDirectory() + QStringLiteral("/run");
 }
 
-QString Paths::defaultsDatabase()
-{
-    return supportDirectory() + QStringLiteral("/defaults.sqlite");
-}
+QString Paths::defaultsDatabase() { return supportDirectory() + QStringLiteral("/defaults.sqlite"); }
 
 QString Paths::locateConfigFile(const char* environmentVariable, const QString& fileName)
 {

@@ -6,8 +6,7 @@ namespace platform {
 
 // Every per-user path. When QUORVANEL_HOME is set it roots all of them, so a
 // test process never touches the user's real state.
-class Paths
-{
+class Paths {
 public:
     static QString home(); // QUORVANEL_HOME or empty
     static QString configDirectory(); // $QUORVANEL_HOME/config | $XDG_CONFIG_HOME/quorvanel

@@ -7,9 +7,9 @@
 
 namespace platform {
 namespace {
-std::mutex s_mutex;
-QStringList s_arguments;
-bool s_set = false;
+    std::mutex s_mutex;
+    QStringList s_arguments;
+    bool s_set = false;
 } // namespace
 
 void ProcessInfo::setArguments(const QStringList& arguments)
@@ -29,24 +29,12 @@ QStringList ProcessInfo::arguments()
     return QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
 }
 
-bool ProcessInfo::isEnforcerAgent()
-{
-    return arguments().contains(QString::fromLatin1(kEnforcerArgument));
-}
+bool ProcessInfo::isEnforcerAgent() { return arguments().contains(QString::fromLatin1(kEnforcerArgument)); }
 
-bool ProcessInfo::isHostsHelper()
-{
-    return arguments().contains(QString::fromLatin1(kHostsHelperArgument));
-}
+bool ProcessInfo::isHostsHelper() { return arguments().contains(QString::fromLatin1(kHostsHelperArgument)); }
 
-qint64 ProcessInfo::pid()
-{
-    return qint64(::getpid());
-}
+qint64 ProcessInfo::pid() { return qint64(::getpid()); }
 
-QString ProcessInfo::bundleIdentifier()
-{
-    return QStringLiteral("com.trevanholt.Quorvanel");
-}
+QString ProcessInfo::bundleIdentifier() { return QStringLiteral("com.trevanholt.Quorvanel"); }
 
 } // namespace platform

@@ -6,8 +6,7 @@
 namespace platform {
 
 // Which role this process plays, read from its command line.
-class ProcessInfo
-{
+class ProcessInfo {
 public:
     static constexpr const char* kEnforcerArgument = "--quorvanel-enforcer";
     static constexpr const char* kHostsHelperArgument = "--quorvanel-hosts-helper";

@@ -7,8 +7,7 @@ namespace platform {
 // One running process as the workspace reports it. Its identity is the
 // desktop-file id of the application it belongs to (empty when none is
 // known); `bundleLocation` is that desktop file.
-struct RunningApplication
-{
+struct RunningApplication {
     qint64 pid = 0;
     quint64 startTime = 0; // kernel start time, guards against pid reuse
     QString bundleIdentifier;

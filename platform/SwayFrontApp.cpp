@@ -14,30 +14,30 @@ Q_LOGGING_CATEGORY(lcSway, "com.quorvanel.SwayFrontApp")
 namespace platform {
 namespace {
 
-constexpr char kMagic[] = "i3-ipc";
-constexpr int kMagicSize = 6;
-constexpr int kHeaderSize = kMagicSize + 8;
-// Events carry the high bit; window is event 3, workspace event 0.
-constexpr quint32 kEventBit = 0x80000000u;
-constexpr quint32 kWorkspaceEvent = kEventBit | 0;
-constexpr quint32 kWindowEvent = kEventBit | 3;
-// A tree or event larger than this is not sway talking.
-constexpr quint32 kMaxPayload = 64u << 20;
+    constexpr char kMagic[] = "i3-ipc";
+    constexpr int kMagicSize = 6;
+    constexpr int kHeaderSize = kMagicSize + 8;
+    // Events carry the high bit; window is event 3, workspace event 0.
+    constexpr quint32 kEventBit = 0x80000000u;
+    constexpr quint32 kWorkspaceEvent = kEventBit | 0;
+    constexpr quint32 kWindowEvent = kEventBit | 3;
+    // A tree or event larger than this is not sway talking.
+    constexpr quint32 kMaxPayload = 64u << 20;
 
-// The focused node of a tree, depth first through tiled and floating nodes.
-QJsonObject focusedNode(const QJsonObject& node)
-{
-    if (node.value(QLatin1String("focused")).toBool())
-        return node;
-    for (const char* key : { "nodes", "floating_nodes" }) {
-        for (const QJsonValue& child : node.value(QLatin1String(key)).toArray()) {
-            const QJsonObject found = focusedNode(child.toObject());
-            if (!found.isEmpty())
-                return found;
+    // The focused node of a tree, depth first through tiled and floating nodes.
+    QJsonObject focusedNode(const QJsonObject& node)
+    {
+        if (node.value(QLatin1String("focused")).toBool())
+            return node;
+        for (const char* key : { "nodes", "floating_nodes" }) {
+            for (const QJsonValue& child : node.value(QLatin1String(key)).toArray()) {
+                const QJsonObject found = focusedNode(child.toObject());
+                if (!found.isEmpty())
+                    return found;
+            }
         }
+        return {};
     }
-    return {};
-}
 
 } // namespace
 
@@ -78,10 +78,7 @@ SwayFrontApp::SwayFrontApp(const QString& socketPath, QObject* parent)
     }
 }
 
-QString SwayFrontApp::sessionSocket()
-{
-    return qEnvironmentVariable("SWAYSOCK");
-}
+QString SwayFrontApp::sessionSocket() { return qEnvironmentVariable("SWAYSOCK"); }
 
 void SwayFrontApp::connectToSway()
 {

@@ -15,8 +15,7 @@ namespace platform {
 // sway's IPC (the i3 protocol on the socket named by SWAYSOCK): window and
 // workspace events tell the focused view, with its pid and app id (or X11
 // class for Xwayland views), the moment it changes.
-class SwayFrontApp : public FrontAppSource
-{
+class SwayFrontApp : public FrontAppSource {
     Q_OBJECT
 public:
     explicit SwayFrontApp(const QString& socketPath, QObject* parent = nullptr);

@@ -56,8 +56,8 @@ QString SystemExtensionManager::systemProgram(const QString& name)
     return QString();
 }
 
-SystemExtensionManager::CommandResult SystemExtensionManager::runProcess(const QString& program,
-    const QStringList& arguments)
+SystemExtensionManager::CommandResult SystemExtensionManager::runProcess(
+    const QString& program, const QStringList& arguments)
 {
     CommandResult r;
     QProcess p;

@@ -15,8 +15,7 @@ namespace platform {
 // named by its absolute path in a system folder: a name alone would be
 // looked up in the user's PATH (by Qt for pkexec, by pkexec for what it
 // runs as root), where ~/.local/bin comes first.
-class SystemExtensionManager
-{
+class SystemExtensionManager {
 public:
     static constexpr const char* kServiceName = "quorvanel-content-filter.service";
 
@@ -30,22 +29,19 @@ public:
         RequestCanceled = 11,
         AuthorizationRequired = 13
     };
-    struct ActivationResult
-    {
+    struct ActivationResult {
         Outcome outcome = Outcome::Failed;
         int errorCode = UnknownError;
         QString errorDetail;
     };
     // What the system reports about the service right now.
-    struct State
-    {
+    struct State {
         bool activated = false; // installed and enabled
         bool waitingForUser = false; // an approval prompt is open
         bool processRunning = false;
     };
 
-    struct CommandResult
-    {
+    struct CommandResult {
         bool started = false;
         int exitCode = -1;
         QByteArray output;

@@ -13,14 +13,14 @@ Q_LOGGING_CATEGORY(lcSignals, "com.quorvanel.TerminationSignals")
 namespace platform {
 namespace {
 
-int g_pipe[2] = { -1, -1 };
+    int g_pipe[2] = { -1, -1 };
 
-// Only async-signal-safe work here: the quit happens on the main thread.
-void onSignal(int signal)
-{
-    const unsigned char byte = static_cast<unsigned char>(signal);
-    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
-}
+    // Only async-signal-safe work here: the quit happens on the main thread.
+    void onSignal(int signal)
+    {
+        const unsigned char byte = static_cast<unsigned char>(signal);
+        [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
+    }
 
 } // namespace
 
@@ -39,7 +39,7 @@ void quitOnTerminationSignals()
             qCInfo(lcSignals) << "Signal" << int(byte) << "- quitting";
         QCoreApplication::quit();
     });
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -28,85 +28,82 @@ Q_LOGGING_CATEGORY(lcDefaults, "com.quorvanel.UserDefaults")
 namespace platform {
 namespace {
 
-// Year 1 to year 9999: every QDateTime operation and timer stays in range.
-constexpr double kMinUnixSeconds = -62135596800.0;
-constexpr double kMaxUnixSeconds = 253402300799.0;
+    // Year 1 to year 9999: every QDateTime operation and timer stays in range.
+    constexpr double kMinUnixSeconds = -62135596800.0;
+    constexpr double kMaxUnixSeconds = 253402300799.0;
 
-QByteArray numberText(double v)
-{
-    return QByteArray::number(v, 'g', 17);
-}
+    QByteArray numberText(double v) { return QByteArray::number(v, 'g', 17); }
 
-std::optional<double> parseDouble(const QByteArray& b)
-{
-    bool ok = false;
-    const double v = b.toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return v;
-}
-
-// The store holds the user's rules; nobody else on the computer may read them.
-void restrictModes(const QString& dir, const QByteArray& database)
-{
-    ::chmod(QFile::encodeName(dir).constData(), 0700);
-    for (const char* suffix : { "", "-wal", "-shm" }) {
-        const QByteArray file = database + suffix;
-        if (QFileInfo::exists(QFile::decodeName(file)))
-            ::chmod(file.constData(), 0600);
+    std::optional<double> parseDouble(const QByteArray& b)
+    {
+        bool ok = false;
+        const double v = b.toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+        return v;
     }
-}
 
-// Why the database file at `path` cannot serve as the store, or nothing
-// when it can (or does not exist yet).
-std::optional<QString> damage(const QByteArray& path)
-{
-    struct stat info { };
-    if (::stat(path.constData(), &info) != 0)
-        return std::nullopt;
-    // SQLite takes an empty file for a new empty database; ours is never
-    // empty once created, so an empty one is a store that lost its contents.
-    struct stat wal { };
-    const bool walHasData = ::stat((path + "-wal").constData(), &wal) == 0 && wal.st_size > 0;
-    if (info.st_size == 0 && !walHasData)
-        return QStringLiteral("the file is empty");
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
-    std::optional<QString> problem;
-    // A store another process is writing is busy, not damaged: only a
-    // definite answer may move the user's settings aside.
-    const auto busy = [](int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; };
-    if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 5000);
-        sqlite3_stmt* st = nullptr;
-        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
-        const int step = rc == SQLITE_OK ? sqlite3_step(st) : rc;
-        if (step == SQLITE_ROW) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            if (!text || qstrcmp(text, "ok") != 0)
-                problem = QStringLiteral("integrity check: %1").arg(QString::fromUtf8(text ? text : "no answer"));
-        } else if (busy(step) || busy(sqlite3_extended_errcode(db))) {
-            qCWarning(lcDefaults) << "Settings store busy; not checked this time";
-        } else {
-            problem = QString::fromUtf8(sqlite3_errmsg(db));
+    // The store holds the user's rules; nobody else on the computer may read them.
+    void restrictModes(const QString& dir, const QByteArray& database)
+    {
+        ::chmod(QFile::encodeName(dir).constData(), 0700);
+        for (const char* suffix : { "", "-wal", "-shm" }) {
+            const QByteArray file = database + suffix;
+            if (QFileInfo::exists(QFile::decodeName(file)))
+                ::chmod(file.constData(), 0600);
         }
-        sqlite3_finalize(st);
-    } else if (!busy(rc)) {
-        problem = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     }
-    sqlite3_close_v2(db);
-    return problem;
-}
 
-void notifyUser(const QString& title, const QString& body)
-{
-    QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
-        QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
-        QStringLiteral("Notify"));
-    message << QStringLiteral("Quorvanel") << uint(0) << QStringLiteral("dialog-warning") << title << body
-            << QStringList() << QVariantMap() << int(-1);
-    QDBusConnection::sessionBus().call(message, QDBus::NoBlock);
-}
+    // Why the database file at `path` cannot serve as the store, or nothing
+    // when it can (or does not exist yet).
+    std::optional<QString> damage(const QByteArray& path)
+    {
+        struct stat info { };
+        if (::stat(path.constData(), &info) != 0)
+            return std::nullopt;
+        // SQLite takes an empty file for a new empty database; ours is never
+        // empty once created, so an empty one is a store that lost its contents.
+        struct stat wal { };
+        const bool walHasData = ::stat((path + "-wal").constData(), &wal) == 0 && wal.st_size > 0;
+        if (info.st_size == 0 && !walHasData)
+            return QStringLiteral("the file is empty");
+        sqlite3* db = nullptr;
+        int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+        std::optional<QString> problem;
+        // A store another process is writing is busy, not damaged: only a
+        // definite answer may move the user's settings aside.
+        const auto busy = [](int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; };
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 5000);
+            sqlite3_stmt* st = nullptr;
+            rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
+            const int step = rc == SQLITE_OK ? sqlite3_step(st) : rc;
+            if (step == SQLITE_ROW) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+                if (!text || qstrcmp(text, "ok") != 0)
+                    problem = QStringLiteral("integrity check: %1").arg(QString::fromUtf8(text ? text : "no answer"));
+            } else if (busy(step) || busy(sqlite3_extended_errcode(db))) {
+                qCWarning(lcDefaults) << "Settings store busy; not checked this time";
+            } else {
+                problem = QString::fromUtf8(sqlite3_errmsg(db));
+            }
+            sqlite3_finalize(st);
+        } else if (!busy(rc)) {
+            problem = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        }
+        sqlite3_close_v2(db);
+        return problem;
+    }
+
+    void notifyUser(const QString& title, const QString& body)
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
+            QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
+            QStringLiteral("Notify"));
+        message << QStringLiteral("Quorvanel") << uint(0) << QStringLiteral("dialog-warning") << title << body
+                << QStringList() << QVariantMap() << int(-1);
+        QDBusConnection::sessionBus().call(message, QDBus::NoBlock);
+    }
 
 } // namespace
 
@@ -218,16 +215,16 @@ void UserDefaults::setAsideDamagedStore(const QByteArray& path, const QString& p
 {
     // Renamed, never rewritten: the damaged file stays exactly as it was, for
     // whoever wants to recover more from it than we could.
-    const QByteArray aside = path + ".damaged-"
-        + Clock::now().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss")).toLatin1();
+    const QByteArray aside
+        = path + ".damaged-" + Clock::now().toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss")).toLatin1();
     for (const char* suffix : { "", "-wal", "-shm" }) {
         const QByteArray from = path + suffix;
         if (QFileInfo::exists(QFile::decodeName(from)) && ::rename(from.constData(), (aside + suffix).constData()) != 0)
             qCWarning(lcDefaults) << "Cannot move aside" << from;
     }
     m_damagedStore = QFile::decodeName(aside);
-    qCCritical(lcDefaults).noquote() << "Settings store" << QFile::decodeName(path) << "is damaged (" + problem
-            + "); kept as" << m_damagedStore << "and started anew";
+    qCCritical(lcDefaults).noquote() << "Settings store" << QFile::decodeName(path)
+                                     << "is damaged (" + problem + "); kept as" << m_damagedStore << "and started anew";
     notifyUser(QStringLiteral("Quorvanel's settings were damaged"),
         QStringLiteral("Quorvanel started fresh settings and restored what it could, such as a running strict mode. "
                        "The damaged file was kept as %1.")
@@ -382,10 +379,7 @@ std::optional<double> UserDefaults::numberValue(const QString& key) const
     }
 }
 
-bool UserDefaults::boolForKey(const QString& key) const
-{
-    return numberValue(key).value_or(0.0) != 0.0;
-}
+bool UserDefaults::boolForKey(const QString& key) const { return numberValue(key).value_or(0.0) != 0.0; }
 
 qint64 UserDefaults::integerForKey(const QString& key) const
 {
@@ -398,10 +392,7 @@ qint64 UserDefaults::integerForKey(const QString& key) const
     return qint64(std::clamp(v, -9.2e18, 9.2e18));
 }
 
-double UserDefaults::doubleForKey(const QString& key) const
-{
-    return numberValue(key).value_or(0.0);
-}
+double UserDefaults::doubleForKey(const QString& key) const { return numberValue(key).value_or(0.0); }
 
 std::optional<QString> UserDefaults::stringValue(const QString& key) const
 {
@@ -411,10 +402,7 @@ std::optional<QString> UserDefaults::stringValue(const QString& key) const
     return QString::fromUtf8(raw->second);
 }
 
-QString UserDefaults::stringForKey(const QString& key) const
-{
-    return stringValue(key).value_or(QString());
-}
+QString UserDefaults::stringForKey(const QString& key) const { return stringValue(key).value_or(QString()); }
 
 std::optional<QByteArray> UserDefaults::dataValue(const QString& key) const
 {
@@ -424,10 +412,7 @@ std::optional<QByteArray> UserDefaults::dataValue(const QString& key) const
     return raw->second;
 }
 
-QByteArray UserDefaults::dataForKey(const QString& key) const
-{
-    return dataValue(key).value_or(QByteArray());
-}
+QByteArray UserDefaults::dataForKey(const QString& key) const { return dataValue(key).value_or(QByteArray()); }
 
 std::optional<QDateTime> UserDefaults::dateForKey(const QString& key) const
 {
@@ -466,30 +451,18 @@ std::optional<QHash<QString, double>> UserDefaults::doubleMapForKey(const QStrin
     return map;
 }
 
-void UserDefaults::setBool(const QString& key, bool value)
-{
-    writeRaw(key, Type::Bool, value ? "1" : "0");
-}
+void UserDefaults::setBool(const QString& key, bool value) { writeRaw(key, Type::Bool, value ? "1" : "0"); }
 
 void UserDefaults::setInteger(const QString& key, qint64 value)
 {
     writeRaw(key, Type::Integer, QByteArray::number(value));
 }
 
-void UserDefaults::setDouble(const QString& key, double value)
-{
-    writeRaw(key, Type::Double, numberText(value));
-}
+void UserDefaults::setDouble(const QString& key, double value) { writeRaw(key, Type::Double, numberText(value)); }
 
-void UserDefaults::setString(const QString& key, const QString& value)
-{
-    writeRaw(key, Type::String, value.toUtf8());
-}
+void UserDefaults::setString(const QString& key, const QString& value) { writeRaw(key, Type::String, value.toUtf8()); }
 
-void UserDefaults::setData(const QString& key, const QByteArray& value)
-{
-    writeRaw(key, Type::Data, value);
-}
+void UserDefaults::setData(const QString& key, const QByteArray& value) { writeRaw(key, Type::Data, value); }
 
 void UserDefaults::setDate(const QString& key, const QDateTime& value)
 {
@@ -509,10 +482,7 @@ void UserDefaults::setDoubleMap(const QString& key, const QHash<QString, double>
     writeRaw(key, Type::DoubleMap, QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
-void UserDefaults::removeObject(const QString& key)
-{
-    writeRaw(key, Type::None, {});
-}
+void UserDefaults::removeObject(const QString& key) { writeRaw(key, Type::None, {}); }
 
 quint64 UserDefaults::changeStamp() const
 {
@@ -520,7 +490,8 @@ quint64 UserDefaults::changeStamp() const
     qint64 version = 0;
     if (m_db) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(m_db, "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        if (sqlite3_prepare_v2(m_db, "PRAGMA data_version", -1, &st, nullptr) == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW)
             version = sqlite3_column_int64(st, 0);
         sqlite3_finalize(st);
     }
@@ -570,8 +541,8 @@ QString UserDefaults::copyAside(const QString& key, const std::pair<Type, QByteA
     for (int n = 0; contains(aside); ++n)
         aside = base + QLatin1Char('.') + stamp + (n ? QStringLiteral("-%1").arg(n) : QString());
     writeRaw(aside, raw.first, raw.second);
-    qCWarning(lcDefaults).noquote() << "Stored value" << key << "could not be read (" << reason
-                                     << "); kept aside as" << aside;
+    qCWarning(lcDefaults).noquote() << "Stored value" << key << "could not be read (" << reason << "); kept aside as"
+                                    << aside;
     return aside;
 }
 

@@ -21,11 +21,20 @@ namespace platform {
 // database, so one process sees what the other wrote without any explicit
 // reload. Values keep the type they were written with: a date is not a
 // number, and a Boolean read can ask whether the value really is a Boolean.
-class UserDefaults : public QObject
-{
+class UserDefaults : public QObject {
     Q_OBJECT
 public:
-    enum class Type { None = 0, Bool = 1, Integer = 2, Double = 3, String = 4, Data = 5, Date = 6, StringList = 7, DoubleMap = 8 };
+    enum class Type {
+        None = 0,
+        Bool = 1,
+        Integer = 2,
+        Double = 3,
+        String = 4,
+        Data = 5,
+        Date = 6,
+        StringList = 7,
+        DoubleMap = 8
+    };
 
     static UserDefaults& standard();
 

@@ -3,8 +3,8 @@
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 
-#include <wayland-client.h>
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
+#include <wayland-client.h>
 
 #include <cstring>
 
@@ -13,46 +13,49 @@ Q_LOGGING_CATEGORY(lcForeignToplevel, "com.quorvanel.WlrForeignToplevelFrontApp"
 namespace platform {
 namespace {
 
-using Self = WlrForeignToplevelFrontApp;
+    using Self = WlrForeignToplevelFrontApp;
 
-void registryGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version)
-{
-    static_cast<Self*>(data)->onRegistryGlobal(registry, name, interface, version);
-}
-void registryGlobalRemove(void*, wl_registry*, uint32_t) { }
-const wl_registry_listener kRegistryListener { registryGlobal, registryGlobalRemove };
+    void registryGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version)
+    {
+        static_cast<Self*>(data)->onRegistryGlobal(registry, name, interface, version);
+    }
+    void registryGlobalRemove(void*, wl_registry*, uint32_t) { }
+    const wl_registry_listener kRegistryListener { registryGlobal, registryGlobalRemove };
 
-void handleTitle(void*, zwlr_foreign_toplevel_handle_v1*, const char*) { }
-void handleAppId(void* data, zwlr_foreign_toplevel_handle_v1* handle, const char* appId)
-{
-    if (auto* t = static_cast<Self*>(data)->toplevel(handle))
-        t->pendingAppId = QString::fromUtf8(appId);
-}
-void handleOutputEnter(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) { }
-void handleOutputLeave(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) { }
-void handleState(void* data, zwlr_foreign_toplevel_handle_v1* handle, wl_array* states)
-{
-    auto* t = static_cast<Self*>(data)->toplevel(handle);
-    if (!t)
-        return;
-    t->pendingActivated = false;
-    const auto* s = static_cast<const uint32_t*>(states->data);
-    for (size_t i = 0; i < states->size / sizeof(uint32_t); ++i)
-        if (s[i] == ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_ACTIVATED)
-            t->pendingActivated = true;
-}
-void handleDone(void* data, zwlr_foreign_toplevel_handle_v1* handle) { static_cast<Self*>(data)->onDone(handle); }
-void handleClosed(void* data, zwlr_foreign_toplevel_handle_v1* handle) { static_cast<Self*>(data)->onClosed(handle); }
-void handleParent(void*, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1*) { }
-const zwlr_foreign_toplevel_handle_v1_listener kHandleListener { handleTitle, handleAppId, handleOutputEnter,
-    handleOutputLeave, handleState, handleDone, handleClosed, handleParent };
+    void handleTitle(void*, zwlr_foreign_toplevel_handle_v1*, const char*) { }
+    void handleAppId(void* data, zwlr_foreign_toplevel_handle_v1* handle, const char* appId)
+    {
+        if (auto* t = static_cast<Self*>(data)->toplevel(handle))
+            t->pendingAppId = QString::fromUtf8(appId);
+    }
+    void handleOutputEnter(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) { }
+    void handleOutputLeave(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) { }
+    void handleState(void* data, zwlr_foreign_toplevel_handle_v1* handle, wl_array* states)
+    {
+        auto* t = static_cast<Self*>(data)->toplevel(handle);
+        if (!t)
+            return;
+        t->pendingActivated = false;
+        const auto* s = static_cast<const uint32_t*>(states->data);
+        for (size_t i = 0; i < states->size / sizeof(uint32_t); ++i)
+            if (s[i] == ZWLR_FOREIGN_TOPLEVEL_HANDLE_V1_STATE_ACTIVATED)
+                t->pendingActivated = true;
+    }
+    void handleDone(void* data, zwlr_foreign_toplevel_handle_v1* handle) { static_cast<Self*>(data)->onDone(handle); }
+    void handleClosed(void* data, zwlr_foreign_toplevel_handle_v1* handle)
+    {
+        static_cast<Self*>(data)->onClosed(handle);
+    }
+    void handleParent(void*, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1*) { }
+    const zwlr_foreign_toplevel_handle_v1_listener kHandleListener { handleTitle, handleAppId, handleOutputEnter,
+        handleOutputLeave, handleState, handleDone, handleClosed, handleParent };
 
-void managerToplevel(void* data, zwlr_foreign_toplevel_manager_v1*, zwlr_foreign_toplevel_handle_v1* handle)
-{
-    static_cast<Self*>(data)->onToplevel(handle);
-}
-void managerFinished(void* data, zwlr_foreign_toplevel_manager_v1*) { static_cast<Self*>(data)->onFinished(); }
-const zwlr_foreign_toplevel_manager_v1_listener kManagerListener { managerToplevel, managerFinished };
+    void managerToplevel(void* data, zwlr_foreign_toplevel_manager_v1*, zwlr_foreign_toplevel_handle_v1* handle)
+    {
+        static_cast<Self*>(data)->onToplevel(handle);
+    }
+    void managerFinished(void* data, zwlr_foreign_toplevel_manager_v1*) { static_cast<Self*>(data)->onFinished(); }
+    const zwlr_foreign_toplevel_manager_v1_listener kManagerListener { managerToplevel, managerFinished };
 
 } // namespace
 
@@ -77,10 +80,7 @@ WlrForeignToplevelFrontApp::WlrForeignToplevelFrontApp(QObject* parent)
     reportActive();
 }
 
-WlrForeignToplevelFrontApp::~WlrForeignToplevelFrontApp()
-{
-    disconnectFromCompositor();
-}
+WlrForeignToplevelFrontApp::~WlrForeignToplevelFrontApp() { disconnectFromCompositor(); }
 
 void WlrForeignToplevelFrontApp::disconnectFromCompositor()
 {
@@ -102,7 +102,8 @@ void WlrForeignToplevelFrontApp::disconnectFromCompositor()
     m_display = nullptr;
 }
 
-void WlrForeignToplevelFrontApp::onRegistryGlobal(wl_registry* registry, uint32_t name, const char* interface, uint32_t version)
+void WlrForeignToplevelFrontApp::onRegistryGlobal(
+    wl_registry* registry, uint32_t name, const char* interface, uint32_t version)
 {
     if (m_manager || std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) != 0)
         return;

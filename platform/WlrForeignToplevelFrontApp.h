@@ -15,8 +15,7 @@ namespace platform {
 // wlroots compositors without sway's IPC: the foreign-toplevel protocol
 // tells each toplevel's app id and whether it is activated, but no pid; the
 // workspace finds the running process of that app.
-class WlrForeignToplevelFrontApp : public FrontAppSource
-{
+class WlrForeignToplevelFrontApp : public FrontAppSource {
     Q_OBJECT
 public:
     // Connects to the compositor named by WAYLAND_DISPLAY; isReady() is

@@ -23,10 +23,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <cstdlib>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -35,142 +35,142 @@ Q_LOGGING_CATEGORY(lcWorkspace, "com.quorvanel.Workspace")
 namespace platform {
 namespace {
 
-// Start time (field 22 of /proc/<pid>/stat) and state; 0 when unreadable.
-quint64 processStartTime(qint64 pid, char* state = nullptr)
-{
-    // Read on every sweep for every process: plain syscalls, no allocations.
-    char path[64];
-    std::snprintf(path, sizeof(path), "/proc/%lld/stat", static_cast<long long>(pid));
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    char buf[1024];
-    const ssize_t n = ::read(fd, buf, sizeof(buf) - 1);
-    ::close(fd);
-    if (n <= 0)
-        return 0;
-    const QByteArray s = QByteArray::fromRawData(buf, n);
-    // The command name may contain spaces and parentheses: fields start after the last ')'.
-    const int close = s.lastIndexOf(')');
-    if (close < 0)
-        return 0;
-    const QList<QByteArray> fields = s.mid(close + 2).split(' ');
-    if (fields.size() < 20)
-        return 0;
-    if (state)
-        *state = fields.at(0).isEmpty() ? '?' : fields.at(0).at(0);
-    return fields.at(19).toULongLong();
-}
-
-QByteArray readSmallFile(const QString& path, qint64 cap = 1 << 20)
-{
-    // Plain reads in steps: the sweep reads several files of every new
-    // process, and a QFile costs several stat calls and a buffer of the
-    // whole cap each time.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    QByteArray out;
-    char chunk[4096];
-    while (out.size() < cap) {
-        const ssize_t n = ::read(fd, chunk, size_t(std::min<qint64>(sizeof(chunk), cap - out.size())));
-        if (n < 0 && errno == EINTR)
-            continue;
+    // Start time (field 22 of /proc/<pid>/stat) and state; 0 when unreadable.
+    quint64 processStartTime(qint64 pid, char* state = nullptr)
+    {
+        // Read on every sweep for every process: plain syscalls, no allocations.
+        char path[64];
+        std::snprintf(path, sizeof(path), "/proc/%lld/stat", static_cast<long long>(pid));
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return 0;
+        char buf[1024];
+        const ssize_t n = ::read(fd, buf, sizeof(buf) - 1);
+        ::close(fd);
         if (n <= 0)
-            break;
-        out.append(chunk, qsizetype(n));
+            return 0;
+        const QByteArray s = QByteArray::fromRawData(buf, n);
+        // The command name may contain spaces and parentheses: fields start after the last ')'.
+        const int close = s.lastIndexOf(')');
+        if (close < 0)
+            return 0;
+        const QList<QByteArray> fields = s.mid(close + 2).split(' ');
+        if (fields.size() < 20)
+            return 0;
+        if (state)
+            *state = fields.at(0).isEmpty() ? '?' : fields.at(0).at(0);
+        return fields.at(19).toULongLong();
     }
-    ::close(fd);
-    return out;
-}
 
-// The program a process runs now; empty when unreadable (kernel threads,
-// processes that are gone).
-QString executableOf(qint64 pid)
-{
-    char path[64];
-    std::snprintf(path, sizeof(path), "/proc/%lld/exe", static_cast<long long>(pid));
-    char target[4096];
-    const ssize_t n = ::readlink(path, target, sizeof(target));
-    if (n <= 0 || n == ssize_t(sizeof(target)))
-        return {};
-    return QString::fromLocal8Bit(target, int(n));
-}
-
-// The variables of a process's environment that name what launched it.
-struct LaunchEnvironment {
-    bool read = false; // the environment was there (not mid-exec, not gone)
-    QByteArray desktopFile;
-    QByteArray desktopFilePid;
-    QByteArray flatpakId;
-    QByteArray snapName;
-};
-
-LaunchEnvironment launchEnvironment(qint64 pid)
-{
-    // Environments are large and only four names matter: scanned in place.
-    LaunchEnvironment env;
-    const QByteArray all = readSmallFile(QStringLiteral("/proc/%1/environ").arg(pid));
-    env.read = !all.isEmpty();
-    const struct {
-        QByteArrayView name;
-        QByteArray* into;
-    } wanted[] = { { "GIO_LAUNCHED_DESKTOP_FILE=", &env.desktopFile },
-        { "GIO_LAUNCHED_DESKTOP_FILE_PID=", &env.desktopFilePid }, { "FLATPAK_ID=", &env.flatpakId },
-        { "SNAP_NAME=", &env.snapName } };
-    qsizetype start = 0;
-    while (start < all.size()) {
-        qsizetype end = all.indexOf('\0', start);
-        if (end < 0)
-            end = all.size();
-        const QByteArrayView entry(all.constData() + start, end - start);
-        for (const auto& w : wanted) {
-            if (entry.startsWith(w.name)) {
-                *w.into = entry.sliced(w.name.size()).toByteArray();
-                break;
-            }
-        }
-        start = end + 1;
-    }
-    return env;
-}
-
-QString desktopIdFromPath(const QString& path)
-{
-    QString base = QFileInfo(path).fileName();
-    if (base.endsWith(QLatin1String(".desktop")))
-        base.chop(8);
-    return base;
-}
-
-// Wrappers whose name says nothing about the application they start.
-bool isGenericLauncher(const QString& exe)
-{
-    static const QSet<QString> generic { "sh", "bash", "dash", "env", "python", "python3", "perl", "java",
-        "flatpak", "snap", "xdg-open", "gio", "exo-open", "kioclient5", "sudo", "pkexec" };
-    return generic.contains(exe);
-}
-
-// systemd writes bytes outside [A-Za-z0-9:_.] of a unit name as \xNN.
-QString unescapeUnitName(const QString& escaped)
-{
-    const QByteArray in = escaped.toUtf8();
-    QByteArray out;
-    out.reserve(in.size());
-    for (int i = 0; i < in.size(); ++i) {
-        if (in.at(i) == '\\' && i + 3 < in.size() && in.at(i + 1) == 'x') {
-            bool ok = false;
-            const int byte = in.mid(i + 2, 2).toInt(&ok, 16);
-            if (ok) {
-                out.append(char(byte));
-                i += 3;
+    QByteArray readSmallFile(const QString& path, qint64 cap = 1 << 20)
+    {
+        // Plain reads in steps: the sweep reads several files of every new
+        // process, and a QFile costs several stat calls and a buffer of the
+        // whole cap each time.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return {};
+        QByteArray out;
+        char chunk[4096];
+        while (out.size() < cap) {
+            const ssize_t n = ::read(fd, chunk, size_t(std::min<qint64>(sizeof(chunk), cap - out.size())));
+            if (n < 0 && errno == EINTR)
                 continue;
-            }
+            if (n <= 0)
+                break;
+            out.append(chunk, qsizetype(n));
         }
-        out.append(in.at(i));
+        ::close(fd);
+        return out;
     }
-    return QString::fromUtf8(out);
-}
+
+    // The program a process runs now; empty when unreadable (kernel threads,
+    // processes that are gone).
+    QString executableOf(qint64 pid)
+    {
+        char path[64];
+        std::snprintf(path, sizeof(path), "/proc/%lld/exe", static_cast<long long>(pid));
+        char target[4096];
+        const ssize_t n = ::readlink(path, target, sizeof(target));
+        if (n <= 0 || n == ssize_t(sizeof(target)))
+            return {};
+        return QString::fromLocal8Bit(target, int(n));
+    }
+
+    // The variables of a process's environment that name what launched it.
+    struct LaunchEnvironment {
+        bool read = false; // the environment was there (not mid-exec, not gone)
+        QByteArray desktopFile;
+        QByteArray desktopFilePid;
+        QByteArray flatpakId;
+        QByteArray snapName;
+    };
+
+    LaunchEnvironment launchEnvironment(qint64 pid)
+    {
+        // Environments are large and only four names matter: scanned in place.
+        LaunchEnvironment env;
+        const QByteArray all = readSmallFile(QStringLiteral("/proc/%1/environ").arg(pid));
+        env.read = !all.isEmpty();
+        const struct {
+            QByteArrayView name;
+            QByteArray* into;
+        } wanted[] = { { "GIO_LAUNCHED_DESKTOP_FILE=", &env.desktopFile },
+            { "GIO_LAUNCHED_DESKTOP_FILE_PID=", &env.desktopFilePid }, { "FLATPAK_ID=", &env.flatpakId },
+            { "SNAP_NAME=", &env.snapName } };
+        qsizetype start = 0;
+        while (start < all.size()) {
+            qsizetype end = all.indexOf('\0', start);
+            if (end < 0)
+                end = all.size();
+            const QByteArrayView entry(all.constData() + start, end - start);
+            for (const auto& w : wanted) {
+                if (entry.startsWith(w.name)) {
+                    *w.into = entry.sliced(w.name.size()).toByteArray();
+                    break;
+                }
+            }
+            start = end + 1;
+        }
+        return env;
+    }
+
+    QString desktopIdFromPath(const QString& path)
+    {
+        QString base = QFileInfo(path).fileName();
+        if (base.endsWith(QLatin1String(".desktop")))
+            base.chop(8);
+        return base;
+    }
+
+    // Wrappers whose name says nothing about the application they start.
+    bool isGenericLauncher(const QString& exe)
+    {
+        static const QSet<QString> generic { "sh", "bash", "dash", "env", "python", "python3", "perl", "java",
+            "flatpak", "snap", "xdg-open", "gio", "exo-open", "kioclient5", "sudo", "pkexec" };
+        return generic.contains(exe);
+    }
+
+    // systemd writes bytes outside [A-Za-z0-9:_.] of a unit name as \xNN.
+    QString unescapeUnitName(const QString& escaped)
+    {
+        const QByteArray in = escaped.toUtf8();
+        QByteArray out;
+        out.reserve(in.size());
+        for (int i = 0; i < in.size(); ++i) {
+            if (in.at(i) == '\\' && i + 3 < in.size() && in.at(i + 1) == 'x') {
+                bool ok = false;
+                const int byte = in.mid(i + 2, 2).toInt(&ok, 16);
+                if (ok) {
+                    out.append(char(byte));
+                    i += 3;
+                    continue;
+                }
+            }
+            out.append(in.at(i));
+        }
+        return QString::fromUtf8(out);
+    }
 
 } // namespace
 
@@ -224,15 +224,9 @@ Workspace::Workspace()
     watchAppScopes();
 }
 
-bool Workspace::hasWindowSystem() const
-{
-    return m_connection != nullptr || frontAppSourceRules();
-}
+bool Workspace::hasWindowSystem() const { return m_connection != nullptr || frontAppSourceRules(); }
 
-bool Workspace::frontAppSourceRules() const
-{
-    return m_frontApp && m_frontApp->isReady();
-}
+bool Workspace::frontAppSourceRules() const { return m_frontApp && m_frontApp->isReady(); }
 
 bool Workspace::connectToDisplay()
 {
@@ -249,14 +243,12 @@ void Workspace::connectToWayland()
     if (m_frontApp)
         return;
     const QString sway = SwayFrontApp::sessionSocket();
-    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        || qgetenv("XDG_SESSION_TYPE") == "wayland";
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
     if (!sway.isEmpty()) {
         auto* source = new SwayFrontApp(sway, this);
         source->setX11PidResolver([this](quint32 window) { return pidForWindow(window); });
         m_frontApp = source;
-    }
-    else if (wayland && KWinFrontApp::isRunning())
+    } else if (wayland && KWinFrontApp::isRunning())
         m_frontApp = new KWinFrontApp(QDBusConnection::sessionBus(), this);
     else if (wayland && GnomeShellFrontApp::isShellRunning())
         m_frontApp = new GnomeShellFrontApp(QDBusConnection::sessionBus(), this);
@@ -341,7 +333,8 @@ RunningApplication Workspace::applicationForReport(qint64 pid, const QString& ap
     // The desktop's app id names the entry better than a guess from the
     // program's name, but not better than what launched the process said.
     const auto cached = m_identityCache.constFind(pid);
-    const bool guessed = app.bundleIdentifier.isEmpty() || (cached != m_identityCache.constEnd() && cached->windowMayTell);
+    const bool guessed
+        = app.bundleIdentifier.isEmpty() || (cached != m_identityCache.constEnd() && cached->windowMayTell);
     if (!guessed)
         return app;
     const int index = entryForAppId(appId);
@@ -509,7 +502,8 @@ RunningApplication Workspace::applicationForPid(qint64 pid, quint32 window)
     app.bundleLocation = identity.location;
     app.localizedName = identity.name;
     if (app.localizedName.isEmpty())
-        app.localizedName = QString::fromLocal8Bit(readSmallFile(QStringLiteral("/proc/%1/comm").arg(pid), 64)).trimmed();
+        app.localizedName
+            = QString::fromLocal8Bit(readSmallFile(QStringLiteral("/proc/%1/comm").arg(pid), 64)).trimmed();
     if (identity.settled || runsNoProgram)
         m_identityCache.insert(pid, { app, identity.windowMayTell, runsNoProgram && app.executablePath.isEmpty() });
     else
@@ -540,7 +534,7 @@ QList<RunningApplication> Workspace::runningApplications()
         // meanwhile is never signalled, as signals check the start time.
         const auto cached = m_identityCache.constFind(pid);
         if (cached == m_identityCache.constEnd()) {
-            struct stat st {};
+            struct stat st { };
             char path[64];
             std::snprintf(path, sizeof(path), "/proc/%lld", static_cast<long long>(pid));
             if (::stat(path, &st) != 0)
@@ -585,15 +579,9 @@ bool Workspace::sendSignal(const RunningApplication& app, int sig)
     return ok;
 }
 
-bool Workspace::terminate(const RunningApplication& app)
-{
-    return sendSignal(app, SIGTERM);
-}
+bool Workspace::terminate(const RunningApplication& app) { return sendSignal(app, SIGTERM); }
 
-bool Workspace::forceTerminate(const RunningApplication& app)
-{
-    return sendSignal(app, SIGKILL);
-}
+bool Workspace::forceTerminate(const RunningApplication& app) { return sendSignal(app, SIGKILL); }
 
 // ---- X11 ----
 
@@ -642,8 +630,8 @@ void Workspace::deactivate()
 
 quint32 Workspace::atom(const char* name)
 {
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(m_connection,
-        xcb_intern_atom(m_connection, 0, uint16_t(strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* r
+        = xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, uint16_t(strlen(name)), name), nullptr);
     const quint32 a = r ? r->atom : 0;
     free(r);
     return a;
@@ -697,8 +685,8 @@ void Workspace::drainAfterRoundTrip()
 static QList<quint32> windowListProperty(xcb_connection_t* c, quint32 window, quint32 property)
 {
     QList<quint32> out;
-    xcb_get_property_reply_t* r = xcb_get_property_reply(c,
-        xcb_get_property(c, 0, window, property, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    xcb_get_property_reply_t* r
+        = xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_WINDOW, 0, 4096), nullptr);
     if (r && r->format == 32) {
         const auto* v = static_cast<const quint32*>(xcb_get_property_value(r));
         const int n = xcb_get_property_value_length(r) / 4;
@@ -769,8 +757,8 @@ qint64 Workspace::pidForWindow(quint32 window)
     if (!m_connection || window == 0)
         return 0;
     qint64 pid = 0;
-    xcb_get_property_reply_t* r = xcb_get_property_reply(m_connection,
-        xcb_get_property(m_connection, 0, window, m_atomWmPid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, m_atomWmPid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
     if (r && r->format == 32 && xcb_get_property_value_length(r) >= 4)
         pid = *static_cast<const quint32*>(xcb_get_property_value(r));
     free(r);
@@ -779,8 +767,8 @@ qint64 Workspace::pidForWindow(quint32 window)
         return pid;
     // Old toolkits set no _NET_WM_PID; the X server knows the client's pid.
     xcb_res_client_id_spec_t spec { window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID };
-    xcb_res_query_client_ids_reply_t* ids = xcb_res_query_client_ids_reply(m_connection,
-        xcb_res_query_client_ids(m_connection, 1, &spec), nullptr);
+    xcb_res_query_client_ids_reply_t* ids
+        = xcb_res_query_client_ids_reply(m_connection, xcb_res_query_client_ids(m_connection, 1, &spec), nullptr);
     if (ids) {
         xcb_res_client_id_value_iterator_t it = xcb_res_query_client_ids_ids_iterator(ids);
         for (; it.rem; xcb_res_client_id_value_next(&it)) {

@@ -26,8 +26,7 @@ class FrontAppSource;
 // EWMH properties (_NET_CLIENT_LIST, _NET_ACTIVE_WINDOW) when one answers,
 // and on Wayland from the desktop's own informant (FrontAppSource), which
 // then has the last word on what is in front (it sees Xwayland windows too).
-class Workspace : public QObject
-{
+class Workspace : public QObject {
     Q_OBJECT
 public:
     static Workspace& shared();

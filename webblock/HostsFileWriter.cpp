@@ -153,7 +153,10 @@ namespace {
 
 QString HostsFileWriter::refusalMessage() { return QStringLiteral("Refusing to write an unexpected hosts file"); }
 
-QString HostsFileWriter::unreadableMessage(const QString& path) { return QStringLiteral("Could not read %1").arg(path); }
+QString HostsFileWriter::unreadableMessage(const QString& path)
+{
+    return QStringLiteral("Could not read %1").arg(path);
+}
 
 bool HostsFileWriter::passesSanityCheck(const QByteArray& text)
 {
@@ -175,8 +178,8 @@ std::optional<QString> HostsFileWriter::writeAtomically(const QString& path, con
         return QStringLiteral("%1 is not a regular file").arg(path);
 
     QByteArray temporary;
-    if (auto error = writeTemporary(target, text, existed ? (old.st_mode & 07777) : 0644, existed ? &old : nullptr,
-            &temporary))
+    if (auto error
+        = writeTemporary(target, text, existed ? (old.st_mode & 07777) : 0644, existed ? &old : nullptr, &temporary))
         return error;
     if (::rename(temporary.constData(), target.constData()) != 0) {
         const int error = errno;
@@ -287,7 +290,8 @@ HostsFileWriter::Outcome HostsFileWriter::removeManagedBlock(const QString& path
         qCInfo(lcHostsWriter, "hosts file changed while rewriting it; starting over");
         if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) != 0) {
             const int error = errno;
-            qCCritical(lcHostsWriter, "cannot put back %s: %s", temporary.constData(), qUtf8Printable(errnoText(error)));
+            qCCritical(
+                lcHostsWriter, "cannot put back %s: %s", temporary.constData(), qUtf8Printable(errnoText(error)));
             return failure(errnoText(error));
         }
         ::unlink(temporary.constData());

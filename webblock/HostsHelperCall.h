@@ -18,8 +18,8 @@ class HostsHelperCall : public QObject {
     Q_OBJECT
 
 public:
-    HostsHelperCall(const QString& socketPath, HostsHelperProtocol::Operation operation, int timeoutMs,
-        QObject* parent = nullptr);
+    HostsHelperCall(
+        const QString& socketPath, HostsHelperProtocol::Operation operation, int timeoutMs, QObject* parent = nullptr);
 
     // Connects on the next turn of the event loop, so `finished` can be
     // awaited before anything happens.

@@ -478,8 +478,8 @@ QCoro::Task<> MacContentFilterManager::refreshOnce()
                 rules.problem = values->value(QStringLiteral("rulesProblem"));
             }
         }
-        const Decision d = decide(probe, configuration, MacContentProtectionManager::shared().isEnabled(),
-            loadError != nullptr, rules);
+        const Decision d = decide(
+            probe, configuration, MacContentProtectionManager::shared().isEnabled(), loadError != nullptr, rules);
         setHealth(d.health);
         setFilterActive(d.isFilterActive);
         setGate(d.gate);
@@ -561,8 +561,9 @@ QCoro::Task<bool> MacContentFilterManager::requestInstall(bool showSheet)
     const QString exe = platform::InstallLocation::ownExecutable();
     if (runningFromXcode()) {
         setGate(MacFilterGate::failed);
-        setLastErrorDetail(QStringLiteral("This copy was started from a build folder, so the system will not install the "
-                                          "filter. Open the installed Quorvanel, then try again."));
+        setLastErrorDetail(
+            QStringLiteral("This copy was started from a build folder, so the system will not install the "
+                           "filter. Open the installed Quorvanel, then try again."));
         logMessage(QStringLiteral("Refusing system extension install from Xcode (%1)").arg(exe));
         setWorking(false);
         co_return false;
@@ -844,7 +845,8 @@ QCoro::Task<> MacContentFilterManager::pushDomainList(QString text, bool force)
 }
 
 QCoro::Task<std::optional<ContentFilterError>> MacContentFilterManager::applyFilterConfiguration(
-    std::optional<QString> domains, bool force, std::optional<platform::FilterManager::Result<std::optional<platform::FilterConfiguration>>> known)
+    std::optional<QString> domains, bool force,
+    std::optional<platform::FilterManager::Result<std::optional<platform::FilterConfiguration>>> known)
 {
     if (!domains) {
         auto written = writeDomainFile();

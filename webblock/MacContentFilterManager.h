@@ -152,7 +152,8 @@ public:
     std::variant<QString, ContentFilterError> writeDomainFile();
     QCoro::Task<> pushDomainList(QString text, bool force);
     QCoro::Task<std::optional<ContentFilterError>> applyFilterConfiguration(std::optional<QString> domains, bool force,
-        std::optional<platform::FilterManager::Result<std::optional<platform::FilterConfiguration>>> known = std::nullopt);
+        std::optional<platform::FilterManager::Result<std::optional<platform::FilterConfiguration>>> known
+        = std::nullopt);
     QCoro::Task<bool> enableFilter(bool force);
     QCoro::Task<bool> turnFilterOn();
 

@@ -192,7 +192,8 @@ QCoro::Task<bool> MacWebsiteBlocker::runAdministratorCommand(QString prompt)
     }
     QString message = lastLine(result.standardError);
     if (message.isEmpty())
-        message = result.errorString.isEmpty() ? QStringLiteral("Unknown administrator prompt error") : result.errorString;
+        message
+            = result.errorString.isEmpty() ? QStringLiteral("Unknown administrator prompt error") : result.errorString;
     qCCritical(lcWebsiteBlocker, "Administrator command error (%d): %s", result.exitCode, qUtf8Printable(message));
     setLastError(message);
     co_return false;

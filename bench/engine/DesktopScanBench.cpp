@@ -16,9 +16,10 @@ QTemporaryDir& fixture()
     static const bool made = [] {
         QDir().mkpath(dir.path() + "/applications/vendor");
         for (int i = 0; i < 2000; ++i) {
-            QFile f(dir.path() + QStringLiteral("/applications/%1app%2.desktop")
-                                     .arg(i % 4 == 0 ? QStringLiteral("vendor/") : QString())
-                                     .arg(i));
+            QFile f(dir.path()
+                + QStringLiteral("/applications/%1app%2.desktop")
+                      .arg(i % 4 == 0 ? QStringLiteral("vendor/") : QString())
+                      .arg(i));
             f.open(QIODevice::WriteOnly);
             f.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=App %1\nName[de]=Anwendung %1\n"
                                    "Comment=Something to do\nExec=app%1 %u\nIcon=app%1\nCategories=Utility;\n")

@@ -17,21 +17,28 @@ namespace {
 
 const int kKeys = 40;
 
-QString key(int i)
-{
-    return QStringLiteral("mac.bench.key%1.v1").arg(i);
-}
+QString key(int i) { return QStringLiteral("mac.bench.key%1.v1").arg(i); }
 
 void seed()
 {
     auto& d = UserDefaults::standard();
     for (int i = 0; i < kKeys; ++i) {
         switch (i % 5) {
-        case 0: d.setBool(key(i), true); break;
-        case 1: d.setDouble(key(i), i * 1.5); break;
-        case 2: d.setDate(key(i), QDateTime::currentDateTime()); break;
-        case 3: d.setData(key(i), QByteArray(512, 'x')); break;
-        default: d.setString(key(i), QStringLiteral("value %1").arg(i)); break;
+        case 0:
+            d.setBool(key(i), true);
+            break;
+        case 1:
+            d.setDouble(key(i), i * 1.5);
+            break;
+        case 2:
+            d.setDate(key(i), QDateTime::currentDateTime());
+            break;
+        case 3:
+            d.setData(key(i), QByteArray(512, 'x'));
+            break;
+        default:
+            d.setString(key(i), QStringLiteral("value %1").arg(i));
+            break;
         }
     }
 }

@@ -5,8 +5,8 @@
 // reported as `median_ms` (target: 16 ms or less).
 #include "ui/style/GlassSegmentModel.h"
 
-#include <QGuiApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -55,7 +55,8 @@ void BM_GlassBarFrameWhileLensMoves(benchmark::State& state)
     auto* lens = bar->property("model").value<GlassSegmentModel*>();
     bool swapped = false;
     // The render thread swaps; the queued call wakes this thread.
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] { swapped = true; }, Qt::QueuedConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [&] { swapped = true; }, Qt::QueuedConnection);
     auto frame = [&] {
         swapped = false;
         window->update();

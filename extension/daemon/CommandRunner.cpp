@@ -11,8 +11,9 @@ extern char** environ;
 
 namespace qvfilter {
 
-std::string CommandRunner::findProgram(const std::string& name) {
-    for (const char* dir : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/"}) {
+std::string CommandRunner::findProgram(const std::string& name)
+{
+    for (const char* dir : { "/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/" }) {
         const std::string path = std::string(dir) + name;
         if (::access(path.c_str(), X_OK) == 0)
             return path;
@@ -20,7 +21,8 @@ std::string CommandRunner::findProgram(const std::string& name) {
     return {};
 }
 
-CommandRunner::Result CommandRunner::run(const std::vector<std::string>& argv, const std::string& input) {
+CommandRunner::Result CommandRunner::run(const std::vector<std::string>& argv, const std::string& input)
+{
     Result result;
     if (argv.empty())
         return result;
@@ -66,7 +68,7 @@ CommandRunner::Result CommandRunner::run(const std::vector<std::string>& argv, c
     }
     char buffer[4096];
     while (true) {
-        pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {inFd, POLLOUT, 0}};
+        pollfd fds[2] = { { outPipe[0], POLLIN, 0 }, { inFd, POLLOUT, 0 } };
         const int n = ::poll(fds, inFd >= 0 ? 2 : 1, 30000);
         if (n < 0 && errno == EINTR)
             continue;
@@ -95,8 +97,7 @@ CommandRunner::Result CommandRunner::run(const std::vector<std::string>& argv, c
         ::close(inFd);
     ::close(outPipe[0]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }

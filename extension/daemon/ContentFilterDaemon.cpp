@@ -16,35 +16,39 @@ namespace qvfilter {
 
 namespace {
 
-constexpr int kStopReasonUserInitiated = 1;
-constexpr int kStopReasonConfigurationDisabled = 9;
-constexpr int kStopReasonConfigurationRemoved = 10;
-constexpr auto kRulesRetryInterval = std::chrono::seconds(3);
+    constexpr int kStopReasonUserInitiated = 1;
+    constexpr int kStopReasonConfigurationDisabled = 9;
+    constexpr int kStopReasonConfigurationRemoved = 10;
+    constexpr auto kRulesRetryInterval = std::chrono::seconds(3);
 
-void makeDirectories(const std::string& path, mode_t mode) {
-    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
-        const std::string part = path.substr(0, slash);
-        ::mkdir(part.c_str(), mode);
-        if (slash == std::string::npos)
-            break;
+    void makeDirectories(const std::string& path, mode_t mode)
+    {
+        for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+            const std::string part = path.substr(0, slash);
+            ::mkdir(part.c_str(), mode);
+            if (slash == std::string::npos)
+                break;
+        }
     }
-}
 
 } // namespace
 
 ContentFilterDaemon::ContentFilterDaemon(DaemonOptions options)
-    : m_options(std::move(options)),
-      m_store(m_options.stateDirectory),
-      m_provider([this] { return listPlaces(); }),
-      m_tracker(m_provider),
-      m_rules(m_options.queueNumber, FirewallRules::Marks{}),
-      m_queue(m_options.queueNumber, FirewallRules::Marks{}.mask, FirewallRules::Marks{}.allow,
-              FirewallRules::Marks{}.drop),
-      m_watcher([this] { return m_provider.listPaths(); }, [this] { onListFilesChanged(); }) {}
+    : m_options(std::move(options))
+    , m_store(m_options.stateDirectory)
+    , m_provider([this] { return listPlaces(); })
+    , m_tracker(m_provider)
+    , m_rules(m_options.queueNumber, FirewallRules::Marks {})
+    , m_queue(m_options.queueNumber, FirewallRules::Marks {}.mask, FirewallRules::Marks {}.allow,
+          FirewallRules::Marks {}.drop)
+    , m_watcher([this] { return m_provider.listPaths(); }, [this] { onListFilesChanged(); })
+{
+}
 
 ContentFilterDaemon::~ContentFilterDaemon() = default;
 
-std::optional<ConsoleUser::Account> ContentFilterDaemon::consoleUser() {
+std::optional<ConsoleUser::Account> ContentFilterDaemon::consoleUser()
+{
     // Looked up again at most once a second: the console user may log in
     // after the daemon started, or change.
     std::lock_guard lock(m_userMutex);
@@ -63,28 +67,30 @@ std::optional<ConsoleUser::Account> ContentFilterDaemon::consoleUser() {
     return m_cachedUser;
 }
 
-std::vector<FilterDataProvider::ListPlace> ContentFilterDaemon::listPlaces() {
+std::vector<FilterDataProvider::ListPlace> ContentFilterDaemon::listPlaces()
+{
     const auto user = consoleUser();
     if (m_options.domainFile) {
-        std::vector<uid_t> owners{0};
+        std::vector<uid_t> owners { 0 };
         if (user)
             owners.push_back(user->uid);
-        return {{*m_options.domainFile, owners}};
+        return { { *m_options.domainFile, owners } };
     }
     if (!user || user->home.empty())
         return {};
-    return {{ConsoleUser::defaultDomainFile(user->home), {user->uid}}};
+    return { { ConsoleUser::defaultDomainFile(user->home), { user->uid } } };
 }
 
-std::vector<uid_t> ContentFilterDaemon::allowedUids() {
+std::vector<uid_t> ContentFilterDaemon::allowedUids()
+{
     std::vector<uid_t> uids = m_options.allowedUids;
     if (const auto user = consoleUser())
         uids.push_back(user->uid);
     return uids;
 }
 
-void ContentFilterDaemon::applyConfiguration(const std::optional<FilterConfiguration>& config,
-                                             int stopReason) {
+void ContentFilterDaemon::applyConfiguration(const std::optional<FilterConfiguration>& config, int stopReason)
+{
     m_provider.setConfiguredDomainsText(config ? std::string_view(config->domains) : std::string_view());
     // The domain text can be large; the store keeps it, and LOAD reads it there.
     m_config = config;
@@ -106,7 +112,8 @@ void ContentFilterDaemon::applyConfiguration(const std::optional<FilterConfigura
     }
 }
 
-void ContentFilterDaemon::ensureRules() {
+void ContentFilterDaemon::ensureRules()
+{
     if (!m_options.installRules || !m_config || !m_config->enabled)
         return;
     const std::vector<uint16_t> ports = m_provider.listedPorts();
@@ -114,7 +121,8 @@ void ContentFilterDaemon::ensureRules() {
         m_rules.install(ports);
 }
 
-void ContentFilterDaemon::onListFilesChanged() {
+void ContentFilterDaemon::onListFilesChanged()
+{
     m_provider.reloadLists(false);
     // A file entry with a port of its own needs that port queued.
     std::lock_guard lock(m_configMutex);
@@ -122,7 +130,8 @@ void ContentFilterDaemon::onListFilesChanged() {
         ensureRules();
 }
 
-std::string ContentFilterDaemon::save(const FilterConfiguration& config) {
+std::string ContentFilterDaemon::save(const FilterConfiguration& config)
+{
     std::lock_guard lock(m_configMutex);
     std::string error;
     if (!m_store.save(config, &error)) {
@@ -130,15 +139,16 @@ std::string ContentFilterDaemon::save(const FilterConfiguration& config) {
         return error;
     }
     applyConfiguration(config, kStopReasonConfigurationDisabled);
-    Logger::info(std::string("Filter configuration saved — enabled ") + (config.enabled ? "1" : "0") +
-                 ", domains " + std::to_string(m_provider.configuredDomainCount()));
+    Logger::info(std::string("Filter configuration saved — enabled ") + (config.enabled ? "1" : "0") + ", domains "
+        + std::to_string(m_provider.configuredDomainCount()));
     // Saved, but not filtering: the application must not report the filter on.
     if (config.enabled && m_options.installRules && !m_rules.installed())
         return "saved, but the firewall rules could not be installed (see the daemon's log)";
     return {};
 }
 
-std::string ContentFilterDaemon::remove() {
+std::string ContentFilterDaemon::remove()
+{
     std::lock_guard lock(m_configMutex);
     std::string error;
     if (!m_store.remove(&error))
@@ -147,7 +157,8 @@ std::string ContentFilterDaemon::remove() {
     return {};
 }
 
-std::string ContentFilterDaemon::status() {
+std::string ContentFilterDaemon::status()
+{
     bool enabled;
     bool filtering;
     {
@@ -156,66 +167,69 @@ std::string ContentFilterDaemon::status() {
         filtering = m_filtering;
     }
     const auto counters = m_provider.counters();
-    return "enabled=" + std::string(enabled ? "1" : "0") + " filtering=" + (filtering ? "1" : "0") +
-           " rules=" + (m_rules.installed() ? "1" : "0") +
-           // Started without rules of its own (--no-rules): someone else's business.
-           " rulesProblem=" + (m_options.installRules ? FirewallRules::problemWord(m_rules.problem()) : "external") +
-           " listGeneration=" + std::to_string(m_provider.listGeneration()) +
-           " queue=" + std::to_string(m_options.queueNumber) +
-           " fileDomains=" + std::to_string(m_provider.fileDomainCount()) +
-           " configuredDomains=" + std::to_string(m_provider.configuredDomainCount()) +
-           " newFlows=" + std::to_string(counters.newFlows) +
-           " peekedFlows=" + std::to_string(counters.peekedFlows) +
-           " droppedFlows=" + std::to_string(counters.droppedFlows) +
-           " evictedFlows=" + std::to_string(counters.evictedFlows);
+    return "enabled=" + std::string(enabled ? "1" : "0") + " filtering=" + (filtering ? "1" : "0")
+        + " rules=" + (m_rules.installed() ? "1" : "0") +
+        // Started without rules of its own (--no-rules): someone else's business.
+        " rulesProblem=" + (m_options.installRules ? FirewallRules::problemWord(m_rules.problem()) : "external")
+        + " listGeneration=" + std::to_string(m_provider.listGeneration()) + " queue="
+        + std::to_string(m_options.queueNumber) + " fileDomains=" + std::to_string(m_provider.fileDomainCount())
+        + " configuredDomains=" + std::to_string(m_provider.configuredDomainCount()) + " newFlows="
+        + std::to_string(counters.newFlows) + " peekedFlows=" + std::to_string(counters.peekedFlows) + " droppedFlows="
+        + std::to_string(counters.droppedFlows) + " evictedFlows=" + std::to_string(counters.evictedFlows);
 }
 
 namespace {
 
-PacketQueue::Verdict queueVerdict(FlowTracker::PacketVerdict verdict) {
-    switch (verdict) {
-    case FlowTracker::PacketVerdict::accept:
+    PacketQueue::Verdict queueVerdict(FlowTracker::PacketVerdict verdict)
+    {
+        switch (verdict) {
+        case FlowTracker::PacketVerdict::accept:
+            return PacketQueue::Verdict::accept;
+        case FlowTracker::PacketVerdict::allowFlow:
+            return PacketQueue::Verdict::markAllow;
+        case FlowTracker::PacketVerdict::dropFlow:
+            return PacketQueue::Verdict::markDrop;
+        case FlowTracker::PacketVerdict::hold:
+            return PacketQueue::Verdict::hold;
+        }
         return PacketQueue::Verdict::accept;
-    case FlowTracker::PacketVerdict::allowFlow:
-        return PacketQueue::Verdict::markAllow;
-    case FlowTracker::PacketVerdict::dropFlow:
-        return PacketQueue::Verdict::markDrop;
-    case FlowTracker::PacketVerdict::hold:
-        return PacketQueue::Verdict::hold;
     }
-    return PacketQueue::Verdict::accept;
-}
 
 } // namespace
 
-PacketQueue::Verdict ContentFilterDaemon::onPacket(ByteView packet, uint32_t id, uint32_t mark) {
+PacketQueue::Verdict ContentFilterDaemon::onPacket(ByteView packet, uint32_t id, uint32_t mark)
+{
     const std::optional<PacketInfo> info = PacketInfo::parse(packet);
     if (!info)
         return PacketQueue::Verdict::accept; // unreadable: fail open
-    const uint64_t token = (uint64_t{mark} << 32) | id;
-    const PacketQueue::Verdict verdict = queueVerdict(m_tracker.handlePacket(*info, std::chrono::steady_clock::now(), token));
+    const uint64_t token = (uint64_t { mark } << 32) | id;
+    const PacketQueue::Verdict verdict
+        = queueVerdict(m_tracker.handlePacket(*info, std::chrono::steady_clock::now(), token));
     releaseHeldPackets();
     return verdict;
 }
 
-void ContentFilterDaemon::releaseHeldPackets() {
+void ContentFilterDaemon::releaseHeldPackets()
+{
     for (const FlowTracker::Release& release : m_tracker.takeReleased())
         m_queue.verdict(static_cast<uint32_t>(release.token), queueVerdict(release.verdict),
-                        static_cast<uint32_t>(release.token >> 32));
+            static_cast<uint32_t>(release.token >> 32));
 }
 
-void ContentFilterDaemon::reportOverflows() {
+void ContentFilterDaemon::reportOverflows()
+{
     const auto overflows = m_queue.overflows();
     if (!overflows)
         return;
     const uint64_t dropped = overflows->queueFull + overflows->unreadable;
     if (dropped > m_reportedOverflows)
-        Logger::error("Filter queue overloaded: " + std::to_string(dropped - m_reportedOverflows) +
-                      " packets of new connections were dropped unread (their senders resend them)");
+        Logger::error("Filter queue overloaded: " + std::to_string(dropped - m_reportedOverflows)
+            + " packets of new connections were dropped unread (their senders resend them)");
     m_reportedOverflows = dropped;
 }
 
-int ContentFilterDaemon::run() {
+int ContentFilterDaemon::run()
+{
     Logger::setVerbose(m_options.verbose);
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGHUP, SIG_IGN); // a lost terminal must not skip the rule clean-up
@@ -268,8 +282,8 @@ int ContentFilterDaemon::run() {
         return 1;
     }
     m_watcher.start();
-    Logger::info("Content filter daemon ready — queue " + std::to_string(m_options.queueNumber) +
-                 ", socket " + m_options.socketPath);
+    Logger::info("Content filter daemon ready — queue " + std::to_string(m_options.queueNumber) + ", socket "
+        + m_options.socketPath);
 
     const auto handler = [this](ByteView packet, uint32_t id, uint32_t mark) { return onPacket(packet, id, mark); };
     int exitCode = 0;
@@ -278,10 +292,11 @@ int ContentFilterDaemon::run() {
     auto lastOverflowReport = lastExpiry;
     reportOverflows(); // counters left by an earlier run are not this run's
     while (true) {
-        pollfd fds[2] = {{m_queue.fd(), POLLIN, 0}, {signalFd, POLLIN, 0}};
+        pollfd fds[2] = { { m_queue.fd(), POLLIN, 0 }, { signalFd, POLLIN, 0 } };
         int timeout = 1000;
         if (const auto deadline = m_tracker.nextDeadline()) {
-            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+            const auto wait
+                = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
             timeout = static_cast<int>(std::clamp<int64_t>(wait.count(), 0, timeout));
         }
         const int n = ::poll(fds, 2, timeout);
@@ -291,7 +306,7 @@ int ContentFilterDaemon::run() {
             break;
         }
         if (n > 0 && fds[1].revents) {
-            signalfd_siginfo info{};
+            signalfd_siginfo info {};
             (void)::read(signalFd, &info, sizeof info);
             Logger::info("Stopping on signal " + std::to_string(info.ssi_signo));
             break;

@@ -63,7 +63,7 @@ private:
 
     std::mutex m_userMutex;
     std::optional<ConsoleUser::Account> m_cachedUser;
-    std::chrono::steady_clock::time_point m_userCheckedAt{};
+    std::chrono::steady_clock::time_point m_userCheckedAt {};
     bool m_userChecked = false;
 };
 

@@ -16,118 +16,129 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <sstream>
 
 namespace qvfilter {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+    using Clock = std::chrono::steady_clock;
 
-// Waits until `fd` has something to read or the deadline passes.
-bool waitReadable(int fd, Clock::time_point deadline) {
-    while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return false;
-        pollfd p{fd, POLLIN, 0};
-        const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 60000)));
-        if (n > 0)
-            return true;
-        if (n < 0 && errno != EINTR)
-            return false;
-    }
-}
-
-// Reads one line (without its LF). False on end, the deadline or an
-// over-long line.
-bool readLine(int fd, std::string& pending, std::string& line, Clock::time_point deadline) {
-    while (true) {
-        const size_t lf = pending.find('\n');
-        if (lf != std::string::npos) {
-            line = pending.substr(0, lf);
-            pending.erase(0, lf + 1);
-            return true;
+    // Waits until `fd` has something to read or the deadline passes.
+    bool waitReadable(int fd, Clock::time_point deadline)
+    {
+        while (true) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return false;
+            pollfd p { fd, POLLIN, 0 };
+            const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 60000)));
+            if (n > 0)
+                return true;
+            if (n < 0 && errno != EINTR)
+                return false;
         }
-        if (pending.size() > ControlServer::kMaxLineBytes || !waitReadable(fd, deadline))
-            return false;
-        char buffer[4096];
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n <= 0)
-            return false;
-        pending.append(buffer, static_cast<size_t>(n));
     }
-}
 
-bool readBody(int fd, std::string& pending, size_t length, std::string& body, Clock::time_point deadline) {
-    body = pending.substr(0, std::min(length, pending.size()));
-    pending.erase(0, body.size());
-    body.reserve(length);
-    char buffer[65536];
-    while (body.size() < length) {
-        if (!waitReadable(fd, deadline))
-            return false;
-        const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, length - body.size()), MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (n <= 0)
-            return false;
-        body.append(buffer, static_cast<size_t>(n));
+    // Reads one line (without its LF). False on end, the deadline or an
+    // over-long line.
+    bool readLine(int fd, std::string& pending, std::string& line, Clock::time_point deadline)
+    {
+        while (true) {
+            const size_t lf = pending.find('\n');
+            if (lf != std::string::npos) {
+                line = pending.substr(0, lf);
+                pending.erase(0, lf + 1);
+                return true;
+            }
+            if (pending.size() > ControlServer::kMaxLineBytes || !waitReadable(fd, deadline))
+                return false;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (n <= 0)
+                return false;
+            pending.append(buffer, static_cast<size_t>(n));
+        }
     }
-    return true;
-}
 
-std::vector<std::string> splitWords(const std::string& line) {
-    std::vector<std::string> words;
-    std::istringstream in(line);
-    std::string word;
-    while (in >> word)
-        words.push_back(word);
-    return words;
-}
+    bool readBody(int fd, std::string& pending, size_t length, std::string& body, Clock::time_point deadline)
+    {
+        body = pending.substr(0, std::min(length, pending.size()));
+        pending.erase(0, body.size());
+        body.reserve(length);
+        char buffer[65536];
+        while (body.size() < length) {
+            if (!waitReadable(fd, deadline))
+                return false;
+            const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, length - body.size()), MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
+            if (n <= 0)
+                return false;
+            body.append(buffer, static_cast<size_t>(n));
+        }
+        return true;
+    }
 
-std::optional<double> parseTime(const std::string& text) {
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
+    std::vector<std::string> splitWords(const std::string& line)
+    {
+        std::vector<std::string> words;
+        std::istringstream in(line);
+        std::string word;
+        while (in >> word)
+            words.push_back(word);
+        return words;
+    }
 
-std::optional<size_t> parseLength(const std::string& text) {
-    size_t v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return v;
-}
+    std::optional<double> parseTime(const std::string& text)
+    {
+        char* end = nullptr;
+        errno = 0;
+        const double v = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(v))
+            return std::nullopt;
+        return v;
+    }
 
-std::string formatTime(double t) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.17g", t);
-    return text;
-}
+    std::optional<size_t> parseLength(const std::string& text)
+    {
+        size_t v = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+        if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+            return std::nullopt;
+        return v;
+    }
+
+    std::string formatTime(double t)
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.17g", t);
+        return text;
+    }
 
 } // namespace
 
 ControlServer::ControlServer(std::string socketPath, Handlers handlers)
-    : m_socketPath(std::move(socketPath)), m_handlers(std::move(handlers)) {}
+    : m_socketPath(std::move(socketPath))
+    , m_handlers(std::move(handlers))
+{
+}
 
 ControlServer::~ControlServer() { stop(); }
 
-bool ControlServer::start(std::string* error) {
-    sockaddr_un address{};
+bool ControlServer::start(std::string* error)
+{
+    sockaddr_un address {};
     if (m_socketPath.size() >= sizeof address.sun_path) {
         *error = "socket path too long: " + m_socketPath;
         return false;
     }
     // Only a stale socket of ours is replaced, never some other file.
-    struct stat st {};
+    struct stat st { };
     if (::lstat(m_socketPath.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode)) {
             *error = m_socketPath + " exists and is not a socket";
@@ -142,8 +153,8 @@ bool ControlServer::start(std::string* error) {
     }
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, m_socketPath.c_str(), m_socketPath.size() + 1);
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(m_socketPath.c_str(), 0666) != 0 || ::listen(m_listenFd, 16) != 0) {
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::chmod(m_socketPath.c_str(), 0666) != 0 || ::listen(m_listenFd, 16) != 0) {
         *error = "cannot listen on " + m_socketPath + ": " + std::strerror(errno);
         ::close(m_listenFd);
         m_listenFd = -1;
@@ -154,7 +165,8 @@ bool ControlServer::start(std::string* error) {
     return true;
 }
 
-void ControlServer::stop() {
+void ControlServer::stop()
+{
     if (m_thread.joinable()) {
         const uint64_t one = 1;
         (void)::write(m_stopFd, &one, sizeof one);
@@ -178,7 +190,8 @@ void ControlServer::stop() {
     }
 }
 
-void ControlServer::reapConnections(bool all) {
+void ControlServer::reapConnections(bool all)
+{
     std::vector<std::unique_ptr<Connection>> finished;
     {
         std::lock_guard lock(m_connectionsMutex);
@@ -197,7 +210,8 @@ void ControlServer::reapConnections(bool all) {
     }
 }
 
-size_t ControlServer::activeConnections() const {
+size_t ControlServer::activeConnections() const
+{
     std::lock_guard lock(m_connectionsMutex);
     size_t active = 0;
     for (const auto& connection : m_connections)
@@ -205,9 +219,10 @@ size_t ControlServer::activeConnections() const {
     return active;
 }
 
-void ControlServer::run() {
+void ControlServer::run()
+{
     while (true) {
-        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+        pollfd fds[2] = { { m_listenFd, POLLIN, 0 }, { m_stopFd, POLLIN, 0 } };
         // Woken at least once a second so finished connections are reaped.
         const int n = ::poll(fds, 2, 1000);
         if (n < 0) {
@@ -225,13 +240,13 @@ void ControlServer::run() {
         if (fd < 0)
             continue;
         // A peer that stops reading must not hold its connection for long.
-        timeval timeout{5, 0};
+        timeval timeout { 5, 0 };
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
         // Each connection is served on its own, so a slow or silent peer
         // delays nobody else; past the cap, new ones are turned away.
         if (activeConnections() >= kMaxConnections) {
             Logger::limited(Logger::Level::error, "Control connection refused: too many connections",
-                            "Control connection refused: too many connections");
+                "Control connection refused: too many connections");
             FdWriter::writeAll(fd, "ERR busy\n");
             ::close(fd);
             continue;
@@ -249,29 +264,30 @@ void ControlServer::run() {
     }
 }
 
-bool ControlServer::peerAllowed(int fd, uid_t* uid, pid_t* pid) {
-    ucred credentials{};
+bool ControlServer::peerAllowed(int fd, uid_t* uid, pid_t* pid)
+{
+    ucred credentials {};
     socklen_t length = sizeof credentials;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
-        length != sizeof credentials)
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || length != sizeof credentials)
         return false;
     *uid = credentials.uid;
     *pid = credentials.pid;
     if (credentials.uid == 0)
         return true;
-    const std::vector<uid_t> allowed = m_handlers.allowedUids ? m_handlers.allowedUids() : std::vector<uid_t>{};
+    const std::vector<uid_t> allowed = m_handlers.allowedUids ? m_handlers.allowedUids() : std::vector<uid_t> {};
     return std::find(allowed.begin(), allowed.end(), credentials.uid) != allowed.end();
 }
 
-void ControlServer::serveConnection(int fd) {
+void ControlServer::serveConnection(int fd)
+{
     uid_t uid = 0;
     pid_t pid = 0;
     if (!peerAllowed(fd, &uid, &pid)) {
         // Anyone may connect, so this line is rate limited: a connect loop must
         // not fill the journal.
         Logger::limited(Logger::Level::error, "Control connection refused",
-                        "Control connection refused: uid " + std::to_string(uid) + " (pid " +
-                            std::to_string(pid) + ") is not allowed");
+            "Control connection refused: uid " + std::to_string(uid) + " (pid " + std::to_string(pid)
+                + ") is not allowed");
         FdWriter::writeAll(fd, "ERR peer not allowed\n");
         return;
     }
@@ -293,9 +309,8 @@ void ControlServer::serveConnection(int fd) {
                     return;
                 continue;
             }
-            const std::string header = "CONFIG " + std::string(config->enabled ? "1" : "0") + " " +
-                                       formatTime(config->updatedAt) + " " +
-                                       std::to_string(config->domains.size()) + "\n";
+            const std::string header = "CONFIG " + std::string(config->enabled ? "1" : "0") + " "
+                + formatTime(config->updatedAt) + " " + std::to_string(config->domains.size()) + "\n";
             if (!FdWriter::writeAll(fd, header) || !FdWriter::writeAll(fd, config->domains))
                 return;
         } else if (command == "SAVE" && words.size() == 4) {

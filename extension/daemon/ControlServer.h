@@ -11,9 +11,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,8 +28,8 @@ public:
     static constexpr size_t kMaxConnections = 16;
     // Time for a whole request line (counted from the previous reply) and
     // then for its domain text.
-    static constexpr std::chrono::seconds kRequestLineTime{5};
-    static constexpr std::chrono::seconds kRequestBodyTime{30};
+    static constexpr std::chrono::seconds kRequestLineTime { 5 };
+    static constexpr std::chrono::seconds kRequestBodyTime { 30 };
 
     struct Handlers {
         std::function<std::optional<FilterConfiguration>()> load;
@@ -56,7 +56,7 @@ private:
     struct Connection {
         int fd = -1;
         std::thread thread;
-        std::atomic<bool> done{false};
+        std::atomic<bool> done { false };
     };
 
     void run();

@@ -6,15 +6,16 @@ namespace qvfilter {
 
 namespace {
 
-template <typename T>
-bool parseNumber(const std::string& text, T& out) {
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
-}
+    template <typename T> bool parseNumber(const std::string& text, T& out)
+    {
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+        return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+    }
 
 } // namespace
 
-std::string DaemonOptions::usage() {
+std::string DaemonOptions::usage()
+{
     return "Usage: quorvanel-content-filter [options]\n"
            "  --queue-num N        netfilter queue number (default 7301)\n"
            "  --state-dir DIR      where the filter configuration is kept\n"
@@ -31,8 +32,8 @@ std::string DaemonOptions::usage() {
            "  --help               show this text\n";
 }
 
-std::optional<DaemonOptions> DaemonOptions::parse(const std::vector<std::string>& args, std::string* error,
-                                                  bool* help) {
+std::optional<DaemonOptions> DaemonOptions::parse(const std::vector<std::string>& args, std::string* error, bool* help)
+{
     DaemonOptions options;
     *help = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -87,7 +88,7 @@ std::optional<DaemonOptions> DaemonOptions::parse(const std::vector<std::string>
             return std::nullopt;
         }
     }
-    for (const std::string* path : {&options.stateDirectory, &options.socketPath}) {
+    for (const std::string* path : { &options.stateDirectory, &options.socketPath }) {
         if (path->empty() || path->front() != '/') {
             *error = "paths must be absolute: " + *path;
             return std::nullopt;

@@ -15,7 +15,7 @@ struct DaemonOptions {
     std::string stateDirectory = "/var/lib/quorvanel-content-filter";
     std::string socketPath = "/run/quorvanel-content-filter/control.sock";
     std::optional<std::string> domainFile; // else the console user's app-group folder
-    std::optional<std::string> user;       // else logind's active user of seat0
+    std::optional<std::string> user; // else logind's active user of seat0
     std::vector<uid_t> allowedUids;
     std::string seatsDirectory = "/run/systemd/seats";
     bool installRules = true;
@@ -23,8 +23,7 @@ struct DaemonOptions {
 
     // Parses argv; on a usage error returns none and sets `error`. `--help`
     // sets `help` and returns the defaults.
-    static std::optional<DaemonOptions> parse(const std::vector<std::string>& args, std::string* error,
-                                              bool* help);
+    static std::optional<DaemonOptions> parse(const std::vector<std::string>& args, std::string* error, bool* help);
     static std::string usage();
 };
 

@@ -7,40 +7,45 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
 namespace qvfilter {
 
 namespace {
-using Clock = std::chrono::steady_clock;
+    using Clock = std::chrono::steady_clock;
 }
 
 DomainFileWatcher::DomainFileWatcher(PathsFunction paths, ReloadFunction reload)
-    : m_paths(std::move(paths)), m_reload(std::move(reload)) {}
+    : m_paths(std::move(paths))
+    , m_reload(std::move(reload))
+{
+}
 
 DomainFileWatcher::~DomainFileWatcher() { stop(); }
 
-void DomainFileWatcher::start() {
+void DomainFileWatcher::start()
+{
     if (m_thread.joinable())
         return;
     m_inotifyFd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (m_inotifyFd < 0)
-        Logger::error(std::string("inotify unavailable, the domain file is checked once a second: ") +
-                      std::strerror(errno));
+        Logger::error(
+            std::string("inotify unavailable, the domain file is checked once a second: ") + std::strerror(errno));
     m_stopFd = ::eventfd(0, EFD_CLOEXEC);
     m_thread = std::thread([this] { run(); });
 }
 
-void DomainFileWatcher::stop() {
+void DomainFileWatcher::stop()
+{
     if (m_thread.joinable()) {
         const uint64_t one = 1;
         (void)!::write(m_stopFd, &one, sizeof one);
         m_thread.join();
     }
-    for (int fd : {m_inotifyFd, m_stopFd}) {
+    for (int fd : { m_inotifyFd, m_stopFd }) {
         if (fd >= 0)
             ::close(fd);
     }
@@ -50,7 +55,8 @@ void DomainFileWatcher::stop() {
     m_watchedPaths.clear();
 }
 
-void DomainFileWatcher::watchFolders(const std::vector<std::string>& paths) {
+void DomainFileWatcher::watchFolders(const std::vector<std::string>& paths)
+{
     if (paths == m_watchedPaths || m_inotifyFd < 0)
         return;
     for (int wd : m_watches)
@@ -62,16 +68,17 @@ void DomainFileWatcher::watchFolders(const std::vector<std::string>& paths) {
         const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
         // A folder that is not there yet is picked up by the periodic check.
         const int wd = ::inotify_add_watch(m_inotifyFd, folder.c_str(),
-                                           IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE |
-                                               IN_ATTRIB | IN_MODIFY | IN_DELETE_SELF | IN_MOVE_SELF);
+            IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE | IN_ATTRIB | IN_MODIFY
+                | IN_DELETE_SELF | IN_MOVE_SELF);
         if (wd >= 0)
             m_watches.push_back(wd);
     }
 }
 
-void DomainFileWatcher::run() {
+void DomainFileWatcher::run()
+{
     std::optional<Clock::time_point> firstChange;
-    Clock::time_point lastChange{};
+    Clock::time_point lastChange {};
     auto lastCheck = Clock::now();
     while (true) {
         watchFolders(m_paths());
@@ -79,9 +86,9 @@ void DomainFileWatcher::run() {
         if (firstChange) {
             const auto due = std::min(lastChange + kQuietTime, *firstChange + kMaxDelay);
             wait = std::max(std::chrono::milliseconds(0),
-                            std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()));
+                std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()));
         }
-        pollfd fds[2] = {{m_stopFd, POLLIN, 0}, {m_inotifyFd, POLLIN, 0}};
+        pollfd fds[2] = { { m_stopFd, POLLIN, 0 }, { m_inotifyFd, POLLIN, 0 } };
         const int n = ::poll(fds, m_inotifyFd >= 0 ? 2 : 1, static_cast<int>(wait.count()));
         if (n < 0 && errno != EINTR)
             return;
@@ -92,8 +99,7 @@ void DomainFileWatcher::run() {
             // Any event in the folder counts: the names are not compared, a
             // needless reload only costs a stat.
             alignas(inotify_event) char buffer[16384];
-            while (::read(m_inotifyFd, buffer, sizeof buffer) > 0) {
-            }
+            while (::read(m_inotifyFd, buffer, sizeof buffer) > 0) { }
             if (!firstChange)
                 firstChange = now;
             lastChange = now;

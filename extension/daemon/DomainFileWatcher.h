@@ -21,8 +21,8 @@ public:
     using PathsFunction = std::function<std::vector<std::string>()>;
     using ReloadFunction = std::function<void()>;
 
-    static constexpr std::chrono::milliseconds kQuietTime{100};
-    static constexpr std::chrono::milliseconds kMaxDelay{1000};
+    static constexpr std::chrono::milliseconds kQuietTime { 100 };
+    static constexpr std::chrono::milliseconds kMaxDelay { 1000 };
 
     DomainFileWatcher(PathsFunction paths, ReloadFunction reload);
     ~DomainFileWatcher();

@@ -7,95 +7,100 @@
 #include <idn2.h>
 
 #include <algorithm>
-#include <cstring>
-#include <optional>
 #include <clocale>
+#include <cstring>
 #include <cwctype>
 #include <locale.h>
+#include <optional>
 
 namespace qvfilter {
 
 namespace {
 
-// Decodes one code point at `pos`; returns its length, 0 when invalid.
-size_t decodeUtf8(std::string_view text, size_t pos, char32_t& cp) {
-    const auto b0 = static_cast<unsigned char>(text[pos]);
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    }
-    size_t len;
-    char32_t min;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2;
-        cp = b0 & 0x1F;
-        min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3;
-        cp = b0 & 0x0F;
-        min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4;
-        cp = b0 & 0x07;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (pos + len > text.size())
-        return 0;
-    for (size_t i = 1; i < len; ++i) {
-        const auto b = static_cast<unsigned char>(text[pos + i]);
-        if ((b & 0xC0) != 0x80)
+    // Decodes one code point at `pos`; returns its length, 0 when invalid.
+    size_t decodeUtf8(std::string_view text, size_t pos, char32_t& cp)
+    {
+        const auto b0 = static_cast<unsigned char>(text[pos]);
+        if (b0 < 0x80) {
+            cp = b0;
+            return 1;
+        }
+        size_t len;
+        char32_t min;
+        if ((b0 & 0xE0) == 0xC0) {
+            len = 2;
+            cp = b0 & 0x1F;
+            min = 0x80;
+        } else if ((b0 & 0xF0) == 0xE0) {
+            len = 3;
+            cp = b0 & 0x0F;
+            min = 0x800;
+        } else if ((b0 & 0xF8) == 0xF0) {
+            len = 4;
+            cp = b0 & 0x07;
+            min = 0x10000;
+        } else {
             return 0;
-        cp = (cp << 6) | (b & 0x3F);
+        }
+        if (pos + len > text.size())
+            return 0;
+        for (size_t i = 1; i < len; ++i) {
+            const auto b = static_cast<unsigned char>(text[pos + i]);
+            if ((b & 0xC0) != 0x80)
+                return 0;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return 0;
+        return len;
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
-}
 
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+    void appendUtf8(std::string& out, char32_t cp)
+    {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
     }
-}
 
-bool isLineBreak(char32_t cp) {
-    return cp == 0x0A || cp == 0x0B || cp == 0x0C || cp == 0x0D || cp == 0x85 || cp == 0x2028 ||
-           cp == 0x2029;
-}
+    bool isLineBreak(char32_t cp)
+    {
+        return cp == 0x0A || cp == 0x0B || cp == 0x0C || cp == 0x0D || cp == 0x85 || cp == 0x2028 || cp == 0x2029;
+    }
 
-bool isWhitespaceOrNewline(char32_t cp) {
-    if (cp == 0x20 || (cp >= 0x09 && cp <= 0x0D) || cp == 0x85 || cp == 0xA0 || cp == 0x1680)
-        return true;
-    if (cp >= 0x2000 && cp <= 0x200A)
-        return true;
-    return cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
+    bool isWhitespaceOrNewline(char32_t cp)
+    {
+        if (cp == 0x20 || (cp >= 0x09 && cp <= 0x0D) || cp == 0x85 || cp == 0xA0 || cp == 0x1680)
+            return true;
+        if (cp >= 0x2000 && cp <= 0x200A)
+            return true;
+        return cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+    }
 
-locale_t utf8Locale() {
-    static locale_t loc = [] {
-        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-        return l;
-    }();
-    return loc;
-}
+    locale_t utf8Locale()
+    {
+        static locale_t loc = [] {
+            locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+            return l;
+        }();
+        return loc;
+    }
 
 } // namespace
 
-bool isValidUtf8(std::string_view text) {
+bool isValidUtf8(std::string_view text)
+{
     size_t pos = 0;
     while (pos < text.size()) {
         if (static_cast<unsigned char>(text[pos]) < 0x80) {
@@ -111,7 +116,8 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
-std::string lowercaseUtf8(std::string_view text) {
+std::string lowercaseUtf8(std::string_view text)
+{
     std::string out;
     out.reserve(text.size());
     size_t pos = 0;
@@ -137,7 +143,8 @@ std::string lowercaseUtf8(std::string_view text) {
     return out;
 }
 
-std::string_view trimWhitespaceAndNewlines(std::string_view text) {
+std::string_view trimWhitespaceAndNewlines(std::string_view text)
+{
     size_t begin = 0;
     while (begin < text.size()) {
         char32_t cp;
@@ -163,97 +170,101 @@ std::string_view trimWhitespaceAndNewlines(std::string_view text) {
 
 namespace {
 
-// A name with letters outside ASCII as clients send it: its A-label form
-// ("xn--..."). A port ("host:8443") stays as it is. None when it cannot be
-// converted.
-std::optional<std::string> toAsciiName(const std::string& name, std::string* why) {
-    std::string host = name;
-    std::string port;
-    if (const size_t colon = name.rfind(':'); colon != std::string::npos &&
-        name.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
-        host = name.substr(0, colon);
-        port = name.substr(colon);
-    }
-    // The converter reads a C string: a NUL would silently cut the name short.
-    if (host.find('\0') != std::string::npos) {
-        *why = "it holds a NUL byte";
-        return std::nullopt;
-    }
-    char* out = nullptr;
-    int rc = idn2_to_ascii_8z(host.c_str(), &out, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
-    if (rc != IDN2_OK) {
-        // Names valid only under the older rules (such as "ß" and "ς").
-        rc = idn2_to_ascii_8z(host.c_str(), &out, IDN2_NFC_INPUT | IDN2_TRANSITIONAL);
-    }
-    if (rc != IDN2_OK) {
-        *why = idn2_strerror(rc);
-        return std::nullopt;
-    }
-    std::string ascii(out);
-    idn2_free(out);
-    if (ascii.find('.') == std::string::npos) {
-        *why = "it has no dot once converted";
-        return std::nullopt;
-    }
-    return ascii + port;
-}
-
-// "host:0051" and "host:51" name one port, and the set matches a port by its
-// number written plainly.
-std::string withPlainPort(std::string name) {
-    if (const uint16_t port = DomainSet::portOf(name))
-        return name.substr(0, name.rfind(':') + 1) + std::to_string(port);
-    return name;
-}
-
-// One line as it stands (any line breaks inside are split here), in full
-// Unicode: trimming, lower-casing, comments, then the A-label form.
-void handleUnicodeLine(std::string_view line, const std::function<void(std::string_view)>& keep) {
-    const std::string_view trimmed = trimWhitespaceAndNewlines(line);
-    if (trimmed.empty())
-        return;
-    const std::string lower = lowercaseUtf8(trimmed);
-    if (lower.empty() || lower.front() == '#' || lower.find('.') == std::string::npos)
-        return;
-    const bool ascii = std::all_of(lower.begin(), lower.end(), [](char c) { return (c & 0x80) == 0; });
-    if (ascii) {
-        keep(withPlainPort(lower));
-        return;
-    }
-    std::string why;
-    if (const auto converted = toAsciiName(lower, &why)) {
-        keep(withPlainPort(*converted));
-        return;
-    }
-    Logger::limited(Logger::Level::error, "List entry skipped",
-                    "List entry skipped: \"" + lower + "\" cannot be written as an ASCII domain name (" + why +
-                        ")");
-}
-
-void forEachUnicodeLine(std::string_view text, const std::function<void(std::string_view)>& keep) {
-    size_t lineStart = 0;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        char32_t cp;
-        size_t len = decodeUtf8(text, pos, cp);
-        if (len == 0) {
-            ++pos; // callers pass valid UTF-8; never loop on a stray byte
-            continue;
+    // A name with letters outside ASCII as clients send it: its A-label form
+    // ("xn--..."). A port ("host:8443") stays as it is. None when it cannot be
+    // converted.
+    std::optional<std::string> toAsciiName(const std::string& name, std::string* why)
+    {
+        std::string host = name;
+        std::string port;
+        if (const size_t colon = name.rfind(':');
+            colon != std::string::npos && name.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
+            host = name.substr(0, colon);
+            port = name.substr(colon);
         }
-        if (isLineBreak(cp)) {
-            handleUnicodeLine(text.substr(lineStart, pos - lineStart), keep);
+        // The converter reads a C string: a NUL would silently cut the name short.
+        if (host.find('\0') != std::string::npos) {
+            *why = "it holds a NUL byte";
+            return std::nullopt;
+        }
+        char* out = nullptr;
+        int rc = idn2_to_ascii_8z(host.c_str(), &out, IDN2_NFC_INPUT | IDN2_NONTRANSITIONAL);
+        if (rc != IDN2_OK) {
+            // Names valid only under the older rules (such as "ß" and "ς").
+            rc = idn2_to_ascii_8z(host.c_str(), &out, IDN2_NFC_INPUT | IDN2_TRANSITIONAL);
+        }
+        if (rc != IDN2_OK) {
+            *why = idn2_strerror(rc);
+            return std::nullopt;
+        }
+        std::string ascii(out);
+        idn2_free(out);
+        if (ascii.find('.') == std::string::npos) {
+            *why = "it has no dot once converted";
+            return std::nullopt;
+        }
+        return ascii + port;
+    }
+
+    // "host:0051" and "host:51" name one port, and the set matches a port by its
+    // number written plainly.
+    std::string withPlainPort(std::string name)
+    {
+        if (const uint16_t port = DomainSet::portOf(name))
+            return name.substr(0, name.rfind(':') + 1) + std::to_string(port);
+        return name;
+    }
+
+    // One line as it stands (any line breaks inside are split here), in full
+    // Unicode: trimming, lower-casing, comments, then the A-label form.
+    void handleUnicodeLine(std::string_view line, const std::function<void(std::string_view)>& keep)
+    {
+        const std::string_view trimmed = trimWhitespaceAndNewlines(line);
+        if (trimmed.empty())
+            return;
+        const std::string lower = lowercaseUtf8(trimmed);
+        if (lower.empty() || lower.front() == '#' || lower.find('.') == std::string::npos)
+            return;
+        const bool ascii = std::all_of(lower.begin(), lower.end(), [](char c) { return (c & 0x80) == 0; });
+        if (ascii) {
+            keep(withPlainPort(lower));
+            return;
+        }
+        std::string why;
+        if (const auto converted = toAsciiName(lower, &why)) {
+            keep(withPlainPort(*converted));
+            return;
+        }
+        Logger::limited(Logger::Level::error, "List entry skipped",
+            "List entry skipped: \"" + lower + "\" cannot be written as an ASCII domain name (" + why + ")");
+    }
+
+    void forEachUnicodeLine(std::string_view text, const std::function<void(std::string_view)>& keep)
+    {
+        size_t lineStart = 0;
+        size_t pos = 0;
+        while (pos < text.size()) {
+            char32_t cp;
+            size_t len = decodeUtf8(text, pos, cp);
+            if (len == 0) {
+                ++pos; // callers pass valid UTF-8; never loop on a stray byte
+                continue;
+            }
+            if (isLineBreak(cp)) {
+                handleUnicodeLine(text.substr(lineStart, pos - lineStart), keep);
+                pos += len;
+                lineStart = pos;
+                continue;
+            }
             pos += len;
-            lineStart = pos;
-            continue;
         }
-        pos += len;
+        handleUnicodeLine(text.substr(lineStart), keep);
     }
-    handleUnicodeLine(text.substr(lineStart), keep);
-}
 
 } // namespace
 
-void forEachListedDomain(std::string_view text, const std::function<void(std::string_view)>& keep) {
+void forEachListedDomain(std::string_view text, const std::function<void(std::string_view)>& keep)
+{
     // Nearly every line is plain ASCII ended by LF: those are read here a
     // byte at a time without allocating. A line with any other byte or line
     // break goes through the Unicode reading.
@@ -295,7 +306,8 @@ void forEachListedDomain(std::string_view text, const std::function<void(std::st
     }
 }
 
-std::vector<std::string> parseDomainList(std::string_view text) {
+std::vector<std::string> parseDomainList(std::string_view text)
+{
     std::vector<std::string> out;
     forEachListedDomain(text, [&](std::string_view d) { out.emplace_back(d); });
     std::sort(out.begin(), out.end());

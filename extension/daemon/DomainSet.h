@@ -79,7 +79,7 @@ private:
 
     private:
         char* m_data = nullptr;
-        size_t m_size = 0;    // bytes asked for
+        size_t m_size = 0; // bytes asked for
         void* m_mapping = nullptr;
         size_t m_mappingSize = 0;
     };

@@ -7,7 +7,8 @@
 
 namespace qvfilter {
 
-bool FdWriter::writeAll(int fd, std::string_view data) {
+bool FdWriter::writeAll(int fd, std::string_view data)
+{
     bool socket = true;
     size_t done = 0;
     while (done < data.size()) {

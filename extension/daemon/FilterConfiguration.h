@@ -9,7 +9,7 @@ namespace qvfilter {
 
 struct FilterConfiguration {
     bool enabled = false;
-    std::string domains;    // the domain text, UTF-8
+    std::string domains; // the domain text, UTF-8
     double updatedAt = 0.0; // seconds since 1970, as the application sent it
 
     bool operator==(const FilterConfiguration&) const = default;

@@ -17,37 +17,42 @@ namespace qvfilter {
 
 namespace {
 
-constexpr std::string_view kMagic = "quorvanel-content-filter-configuration 1\n";
-constexpr size_t kMaxFileBytes = 256 * 1024 * 1024;
+    constexpr std::string_view kMagic = "quorvanel-content-filter-configuration 1\n";
+    constexpr size_t kMaxFileBytes = 256 * 1024 * 1024;
 
-bool readLine(const std::string& data, size_t& pos, std::string_view& line) {
-    const size_t end = data.find('\n', pos);
-    if (end == std::string::npos)
-        return false;
-    line = std::string_view(data).substr(pos, end - pos);
-    pos = end + 1;
-    return true;
-}
+    bool readLine(const std::string& data, size_t& pos, std::string_view& line)
+    {
+        const size_t end = data.find('\n', pos);
+        if (end == std::string::npos)
+            return false;
+        line = std::string_view(data).substr(pos, end - pos);
+        pos = end + 1;
+        return true;
+    }
 
-bool syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    const int savedErrno = errno;
-    ::close(fd);
-    errno = savedErrno;
-    return synced;
-}
+    bool syncFolder(const std::string& folder)
+    {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool synced = ::fsync(fd) == 0;
+        const int savedErrno = errno;
+        ::close(fd);
+        errno = savedErrno;
+        return synced;
+    }
 
 } // namespace
 
 FilterConfigurationStore::FilterConfigurationStore(std::string stateDirectory)
-    : m_stateDirectory(std::move(stateDirectory)) {}
+    : m_stateDirectory(std::move(stateDirectory))
+{
+}
 
 std::string FilterConfigurationStore::path() const { return m_stateDirectory + "/configuration"; }
 
-std::string FilterConfigurationStore::encode(const FilterConfiguration& configuration) {
+std::string FilterConfigurationStore::encode(const FilterConfiguration& configuration)
+{
     char updated[64];
     std::snprintf(updated, sizeof updated, "%.17g", configuration.updatedAt);
     std::string out(kMagic);
@@ -60,7 +65,8 @@ std::string FilterConfigurationStore::encode(const FilterConfiguration& configur
     return out;
 }
 
-std::optional<FilterConfiguration> FilterConfigurationStore::decode(const std::string& data) {
+std::optional<FilterConfiguration> FilterConfigurationStore::decode(const std::string& data)
+{
     if (data.compare(0, kMagic.size(), kMagic) != 0)
         return std::nullopt;
     size_t pos = kMagic.size();
@@ -110,7 +116,8 @@ std::optional<FilterConfiguration> FilterConfigurationStore::decode(const std::s
     return config;
 }
 
-std::optional<FilterConfiguration> FilterConfigurationStore::load() const {
+std::optional<FilterConfiguration> FilterConfigurationStore::load() const
+{
     const std::string file = path();
     const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
@@ -143,7 +150,8 @@ std::optional<FilterConfiguration> FilterConfigurationStore::load() const {
     return config;
 }
 
-bool FilterConfigurationStore::save(const FilterConfiguration& configuration, std::string* error) const {
+bool FilterConfigurationStore::save(const FilterConfiguration& configuration, std::string* error) const
+{
     ::mkdir(m_stateDirectory.c_str(), 0700);
     const std::string file = path();
     const std::string temp = file + ".tmp";
@@ -174,7 +182,8 @@ bool FilterConfigurationStore::save(const FilterConfiguration& configuration, st
     return true;
 }
 
-bool FilterConfigurationStore::remove(std::string* error) const {
+bool FilterConfigurationStore::remove(std::string* error) const
+{
     const bool removed = ::unlink(path().c_str()) == 0;
     if ((!removed && errno != ENOENT) || (removed && !syncFolder(m_stateDirectory))) {
         if (error)

@@ -16,33 +16,40 @@ namespace qvfilter {
 
 namespace {
 
-uint16_t destinationPort(const FilterFlow& flow) {
-    const std::optional<int> port = FilterDataProvider::remotePort(flow);
-    return port && *port > 0 && *port <= 65535 ? static_cast<uint16_t>(*port) : 0;
-}
+    uint16_t destinationPort(const FilterFlow& flow)
+    {
+        const std::optional<int> port = FilterDataProvider::remotePort(flow);
+        return port && *port > 0 && *port <= 65535 ? static_cast<uint16_t>(*port) : 0;
+    }
 
-FilterDataProvider::Digest digestOf(std::string_view text) {
-    FilterDataProvider::Digest digest{};
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr);
-    return digest;
-}
+    FilterDataProvider::Digest digestOf(std::string_view text)
+    {
+        FilterDataProvider::Digest digest {};
+        unsigned int length = 0;
+        EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr);
+        return digest;
+    }
 
-// A list's text is large and freed once parsed; the allocator would keep
-// its pages (its threshold for giving memory back rises with every large
-// block freed), so after a reload the daemon held the text's size again.
-void returnFreedMemory() { ::malloc_trim(0); }
+    // A list's text is large and freed once parsed; the allocator would keep
+    // its pages (its threshold for giving memory back rises with every large
+    // block freed), so after a reload the daemon held the text's size again.
+    void returnFreedMemory() { ::malloc_trim(0); }
 
 } // namespace
 
 FilterDataProvider::FilterDataProvider(ListPlacesFunction listPlaces, size_t maxFileBytes)
-    : m_listPlaces(std::move(listPlaces)), m_maxFileBytes(maxFileBytes) {}
-
-std::vector<FilterDataProvider::ListPlace> FilterDataProvider::currentPlaces() const {
-    return m_listPlaces ? m_listPlaces() : std::vector<ListPlace>{};
+    : m_listPlaces(std::move(listPlaces))
+    , m_maxFileBytes(maxFileBytes)
+{
 }
 
-void FilterDataProvider::startFilter() {
+std::vector<FilterDataProvider::ListPlace> FilterDataProvider::currentPlaces() const
+{
+    return m_listPlaces ? m_listPlaces() : std::vector<ListPlace> {};
+}
+
+void FilterDataProvider::startFilter()
+{
     reloadLists(true);
     if (!verifyQuicKeyDerivation())
         Logger::error("QUIC initial-key test vector did not match");
@@ -52,15 +59,14 @@ void FilterDataProvider::startFilter() {
             paths += " | ";
         paths += place.path;
     }
-    Logger::info("Filter started — file " + std::to_string(fileDomainCount()) + ", handed " +
-                 std::to_string(configuredDomainCount()) + ", paths " + paths);
+    Logger::info("Filter started — file " + std::to_string(fileDomainCount()) + ", handed "
+        + std::to_string(configuredDomainCount()) + ", paths " + paths);
 }
 
-void FilterDataProvider::stopFilter(int reason) {
-    Logger::info("Filter stopped — reason " + std::to_string(reason));
-}
+void FilterDataProvider::stopFilter(int reason) { Logger::info("Filter stopped — reason " + std::to_string(reason)); }
 
-void FilterDataProvider::setConfiguredDomainsText(std::string_view text) {
+void FilterDataProvider::setConfiguredDomainsText(std::string_view text)
+{
     const Digest digest = digestOf(text);
     std::lock_guard reloadGuard(m_reloadLock);
     if (m_configuredDigest && *m_configuredDigest == digest)
@@ -71,7 +77,7 @@ void FilterDataProvider::setConfiguredDomainsText(std::string_view text) {
     if (m_fileDigest && *m_fileDigest == digest)
         parsed = current->file();
     else
-        parsed = parseList({text});
+        parsed = parseList({ text });
     if (!parsed)
         return; // keeps the previous list; logged
     m_configuredDigest = digest;
@@ -79,7 +85,8 @@ void FilterDataProvider::setConfiguredDomainsText(std::string_view text) {
     returnFreedMemory();
 }
 
-FilterDataProvider::SetPointer FilterDataProvider::parseList(const std::vector<std::string_view>& texts) {
+FilterDataProvider::SetPointer FilterDataProvider::parseList(const std::vector<std::string_view>& texts)
+{
     try {
         // Upper bounds from the texts themselves, so the set is built in
         // place and a reload needs little more memory than its result.
@@ -100,14 +107,16 @@ FilterDataProvider::SetPointer FilterDataProvider::parseList(const std::vector<s
     }
 }
 
-std::vector<std::string> FilterDataProvider::listPaths() const {
+std::vector<std::string> FilterDataProvider::listPaths() const
+{
     std::vector<std::string> paths;
     for (const auto& place : currentPlaces())
         paths.push_back(place.path);
     return paths;
 }
 
-void FilterDataProvider::reloadLists(bool force) {
+void FilterDataProvider::reloadLists(bool force)
+{
     std::lock_guard reloadGuard(m_reloadLock);
     const std::vector<ListPlace> places = currentPlaces();
     // The stamp names each place too, so a change of console user (another
@@ -164,13 +173,15 @@ void FilterDataProvider::reloadLists(bool force) {
 
 bool FilterDataProvider::ruleSetIsEmpty() const { return m_lists.read()->empty(); }
 
-bool FilterDataProvider::isBlocked(std::string_view host, uint16_t port) const {
+bool FilterDataProvider::isBlocked(std::string_view host, uint16_t port) const
+{
     return m_lists.read()->isBlocked(host, port);
 }
 
 std::vector<uint16_t> FilterDataProvider::listedPorts() const { return m_lists.read()->ports(); }
 
-std::optional<std::string> FilterDataProvider::hostFromFlow(const FilterFlow& flow) {
+std::optional<std::string> FilterDataProvider::hostFromFlow(const FilterFlow& flow)
+{
     if (auto host = normalizeHost(flow.urlHost))
         return host;
     if (!flow.isSocketFlow)
@@ -180,7 +191,8 @@ std::optional<std::string> FilterDataProvider::hostFromFlow(const FilterFlow& fl
     return normalizeHost(flow.endpointHostname);
 }
 
-std::optional<int> FilterDataProvider::remotePort(const FilterFlow& flow) {
+std::optional<int> FilterDataProvider::remotePort(const FilterFlow& flow)
+{
     if (!flow.endpointPort || flow.endpointPort->empty())
         return std::nullopt;
     std::string_view text = *flow.endpointPort;
@@ -196,7 +208,8 @@ std::optional<int> FilterDataProvider::remotePort(const FilterFlow& flow) {
     return negative ? -value : value;
 }
 
-bool FilterDataProvider::shouldPeek(const FilterFlow& flow) {
+bool FilterDataProvider::shouldPeek(const FilterFlow& flow)
+{
     if (!flow.isSocketFlow)
         return false;
     const std::optional<int> port = remotePort(flow);
@@ -211,7 +224,8 @@ bool FilterDataProvider::shouldPeek(const FilterFlow& flow) {
     return false;
 }
 
-NewFlowVerdict FilterDataProvider::newFlowVerdict(const std::string& host, uint16_t port) {
+NewFlowVerdict FilterDataProvider::newFlowVerdict(const std::string& host, uint16_t port)
+{
     if (isBlocked(host, port)) {
         Logger::limited(Logger::Level::info, "BLOCK " + host, "BLOCK " + host);
         m_droppedFlows.fetch_add(1, std::memory_order_relaxed);
@@ -220,7 +234,8 @@ NewFlowVerdict FilterDataProvider::newFlowVerdict(const std::string& host, uint1
     return NewFlowVerdict::allow;
 }
 
-DataVerdict FilterDataProvider::dataVerdict(std::string_view host, uint16_t port) {
+DataVerdict FilterDataProvider::dataVerdict(std::string_view host, uint16_t port)
+{
     // Clients may write the absolute form ("example.com.") in a Host field or
     // a server name; it names the same host.
     if (!host.empty() && host.back() == '.')
@@ -234,7 +249,8 @@ DataVerdict FilterDataProvider::dataVerdict(std::string_view host, uint16_t port
     return DataVerdict::allow;
 }
 
-NewFlowVerdict FilterDataProvider::handleNewFlow(const FilterFlow& flow) {
+NewFlowVerdict FilterDataProvider::handleNewFlow(const FilterFlow& flow)
+{
     m_newFlows.fetch_add(1, std::memory_order_relaxed);
     // The lists are parsed when they change (the configuration when it is
     // saved, the domain file when the watcher sees it change), never here.
@@ -251,8 +267,9 @@ NewFlowVerdict FilterDataProvider::handleNewFlow(const FilterFlow& flow) {
     return NewFlowVerdict::allow;
 }
 
-std::optional<Bytes> FilterDataProvider::appendOutboundBytes(uint64_t flowIdentifier,
-                                                             uint64_t startOffset, ByteView bytes) {
+std::optional<Bytes> FilterDataProvider::appendOutboundBytes(
+    uint64_t flowIdentifier, uint64_t startOffset, ByteView bytes)
+{
     std::string evictionLog;
     Bytes result;
     {
@@ -283,9 +300,9 @@ std::optional<Bytes> FilterDataProvider::appendOutboundBytes(uint64_t flowIdenti
             const uint64_t evicted = m_evictedFlows.fetch_add(1, std::memory_order_relaxed) + 1;
             const auto now = std::chrono::steady_clock::now();
             if (m_evictionsLogged == 0 || now - m_lastEvictionLog >= std::chrono::seconds(10)) {
-                evictionLog = "More than " + std::to_string(kMaxHeldFlows) +
-                              " flows wait for their first bytes; the longest-waiting one is let go (" +
-                              std::to_string(evicted - m_evictionsLogged) + " since the last report)";
+                evictionLog = "More than " + std::to_string(kMaxHeldFlows)
+                    + " flows wait for their first bytes; the longest-waiting one is let go ("
+                    + std::to_string(evicted - m_evictionsLogged) + " since the last report)";
                 m_evictionsLogged = evicted;
                 m_lastEvictionLog = now;
             }
@@ -296,16 +313,16 @@ std::optional<Bytes> FilterDataProvider::appendOutboundBytes(uint64_t flowIdenti
     return result;
 }
 
-void FilterDataProvider::forgetHeldBytes(uint64_t flowIdentifier) {
+void FilterDataProvider::forgetHeldBytes(uint64_t flowIdentifier)
+{
     std::lock_guard lock(m_lock);
     m_scratch.erase(flowIdentifier);
 }
 
-DataVerdict FilterDataProvider::handleOutboundData(const FilterFlow& flow,
-                                                   uint64_t readBytesStartOffset,
-                                                   ByteView readBytes) {
-    const std::optional<Bytes> buffer =
-        appendOutboundBytes(flow.identifier, readBytesStartOffset, readBytes);
+DataVerdict FilterDataProvider::handleOutboundData(
+    const FilterFlow& flow, uint64_t readBytesStartOffset, ByteView readBytes)
+{
+    const std::optional<Bytes> buffer = appendOutboundBytes(flow.identifier, readBytesStartOffset, readBytes);
     if (!buffer)
         return DataVerdict::allow;
 
@@ -335,21 +352,21 @@ DataVerdict FilterDataProvider::handleOutboundData(const FilterFlow& flow,
     return DataVerdict::allow;
 }
 
-void FilterDataProvider::handleOutboundDataComplete(const FilterFlow& flow) {
-    forgetHeldBytes(flow.identifier);
-}
+void FilterDataProvider::handleOutboundDataComplete(const FilterFlow& flow) { forgetHeldBytes(flow.identifier); }
 
 size_t FilterDataProvider::fileDomainCount() const { return m_lists.read()->file()->size(); }
 
 size_t FilterDataProvider::configuredDomainCount() const { return m_lists.read()->configured()->size(); }
 
-size_t FilterDataProvider::heldFlowCount() const {
+size_t FilterDataProvider::heldFlowCount() const
+{
     std::lock_guard lock(m_lock);
     return m_scratch.size();
 }
 
-FilterDataProvider::Counters FilterDataProvider::counters() const {
-    return {m_newFlows.load(), m_peekedFlows.load(), m_droppedFlows.load(), m_evictedFlows.load()};
+FilterDataProvider::Counters FilterDataProvider::counters() const
+{
+    return { m_newFlows.load(), m_peekedFlows.load(), m_droppedFlows.load(), m_evictedFlows.load() };
 }
 
 } // namespace qvfilter

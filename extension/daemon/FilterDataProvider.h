@@ -51,15 +51,13 @@ public:
         uint64_t evictedFlows = 0; // waiting flows let go to make room
     };
 
-    explicit FilterDataProvider(ListPlacesFunction listPlaces,
-                                size_t maxFileBytes = 64 * 1024 * 1024);
+    explicit FilterDataProvider(ListPlacesFunction listPlaces, size_t maxFileBytes = 64 * 1024 * 1024);
 
     void startFilter();
     void stopFilter(int reason);
 
     NewFlowVerdict handleNewFlow(const FilterFlow& flow);
-    DataVerdict handleOutboundData(const FilterFlow& flow, uint64_t readBytesStartOffset,
-                                   ByteView readBytes);
+    DataVerdict handleOutboundData(const FilterFlow& flow, uint64_t readBytesStartOffset, ByteView readBytes);
     void handleOutboundDataComplete(const FilterFlow& flow);
 
     // The verdict on a flow whose host was read from its bytes (logs and
@@ -79,8 +77,7 @@ public:
     uint64_t listGeneration() const { return m_lists.generation(); }
     std::vector<std::string> listPaths() const;
     bool ruleSetIsEmpty() const;
-    std::optional<Bytes> appendOutboundBytes(uint64_t flowIdentifier, uint64_t startOffset,
-                                             ByteView bytes);
+    std::optional<Bytes> appendOutboundBytes(uint64_t flowIdentifier, uint64_t startOffset, ByteView bytes);
     void forgetHeldBytes(uint64_t flowIdentifier);
 
     size_t fileDomainCount() const;
@@ -108,7 +105,7 @@ private:
     };
     std::unordered_map<uint64_t, Held> m_scratch;
     uint64_t m_touches = 0;
-    std::chrono::steady_clock::time_point m_lastEvictionLog{};
+    std::chrono::steady_clock::time_point m_lastEvictionLog {};
     uint64_t m_evictionsLogged = 0;
 
     PublishedLists m_lists;
@@ -120,10 +117,10 @@ private:
     std::optional<Digest> m_fileDigest;
     std::string m_listStamp;
     bool m_didLogMissingFile = false;
-    std::atomic<uint64_t> m_newFlows{0};
-    std::atomic<uint64_t> m_peekedFlows{0};
-    std::atomic<uint64_t> m_droppedFlows{0};
-    std::atomic<uint64_t> m_evictedFlows{0};
+    std::atomic<uint64_t> m_newFlows { 0 };
+    std::atomic<uint64_t> m_peekedFlows { 0 };
+    std::atomic<uint64_t> m_droppedFlows { 0 };
+    std::atomic<uint64_t> m_evictedFlows { 0 };
 };
 
 } // namespace qvfilter

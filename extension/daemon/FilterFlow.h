@@ -15,10 +15,10 @@ struct FilterFlow {
     uint64_t identifier = 0;
     bool isSocketFlow = true;
     SocketType socketType = SocketType::stream;
-    std::optional<std::string> urlHost;          // browser flows only
-    std::optional<std::string> remoteHostname;   // host name the app connected by
+    std::optional<std::string> urlHost; // browser flows only
+    std::optional<std::string> remoteHostname; // host name the app connected by
     std::optional<std::string> endpointHostname; // remote host endpoint (address text)
-    std::optional<std::string> endpointPort;     // remote port as decimal text
+    std::optional<std::string> endpointPort; // remote port as decimal text
 };
 
 // Verdict on a new flow. filterOutbound: leave inbound data alone and hold

@@ -9,44 +9,51 @@ namespace qvfilter {
 
 namespace {
 
-std::string hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", value);
-    return text;
-}
-
-std::string tool(int family, bool restore) {
-    std::string name = family == 4 ? "iptables" : "ip6tables";
-    if (restore)
-        name += "-restore";
-    return CommandRunner::findProgram(name);
-}
-
-// multiport takes at most 15 ports a rule.
-std::vector<std::string> portLists(std::vector<uint16_t> ports) {
-    std::vector<std::string> lists;
-    std::string current;
-    int inCurrent = 0;
-    for (uint16_t port : ports) {
-        if (inCurrent == 15) {
-            lists.push_back(current);
-            current.clear();
-            inCurrent = 0;
-        }
-        current += (current.empty() ? "" : ",") + std::to_string(port);
-        ++inCurrent;
+    std::string hex(uint32_t value)
+    {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%x", value);
+        return text;
     }
-    if (!current.empty())
-        lists.push_back(current);
-    return lists;
-}
+
+    std::string tool(int family, bool restore)
+    {
+        std::string name = family == 4 ? "iptables" : "ip6tables";
+        if (restore)
+            name += "-restore";
+        return CommandRunner::findProgram(name);
+    }
+
+    // multiport takes at most 15 ports a rule.
+    std::vector<std::string> portLists(std::vector<uint16_t> ports)
+    {
+        std::vector<std::string> lists;
+        std::string current;
+        int inCurrent = 0;
+        for (uint16_t port : ports) {
+            if (inCurrent == 15) {
+                lists.push_back(current);
+                current.clear();
+                inCurrent = 0;
+            }
+            current += (current.empty() ? "" : ",") + std::to_string(port);
+            ++inCurrent;
+        }
+        if (!current.empty())
+            lists.push_back(current);
+        return lists;
+    }
 
 } // namespace
 
 FirewallRules::FirewallRules(uint16_t queueNumber, Marks marks)
-    : m_queueNumber(queueNumber), m_marks(marks) {}
+    : m_queueNumber(queueNumber)
+    , m_marks(marks)
+{
+}
 
-const char* FirewallRules::problemWord(Problem problem) {
+const char* FirewallRules::problemWord(Problem problem)
+{
     switch (problem) {
     case Problem::none:
         return "none";
@@ -58,14 +65,14 @@ const char* FirewallRules::problemWord(Problem problem) {
     return "none";
 }
 
-std::string FirewallRules::ruleText(int family, const std::vector<uint16_t>& ports) const {
+std::string FirewallRules::ruleText(int family, const std::vector<uint16_t>& ports) const
+{
     const std::string chain = kChain;
     const std::string mask = hex(m_marks.mask);
     const std::string allow = hex(m_marks.allow) + "/" + mask;
     const std::string drop = hex(m_marks.drop) + "/" + mask;
     const std::string unreachable = family == 4 ? "icmp-port-unreachable" : "icmp6-port-unreachable";
-    const std::string queue =
-        "-j NFQUEUE --queue-num " + std::to_string(m_queueNumber) + " --queue-bypass";
+    const std::string queue = "-j NFQUEUE --queue-num " + std::to_string(m_queueNumber) + " --queue-bypass";
     std::string text = "*filter\n:" + chain + " - [0:0]\n";
     auto rule = [&](const std::string& body) { text += "-A " + chain + " " + body + "\n"; };
     // Traffic that stays on this host reaches no web site; queueing it
@@ -80,10 +87,8 @@ std::string FirewallRules::ruleText(int family, const std::vector<uint16_t>& por
     // carried the verdict, and every later one of its connection.
     rule("-p tcp -m mark --mark " + drop + " -j REJECT --reject-with tcp-reset");
     rule("-p udp -m mark --mark " + drop + " -j REJECT --reject-with " + unreachable);
-    rule("-p tcp -m connmark --mark " + drop +
-         " -m conntrack --ctdir ORIGINAL -j REJECT --reject-with tcp-reset");
-    rule("-p udp -m connmark --mark " + drop + " -m conntrack --ctdir ORIGINAL -j REJECT --reject-with " +
-         unreachable);
+    rule("-p tcp -m connmark --mark " + drop + " -m conntrack --ctdir ORIGINAL -j REJECT --reject-with tcp-reset");
+    rule("-p udp -m connmark --mark " + drop + " -m conntrack --ctdir ORIGINAL -j REJECT --reject-with " + unreachable);
     rule("-m connmark --mark " + allow + " -j RETURN");
     // Per TCP port list: a segment without payload (a SYN, a pure ACK) has
     // nothing to read, so the flow starts at its first data. Its header
@@ -96,15 +101,16 @@ std::string FirewallRules::ruleText(int family, const std::vector<uint16_t>& por
         for (unsigned words = 5; words <= 15; ++words) {
             const unsigned tcpHeader = words * 4;
             if (family == 4)
-                rule(ports + "-m u32 --u32 \"0>>24&0x0F=5&&0&0xFFFF=" + std::to_string(20 + tcpHeader) +
-                     "&&32>>28=" + std::to_string(words) + "\" -j RETURN");
+                rule(ports + "-m u32 --u32 \"0>>24&0x0F=5&&0&0xFFFF=" + std::to_string(20 + tcpHeader)
+                    + "&&32>>28=" + std::to_string(words) + "\" -j RETURN");
             else
-                rule(ports + "-m u32 --u32 \"4>>16=" + std::to_string(tcpHeader) + "&&4>>8&0xFF=6&&52>>28=" +
-                     std::to_string(words) + "\" -j RETURN");
+                rule(ports + "-m u32 --u32 \"4>>16=" + std::to_string(tcpHeader)
+                    + "&&4>>8&0xFF=6&&52>>28=" + std::to_string(words) + "\" -j RETURN");
         }
-        rule("-p tcp -m multiport --dports " + list + " -m conntrack --ctdir ORIGINAL --ctstate NEW,ESTABLISHED "
-             "-m connbytes --connbytes 0:" + std::to_string(kQueuedBytesPerConnection) +
-             " --connbytes-dir original --connbytes-mode bytes " + queue);
+        rule("-p tcp -m multiport --dports " + list
+            + " -m conntrack --ctdir ORIGINAL --ctstate NEW,ESTABLISHED "
+              "-m connbytes --connbytes 0:"
+            + std::to_string(kQueuedBytesPerConnection) + " --connbytes-dir original --connbytes-mode bytes " + queue);
     };
     tcpPorts("80,443");
     rule("-p udp --dport 443 -m conntrack --ctdir ORIGINAL " + queue);
@@ -117,7 +123,8 @@ std::string FirewallRules::ruleText(int family, const std::vector<uint16_t>& por
     return text;
 }
 
-std::string FirewallRules::installFamily(int family, const std::vector<uint16_t>& ports, Problem* problem) {
+std::string FirewallRules::installFamily(int family, const std::vector<uint16_t>& ports, Problem* problem)
+{
     const std::string name = family == 4 ? "iptables" : "ip6tables";
     const std::string restore = tool(family, true);
     const std::string plain = tool(family, false);
@@ -126,11 +133,11 @@ std::string FirewallRules::installFamily(int family, const std::vector<uint16_t>
         return name + " not found";
     }
     *problem = Problem::installFailed;
-    auto result = CommandRunner::run({restore, "-w", "5", "--noflush"}, ruleText(family, ports));
+    auto result = CommandRunner::run({ restore, "-w", "5", "--noflush" }, ruleText(family, ports));
     if (result.exitCode != 0)
         return "installing the IPv" + std::to_string(family) + " rules failed: " + result.output;
-    if (CommandRunner::run({plain, "-w", "5", "-C", "OUTPUT", "-j", kChain}).exitCode != 0) {
-        result = CommandRunner::run({plain, "-w", "5", "-I", "OUTPUT", "1", "-j", kChain});
+    if (CommandRunner::run({ plain, "-w", "5", "-C", "OUTPUT", "-j", kChain }).exitCode != 0) {
+        result = CommandRunner::run({ plain, "-w", "5", "-I", "OUTPUT", "1", "-j", kChain });
         if (result.exitCode != 0)
             return "hooking the IPv" + std::to_string(family) + " chain failed: " + result.output;
     }
@@ -138,20 +145,22 @@ std::string FirewallRules::installFamily(int family, const std::vector<uint16_t>
     return {};
 }
 
-void FirewallRules::removeFamily(int family) {
+void FirewallRules::removeFamily(int family)
+{
     const std::string plain = tool(family, false);
     if (plain.empty())
         return;
     // Remove every jump (a crashed run may have left one), then the chain.
     for (int i = 0; i < 16; ++i) {
-        if (CommandRunner::run({plain, "-w", "5", "-D", "OUTPUT", "-j", kChain}).exitCode != 0)
+        if (CommandRunner::run({ plain, "-w", "5", "-D", "OUTPUT", "-j", kChain }).exitCode != 0)
             break;
     }
-    CommandRunner::run({plain, "-w", "5", "-F", kChain});
-    CommandRunner::run({plain, "-w", "5", "-X", kChain});
+    CommandRunner::run({ plain, "-w", "5", "-F", kChain });
+    CommandRunner::run({ plain, "-w", "5", "-X", kChain });
 }
 
-bool FirewallRules::install(const std::vector<uint16_t>& ports) {
+bool FirewallRules::install(const std::vector<uint16_t>& ports)
+{
     Problem v4Problem = Problem::none;
     Problem v6Problem = Problem::none;
     const std::string v4 = installFamily(4, ports, &v4Problem);
@@ -168,8 +177,8 @@ bool FirewallRules::install(const std::vector<uint16_t>& ports) {
         failure += (failure.empty() ? "" : "; ") + v6;
     if (failure != m_lastFailure) {
         if (!failure.empty())
-            Logger::error(std::string("Firewall rules ") + (any ? "only partly installed" : "not installed") +
-                          " — " + failure + (any ? "" : "; nothing is filtered, trying again"));
+            Logger::error(std::string("Firewall rules ") + (any ? "only partly installed" : "not installed") + " — "
+                + failure + (any ? "" : "; nothing is filtered, trying again"));
         else if (!m_lastFailure.empty())
             Logger::info("Firewall rules installed after earlier failures");
         m_lastFailure = failure;
@@ -177,7 +186,8 @@ bool FirewallRules::install(const std::vector<uint16_t>& ports) {
     return v4.empty() && v6.empty();
 }
 
-void FirewallRules::remove() {
+void FirewallRules::remove()
+{
     removeFamily(4);
     removeFamily(6);
     m_installed = false;

@@ -53,8 +53,8 @@ private:
 
     uint16_t m_queueNumber;
     Marks m_marks;
-    std::atomic<bool> m_installed{false};
-    std::atomic<Problem> m_problem{Problem::none};
+    std::atomic<bool> m_installed { false };
+    std::atomic<Problem> m_problem { Problem::none };
     std::vector<uint16_t> m_ports;
     std::string m_lastFailure; // what was logged last, so a retry does not repeat it
 };

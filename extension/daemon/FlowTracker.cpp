@@ -6,22 +6,26 @@ namespace qvfilter {
 
 namespace {
 
-// The entry of a non-empty map whose time field is the earliest.
-template <typename Map, typename Time>
-typename Map::iterator earliest(Map& map, Time Map::mapped_type::*field) {
-    auto oldest = map.begin();
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        if (it->second.*field < oldest->second.*field)
-            oldest = it;
+    // The entry of a non-empty map whose time field is the earliest.
+    template <typename Map, typename Time> typename Map::iterator earliest(Map& map, Time Map::mapped_type::*field)
+    {
+        auto oldest = map.begin();
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            if (it->second.*field < oldest->second.*field)
+                oldest = it;
+        }
+        return oldest;
     }
-    return oldest;
-}
 
 } // namespace
 
-FlowTracker::FlowTracker(FilterDataProvider& provider) : m_provider(provider) {}
+FlowTracker::FlowTracker(FilterDataProvider& provider)
+    : m_provider(provider)
+{
+}
 
-std::string FlowTracker::keyOf(const PacketInfo& packet) {
+std::string FlowTracker::keyOf(const PacketInfo& packet)
+{
     std::string key;
     const size_t addressLength = packet.family == 4 ? 4 : 16;
     key.reserve(2 + 2 * addressLength + 4);
@@ -36,7 +40,8 @@ std::string FlowTracker::keyOf(const PacketInfo& packet) {
     return key;
 }
 
-FilterFlow FlowTracker::makeFlow(const PacketInfo& packet, FilterFlow::SocketType type) {
+FilterFlow FlowTracker::makeFlow(const PacketInfo& packet, FilterFlow::SocketType type)
+{
     FilterFlow flow;
     flow.identifier = m_nextIdentifier++;
     flow.isSocketFlow = true;
@@ -46,8 +51,8 @@ FilterFlow FlowTracker::makeFlow(const PacketInfo& packet, FilterFlow::SocketTyp
     return flow;
 }
 
-FlowTracker::PacketVerdict FlowTracker::handlePacket(const PacketInfo& packet, Clock::time_point now,
-                                                    uint64_t token) {
+FlowTracker::PacketVerdict FlowTracker::handlePacket(const PacketInfo& packet, Clock::time_point now, uint64_t token)
+{
     if (packet.protocol == 6)
         return handleTcp(packet, now);
     if (packet.protocol == 17)
@@ -55,25 +60,27 @@ FlowTracker::PacketVerdict FlowTracker::handlePacket(const PacketInfo& packet, C
     return PacketVerdict::allowFlow;
 }
 
-FlowTracker::PacketVerdict FlowTracker::tcpData(const std::string& key, TcpFlow& tracked,
-                                                const PacketInfo& packet) {
+FlowTracker::PacketVerdict FlowTracker::tcpData(const std::string& key, TcpFlow& tracked, const PacketInfo& packet)
+{
     // Offsets count from the flow's first data byte; unsigned wrap-around
     // makes a sequence number before it a huge offset, which reads as a gap.
     const uint32_t offset = packet.sequence - (tracked.initialSequence + 1);
     const DataVerdict verdict = m_provider.handleOutboundData(tracked.flow, offset, packet.payload);
     if (Logger::verbose())
-        Logger::debug("flow " + std::to_string(tracked.flow.identifier) + " data at " + std::to_string(offset) +
-                      " (" + std::to_string(packet.payload.size()) + " bytes): " +
-                      (verdict == DataVerdict::needMore ? "need more"
-                                                        : verdict == DataVerdict::drop ? "drop" : "allow"));
+        Logger::debug("flow " + std::to_string(tracked.flow.identifier) + " data at " + std::to_string(offset) + " ("
+            + std::to_string(packet.payload.size()) + " bytes): "
+            + (verdict == DataVerdict::needMore    ? "need more"
+                    : verdict == DataVerdict::drop ? "drop"
+                                                   : "allow"));
     if (verdict == DataVerdict::needMore)
         return PacketVerdict::accept;
     m_tcp.erase(key);
     return verdict == DataVerdict::drop ? PacketVerdict::dropFlow : PacketVerdict::allowFlow;
 }
 
-FlowTracker::PacketVerdict FlowTracker::startTcp(const std::string& key, const PacketInfo& packet,
-                                                 uint32_t initialSequence, Clock::time_point now) {
+FlowTracker::PacketVerdict FlowTracker::startTcp(
+    const std::string& key, const PacketInfo& packet, uint32_t initialSequence, Clock::time_point now)
+{
     if (auto it = m_tcp.find(key); it != m_tcp.end()) {
         m_provider.handleOutboundDataComplete(it->second.flow);
         m_tcp.erase(it);
@@ -81,8 +88,8 @@ FlowTracker::PacketVerdict FlowTracker::startTcp(const std::string& key, const P
     FilterFlow flow = makeFlow(packet, FilterFlow::SocketType::stream);
     const NewFlowVerdict verdict = m_provider.handleNewFlow(flow);
     if (Logger::verbose())
-        Logger::debug("flow " + std::to_string(flow.identifier) + " new tcp to " + *flow.endpointHostname + " port " +
-                      *flow.endpointPort + (verdict == NewFlowVerdict::filterOutbound ? ": peek" : ": decided"));
+        Logger::debug("flow " + std::to_string(flow.identifier) + " new tcp to " + *flow.endpointHostname + " port "
+            + *flow.endpointPort + (verdict == NewFlowVerdict::filterOutbound ? ": peek" : ": decided"));
     switch (verdict) {
     case NewFlowVerdict::allow:
         return PacketVerdict::allowFlow;
@@ -110,7 +117,8 @@ FlowTracker::PacketVerdict FlowTracker::startTcp(const std::string& key, const P
     return tcpData(key, tracked, packet);
 }
 
-FlowTracker::PacketVerdict FlowTracker::handleTcp(const PacketInfo& packet, Clock::time_point now) {
+FlowTracker::PacketVerdict FlowTracker::handleTcp(const PacketInfo& packet, Clock::time_point now)
+{
     const std::string key = keyOf(packet);
     auto it = m_tcp.find(key);
 
@@ -142,7 +150,8 @@ FlowTracker::PacketVerdict FlowTracker::handleTcp(const PacketInfo& packet, Cloc
     return tcpData(key, it->second, packet);
 }
 
-FlowTracker::PacketVerdict FlowTracker::decideUdp(const std::string& key, bool drop, Clock::time_point now) {
+FlowTracker::PacketVerdict FlowTracker::decideUdp(const std::string& key, bool drop, Clock::time_point now)
+{
     if (!drop)
         return PacketVerdict::allowFlow;
     if (m_udpDrops.size() >= kMaxUdpDrops) {
@@ -150,19 +159,20 @@ FlowTracker::PacketVerdict FlowTracker::decideUdp(const std::string& key, bool d
         if (m_udpDrops.size() >= kMaxUdpDrops)
             m_udpDrops.clear();
     }
-    m_udpDrops[key] = UdpDrop{now};
+    m_udpDrops[key] = UdpDrop { now };
     return PacketVerdict::dropFlow;
 }
 
-void FlowTracker::releaseQuic(std::unordered_map<std::string, QuicFlow>::iterator it, PacketVerdict verdict) {
+void FlowTracker::releaseQuic(std::unordered_map<std::string, QuicFlow>::iterator it, PacketVerdict verdict)
+{
     for (uint64_t token : it->second.held)
-        m_released.push_back({token, verdict});
+        m_released.push_back({ token, verdict });
     m_provider.handleOutboundDataComplete(it->second.flow);
     m_quic.erase(it);
 }
 
-FlowTracker::PacketVerdict FlowTracker::handleUdp(const PacketInfo& packet, Clock::time_point now,
-                                                  uint64_t token) {
+FlowTracker::PacketVerdict FlowTracker::handleUdp(const PacketInfo& packet, Clock::time_point now, uint64_t token)
+{
     const std::string key = keyOf(packet);
     if (auto it = m_udpDrops.find(key); it != m_udpDrops.end()) {
         if (now - it->second.lastSeen < kUdpDropLifetime) {
@@ -176,8 +186,8 @@ FlowTracker::PacketVerdict FlowTracker::handleUdp(const PacketInfo& packet, Cloc
     if (pending == m_quic.end()) {
         FilterFlow flow = makeFlow(packet, FilterFlow::SocketType::datagram);
         if (Logger::verbose())
-            Logger::debug("flow " + std::to_string(flow.identifier) + " new udp to " + *flow.endpointHostname +
-                          " port " + *flow.endpointPort + " (" + std::to_string(packet.payload.size()) + " bytes)");
+            Logger::debug("flow " + std::to_string(flow.identifier) + " new udp to " + *flow.endpointHostname + " port "
+                + *flow.endpointPort + " (" + std::to_string(packet.payload.size()) + " bytes)");
         switch (m_provider.handleNewFlow(flow)) {
         case NewFlowVerdict::allow:
             return PacketVerdict::allowFlow;
@@ -190,7 +200,7 @@ FlowTracker::PacketVerdict FlowTracker::handleUdp(const PacketInfo& packet, Cloc
             Logger::error("Too many QUIC flows wait for their ClientHello; the oldest one is let go");
             releaseQuic(earliest(m_quic, &QuicFlow::started), PacketVerdict::allowFlow);
         }
-        pending = m_quic.emplace(key, QuicFlow{std::move(flow), {}, {}, now, 0}).first;
+        pending = m_quic.emplace(key, QuicFlow { std::move(flow), {}, {}, now, 0 }).first;
     }
 
     QuicFlow& quic = pending->second;
@@ -215,7 +225,8 @@ FlowTracker::PacketVerdict FlowTracker::handleUdp(const PacketInfo& packet, Cloc
     return verdict;
 }
 
-void FlowTracker::expire(Clock::time_point now) {
+void FlowTracker::expire(Clock::time_point now)
+{
     for (auto it = m_tcp.begin(); it != m_tcp.end();) {
         if (now - it->second.lastSeen >= kTcpUndecidedLifetime) {
             m_provider.handleOutboundDataComplete(it->second.flow);
@@ -238,13 +249,15 @@ void FlowTracker::expire(Clock::time_point now) {
     }
 }
 
-std::vector<FlowTracker::Release> FlowTracker::takeReleased() {
+std::vector<FlowTracker::Release> FlowTracker::takeReleased()
+{
     std::vector<Release> released;
     released.swap(m_released);
     return released;
 }
 
-std::optional<FlowTracker::Clock::time_point> FlowTracker::nextDeadline() const {
+std::optional<FlowTracker::Clock::time_point> FlowTracker::nextDeadline() const
+{
     std::optional<Clock::time_point> next;
     for (const auto& [key, quic] : m_quic) {
         const auto deadline = quic.started + kQuicWait;

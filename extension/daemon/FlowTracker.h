@@ -56,8 +56,7 @@ public:
     explicit FlowTracker(FilterDataProvider& provider);
 
     // token identifies the packet when it is held.
-    PacketVerdict handlePacket(const PacketInfo& packet, Clock::time_point now = Clock::now(),
-                               uint64_t token = 0);
+    PacketVerdict handlePacket(const PacketInfo& packet, Clock::time_point now = Clock::now(), uint64_t token = 0);
     // Forgets undecided flows that went quiet and expired UDP drops, and
     // lets held datagrams go whose wait is over.
     void expire(Clock::time_point now = Clock::now());
@@ -90,8 +89,8 @@ private:
     static std::string keyOf(const PacketInfo& packet);
     FilterFlow makeFlow(const PacketInfo& packet, FilterFlow::SocketType type);
     PacketVerdict handleTcp(const PacketInfo& packet, Clock::time_point now);
-    PacketVerdict startTcp(const std::string& key, const PacketInfo& packet, uint32_t initialSequence,
-                           Clock::time_point now);
+    PacketVerdict startTcp(
+        const std::string& key, const PacketInfo& packet, uint32_t initialSequence, Clock::time_point now);
     PacketVerdict handleUdp(const PacketInfo& packet, Clock::time_point now, uint64_t token);
     PacketVerdict tcpData(const std::string& key, TcpFlow& flow, const PacketInfo& packet);
     PacketVerdict decideUdp(const std::string& key, bool drop, Clock::time_point now);

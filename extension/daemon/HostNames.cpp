@@ -4,15 +4,16 @@
 
 namespace qvfilter {
 
-bool isIPLiteral(std::string_view host) {
+bool isIPLiteral(std::string_view host)
+{
     if (host.find(':') != std::string_view::npos)
         return true;
     int parts = 0;
     size_t start = 0;
     while (true) {
         const size_t dot = host.find('.', start);
-        const std::string_view part =
-            host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        const std::string_view part
+            = host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         ++parts;
         if (parts > 4 || part.empty() || part.size() > 3)
             return false;
@@ -33,7 +34,8 @@ bool isIPLiteral(std::string_view host) {
     return parts == 4;
 }
 
-std::optional<std::string> normalizeHost(std::optional<std::string_view> text) {
+std::optional<std::string> normalizeHost(std::optional<std::string_view> text)
+{
     if (!text)
         return std::nullopt;
     std::string host = lowercaseUtf8(trimWhitespaceAndNewlines(*text));

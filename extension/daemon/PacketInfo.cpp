@@ -6,48 +6,51 @@ namespace qvfilter {
 
 namespace {
 
-uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-uint32_t be32(const uint8_t* p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
+    uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+    uint32_t be32(const uint8_t* p)
+    {
+        return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16)
+            | (static_cast<uint32_t>(p[2]) << 8) | p[3];
+    }
 
-bool parseTransport(PacketInfo& info, ByteView rest) {
-    if (info.protocol == 6) {
-        if (rest.size() < 20)
-            return false;
-        const size_t headerLength = static_cast<size_t>(rest[12] >> 4) * 4;
-        if (headerLength < 20 || headerLength > rest.size())
-            return false;
-        info.sourcePort = be16(&rest[0]);
-        info.destinationPort = be16(&rest[2]);
-        info.sequence = be32(&rest[4]);
-        const uint8_t flags = rest[13];
-        info.fin = flags & 0x01;
-        info.syn = flags & 0x02;
-        info.rst = flags & 0x04;
-        info.ack = flags & 0x10;
-        info.payload = rest.subspan(headerLength);
-        return true;
+    bool parseTransport(PacketInfo& info, ByteView rest)
+    {
+        if (info.protocol == 6) {
+            if (rest.size() < 20)
+                return false;
+            const size_t headerLength = static_cast<size_t>(rest[12] >> 4) * 4;
+            if (headerLength < 20 || headerLength > rest.size())
+                return false;
+            info.sourcePort = be16(&rest[0]);
+            info.destinationPort = be16(&rest[2]);
+            info.sequence = be32(&rest[4]);
+            const uint8_t flags = rest[13];
+            info.fin = flags & 0x01;
+            info.syn = flags & 0x02;
+            info.rst = flags & 0x04;
+            info.ack = flags & 0x10;
+            info.payload = rest.subspan(headerLength);
+            return true;
+        }
+        if (info.protocol == 17) {
+            if (rest.size() < 8)
+                return false;
+            info.sourcePort = be16(&rest[0]);
+            info.destinationPort = be16(&rest[2]);
+            const size_t udpLength = be16(&rest[4]);
+            size_t payloadLength = rest.size() - 8;
+            if (udpLength >= 8 && udpLength - 8 < payloadLength)
+                payloadLength = udpLength - 8;
+            info.payload = rest.subspan(8, payloadLength);
+            return true;
+        }
+        return false;
     }
-    if (info.protocol == 17) {
-        if (rest.size() < 8)
-            return false;
-        info.sourcePort = be16(&rest[0]);
-        info.destinationPort = be16(&rest[2]);
-        const size_t udpLength = be16(&rest[4]);
-        size_t payloadLength = rest.size() - 8;
-        if (udpLength >= 8 && udpLength - 8 < payloadLength)
-            payloadLength = udpLength - 8;
-        info.payload = rest.subspan(8, payloadLength);
-        return true;
-    }
-    return false;
-}
 
 } // namespace
 
-std::optional<PacketInfo> PacketInfo::parse(ByteView packet) {
+std::optional<PacketInfo> PacketInfo::parse(ByteView packet)
+{
     if (packet.empty())
         return std::nullopt;
     PacketInfo info;
@@ -100,7 +103,8 @@ std::optional<PacketInfo> PacketInfo::parse(ByteView packet) {
     return std::nullopt;
 }
 
-std::string PacketInfo::destinationText() const {
+std::string PacketInfo::destinationText() const
+{
     char text[INET6_ADDRSTRLEN] = {};
     inet_ntop(family == 4 ? AF_INET : AF_INET6, destination.data(), text, sizeof text);
     return text;

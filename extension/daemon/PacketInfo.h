@@ -12,10 +12,10 @@
 namespace qvfilter {
 
 struct PacketInfo {
-    int family = 4;       // 4 or 6
+    int family = 4; // 4 or 6
     uint8_t protocol = 0; // 6 TCP, 17 UDP
-    std::array<uint8_t, 16> source{};
-    std::array<uint8_t, 16> destination{};
+    std::array<uint8_t, 16> source {};
+    std::array<uint8_t, 16> destination {};
     uint16_t sourcePort = 0;
     uint16_t destinationPort = 0;
     uint32_t sequence = 0;

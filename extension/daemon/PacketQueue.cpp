@@ -17,50 +17,54 @@ namespace qvfilter {
 
 namespace {
 
-// The readers never need more than the first 8 KiB of a flow's payload.
-constexpr int kCopyRange = 8192 + 256;
+    // The readers never need more than the first 8 KiB of a flow's payload.
+    constexpr int kCopyRange = 8192 + 256;
 
-// Verdicts are gathered and sent in one write; each message is this big.
-constexpr size_t kVerdictMessageRoom = 64;
-constexpr size_t kVerdictBatchBytes = 64 * 1024;
-// Packets read before the gathered verdicts are sent.
-constexpr int kReadsPerBatch = 128;
+    // Verdicts are gathered and sent in one write; each message is this big.
+    constexpr size_t kVerdictMessageRoom = 64;
+    constexpr size_t kVerdictBatchBytes = 64 * 1024;
+    // Packets read before the gathered verdicts are sent.
+    constexpr int kReadsPerBatch = 128;
 
-struct CallbackContext {
-    PacketQueue* queue;
-    const PacketQueue::Handler* handler;
-};
+    struct CallbackContext {
+        PacketQueue* queue;
+        const PacketQueue::Handler* handler;
+    };
 
-int onPacket(const nlmsghdr* nlh, void* data) {
-    auto* context = static_cast<CallbackContext*>(data);
-    nlattr* attributes[NFQA_MAX + 1] = {};
-    if (nfq_nlmsg_parse(nlh, attributes) < 0 || !attributes[NFQA_PACKET_HDR])
+    int onPacket(const nlmsghdr* nlh, void* data)
+    {
+        auto* context = static_cast<CallbackContext*>(data);
+        nlattr* attributes[NFQA_MAX + 1] = {};
+        if (nfq_nlmsg_parse(nlh, attributes) < 0 || !attributes[NFQA_PACKET_HDR])
+            return MNL_CB_OK;
+        const auto* header
+            = static_cast<const nfqnl_msg_packet_hdr*>(mnl_attr_get_payload(attributes[NFQA_PACKET_HDR]));
+        const uint32_t id = ntohl(header->packet_id);
+        const uint32_t mark = attributes[NFQA_MARK] ? ntohl(mnl_attr_get_u32(attributes[NFQA_MARK])) : 0;
+        PacketQueue::Verdict verdict = PacketQueue::Verdict::accept;
+        if (attributes[NFQA_PAYLOAD]) {
+            const auto* bytes = static_cast<const uint8_t*>(mnl_attr_get_payload(attributes[NFQA_PAYLOAD]));
+            const size_t length = mnl_attr_get_payload_len(attributes[NFQA_PAYLOAD]);
+            verdict = (*context->handler)(ByteView(bytes, length), id, mark);
+        }
+        if (verdict != PacketQueue::Verdict::hold)
+            context->queue->verdict(id, verdict, mark);
         return MNL_CB_OK;
-    const auto* header =
-        static_cast<const nfqnl_msg_packet_hdr*>(mnl_attr_get_payload(attributes[NFQA_PACKET_HDR]));
-    const uint32_t id = ntohl(header->packet_id);
-    const uint32_t mark = attributes[NFQA_MARK] ? ntohl(mnl_attr_get_u32(attributes[NFQA_MARK])) : 0;
-    PacketQueue::Verdict verdict = PacketQueue::Verdict::accept;
-    if (attributes[NFQA_PAYLOAD]) {
-        const auto* bytes = static_cast<const uint8_t*>(mnl_attr_get_payload(attributes[NFQA_PAYLOAD]));
-        const size_t length = mnl_attr_get_payload_len(attributes[NFQA_PAYLOAD]);
-        verdict = (*context->handler)(ByteView(bytes, length), id, mark);
     }
-    if (verdict != PacketQueue::Verdict::hold)
-        context->queue->verdict(id, verdict, mark);
-    return MNL_CB_OK;
-}
 
 } // namespace
 
 PacketQueue::PacketQueue(uint16_t queueNumber, uint32_t markMask, uint32_t allowMark, uint32_t dropMark)
-    : m_queueNumber(queueNumber),
-      m_markMask(markMask),
-      m_allowMark(allowMark),
-      m_dropMark(dropMark),
-      m_buffer(0xFFFF + (MNL_SOCKET_BUFFER_SIZE / 2)) {}
+    : m_queueNumber(queueNumber)
+    , m_markMask(markMask)
+    , m_allowMark(allowMark)
+    , m_dropMark(dropMark)
+    , m_buffer(0xFFFF + (MNL_SOCKET_BUFFER_SIZE / 2))
+{
+}
 
-PacketQueue::~PacketQueue() {
+PacketQueue::~PacketQueue()
+{
     if (m_socket) {
         char buf[256];
         nlmsghdr* nlh = nfq_nlmsg_put(buf, NFQNL_MSG_CONFIG, m_queueNumber);
@@ -72,26 +76,29 @@ PacketQueue::~PacketQueue() {
 
 int PacketQueue::fd() const { return m_socket ? mnl_socket_get_fd(m_socket) : -1; }
 
-bool PacketQueue::sendConfig(uint8_t command, std::string* error) {
+bool PacketQueue::sendConfig(uint8_t command, std::string* error)
+{
     std::vector<char> buf(MNL_SOCKET_BUFFER_SIZE);
     nlmsghdr* nlh = nfq_nlmsg_put(buf.data(), NFQNL_MSG_CONFIG, m_queueNumber);
     nfq_nlmsg_cfg_put_cmd(nlh, AF_INET, command);
     return sendAndAwaitAck(nlh, buf, error);
 }
 
-int PacketQueue::acceptStray(const nlmsghdr* nlh, void* data) {
+int PacketQueue::acceptStray(const nlmsghdr* nlh, void* data)
+{
     auto* queue = static_cast<PacketQueue*>(data);
     nlattr* attributes[NFQA_MAX + 1] = {};
     if (nfq_nlmsg_parse(nlh, attributes) >= 0 && attributes[NFQA_PACKET_HDR]) {
-        const auto* header =
-            static_cast<const nfqnl_msg_packet_hdr*>(mnl_attr_get_payload(attributes[NFQA_PACKET_HDR]));
+        const auto* header
+            = static_cast<const nfqnl_msg_packet_hdr*>(mnl_attr_get_payload(attributes[NFQA_PACKET_HDR]));
         queue->verdict(ntohl(header->packet_id), Verdict::accept, 0);
         queue->flush();
     }
     return MNL_CB_OK;
 }
 
-bool PacketQueue::sendAndAwaitAck(nlmsghdr* nlh, std::vector<char>& buf, std::string* error) {
+bool PacketQueue::sendAndAwaitAck(nlmsghdr* nlh, std::vector<char>& buf, std::string* error)
+{
     // Asking for an acknowledgement turns "another process holds this queue"
     // into an error here instead of a queue that never delivers.
     nlh->nlmsg_flags |= NLM_F_ACK;
@@ -107,20 +114,19 @@ bool PacketQueue::sendAndAwaitAck(nlmsghdr* nlh, std::vector<char>& buf, std::st
     int result = MNL_CB_OK;
     while (result == MNL_CB_OK) {
         const ssize_t n = mnl_socket_recvfrom(m_socket, buf.data(), buf.size());
-        result = n < 0 ? -1
-                       : mnl_cb_run(buf.data(), static_cast<size_t>(n), sequence, m_portId,
-                                    acceptStray, this);
+        result = n < 0 ? -1 : mnl_cb_run(buf.data(), static_cast<size_t>(n), sequence, m_portId, acceptStray, this);
     }
     if (result < 0) {
         if (error)
-            *error = std::string("netfilter queue ") + std::to_string(m_queueNumber) +
-                     " refused: " + std::strerror(errno);
+            *error
+                = std::string("netfilter queue ") + std::to_string(m_queueNumber) + " refused: " + std::strerror(errno);
         return false;
     }
     return true;
 }
 
-bool PacketQueue::open(std::string* error) {
+bool PacketQueue::open(std::string* error)
+{
     m_socket = mnl_socket_open(NETLINK_NETFILTER);
     if (!m_socket) {
         *error = std::string("cannot open a netfilter socket: ") + std::strerror(errno);
@@ -154,7 +160,8 @@ bool PacketQueue::open(std::string* error) {
     return true;
 }
 
-void PacketQueue::verdict(uint32_t packetId, Verdict verdict, uint32_t packetMark) {
+void PacketQueue::verdict(uint32_t packetId, Verdict verdict, uint32_t packetMark)
+{
     if (verdict == Verdict::hold)
         return;
     if (m_verdicts.size() + kVerdictMessageRoom > kVerdictBatchBytes)
@@ -173,7 +180,8 @@ void PacketQueue::verdict(uint32_t packetId, Verdict verdict, uint32_t packetMar
     m_verdicts.resize(at + NLMSG_ALIGN(nlh->nlmsg_len));
 }
 
-void PacketQueue::flush() {
+void PacketQueue::flush()
+{
     if (m_verdicts.empty())
         return;
     // Netlink takes several messages in one write and handles each.
@@ -182,12 +190,12 @@ void PacketQueue::flush() {
     m_verdicts.clear();
 }
 
-bool PacketQueue::receive(const Handler& handler) {
-    CallbackContext context{this, &handler};
+bool PacketQueue::receive(const Handler& handler)
+{
+    CallbackContext context { this, &handler };
     bool ok = true;
     for (int read = 0; read < kReadsPerBatch; ++read) {
-        const ssize_t received =
-            ::recv(fd(), m_buffer.data(), m_buffer.size(), MSG_DONTWAIT);
+        const ssize_t received = ::recv(fd(), m_buffer.data(), m_buffer.size(), MSG_DONTWAIT);
         if (received < 0) {
             if (errno != EINTR && errno != EAGAIN && errno != ENOBUFS) {
                 Logger::error(std::string("netfilter queue receive failed: ") + std::strerror(errno));
@@ -195,8 +203,7 @@ bool PacketQueue::receive(const Handler& handler) {
             }
             break;
         }
-        const int result = mnl_cb_run(m_buffer.data(), static_cast<size_t>(received), 0, m_portId,
-                                      onPacket, &context);
+        const int result = mnl_cb_run(m_buffer.data(), static_cast<size_t>(received), 0, m_portId, onPacket, &context);
         if (result < 0 && errno != EINTR) {
             Logger::error(std::string("netfilter queue message error: ") + std::strerror(errno));
             if (errno == EPERM || errno == EBUSY) {
@@ -209,7 +216,8 @@ bool PacketQueue::receive(const Handler& handler) {
     return ok;
 }
 
-std::optional<PacketQueue::Overflows> PacketQueue::overflows() const {
+std::optional<PacketQueue::Overflows> PacketQueue::overflows() const
+{
     // queue number, peer port id, waiting, copy mode, copy range, dropped
     // for a full queue, dropped for a full socket, last id, 1
     std::FILE* file = std::fopen("/proc/net/netfilter/nfnetlink_queue", "re");
@@ -220,10 +228,10 @@ std::optional<PacketQueue::Overflows> PacketQueue::overflows() const {
     unsigned long long full = 0, unreadable = 0;
     char line[256];
     while (std::fgets(line, sizeof line, file)) {
-        if (std::sscanf(line, "%u %u %u %u %u %llu %llu", &number, &portId, &waiting, &mode, &range, &full,
-                        &unreadable) == 7 &&
-            number == m_queueNumber) {
-            found = Overflows{full, unreadable};
+        if (std::sscanf(line, "%u %u %u %u %u %llu %llu", &number, &portId, &waiting, &mode, &range, &full, &unreadable)
+                == 7
+            && number == m_queueNumber) {
+            found = Overflows { full, unreadable };
             break;
         }
     }

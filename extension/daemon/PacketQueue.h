@@ -34,8 +34,8 @@ public:
     static constexpr uint32_t kQueueLength = 16384;
 
     struct Overflows {
-        uint64_t queueFull = 0;   // dropped because the queue was full
-        uint64_t unreadable = 0;  // dropped because this socket's buffer was full
+        uint64_t queueFull = 0; // dropped because the queue was full
+        uint64_t unreadable = 0; // dropped because this socket's buffer was full
     };
 
     PacketQueue(uint16_t queueNumber, uint32_t markMask, uint32_t allowMark, uint32_t dropMark);

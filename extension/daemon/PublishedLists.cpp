@@ -5,7 +5,9 @@
 
 namespace qvfilter {
 
-PublishedLists::Reader::Reader(const PublishedLists& owner) : m_owner(owner) {
+PublishedLists::Reader::Reader(const PublishedLists& owner)
+    : m_owner(owner)
+{
     // Sequentially consistent on purpose: the writer must see this reader
     // busy whenever the reader could have loaded the pointer it replaces.
     m_owner.m_readers.fetch_add(1);
@@ -14,16 +16,20 @@ PublishedLists::Reader::Reader(const PublishedLists& owner) : m_owner(owner) {
 
 PublishedLists::Reader::~Reader() { m_owner.m_readers.fetch_sub(1, std::memory_order_release); }
 
-PublishedLists::PublishedLists() : m_owned(std::make_shared<const DomainLists>()) {
+PublishedLists::PublishedLists()
+    : m_owned(std::make_shared<const DomainLists>())
+{
     m_current.store(m_owned.get());
 }
 
-std::shared_ptr<const DomainLists> PublishedLists::current() const {
+std::shared_ptr<const DomainLists> PublishedLists::current() const
+{
     std::lock_guard lock(m_writeMutex);
     return m_owned;
 }
 
-void PublishedLists::publish(std::shared_ptr<const DomainLists> next) {
+void PublishedLists::publish(std::shared_ptr<const DomainLists> next)
+{
     if (!next)
         next = std::make_shared<const DomainLists>();
     std::vector<std::shared_ptr<const DomainLists>> freed;
@@ -46,7 +52,8 @@ void PublishedLists::publish(std::shared_ptr<const DomainLists> next) {
     freed.clear();
 }
 
-size_t PublishedLists::retiredCount() const {
+size_t PublishedLists::retiredCount() const
+{
     std::lock_guard lock(m_writeMutex);
     return m_retired.size();
 }

@@ -44,11 +44,11 @@ public:
     uint64_t generation() const { return m_generation.load(); }
 
 private:
-    mutable std::atomic<int> m_readers{0};
-    std::atomic<const DomainLists*> m_current{nullptr};
-    std::atomic<uint64_t> m_generation{0};
+    mutable std::atomic<int> m_readers { 0 };
+    std::atomic<const DomainLists*> m_current { nullptr };
+    std::atomic<uint64_t> m_generation { 0 };
     mutable std::mutex m_writeMutex;
-    std::shared_ptr<const DomainLists> m_owned;                // guarded by m_writeMutex
+    std::shared_ptr<const DomainLists> m_owned; // guarded by m_writeMutex
     std::vector<std::shared_ptr<const DomainLists>> m_retired; // guarded by m_writeMutex
 };
 

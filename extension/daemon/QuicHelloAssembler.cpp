@@ -2,7 +2,8 @@
 
 namespace qvfilter {
 
-void QuicHelloAssembler::add(const std::vector<QuicInitialPacket>& packets) {
+void QuicHelloAssembler::add(const std::vector<QuicInitialPacket>& packets)
+{
     if (m_state != State::waiting)
         return;
     for (const QuicInitialPacket& packet : packets) {
@@ -29,7 +30,8 @@ void QuicHelloAssembler::add(const std::vector<QuicInitialPacket>& packets) {
     evaluate();
 }
 
-void QuicHelloAssembler::evaluate() {
+void QuicHelloAssembler::evaluate()
+{
     const std::optional<Bytes> stream = joinCryptoFrames(m_frames);
     if (!stream || stream->size() < 4)
         return;

@@ -17,8 +17,8 @@ public:
 
     enum class State {
         waiting, // no whole ClientHello yet
-        found,   // host() is its server name
-        noHost,  // whole, or past reading: there is no name to read
+        found, // host() is its server name
+        noHost, // whole, or past reading: there is no name to read
     };
 
     // The Initial packets of one datagram.

@@ -12,27 +12,28 @@ namespace qvfilter {
 
 namespace {
 
-struct FdCloser {
-    int fd;
-    ~FdCloser() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
+    struct FdCloser {
+        int fd;
+        ~FdCloser()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    };
 
 } // namespace
 
-UntrustedFile::Result UntrustedFile::read(const std::string& path,
-                                          const std::vector<uid_t>& allowedOwners,
-                                          size_t maxBytes) {
+UntrustedFile::Result UntrustedFile::read(
+    const std::string& path, const std::vector<uid_t>& allowedOwners, size_t maxBytes)
+{
     Result result;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         result.error = errno == ELOOP ? "is a symbolic link" : std::strerror(errno);
         return result;
     }
-    FdCloser closer{fd};
-    struct stat st {};
+    FdCloser closer { fd };
+    struct stat st { };
     if (::fstat(fd, &st) != 0) {
         result.error = std::strerror(errno);
         return result;
@@ -97,13 +98,14 @@ UntrustedFile::Result UntrustedFile::read(const std::string& path,
     return result;
 }
 
-std::string UntrustedFile::stamp(const std::string& path) {
-    struct stat st {};
+std::string UntrustedFile::stamp(const std::string& path)
+{
+    struct stat st { };
     if (::lstat(path.c_str(), &st) != 0)
         return "0.0--1";
-    return std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "-" +
-           std::to_string(st.st_size) + "@" + std::to_string(st.st_dev) + ":" +
-           std::to_string(st.st_ino) + ":" + std::to_string(st.st_uid);
+    return std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "-"
+        + std::to_string(st.st_size) + "@" + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":"
+        + std::to_string(st.st_uid);
 }
 
 } // namespace qvfilter

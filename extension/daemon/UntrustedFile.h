@@ -20,8 +20,7 @@ public:
         std::string error; // why it could not be read, for the log
     };
 
-    static Result read(const std::string& path, const std::vector<uid_t>& allowedOwners,
-                       size_t maxBytes);
+    static Result read(const std::string& path, const std::vector<uid_t>& allowedOwners, size_t maxBytes);
 
     // Changes whenever the file's modification time, size or identity
     // changes; a missing file has a stamp of its own. Reads metadata only.

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     bool help = false;
@@ -17,13 +18,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!options) {
-        std::fprintf(stderr, "quorvanel-content-filter: %s\n%s", error.c_str(),
-                     qvfilter::DaemonOptions::usage().c_str());
+        std::fprintf(
+            stderr, "quorvanel-content-filter: %s\n%s", error.c_str(), qvfilter::DaemonOptions::usage().c_str());
         return 2;
     }
     if (::geteuid() != 0) {
-        std::fputs("quorvanel-content-filter: must run as root (netfilter queue and firewall rules)\n",
-                   stderr);
+        std::fputs("quorvanel-content-filter: must run as root (netfilter queue and firewall rules)\n", stderr);
         return 1;
     }
     qvfilter::ContentFilterDaemon daemon(*options);

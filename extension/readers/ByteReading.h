@@ -36,10 +36,7 @@ inline std::optional<ByteView> readVectorView(size_t& cursor, ByteView bytes, si
 // nothing above U+10FFFF, no cut-off sequence).
 bool isValidUtf8(ByteView bytes);
 
-inline char asciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+inline char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Case-insensitive for ASCII letters; pattern must already be lower-case.
 inline bool startsWithLower(std::string_view text, std::string_view lowerPattern)

@@ -15,7 +15,6 @@ bool aes128EcbBlock(ByteView key, ByteView block, std::array<uint8_t, 16>& out);
 
 // AES-128-GCM open with a 12-byte nonce and 16-byte tag; none when the
 // tag does not match.
-std::optional<Bytes> aes128GcmOpen(ByteView key, ByteView nonce, ByteView aad,
-                                   ByteView ciphertext, ByteView tag);
+std::optional<Bytes> aes128GcmOpen(ByteView key, ByteView nonce, ByteView aad, ByteView ciphertext, ByteView tag);
 
 } // namespace qvfilter::detail

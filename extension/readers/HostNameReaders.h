@@ -26,19 +26,19 @@ using Bytes = std::vector<uint8_t>;
 // or notHTTP; the TLS reader found, needMore or noHost.
 struct SniffResult {
     enum class Kind {
-        found,    // host holds a lower-case name containing at least one "."
+        found, // host holds a lower-case name containing at least one "."
         needMore, // a beginning of the protocol, too short to decide
-        noHost,   // TLS: decided, there is no usable server name
-        notHTTP,  // HTTP: not a request with a usable Host header
+        noHost, // TLS: decided, there is no usable server name
+        notHTTP, // HTTP: not a request with a usable Host header
     };
 
     Kind kind = Kind::noHost;
     std::string host; // only set when kind == found
 
-    static SniffResult found(std::string host) { return {Kind::found, std::move(host)}; }
-    static SniffResult needMore() { return {Kind::needMore, {}}; }
-    static SniffResult noHost() { return {Kind::noHost, {}}; }
-    static SniffResult notHTTP() { return {Kind::notHTTP, {}}; }
+    static SniffResult found(std::string host) { return { Kind::found, std::move(host) }; }
+    static SniffResult needMore() { return { Kind::needMore, {} }; }
+    static SniffResult noHost() { return { Kind::noHost, {} }; }
+    static SniffResult notHTTP() { return { Kind::notHTTP, {} }; }
 
     bool isFound() const { return kind == Kind::found; }
     bool operator==(const SniffResult&) const = default;
@@ -100,14 +100,13 @@ std::vector<QuicInitialPacket> quicInitialPackets(ByteView datagram);
 // Client keys of one Initial packet, derived from its Destination
 // Connection ID. Never kept beyond the call that derived them.
 struct InitialSecrets {
-    std::array<uint8_t, 16> key{}; // AES-128-GCM payload key
-    std::array<uint8_t, 12> iv{};  // AEAD IV, combined with the packet number
-    std::array<uint8_t, 16> hp{};  // AES-128 header-protection key
+    std::array<uint8_t, 16> key {}; // AES-128-GCM payload key
+    std::array<uint8_t, 12> iv {}; // AEAD IV, combined with the packet number
+    std::array<uint8_t, 16> hp {}; // AES-128 header-protection key
 
     // labelPrefix is "quic" for version 1 and "quicv2" for version 2.
-    static std::optional<InitialSecrets> derive(ByteView destinationConnectionId,
-                                                ByteView salt,
-                                                std::string_view labelPrefix);
+    static std::optional<InitialSecrets> derive(
+        ByteView destinationConnectionId, ByteView salt, std::string_view labelPrefix);
 };
 
 // HKDF-Expand-Label of TLS 1.3 over SHA-256 with an empty context.
@@ -144,14 +143,13 @@ bool verifyQuicKeyDerivation();
 std::string hexString(ByteView bytes);
 
 namespace detail {
-// The expansion with a chosen TLS label prefix ("tls13 " in real use), so
-// the self-test can be shown to catch a wrong prefix.
-std::optional<Bytes> hkdfExpandLabelWithPrefix(ByteView secret, std::string_view tlsPrefix,
-                                               std::string_view label, size_t length);
-std::optional<InitialSecrets> deriveWithPrefix(ByteView destinationConnectionId, ByteView salt,
-                                               std::string_view labelPrefix,
-                                               std::string_view tlsPrefix);
-bool verifyQuicKeyDerivationWithPrefix(std::string_view tlsPrefix);
+    // The expansion with a chosen TLS label prefix ("tls13 " in real use), so
+    // the self-test can be shown to catch a wrong prefix.
+    std::optional<Bytes> hkdfExpandLabelWithPrefix(
+        ByteView secret, std::string_view tlsPrefix, std::string_view label, size_t length);
+    std::optional<InitialSecrets> deriveWithPrefix(
+        ByteView destinationConnectionId, ByteView salt, std::string_view labelPrefix, std::string_view tlsPrefix);
+    bool verifyQuicKeyDerivationWithPrefix(std::string_view tlsPrefix);
 } // namespace detail
 
 } // namespace qvfilter

@@ -2,39 +2,34 @@
 
 #include "ByteReading.h"
 
-
 namespace qvfilter {
 
 namespace {
 
-constexpr size_t kDecideWithoutHeaderEnd = 4096;
+    constexpr size_t kDecideWithoutHeaderEnd = 4096;
 
-// Finds lowerPattern in text, folding ASCII case of text.
-size_t findLower(std::string_view text, std::string_view lowerPattern)
-{
-    if (lowerPattern.empty() || text.size() < lowerPattern.size())
+    // Finds lowerPattern in text, folding ASCII case of text.
+    size_t findLower(std::string_view text, std::string_view lowerPattern)
+    {
+        if (lowerPattern.empty() || text.size() < lowerPattern.size())
+            return std::string_view::npos;
+        const size_t last = text.size() - lowerPattern.size();
+        for (size_t i = 0; i <= last; ++i) {
+            if (detail::asciiLower(text[i]) == lowerPattern[0] && detail::startsWithLower(text.substr(i), lowerPattern))
+                return i;
+        }
         return std::string_view::npos;
-    const size_t last = text.size() - lowerPattern.size();
-    for (size_t i = 0; i <= last; ++i) {
-        if (detail::asciiLower(text[i]) == lowerPattern[0]
-            && detail::startsWithLower(text.substr(i), lowerPattern))
-            return i;
     }
-    return std::string_view::npos;
-}
 
-bool isSpaceOrTab(char c)
-{
-    return c == ' ' || c == '\t';
-}
+    bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
-// A character of an HTTP token (a method is one: GET, MKCOL, PROPFIND...).
-bool isTokenCharacter(uint8_t c)
-{
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-        return true;
-    return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
+    // A character of an HTTP token (a method is one: GET, MKCOL, PROPFIND...).
+    bool isTokenCharacter(uint8_t c)
+    {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+            return true;
+        return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+    }
 
 } // namespace
 
@@ -45,8 +40,7 @@ SniffResult httpHostHeader(ByteView bytes)
     while (method < bytes.size() && isTokenCharacter(bytes[method]))
         ++method;
     if (method == bytes.size())
-        return method > 0 && bytes.size() < kDecideWithoutHeaderEnd ? SniffResult::needMore()
-                                                                      : SniffResult::notHTTP();
+        return method > 0 && bytes.size() < kDecideWithoutHeaderEnd ? SniffResult::needMore() : SniffResult::notHTTP();
     if (method == 0 || bytes[method] != ' ')
         return SniffResult::notHTTP();
 
@@ -112,49 +106,48 @@ std::string toString(const SniffResult& result)
 
 namespace detail {
 
-bool isValidUtf8(ByteView bytes)
-{
-    size_t i = 0;
-    const size_t n = bytes.size();
-    while (i < n) {
-        const uint8_t b = bytes[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t length = 0;
-        uint32_t codePoint = 0;
-        uint32_t minimum = 0;
-        if ((b & 0xE0) == 0xC0) {
-            length = 2;
-            codePoint = b & 0x1F;
-            minimum = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            length = 3;
-            codePoint = b & 0x0F;
-            minimum = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            length = 4;
-            codePoint = b & 0x07;
-            minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (n - i < length)
-            return false;
-        for (size_t k = 1; k < length; ++k) {
-            const uint8_t c = bytes[i + k];
-            if ((c & 0xC0) != 0x80)
+    bool isValidUtf8(ByteView bytes)
+    {
+        size_t i = 0;
+        const size_t n = bytes.size();
+        while (i < n) {
+            const uint8_t b = bytes[i];
+            if (b < 0x80) {
+                ++i;
+                continue;
+            }
+            size_t length = 0;
+            uint32_t codePoint = 0;
+            uint32_t minimum = 0;
+            if ((b & 0xE0) == 0xC0) {
+                length = 2;
+                codePoint = b & 0x1F;
+                minimum = 0x80;
+            } else if ((b & 0xF0) == 0xE0) {
+                length = 3;
+                codePoint = b & 0x0F;
+                minimum = 0x800;
+            } else if ((b & 0xF8) == 0xF0) {
+                length = 4;
+                codePoint = b & 0x07;
+                minimum = 0x10000;
+            } else {
                 return false;
-            codePoint = (codePoint << 6) | (c & 0x3F);
+            }
+            if (n - i < length)
+                return false;
+            for (size_t k = 1; k < length; ++k) {
+                const uint8_t c = bytes[i + k];
+                if ((c & 0xC0) != 0x80)
+                    return false;
+                codePoint = (codePoint << 6) | (c & 0x3F);
+            }
+            if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+                return false;
+            i += length;
         }
-        if (codePoint < minimum || codePoint > 0x10FFFF
-            || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-        i += length;
+        return true;
     }
-    return true;
-}
 
 } // namespace detail
 

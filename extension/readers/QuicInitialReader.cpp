@@ -10,47 +10,47 @@ namespace qvfilter {
 
 namespace {
 
-struct QuicVersion {
-    uint32_t number;
-    uint8_t initialTypeBits; // first byte & 0xF0 of an Initial packet
-    std::string_view labelPrefix;
-    std::array<uint8_t, 20> salt;
-};
+    struct QuicVersion {
+        uint32_t number;
+        uint8_t initialTypeBits; // first byte & 0xF0 of an Initial packet
+        std::string_view labelPrefix;
+        std::array<uint8_t, 20> salt;
+    };
 
-constexpr std::array<QuicVersion, 2> kVersions = {{
-    {0x00000001, 0xC0, "quic",
-     {0x38, 0x76, 0x2c, 0xf7, 0xf5, 0x59, 0x34, 0xb3, 0x4d, 0x17,
-      0x9a, 0xe6, 0xa4, 0xc8, 0x0c, 0xad, 0xcc, 0xbb, 0x7f, 0x0a}},
-    {0x6b3343cf, 0xD0, "quicv2",
-     {0x0d, 0xed, 0xe3, 0xde, 0xf7, 0x00, 0xa6, 0xdb, 0x81, 0x93,
-      0x81, 0xbe, 0x6e, 0x26, 0x9d, 0xcb, 0xf9, 0xbd, 0x2e, 0xd9}},
-}};
+    constexpr std::array<QuicVersion, 2> kVersions = { {
+        { 0x00000001, 0xC0, "quic",
+            { 0x38, 0x76, 0x2c, 0xf7, 0xf5, 0x59, 0x34, 0xb3, 0x4d, 0x17, 0x9a, 0xe6, 0xa4, 0xc8, 0x0c, 0xad, 0xcc,
+                0xbb, 0x7f, 0x0a } },
+        { 0x6b3343cf, 0xD0, "quicv2",
+            { 0x0d, 0xed, 0xe3, 0xde, 0xf7, 0x00, 0xa6, 0xdb, 0x81, 0x93, 0x81, 0xbe, 0x6e, 0x26, 0x9d, 0xcb, 0xf9,
+                0xbd, 0x2e, 0xd9 } },
+    } };
 
-constexpr size_t kMaxConnectionId = 20;
-constexpr uint64_t kMaxTokenLength = 4096;   // exclusive
-constexpr uint64_t kMaxPacketLength = 65536; // exclusive
-constexpr uint64_t kMaxCryptoOffset = 0xFFFF;
-constexpr uint64_t kMaxCryptoLength = 0x4000;
-constexpr uint64_t kMaxAckRanges = 1024; // exclusive
-constexpr size_t kTagLength = 16;
-constexpr size_t kSampleOffset = 4;
-constexpr size_t kSampleLength = 16;
+    constexpr size_t kMaxConnectionId = 20;
+    constexpr uint64_t kMaxTokenLength = 4096; // exclusive
+    constexpr uint64_t kMaxPacketLength = 65536; // exclusive
+    constexpr uint64_t kMaxCryptoOffset = 0xFFFF;
+    constexpr uint64_t kMaxCryptoLength = 0x4000;
+    constexpr uint64_t kMaxAckRanges = 1024; // exclusive
+    constexpr size_t kTagLength = 16;
+    constexpr size_t kSampleOffset = 4;
+    constexpr size_t kSampleLength = 16;
 
-// Index of the first non-zero byte at or after from: clients pad Initial
-// packets to 1200 bytes with PADDING frames, one zero byte each.
-size_t skipZeros(ByteView bytes, size_t from)
-{
-    while (bytes.size() - from >= 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes.data() + from, sizeof word);
-        if (word != 0)
-            break;
-        from += 8;
+    // Index of the first non-zero byte at or after from: clients pad Initial
+    // packets to 1200 bytes with PADDING frames, one zero byte each.
+    size_t skipZeros(ByteView bytes, size_t from)
+    {
+        while (bytes.size() - from >= 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes.data() + from, sizeof word);
+            if (word != 0)
+                break;
+            from += 8;
+        }
+        while (from < bytes.size() && bytes[from] == 0)
+            ++from;
+        return from;
     }
-    while (from < bytes.size() && bytes[from] == 0)
-        ++from;
-    return from;
-}
 
 } // namespace
 
@@ -114,7 +114,7 @@ std::optional<std::vector<QuicCryptoFrame>> cryptoFramesOf(ByteView payload)
             if (!length || *length > kMaxCryptoLength || payload.size() - cursor < *length)
                 return std::nullopt;
             const ByteView data = payload.subspan(cursor, size_t(*length));
-            frames.push_back({*offset, Bytes(data.begin(), data.end())});
+            frames.push_back({ *offset, Bytes(data.begin(), data.end()) });
             cursor += size_t(*length);
             break;
         }
@@ -131,7 +131,7 @@ std::optional<std::vector<QuicCryptoFrame>> cryptoFramesOf(ByteView payload)
 std::optional<Bytes> joinCryptoFrames(std::vector<QuicCryptoFrame> frames)
 {
     std::stable_sort(frames.begin(), frames.end(),
-                     [](const QuicCryptoFrame& a, const QuicCryptoFrame& b) { return a.offset < b.offset; });
+        [](const QuicCryptoFrame& a, const QuicCryptoFrame& b) { return a.offset < b.offset; });
     if (frames.empty() || frames.front().offset != 0)
         return std::nullopt;
 
@@ -156,104 +156,100 @@ std::optional<Bytes> collectCryptoFrames(ByteView payload)
 
 namespace {
 
-// Version of the long-header packet at the start of bytes, when it is one
-// read here.
-const QuicVersion* longHeaderVersion(ByteView bytes)
-{
-    if (bytes.size() < 8 || (bytes[0] & 0x80) == 0)
+    // Version of the long-header packet at the start of bytes, when it is one
+    // read here.
+    const QuicVersion* longHeaderVersion(ByteView bytes)
+    {
+        if (bytes.size() < 8 || (bytes[0] & 0x80) == 0)
+            return nullptr;
+        const uint32_t versionNumber
+            = (uint32_t(bytes[1]) << 24) | (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 8) | bytes[4];
+        for (const QuicVersion& candidate : kVersions) {
+            if (candidate.number == versionNumber)
+                return &candidate;
+        }
         return nullptr;
-    const uint32_t versionNumber = (uint32_t(bytes[1]) << 24) | (uint32_t(bytes[2]) << 16)
-        | (uint32_t(bytes[3]) << 8) | bytes[4];
-    for (const QuicVersion& candidate : kVersions) {
-        if (candidate.number == versionNumber)
-            return &candidate;
     }
-    return nullptr;
-}
 
-// Length of the long-header packet at the start of bytes (of a version read
-// here, Retry excepted), from its Length field; none when it does not fit.
-std::optional<size_t> longHeaderPacketLength(ByteView bytes, const QuicVersion& version)
-{
-    size_t cursor = 5;
-    if (!detail::readVectorView(cursor, bytes, 1) || !detail::readVectorView(cursor, bytes, 1))
-        return std::nullopt;
-    if ((bytes[0] & 0xF0) == version.initialTypeBits) {
-        const auto tokenLength = readQuicVarint(cursor, bytes);
-        if (!tokenLength || bytes.size() - cursor < *tokenLength)
+    // Length of the long-header packet at the start of bytes (of a version read
+    // here, Retry excepted), from its Length field; none when it does not fit.
+    std::optional<size_t> longHeaderPacketLength(ByteView bytes, const QuicVersion& version)
+    {
+        size_t cursor = 5;
+        if (!detail::readVectorView(cursor, bytes, 1) || !detail::readVectorView(cursor, bytes, 1))
+            return std::nullopt;
+        if ((bytes[0] & 0xF0) == version.initialTypeBits) {
+            const auto tokenLength = readQuicVarint(cursor, bytes);
+            if (!tokenLength || bytes.size() - cursor < *tokenLength)
+                return std::nullopt;
+            cursor += size_t(*tokenLength);
+        }
+        const auto length = readQuicVarint(cursor, bytes);
+        if (!length || bytes.size() - cursor < *length)
+            return std::nullopt;
+        return cursor + size_t(*length);
+    }
+
+    // The packet at the start of bytes, when it is a complete, authentic client
+    // Initial packet; packetEnd is then where it ends.
+    std::optional<QuicInitialPacket> decryptInitial(ByteView datagram, size_t* packetEnd)
+    {
+        const QuicVersion* version = longHeaderVersion(datagram);
+        if (!version || (datagram[0] & 0xF0) != version->initialTypeBits)
+            return std::nullopt;
+
+        size_t cursor = 5;
+        const auto destinationId = detail::readVectorView(cursor, datagram, 1);
+        if (!destinationId || destinationId->size() > kMaxConnectionId)
+            return std::nullopt;
+        if (!detail::readVectorView(cursor, datagram, 1)) // Source Connection ID
+            return std::nullopt;
+        const auto tokenLength = readQuicVarint(cursor, datagram);
+        if (!tokenLength || *tokenLength >= kMaxTokenLength || datagram.size() - cursor < *tokenLength)
             return std::nullopt;
         cursor += size_t(*tokenLength);
+        const auto length = readQuicVarint(cursor, datagram);
+        if (!length || *length >= kMaxPacketLength)
+            return std::nullopt;
+
+        const size_t pn = cursor; // start of the packet number
+        const size_t packetLength = size_t(*length);
+        if (datagram.size() < pn + kSampleOffset + kSampleLength || datagram.size() < pn + packetLength)
+            return std::nullopt;
+
+        const auto secrets = InitialSecrets::derive(*destinationId, version->salt, version->labelPrefix);
+        if (!secrets)
+            return std::nullopt;
+        const auto mask = aes128EncryptBlock(secrets->hp, datagram.subspan(pn + kSampleOffset, kSampleLength));
+        if (!mask)
+            return std::nullopt;
+
+        const uint8_t firstByte = datagram[0] ^ ((*mask)[0] & 0x0F);
+        const size_t pnLength = size_t(firstByte & 0x03) + 1;
+        if (packetLength < pnLength + kTagLength || datagram.size() < pn + pnLength)
+            return std::nullopt;
+
+        // Additional data: the header with protection removed.
+        Bytes header(datagram.begin(), datagram.begin() + std::ptrdiff_t(pn + pnLength));
+        header[0] = firstByte;
+        std::array<uint8_t, 12> nonce = secrets->iv;
+        for (size_t i = 0; i < pnLength; ++i) {
+            header[pn + i] ^= (*mask)[1 + i];
+            nonce[nonce.size() - pnLength + i] ^= header[pn + i];
+        }
+
+        const size_t payloadEnd = pn + packetLength;
+        const ByteView ciphertext = datagram.subspan(pn + pnLength, payloadEnd - kTagLength - (pn + pnLength));
+        const ByteView tag = datagram.subspan(payloadEnd - kTagLength, kTagLength);
+        const auto plaintext = detail::aes128GcmOpen(secrets->key, nonce, header, ciphertext, tag);
+        if (!plaintext)
+            return std::nullopt;
+        auto frames = cryptoFramesOf(*plaintext);
+        if (!frames)
+            return std::nullopt;
+        *packetEnd = payloadEnd;
+        return QuicInitialPacket { Bytes(destinationId->begin(), destinationId->end()), std::move(*frames) };
     }
-    const auto length = readQuicVarint(cursor, bytes);
-    if (!length || bytes.size() - cursor < *length)
-        return std::nullopt;
-    return cursor + size_t(*length);
-}
-
-// The packet at the start of bytes, when it is a complete, authentic client
-// Initial packet; packetEnd is then where it ends.
-std::optional<QuicInitialPacket> decryptInitial(ByteView datagram, size_t* packetEnd)
-{
-    const QuicVersion* version = longHeaderVersion(datagram);
-    if (!version || (datagram[0] & 0xF0) != version->initialTypeBits)
-        return std::nullopt;
-
-    size_t cursor = 5;
-    const auto destinationId = detail::readVectorView(cursor, datagram, 1);
-    if (!destinationId || destinationId->size() > kMaxConnectionId)
-        return std::nullopt;
-    if (!detail::readVectorView(cursor, datagram, 1)) // Source Connection ID
-        return std::nullopt;
-    const auto tokenLength = readQuicVarint(cursor, datagram);
-    if (!tokenLength || *tokenLength >= kMaxTokenLength
-        || datagram.size() - cursor < *tokenLength)
-        return std::nullopt;
-    cursor += size_t(*tokenLength);
-    const auto length = readQuicVarint(cursor, datagram);
-    if (!length || *length >= kMaxPacketLength)
-        return std::nullopt;
-
-    const size_t pn = cursor; // start of the packet number
-    const size_t packetLength = size_t(*length);
-    if (datagram.size() < pn + kSampleOffset + kSampleLength || datagram.size() < pn + packetLength)
-        return std::nullopt;
-
-    const auto secrets =
-        InitialSecrets::derive(*destinationId, version->salt, version->labelPrefix);
-    if (!secrets)
-        return std::nullopt;
-    const auto mask =
-        aes128EncryptBlock(secrets->hp, datagram.subspan(pn + kSampleOffset, kSampleLength));
-    if (!mask)
-        return std::nullopt;
-
-    const uint8_t firstByte = datagram[0] ^ ((*mask)[0] & 0x0F);
-    const size_t pnLength = size_t(firstByte & 0x03) + 1;
-    if (packetLength < pnLength + kTagLength || datagram.size() < pn + pnLength)
-        return std::nullopt;
-
-    // Additional data: the header with protection removed.
-    Bytes header(datagram.begin(), datagram.begin() + std::ptrdiff_t(pn + pnLength));
-    header[0] = firstByte;
-    std::array<uint8_t, 12> nonce = secrets->iv;
-    for (size_t i = 0; i < pnLength; ++i) {
-        header[pn + i] ^= (*mask)[1 + i];
-        nonce[nonce.size() - pnLength + i] ^= header[pn + i];
-    }
-
-    const size_t payloadEnd = pn + packetLength;
-    const ByteView ciphertext =
-        datagram.subspan(pn + pnLength, payloadEnd - kTagLength - (pn + pnLength));
-    const ByteView tag = datagram.subspan(payloadEnd - kTagLength, kTagLength);
-    const auto plaintext = detail::aes128GcmOpen(secrets->key, nonce, header, ciphertext, tag);
-    if (!plaintext)
-        return std::nullopt;
-    auto frames = cryptoFramesOf(*plaintext);
-    if (!frames)
-        return std::nullopt;
-    *packetEnd = payloadEnd;
-    return QuicInitialPacket{Bytes(destinationId->begin(), destinationId->end()), std::move(*frames)};
-}
 
 } // namespace
 

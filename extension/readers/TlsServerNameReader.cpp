@@ -6,29 +6,29 @@ namespace qvfilter {
 
 namespace {
 
-constexpr uint8_t kHandshakeRecord = 22;
-constexpr uint8_t kClientHello = 1;
-constexpr size_t kRecordHeader = 5;
-constexpr size_t kHandshakeHeader = 4;
-constexpr uint16_t kServerNameExtension = 0;
-constexpr uint8_t kHostNameType = 0;
+    constexpr uint8_t kHandshakeRecord = 22;
+    constexpr uint8_t kClientHello = 1;
+    constexpr size_t kRecordHeader = 5;
+    constexpr size_t kHandshakeHeader = 4;
+    constexpr uint16_t kServerNameExtension = 0;
+    constexpr uint8_t kHostNameType = 0;
 
-std::optional<std::string> parseClientHelloView(ByteView message)
-{
-    if (message.size() < 5 || message[0] != kClientHello)
-        return std::nullopt;
-    // Handshake header, legacy_version and random; neither the handshake
-    // length nor the version is relied on.
-    size_t cursor = kHandshakeHeader + 2 + 32;
-    if (!detail::readVectorView(cursor, message, 1)  // legacy_session_id
-        || !detail::readVectorView(cursor, message, 2) // cipher_suites
-        || !detail::readVectorView(cursor, message, 1)) // legacy_compression_methods
-        return std::nullopt;
-    const auto extensions = detail::readVectorView(cursor, message, 2);
-    if (!extensions)
-        return std::nullopt;
-    return findServerName(*extensions);
-}
+    std::optional<std::string> parseClientHelloView(ByteView message)
+    {
+        if (message.size() < 5 || message[0] != kClientHello)
+            return std::nullopt;
+        // Handshake header, legacy_version and random; neither the handshake
+        // length nor the version is relied on.
+        size_t cursor = kHandshakeHeader + 2 + 32;
+        if (!detail::readVectorView(cursor, message, 1) // legacy_session_id
+            || !detail::readVectorView(cursor, message, 2) // cipher_suites
+            || !detail::readVectorView(cursor, message, 1)) // legacy_compression_methods
+            return std::nullopt;
+        const auto extensions = detail::readVectorView(cursor, message, 2);
+        if (!extensions)
+            return std::nullopt;
+        return findServerName(*extensions);
+    }
 
 } // namespace
 
@@ -52,8 +52,7 @@ std::optional<std::string> parseServerNameExtension(ByteView body)
     const ByteView name = body.subspan(5, nameLength);
     if (!detail::isValidUtf8(name))
         return std::nullopt;
-    std::string host = detail::lowerCopy(
-        std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
+    std::string host = detail::lowerCopy(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
     if (host.find('.') == std::string::npos)
         return std::nullopt;
     return host;
@@ -77,10 +76,7 @@ std::optional<std::string> findServerName(ByteView extensions)
     return std::nullopt;
 }
 
-std::optional<std::string> parseClientHello(ByteView message)
-{
-    return parseClientHelloView(message);
-}
+std::optional<std::string> parseClientHello(ByteView message) { return parseClientHelloView(message); }
 
 SniffResult tlsServerName(ByteView bytes)
 {
@@ -116,11 +112,9 @@ SniffResult tlsServerName(ByteView bytes)
                 handshake = joined;
             }
             if (handshake.size() > 3) {
-                const size_t messageLength = (size_t(handshake[1]) << 16)
-                    | (size_t(handshake[2]) << 8) | handshake[3];
+                const size_t messageLength = (size_t(handshake[1]) << 16) | (size_t(handshake[2]) << 8) | handshake[3];
                 if (handshake.size() - kHandshakeHeader >= messageLength) {
-                    const auto host = parseClientHelloView(
-                        handshake.first(kHandshakeHeader + messageLength));
+                    const auto host = parseClientHelloView(handshake.first(kHandshakeHeader + messageLength));
                     return host ? SniffResult::found(*host) : SniffResult::noHost();
                 }
             }

@@ -47,8 +47,7 @@ TEST_F(AnalyticsConfigTest, FileInTheConfigurationFolderIsFoundAndTheExamplePars
     qunsetenv("QUORVANEL_ANALYTICS_CONFIG");
     EXPECT_FALSE(AnalyticsConfig::load());
 
-    const QString example
-        = QStringLiteral(QUORVANEL_SOURCE_DIR "/assets/analytics-config.example.json");
+    const QString example = QStringLiteral(QUORVANEL_SOURCE_DIR "/assets/analytics-config.example.json");
     ASSERT_TRUE(QFile::exists(example));
     ASSERT_TRUE(platform::Paths::ensureDirectory(platform::Paths::configDirectory()));
     ASSERT_TRUE(QFile::copy(example, platform::Paths::configDirectory() + "/analytics-config.json"));

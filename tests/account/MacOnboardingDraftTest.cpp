@@ -134,7 +134,8 @@ TEST_F(MacOnboardingDraftTest, PickedAppsReachTheBlocklistOnceAfterEachCompletio
     EXPECT_EQ(blocklist.blocklist().blockedAppBundleIDs, QSet<QString>({ "steam", "discord" }));
     // Only Steam was new; Discord kept its record and the unknown id was left out.
     EXPECT_EQ(changes, 1);
-    EXPECT_TRUE(blocklist.blocklist().blockedAppsCache.contains(BlocklistApp { "discord", "Discord", "/elsewhere/discord.desktop" }));
+    EXPECT_TRUE(blocklist.blocklist().blockedAppsCache.contains(
+        BlocklistApp { "discord", "Discord", "/elsewhere/discord.desktop" }));
 
     // An app removed by the user later stays removed.
     blocklist.setBlocked({ "steam", "Steam", "" }, false);

@@ -38,7 +38,10 @@ protected:
         ASSERT_TRUE(m_server.start());
         m_server.setHandler([this](const FakeHttpServer::Request& r) { return answer(r); });
         ASSERT_TRUE(testsupport::useLocalCloudService(home(), m_server.baseUrl()));
-        CloudAnalyticsSink::install({ [this](const QString& name, const QVariantMap& p) { m_events.append({ name, p }); }, {}, {} });
+        CloudAnalyticsSink::install({ [this](const QString& name, const QVariantMap& p) {
+                                         m_events.append({ name, p });
+                                     },
+            {}, {} });
         cloud::CloudBackend::shared().reload();
         UserManager::shared().reload();
         MacLocalProfile::shared().reloadFromDefaults();
@@ -61,8 +64,8 @@ protected:
         if (method.startsWith("accounts:") || r.url.path().startsWith("/st")) {
             if (m_authDown)
                 return FakeHttpServer::json(503, R"({"error":{"code":503,"message":"UNAVAILABLE"}})");
-            return FakeHttpServer::json(200,
-                R"({"localId":"uidA","idToken":"id-A","refreshToken":"refresh-A","expiresIn":"3600"})");
+            return FakeHttpServer::json(
+                200, R"({"localId":"uidA","idToken":"id-A","refreshToken":"refresh-A","expiresIn":"3600"})");
         }
         if (r.method == "POST" && m_refuseWrites)
             return FakeHttpServer::json(403,
@@ -135,8 +138,10 @@ TEST_F(OnboardingCompletionFakeServiceTest, AnswersAreMergedIntoTheRecordAndTheS
     };
     const Case cases[] = {
         { "other with a long detail and a reason", "other", longDetail, "Sleep on time", { "adult", "night" },
-            with(kAlways, { "heardAboutUsAt", "heardAboutUsDetail", "heardAboutUsSource", "personalReason", "reasonDate" }),
-            QVariantMap { { "source", "other" }, { "platform", "linux" }, { "detail", longDetail.left(100) } }, longDetail },
+            with(kAlways,
+                { "heardAboutUsAt", "heardAboutUsDetail", "heardAboutUsSource", "personalReason", "reasonDate" }),
+            QVariantMap { { "source", "other" }, { "platform", "linux" }, { "detail", longDetail.left(100) } },
+            longDetail },
         { "tiktok removes an earlier detail", "tiktok", "ignored", "", {},
             with(kAlways, { "heardAboutUsAt", "heardAboutUsDetail", "heardAboutUsSource" }),
             QVariantMap { { "source", "tiktok" }, { "platform", "linux" } }, "" },
@@ -155,7 +160,8 @@ TEST_F(OnboardingCompletionFakeServiceTest, AnswersAreMergedIntoTheRecordAndTheS
         const QJsonObject fields = stored();
         EXPECT_TRUE(fields.value("hasCompletedOnboarding").toObject().value("booleanValue").toBool());
         EXPECT_EQ(fields.value("hoursPerDay").toObject().value("doubleValue").toDouble(), 3.5);
-        EXPECT_EQ(fields.value("macPainPoints").toObject().value("arrayValue").toObject().value("values").toArray().size(),
+        EXPECT_EQ(
+            fields.value("macPainPoints").toObject().value("arrayValue").toObject().value("values").toArray().size(),
             c.pains.size());
         EXPECT_EQ(text(fields, "platform"), "linux");
         EXPECT_TRUE(fields.contains("lastActiveAt"));

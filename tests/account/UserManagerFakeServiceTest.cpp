@@ -34,13 +34,9 @@ namespace {
 using testsupport::settle;
 using testsupport::waitUntil;
 
-QByteArray json(const QJsonObject& o)
-{
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
+QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
-class UserManagerFakeServiceTest : public testsupport::IsolatedHome
-{
+class UserManagerFakeServiceTest : public testsupport::IsolatedHome {
 protected:
     void SetUp() override
     {
@@ -49,7 +45,10 @@ protected:
         ASSERT_TRUE(m_server.start());
         m_server.setHandler([this](const FakeHttpServer::Request& r) { return answer(r); });
         ASSERT_TRUE(testsupport::useLocalCloudService(home(), m_server.baseUrl()));
-        CloudAnalyticsSink::install({ [this](const QString& name, const QVariantMap& p) { m_events.append({ name, p }); }, {}, {} });
+        CloudAnalyticsSink::install({ [this](const QString& name, const QVariantMap& p) {
+                                         m_events.append({ name, p });
+                                     },
+            {}, {} });
         cloud::CloudBackend::shared().reload();
         ASSERT_TRUE(cloud::CloudBackend::shared().usesCloudService());
         manager().reload();
@@ -72,10 +71,12 @@ protected:
             if (m_authDown)
                 return FakeHttpServer::json(503, R"({"error":{"code":503,"message":"UNAVAILABLE"}})");
             return FakeHttpServer::json(200,
-                json({ { "localId", "uidA" }, { "idToken", "id-A" }, { "refreshToken", "refresh-A" }, { "expiresIn", "3600" } }));
+                json({ { "localId", "uidA" }, { "idToken", "id-A" }, { "refreshToken", "refresh-A" },
+                    { "expiresIn", "3600" } }));
         }
         if (r.method == "GET" && m_readsFail)
-            return FakeHttpServer::json(503, R"({"error":{"code":503,"status":"UNAVAILABLE","message":"backend unavailable"}})");
+            return FakeHttpServer::json(
+                503, R"({"error":{"code":503,"status":"UNAVAILABLE","message":"backend unavailable"}})");
         if (r.method == "POST" && m_refuseWrites)
             return FakeHttpServer::json(403,
                 R"({"error":{"code":403,"status":"PERMISSION_DENIED","message":"Missing or insufficient permissions."}})");
@@ -261,7 +262,8 @@ TEST_F(UserManagerFakeServiceTest, NoPartialRecordIsCreatedAndAPartialOneIsRepai
 
     // A record some older copy left without its required fields is completed
     // from this computer, keeping what it holds.
-    ASSERT_TRUE(QCoro::waitFor(otherDevice()->setData("users/uidA", { { "hoursPerDay", 2.0 }, { "houseFloorDay", 30 } })));
+    ASSERT_TRUE(
+        QCoro::waitFor(otherDevice()->setData("users/uidA", { { "hoursPerDay", 2.0 }, { "houseFloorDay", 30 } })));
     QCoro::waitFor(manager().fetchUser("uidA"));
     settle(200);
     platform::Clock::useSystemTime();
@@ -320,7 +322,8 @@ TEST_F(UserManagerFakeServiceTest, RemoteEditAndStreakResetReachCurrentUser)
     const QJsonObject stored = m_firestore.fieldsOf("users/uidA");
     EXPECT_EQ(stored.value("houseFloorDay").toObject().value("integerValue").toString(), "7");
     EXPECT_EQ(stored.value("blockedCount").toObject().value("integerValue").toString(), "0");
-    EXPECT_EQ(stored.value("pastStreaks").toObject().value("arrayValue").toObject().value("values").toArray().size(), 1);
+    EXPECT_EQ(
+        stored.value("pastStreaks").toObject().value("arrayValue").toObject().value("values").toArray().size(), 1);
     EXPECT_EQ(manager().currentUser()->houseFloorDay, 7);
     EXPECT_EQ(manager().currentUser()->streakDays(), 0);
     ASSERT_TRUE(manager().currentUser()->pastStreaks);
@@ -350,20 +353,22 @@ TEST_F(UserManagerFakeServiceTest, UpdateUserFieldsMergesOnlyTheGivenFieldsIntoT
     };
     const Case cases[] = {
         { "note, note date and a padded name",
-            { { "personalReason", "  stay present\n" }, { "reasonDate", noteDate }, { "displayName", "  Ada Lovelace " } },
+            { { "personalReason", "  stay present\n" }, { "reasonDate", noteDate },
+                { "displayName", "  Ada Lovelace " } },
             { { "personalReason", text("stay present") }, { "reasonDate", stamp(noteDate) },
                 { "displayName", text("  Ada Lovelace ") } },
             { "Ada Lovelace" }, "stay present", noteDate },
-        { "a blank note and a name that cleans to none",
-            { { "personalReason", " \n " }, { "displayName", "unnamed" } },
-            { { "personalReason", QJsonValue::Null }, { "displayName", text("unnamed") } }, {}, std::nullopt, noteDate },
+        { "a blank note and a name that cleans to none", { { "personalReason", " \n " }, { "displayName", "unnamed" } },
+            { { "personalReason", QJsonValue::Null }, { "displayName", text("unnamed") } }, {}, std::nullopt,
+            noteDate },
         { "a note date already a timestamp",
-            { { "personalReason", "again" }, { "reasonDate", QVariant::fromValue(cloud::Timestamp::fromDateTime(laterNoteDate)) } },
-            { { "personalReason", text("again") }, { "reasonDate", stamp(laterNoteDate) } }, {}, "again", laterNoteDate },
-        { "the streak fallback",
-            { { "streakStartDate", streakStart }, { "blockedCount", 0 }, { "houseFloorDay", 7 } },
-            { { "streakStartDate", stamp(streakStart) }, { "blockedCount", whole(0) }, { "houseFloorDay", whole(7) } }, {},
-            "again", laterNoteDate },
+            { { "personalReason", "again" },
+                { "reasonDate", QVariant::fromValue(cloud::Timestamp::fromDateTime(laterNoteDate)) } },
+            { { "personalReason", text("again") }, { "reasonDate", stamp(laterNoteDate) } }, {}, "again",
+            laterNoteDate },
+        { "the streak fallback", { { "streakStartDate", streakStart }, { "blockedCount", 0 }, { "houseFloorDay", 7 } },
+            { { "streakStartDate", stamp(streakStart) }, { "blockedCount", whole(0) }, { "houseFloorDay", whole(7) } },
+            {}, "again", laterNoteDate },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -412,13 +417,15 @@ TEST_F(UserManagerFakeServiceTest, UpdateUserFieldsReportsARefusedWriteAndChange
 
     ASSERT_EQ(QCoro::waitFor(manager().ensureSignedInAndSync(false)).id, "uidA");
     settle(300);
-    ASSERT_FALSE(QCoro::waitFor(manager().updateUserFields({ { "displayName", "Ada" }, { "personalReason", "kept" } })));
+    ASSERT_FALSE(
+        QCoro::waitFor(manager().updateUserFields({ { "displayName", "Ada" }, { "personalReason", "kept" } })));
     const std::optional<User> before = manager().currentUser();
     const QJsonObject storedBefore = m_firestore.fieldsOf("users/uidA");
 
     m_refuseWrites = true;
     m_server.clearRequests();
-    const auto refused = QCoro::waitFor(manager().updateUserFields({ { "displayName", "Grace" }, { "personalReason", "new" } }));
+    const auto refused
+        = QCoro::waitFor(manager().updateUserFields({ { "displayName", "Grace" }, { "personalReason", "new" } }));
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->description(), "Missing or insufficient permissions.");
     EXPECT_EQ(userWrites().size(), 1);

@@ -39,10 +39,7 @@ namespace {
 
 using testsupport::settle;
 
-QByteArray json(const QJsonObject& o)
-{
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
+QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
 FakeHttpServer::Response authError(const QString& message)
 {
@@ -52,15 +49,15 @@ FakeHttpServer::Response authError(const QString& message)
 FakeHttpServer::Response tokensFor(const QString& uid)
 {
     return FakeHttpServer::json(200,
-        json({ { "localId", uid }, { "idToken", "id-" + uid }, { "refreshToken", "refresh-" + uid }, { "expiresIn", "3600" } }));
+        json({ { "localId", uid }, { "idToken", "id-" + uid }, { "refreshToken", "refresh-" + uid },
+            { "expiresIn", "3600" } }));
 }
 
 // The code Google hands back carries a "/", as real ones do, so a client
 // that does not decode the redirect's query sends the wrong code.
 const QString kGoogleCode = QStringLiteral("4/0Ab-code");
 
-class UserManagerProviderSignInFakeServiceTest : public testsupport::IsolatedHome
-{
+class UserManagerProviderSignInFakeServiceTest : public testsupport::IsolatedHome {
 protected:
     struct Account {
         QString email;
@@ -76,7 +73,10 @@ protected:
         ASSERT_TRUE(m_server.start());
         m_server.setHandler([this](const FakeHttpServer::Request& r) { return answer(r); });
         writeConfig(QStringLiteral("test-client.apps.example"));
-        CloudAnalyticsSink::install({ [this](const QString& name, const QVariantMap& p) { m_events.append({ name, p }); }, {}, {} });
+        CloudAnalyticsSink::install({ [this](const QString& name, const QVariantMap& p) {
+                                         m_events.append({ name, p });
+                                     },
+            {}, {} });
         cloud::CloudBackend::shared().reload();
         ASSERT_TRUE(cloud::CloudBackend::shared().usesCloudService());
         manager().reload();
@@ -100,10 +100,11 @@ protected:
         const QString config = home() + "/cloud-config.json";
         QFile file(config);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QStringLiteral(R"({"projectId":"demo-project","apiKey":"k","authEndpoint":"%1","tokenEndpoint":"%1/st",)"
-                                  R"("databaseEndpoint":"%1","listenerPollIntervalMs":100,"requestTimeoutMs":1500,)"
-                                  R"("googleClientId":"%2","googleClientSecret":"s3cret",)"
-                                  R"("googleAuthorizationEndpoint":"%1/o/oauth2/v2/auth","googleTokenEndpoint":"%1/oauth/token"})")
+        file.write(QStringLiteral(
+            R"({"projectId":"demo-project","apiKey":"k","authEndpoint":"%1","tokenEndpoint":"%1/st",)"
+            R"("databaseEndpoint":"%1","listenerPollIntervalMs":100,"requestTimeoutMs":1500,)"
+            R"("googleClientId":"%2","googleClientSecret":"s3cret",)"
+            R"("googleAuthorizationEndpoint":"%1/o/oauth2/v2/auth","googleTokenEndpoint":"%1/oauth/token"})")
                        .arg(m_server.baseUrl(), clientId)
                        .toUtf8());
         file.close();
@@ -156,8 +157,9 @@ protected:
             const QString linkTo = uidOfToken(body.value("idToken").toString());
             if (!linkTo.isEmpty()) {
                 if (!m_linkRefusal.isEmpty()) {
-                    return FakeHttpServer::json(200, json({ { "errorMessage", m_linkRefusal }, { "oauthIdToken", "g-id-updated" },
-                                                             { "oauthAccessToken", "g-access-updated" } }));
+                    return FakeHttpServer::json(200,
+                        json({ { "errorMessage", m_linkRefusal }, { "oauthIdToken", "g-id-updated" },
+                            { "oauthAccessToken", "g-access-updated" } }));
                 }
                 m_accounts[linkTo] = Account { "jane@example.com", "Jane Doe", { "google.com" }, {} };
                 return tokensFor(linkTo);
@@ -200,7 +202,8 @@ protected:
             QUrl target = redirect;
             target.setQuery(back);
             FakeHttpServer::Response moved;
-            moved.raw = "HTTP/1.1 302 Found\r\nLocation: " + target.toEncoded() + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            moved.raw = "HTTP/1.1 302 Found\r\nLocation: " + target.toEncoded()
+                + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             return moved;
         }
         // The token endpoint: the code, the client and PKCE must all match.
@@ -231,9 +234,11 @@ protected:
         if (r.url.path().startsWith("/st"))
             return tokensFor(cloud::CloudBackend::shared().auth().currentUser()->uid);
         if (r.method == "GET" && m_readsFail)
-            return FakeHttpServer::json(503, R"({"error":{"code":503,"status":"UNAVAILABLE","message":"backend unavailable"}})");
+            return FakeHttpServer::json(
+                503, R"({"error":{"code":503,"status":"UNAVAILABLE","message":"backend unavailable"}})");
         if (r.method == "POST" && m_documentDeletesFail && r.body.contains("\"delete\""))
-            return FakeHttpServer::json(503, R"({"error":{"code":503,"status":"UNAVAILABLE","message":"backend unavailable"}})");
+            return FakeHttpServer::json(
+                503, R"({"error":{"code":503,"status":"UNAVAILABLE","message":"backend unavailable"}})");
         return m_firestore.handle(r);
     }
 
@@ -348,7 +353,8 @@ TEST_F(UserManagerProviderSignInFakeServiceTest, OtherLinkRefusalsTryNoSignInAnd
     } cases[] = {
         { "USER_DISABLED", "This account has been disabled." },
         { "TOO_MANY_ATTEMPTS_TRY_LATER", "Too many failed attempts. Please try again in 5 minutes." },
-        { "INVALID_IDP_RESPONSE", "Google Sign In failed (17004): The supplied auth credential is malformed or has expired." },
+        { "INVALID_IDP_RESPONSE",
+            "Google Sign In failed (17004): The supplied auth credential is malformed or has expired." },
     };
     for (const auto& c : cases) {
         m_linkRefusal = c.refusal;
@@ -374,8 +380,8 @@ TEST_F(UserManagerProviderSignInFakeServiceTest, LocalGuestSigningUpCarriesItsSt
     manager().saveLocalGuest(guest);
     defaults().setBool(UserManager::kLocalGuestActiveKey, true);
 
-    const UserManager::SignInOutcome outcome = QCoro::waitFor(manager().signInWithApple("apple-token", "raw-nonce",
-        PersonNameComponents { {}, "Jane", {}, "Doe", {}, {} }));
+    const UserManager::SignInOutcome outcome = QCoro::waitFor(
+        manager().signInWithApple("apple-token", "raw-nonce", PersonNameComponents { {}, "Jane", {}, "Doe", {}, {} }));
     ASSERT_TRUE(outcome.ok()) << outcome.error->description().toStdString();
     settle(300);
     EXPECT_EQ(m_idpPosts.last().queryItemValue("nonce"), "raw-nonce");
@@ -413,7 +419,8 @@ TEST_F(UserManagerProviderSignInFakeServiceTest, LocalGuestSigningInFillsOnlyThe
     EXPECT_EQ(outcome.user->streakDays(), 30); // the account's streak, not the guest's
     EXPECT_EQ(outcome.user->hoursPerDay, 3);
     EXPECT_EQ(outcome.user->onboardingWeakMoments, QStringList { "late night" });
-    EXPECT_EQ(field("uidGoogle", "hoursPerDay", "integerValue") + field("uidGoogle", "hoursPerDay", "doubleValue"), "3");
+    EXPECT_EQ(
+        field("uidGoogle", "hoursPerDay", "integerValue") + field("uidGoogle", "hoursPerDay", "doubleValue"), "3");
     EXPECT_TRUE(m_firestore.fieldsOf("users/uidGoogle").contains("onboardingWeakMoments"));
     EXPECT_FALSE(defaults().contains(UserManager::kLocalGuestActiveKey));
     EXPECT_EQ(lastEvent("login").value_or(QVariantMap()).value("method"), "google");

@@ -50,7 +50,8 @@ TEST(UserManagerNonceTest, RequestCarriesTheHashWhileTheRawNonceStaysWithTheCall
 {
     EXPECT_EQ(UserManager::sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(UserManager::sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(UserManager::sha256Hex(QStringLiteral("é")), "4a99557e4033c3539de2eb65472017cad5f9557f7a0625a09f1c3f6e2ba69c4c"); // UTF-8 bytes
+    EXPECT_EQ(UserManager::sha256Hex(QStringLiteral("é")),
+        "4a99557e4033c3539de2eb65472017cad5f9557f7a0625a09f1c3f6e2ba69c4c"); // UTF-8 bytes
 
     const QString raw = UserManager::makeNonce(32);
     const AppleSignInRequest request = AppleSignInRequest::withRawNonce(raw);
@@ -68,15 +69,19 @@ TEST(UserManagerSignInErrorTest, ServiceErrorsBecomeTheTextsShown)
         QString description;
     } cases[] = {
         { 17005, "Apple", UserManagerError::Code::Unknown, "This account has been disabled." },
-        { 17010, "Google", UserManagerError::Code::TooManyAttempts, "Too many failed attempts. Please try again in 5 minutes." },
-        { 17012, "Apple", UserManagerError::Code::Unknown, "An account with this email already exists using a different sign-in method." },
-        { 17020, "Google", UserManagerError::Code::Unknown, "Network error. Please check your connection and try again." },
+        { 17010, "Google", UserManagerError::Code::TooManyAttempts,
+            "Too many failed attempts. Please try again in 5 minutes." },
+        { 17012, "Apple", UserManagerError::Code::Unknown,
+            "An account with this email already exists using a different sign-in method." },
+        { 17020, "Google", UserManagerError::Code::Unknown,
+            "Network error. Please check your connection and try again." },
         { 17011, "Google", UserManagerError::Code::Unknown, "Google Sign In failed (17011): gone away" },
         { 17999, "Apple", UserManagerError::Code::Unknown, "Apple Sign In failed (17999): gone away" },
     };
     for (const auto& c : cases) {
         // The domain is not looked at: a database error with the code maps alike.
-        for (const auto& error : { cloud::CloudError::auth(c.code, "gone away"), cloud::CloudError::database(c.code, "gone away") }) {
+        for (const auto& error :
+            { cloud::CloudError::auth(c.code, "gone away"), cloud::CloudError::database(c.code, "gone away") }) {
             const UserManagerError mapped = UserManager::signInErrorMessage(error, QLatin1String(c.provider));
             EXPECT_EQ(mapped.code(), c.kind) << c.code;
             EXPECT_EQ(mapped.description(), c.description) << c.code;
@@ -120,8 +125,7 @@ TEST(PersonNameComponentsTest, FormatsTheGivenPartsInReadingOrder)
     EXPECT_EQ(PersonNameComponents().formatted(), "");
 }
 
-class UserManagerLocalCleanUpTest : public testsupport::IsolatedHome
-{
+class UserManagerLocalCleanUpTest : public testsupport::IsolatedHome {
 protected:
     void SetUp() override
     {
@@ -136,8 +140,10 @@ TEST_F(UserManagerLocalCleanUpTest, WipeClearsTheAccountsLocalTracesAndKeepsTheD
 {
     QStringList removed = UserManager::onboardingDraftKeys();
     ASSERT_EQ(removed.size(), 13);
-    removed << "onboardingAppHoursPerDay" << "onboardingBothHoursZero" << UserManager::kPendingOnboardingProfileKey
-            << UserManager::kOnboardingProfileUploadedKey << "hasCompletedOnboarding_u1" << "hasLaunchedBefore_u1";
+    removed << "onboardingAppHoursPerDay"
+            << "onboardingBothHoursZero" << UserManager::kPendingOnboardingProfileKey
+            << UserManager::kOnboardingProfileUploadedKey << "hasCompletedOnboarding_u1"
+            << "hasLaunchedBefore_u1";
     for (const QString& key : removed)
         defaults().setBool(key, true);
     defaults().setBool("hasCompletedOnboarding", true);
@@ -169,7 +175,8 @@ TEST_F(UserManagerLocalCleanUpTest, ProviderSignInWithoutTheCloudServiceFailsWit
     UserManager::shared().reload();
     const auto outcome = QCoro::waitFor(UserManager::shared().signInWithGoogle("id", "access"));
     ASSERT_FALSE(outcome.ok());
-    EXPECT_TRUE(outcome.error->description().startsWith("Google Sign In failed (17006): ")) << outcome.error->description().toStdString();
+    EXPECT_TRUE(outcome.error->description().startsWith("Google Sign In failed (17006): "))
+        << outcome.error->description().toStdString();
     EXPECT_FALSE(UserManager::shared().isLoading());
     EXPECT_FALSE(UserManager::shared().currentUser());
 }
@@ -178,7 +185,8 @@ TEST_F(UserManagerLocalCleanUpTest, LocalDisplayNameIsStoredOnlyWhenItCleansToAN
 {
     UserManager::shared().saveLocalDisplayName(QStringLiteral("  Jane  "));
     EXPECT_EQ(defaults().stringValue(UserManager::kProfileDisplayNameKey), "Jane");
-    for (const auto& name : { std::optional<QString>("unnamed"), std::optional<QString>("   "), std::optional<QString>() })
+    for (const auto& name :
+        { std::optional<QString>("unnamed"), std::optional<QString>("   "), std::optional<QString>() })
         UserManager::shared().saveLocalDisplayName(name);
     EXPECT_EQ(defaults().stringValue(UserManager::kProfileDisplayNameKey), "Jane");
 }

@@ -1,9 +1,9 @@
 // The account manager against the embedded backend (the local auth session
 // file and the local document database in the test's own home).
+#include "account/UserManager.h"
 #include "account/AppGroupDefaults.h"
 #include "account/CloudAnalyticsSink.h"
 #include "account/StoredDictionary.h"
-#include "account/UserManager.h"
 #include "account/cloud/CloudBackend.h"
 #include "account/cloud/LocalAuthClient.h"
 #include "account/cloud/LocalDocumentStore.h"
@@ -29,14 +29,12 @@ namespace {
 using testsupport::settle;
 using testsupport::waitUntil;
 
-struct Event
-{
+struct Event {
     QString name;
     QVariantMap parameters;
 };
 
-class UserManagerTest : public testsupport::IsolatedHome
-{
+class UserManagerTest : public testsupport::IsolatedHome {
 protected:
     void SetUp() override
     {
@@ -44,7 +42,9 @@ protected:
         qunsetenv("QUORVANEL_CLOUD_CONFIG");
         platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
         CloudAnalyticsSink::install({
-            [this](const QString& name, const QVariantMap& p) { m_events.append({ name, p }); },
+            [this](const QString& name, const QVariantMap& p) {
+                m_events.append({ name, p });
+            },
             [this](const std::optional<QString>& id) { m_userId = id; },
             [this](const QString& name, const std::optional<QString>& v) { m_properties[name] = v; },
         });
@@ -103,7 +103,9 @@ protected:
     {
         EXPECT_TRUE(QCoro::waitFor(auth().signInAnonymously()));
         const User user = QCoro::waitFor(manager().ensureSignedInAndSync(false));
-        QVariantMap fields { { "streakStartDate", QVariant::fromValue(cloud::Timestamp::fromDateTime(platform::Clock::now().addSecs(-streakSeconds))) },
+        QVariantMap fields { { "streakStartDate",
+                                 QVariant::fromValue(
+                                     cloud::Timestamp::fromDateTime(platform::Clock::now().addSecs(-streakSeconds))) },
             { "blockedCount", 4 } };
         if (floor)
             fields.insert("houseFloorDay", *floor);
@@ -227,7 +229,8 @@ TEST_F(UserManagerTest, UndecodableGuestRecordIsKeptAsideBeforeANewGuestIsStored
     defaults().setData(UserManager::kLocalGuestUserKey, "{not json");
     const User guest = QCoro::waitFor(manager().ensureSignedInAndSync(false));
     EXPECT_TRUE(guest.id->startsWith("local_guest_"));
-    EXPECT_EQ(defaults().dataValue(QStringLiteral("%1.corrupt").arg(UserManager::kLocalGuestUserKey)), QByteArray("{not json"));
+    EXPECT_EQ(defaults().dataValue(QStringLiteral("%1.corrupt").arg(UserManager::kLocalGuestUserKey)),
+        QByteArray("{not json"));
     EXPECT_EQ(manager().loadLocalGuest(), guest);
 }
 
@@ -237,8 +240,8 @@ TEST_F(UserManagerTest, UpdateUserFieldsOnTheCloudPath)
     const QString uid = *user.id;
     const QDateTime written = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
 
-    ASSERT_FALSE(QCoro::waitFor(manager().updateUserFields(
-        { { "personalReason", "  stay present\n" }, { "reasonDate", written }, { "displayName", "  Ada Lovelace " } })));
+    ASSERT_FALSE(QCoro::waitFor(manager().updateUserFields({ { "personalReason", "  stay present\n" },
+        { "reasonDate", written }, { "displayName", "  Ada Lovelace " } })));
     auto stored = document(uid);
     EXPECT_EQ(stored->value("personalReason").toString(), "stay present");
     EXPECT_EQ(stored->value("reasonDate").value<cloud::Timestamp>(), cloud::Timestamp::fromDateTime(written));
@@ -249,7 +252,8 @@ TEST_F(UserManagerTest, UpdateUserFieldsOnTheCloudPath)
 
     // A note of white space removes the field; an unusable name is written
     // but not kept locally.
-    ASSERT_FALSE(QCoro::waitFor(manager().updateUserFields({ { "personalReason", " \n " }, { "displayName", "unnamed" } })));
+    ASSERT_FALSE(
+        QCoro::waitFor(manager().updateUserFields({ { "personalReason", " \n " }, { "displayName", "unnamed" } })));
     stored = document(uid);
     EXPECT_FALSE(stored->contains("personalReason"));
     EXPECT_EQ(stored->value("displayName").toString(), "unnamed");
@@ -273,7 +277,8 @@ TEST_F(UserManagerTest, RecordLackingRequiredFieldsIsRepairedKeepingWhatItHolds)
     ASSERT_TRUE(QCoro::waitFor(auth().signInAnonymously()));
     const QString uid = auth().currentUser()->uid;
     // No e-mail, creation date or streak start: the record does not decode.
-    ASSERT_TRUE(QCoro::waitFor(db().setData("users/" + uid, { { "personalReason", "my note" }, { "blockedCount", 3 } })));
+    ASSERT_TRUE(
+        QCoro::waitFor(db().setData("users/" + uid, { { "personalReason", "my note" }, { "blockedCount", 3 } })));
     settle(30);
 
     const User result = QCoro::waitFor(manager().ensureSignedInAndSync(false));
@@ -299,8 +304,8 @@ TEST_F(UserManagerTest, RemoteEditReachesCurrentUserThroughTheLiveListener)
     cloud::LocalDocumentStore other(cloud::LocalDocumentStore::defaultDatabasePath());
     const QDateTime start = platform::Clock::now().addDays(-3);
     ASSERT_TRUE(QCoro::waitFor(other.setData("users/" + *user.id,
-        { { "displayName", "Grace Hopper" }, { "streakStartDate", QVariant::fromValue(cloud::Timestamp::fromDateTime(start)) },
-            { "age", 33 } },
+        { { "displayName", "Grace Hopper" },
+            { "streakStartDate", QVariant::fromValue(cloud::Timestamp::fromDateTime(start)) }, { "age", 33 } },
         true)));
 
     ASSERT_TRUE(waitUntil([&] { return manager().currentUser()->displayName == "Grace Hopper"; }));
@@ -351,8 +356,7 @@ TEST_F(UserManagerTest, StreakResetAppendsThePastStreakAndMovesTheStart)
 
 TEST_F(UserManagerTest, StreakResetFloorAndPastStreakCases)
 {
-    struct Case
-    {
+    struct Case {
         const char* name;
         qint64 streakSeconds;
         std::optional<qint64> floor;
@@ -503,7 +507,8 @@ TEST_F(UserManagerTest, OnlyTheUserInterfaceProcessHasAnAccountManager)
 TEST_F(UserManagerTest, StoredDictionaryKeepsDatesAndDecimals)
 {
     const QDateTime date = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
-    const QVariantMap dictionary { { "d", date }, { "x", 2.0 }, { "n", qint64(3) }, { "b", true }, { "l", QStringList { "a" } } };
+    const QVariantMap dictionary { { "d", date }, { "x", 2.0 }, { "n", qint64(3) }, { "b", true },
+        { "l", QStringList { "a" } } };
     const auto back = StoredDictionary::decode(StoredDictionary::encode(dictionary));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->value("d").toDateTime(), date);

@@ -75,7 +75,8 @@ protected:
         QDir().mkpath(m_data.path() + QStringLiteral("/applications"));
         QFile f(m_data.path() + QStringLiteral("/applications/") + id + QStringLiteral(".desktop"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n%3").arg(name, exec, extra).toUtf8());
+        f.write(
+            QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n%3").arg(name, exec, extra).toUtf8());
     }
     QProcessEnvironment environment() const
     {
@@ -97,10 +98,12 @@ protected:
     {
         QProcess* agent = launch(kProgram, { QStringLiteral("--quorvanel-enforcer") });
         // The agent says it counts usage once it sees the front window.
-        const bool up = QTest::qWaitFor([&] {
-            const auto beat = EnforcerProcess::readEnforcerPidFile();
-            return beat && beat->pid == agent->processId() && beat->seesWindows;
-        }, 30000);
+        const bool up = QTest::qWaitFor(
+            [&] {
+                const auto beat = EnforcerProcess::readEnforcerPidFile();
+                return beat && beat->pid == agent->processId() && beat->seesWindows;
+            },
+            30000);
         EXPECT_TRUE(up) << agent->readAll().toStdString();
         return agent;
     }
@@ -118,10 +121,12 @@ protected:
     // Focuses the view `criteria` names until sway says `inFront` holds.
     bool focus(const QString& criteria, const std::function<bool(const QJsonObject&)>& inFront)
     {
-        return QTest::qWaitFor([&] {
-            m_sway.command(criteria + QStringLiteral(" focus"));
-            return inFront(focusedView(m_sway.tree()));
-        }, 10000);
+        return QTest::qWaitFor(
+            [&] {
+                m_sway.command(criteria + QStringLiteral(" focus"));
+                return inFront(focusedView(m_sway.tree()));
+            },
+            10000);
     }
     HeadlessSway m_sway;
     QTemporaryDir m_data;
@@ -159,11 +164,13 @@ TEST_F(EnforcerAgentWaylandTest, BlockedNativeAppDiesAsItsWindowMapsAndEveryOutp
 
     // One full-screen shield of the agent on each output.
     QMultiHash<QString, bool> shields;
-    const bool covered = QTest::qWaitFor([&] {
-        shields.clear();
-        collectViews(m_sway.tree(), {}, agent->processId(), shields);
-        return shields.size() >= 2;
-    }, 15000);
+    const bool covered = QTest::qWaitFor(
+        [&] {
+            shields.clear();
+            collectViews(m_sway.tree(), {}, agent->processId(), shields);
+            return shields.size() >= 2;
+        },
+        15000);
     ASSERT_TRUE(covered) << "shields: " << shields.size();
     QStringList outputs = shields.uniqueKeys();
     outputs.sort();
@@ -187,9 +194,9 @@ TEST_F(EnforcerAgentWaylandTest, ForegroundTimeGoesToTheNativeOrX11AppInFront)
     ASSERT_TRUE(focus(QStringLiteral("[pid=%1]").arg(footPid), footInFront)) << "foot never took the focus";
     launch(xmessage, { QStringLiteral("X tool") });
     // xmessage sets no _NET_WM_PID: sway does not know its pid, X does.
-    ASSERT_TRUE(focus(QStringLiteral("[shell=\"xwayland\"]"),
-        [](const QJsonObject& v) { return v.value(QLatin1String("shell")).toString() == QLatin1String("xwayland"); }))
-        << "the Xwayland window never took the focus";
+    ASSERT_TRUE(focus(QStringLiteral("[shell=\"xwayland\"]"), [](const QJsonObject& v) {
+        return v.value(QLatin1String("shell")).toString() == QLatin1String("xwayland");
+    })) << "the Xwayland window never took the focus";
     QElapsedTimer xPeriod;
     xPeriod.start();
     QTest::qWait(1500);

@@ -204,9 +204,6 @@ TEST_F(EnforcerProcessTest, FingerprintFollowsTheExecutableFile)
     EXPECT_EQ(EnforcerProcess::bundleFingerprint(), QStringLiteral("0"));
 }
 
-TEST_F(EnforcerProcessTest, NothingIsSpawnedWithoutAnExecutable)
-{
-    EXPECT_FALSE(EnforcerProcess::spawnEnforcer());
-}
+TEST_F(EnforcerProcessTest, NothingIsSpawnedWithoutAnExecutable) { EXPECT_FALSE(EnforcerProcess::spawnEnforcer()); }
 
 } // namespace

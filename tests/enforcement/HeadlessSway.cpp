@@ -66,8 +66,10 @@ QString HeadlessSway::start(int outputs)
         if (setpriv.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("useradd")).isEmpty())
             return QStringLiteral("running as root needs setpriv and useradd to start sway as another user");
         m_user = QStringLiteral("qv-sway-%1").arg(::getpid());
-        if (run(QStringLiteral("useradd"), { QStringLiteral("--system"), QStringLiteral("--no-create-home"),
-                QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"), m_user }) != 0)
+        if (run(QStringLiteral("useradd"),
+                { QStringLiteral("--system"), QStringLiteral("--no-create-home"), QStringLiteral("--shell"),
+                    QStringLiteral("/usr/sbin/nologin"), m_user })
+            != 0)
             return QStringLiteral("cannot make a temporary user for sway");
         m_madeUser = true;
         const passwd* pw = ::getpwnam(m_user.toLocal8Bit().constData());
@@ -88,14 +90,16 @@ QString HeadlessSway::start(int outputs)
     // (where xhost is installed), then the session's variables are written
     // out as its clients see them.
     const QString me = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
-    config += QStringLiteral("xwayland enable\n"
-                             "exec sh -c 'xhost +si:localuser:%2 >/dev/null 2>&1 && touch %3; env > %1.tmp && mv %1.tmp %1'\n")
+    config += QStringLiteral(
+        "xwayland enable\n"
+        "exec sh -c 'xhost +si:localuser:%2 >/dev/null 2>&1 && touch %3; env > %1.tmp && mv %1.tmp %1'\n")
                   .arg(envFile, me, dir + QStringLiteral("/x11-open"));
     QFile configFile(dir + QStringLiteral("/config"));
     if (!configFile.open(QIODevice::WriteOnly) || configFile.write(config.toUtf8()) < 0)
         return QStringLiteral("cannot write sway's configuration");
     configFile.close();
-    QFile::setPermissions(configFile.fileName(), QFileDevice::ReadOwner | QFileDevice::ReadOther | QFileDevice::WriteOwner);
+    QFile::setPermissions(
+        configFile.fileName(), QFileDevice::ReadOwner | QFileDevice::ReadOther | QFileDevice::WriteOwner);
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : { "WAYLAND_DISPLAY", "DISPLAY", "SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS", "XAUTHORITY" })
@@ -116,7 +120,8 @@ QString HeadlessSway::start(int outputs)
     if (!m_sway.waitForStarted(10000))
         return QStringLiteral("sway did not start");
     // A loaded machine may take a while; the wait ends as soon as sway is up.
-    const bool up = QTest::qWaitFor([&] { return QFile::exists(envFile) || m_sway.state() == QProcess::NotRunning; }, 30000);
+    const bool up
+        = QTest::qWaitFor([&] { return QFile::exists(envFile) || m_sway.state() == QProcess::NotRunning; }, 30000);
     if (!up || m_sway.state() == QProcess::NotRunning)
         return QStringLiteral("sway did not come up: ") + QString::fromLocal8Bit(m_sway.readAll().right(2000));
     QFile envIn(envFile);
@@ -161,8 +166,10 @@ bool HeadlessSway::command(const QString& command) const
 QJsonObject HeadlessSway::tree() const
 {
     QByteArray out;
-    if (run(QStringLiteral("swaymsg"), { QStringLiteral("-s"), m_socket, QStringLiteral("-r"), QStringLiteral("-t"),
-            QStringLiteral("get_tree") }, &out) != 0)
+    if (run(QStringLiteral("swaymsg"),
+            { QStringLiteral("-s"), m_socket, QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree") },
+            &out)
+        != 0)
         return {};
     return QJsonDocument::fromJson(out).object();
 }

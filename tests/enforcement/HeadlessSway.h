@@ -11,8 +11,7 @@
 // A headless sway with two outputs and Xwayland, for tests of what the user
 // sees on a wlroots desktop. sway refuses to run as root, so under root it
 // runs as a temporary unprivileged user, made for the test and removed after.
-class HeadlessSway
-{
+class HeadlessSway {
 public:
     HeadlessSway() = default;
     ~HeadlessSway();

@@ -37,14 +37,9 @@ using platform::Workspace;
 
 namespace {
 
-platform::UserDefaults& store()
-{
-    return platform::UserDefaults::standard();
-}
+platform::UserDefaults& store() { return platform::UserDefaults::standard(); }
 
-
-class MacAppBlockerX11Test : public testsupport::IsolatedHome
-{
+class MacAppBlockerX11Test : public testsupport::IsolatedHome {
 protected:
     void SetUp() override
     {
@@ -88,7 +83,9 @@ protected:
         QDir().mkpath(m_data.path() + "/applications");
         QFile f(entryPath(id));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=xmessage x\n%2").arg(name, extra).toUtf8());
+        f.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=xmessage x\n%2")
+                    .arg(name, extra)
+                    .toUtf8());
     }
     static QImage redSquare(int side = 48)
     {
@@ -115,9 +112,8 @@ protected:
     static bool engineSettled()
     {
         auto& engine = MacProtectionEngine::shared();
-        const auto idle = [&] {
-            return engine.status() == protectionstatus::ProtectionStatus::active && !engine.isReconciling();
-        };
+        const auto idle
+            = [&] { return engine.status() == protectionstatus::ProtectionStatus::active && !engine.isReconciling(); };
         if (!QTest::qWaitFor(idle, 3000))
             return false;
         QTest::qWait(100);
@@ -129,7 +125,10 @@ protected:
         const auto session = MacAppBlocker::shared().currentSession();
         return session && session->first == id;
     }
-    static bool handled(const QString& id) { return QTest::qWaitFor([&] { return isCurrent(id); }, 3000); }
+    static bool handled(const QString& id)
+    {
+        return QTest::qWaitFor([&] { return isCurrent(id); }, 3000);
+    }
     // Asks for the program's window to come forward until `done`; a request
     // sent while the window manager is still taking the window in may be
     // dropped, so it is repeated.
@@ -161,8 +160,8 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QV_ENTRY", entryPath(id));
         p->setProcessEnvironment(env);
-        p->start("/bin/sh", { "-c",
-                                "export GIO_LAUNCHED_DESKTOP_FILE=\"$QV_ENTRY\" GIO_LAUNCHED_DESKTOP_FILE_PID=$$; " + script });
+        p->start("/bin/sh",
+            { "-c", "export GIO_LAUNCHED_DESKTOP_FILE=\"$QV_ENTRY\" GIO_LAUNCHED_DESKTOP_FILE_PID=$$; " + script });
         m_children << p;
         return p;
     }

@@ -17,8 +17,7 @@ using platform::UserDefaults;
 
 namespace {
 
-class MacShieldViewTest : public testsupport::IsolatedHome
-{
+class MacShieldViewTest : public testsupport::IsolatedHome {
 protected:
     void SetUp() override
     {

@@ -2,10 +2,10 @@
 // programs come to the front in turn under a window manager.
 #include "enforcement/MacUsageTracker.h"
 
+#include "X11Windows.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "tests/support/TestEnvironment.h"
-#include "X11Windows.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -30,7 +30,6 @@ using platform::Workspace;
 namespace {
 
 using testsupport::waitUntil;
-
 
 class MacUsageTrackerX11Test : public testsupport::IsolatedHome {
 protected:

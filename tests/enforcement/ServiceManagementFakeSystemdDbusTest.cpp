@@ -49,7 +49,8 @@ public:
         m_calls << message.member() + QLatin1Char(' ') + argumentsText(message);
         QDBusMessage reply;
         const QString member = message.member();
-        if (member == QStringLiteral("Get") && message.arguments().value(1).toString() == QStringLiteral("Environment")) {
+        if (member == QStringLiteral("Get")
+            && message.arguments().value(1).toString() == QStringLiteral("Environment")) {
             reply = message.createReply(QVariant::fromValue(QDBusVariant(m_environment)));
         } else if (member == QStringLiteral("GetUnitFileState")) {
             reply = m_state.isEmpty() ? message.createErrorReply(
@@ -266,24 +267,29 @@ TEST_F(ServiceManagementFakeSystemdDbusTest, AnAgentStartedWithoutADisplayCounts
     QProcessEnvironment appEnv = QProcessEnvironment::systemEnvironment();
     appEnv.insert(QStringLiteral("QV_ENTRY"), entry);
     app.setProcessEnvironment(appEnv);
-    app.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"),
-        QStringLiteral("export GIO_LAUNCHED_DESKTOP_FILE=\"$QV_ENTRY\" GIO_LAUNCHED_DESKTOP_FILE_PID=$$; exec \"$0\" counted"),
-        xmessage });
+    app.start(QStringLiteral("/bin/sh"),
+        { QStringLiteral("-c"),
+            QStringLiteral(
+                "export GIO_LAUNCHED_DESKTOP_FILE=\"$QV_ENTRY\" GIO_LAUNCHED_DESKTOP_FILE_PID=$$; exec \"$0\" counted"),
+            xmessage });
     ASSERT_TRUE(app.waitForStarted());
     const auto counted = [] {
         auto& store = platform::UserDefaults::standard();
         store.synchronize();
-        const QJsonObject totals = QJsonDocument::fromJson(store.dataValue(MacUsageTracker::usageKey).value_or(QByteArray())).object();
+        const QJsonObject totals
+            = QJsonDocument::fromJson(store.dataValue(MacUsageTracker::usageKey).value_or(QByteArray())).object();
         return totals.value(QStringLiteral("org.example.Counted")).toDouble();
     };
     // Its window is brought forward until the agent has credited time to it
     // (it writes every few seconds).
-    const bool credited = QTest::qWaitFor([&] {
-        const QList<quint32> windows = platform::Workspace::shared().windowsForPid(app.processId());
-        if (!windows.isEmpty())
-            activateWindow(windows.first());
-        return counted() > 0;
-    }, 20000);
+    const bool credited = QTest::qWaitFor(
+        [&] {
+            const QList<quint32> windows = platform::Workspace::shared().windowsForPid(app.processId());
+            if (!windows.isEmpty())
+                activateWindow(windows.first());
+            return counted() > 0;
+        },
+        20000);
     if (!credited && !cardinalProperty(0, "_NET_NUMBER_OF_DESKTOPS"))
         GTEST_SKIP() << "no window manager publishes _NET_ACTIVE_WINDOW here";
     EXPECT_TRUE(credited) << agent.readAll().toStdString();

@@ -6,17 +6,14 @@
 
 namespace {
 
-QByteArray withKey(const char* json)
-{
-    return QByteArray(json);
-}
+QByteArray withKey(const char* json) { return QByteArray(json); }
 
 TEST(BlocklistTest, EmptyBlocklistWritesFiveEmptyArraysAndReadsBack)
 {
     const QByteArray data = Blocklist {}.encode();
     const QJsonObject o = QJsonDocument::fromJson(data).object();
-    for (const char* key : { "blockedAppBundleIDs", "blockedAppsCache", "blockedCategories", "customDomains",
-             "customFolders" }) {
+    for (const char* key :
+        { "blockedAppBundleIDs", "blockedAppsCache", "blockedCategories", "customDomains", "customFolders" }) {
         ASSERT_TRUE(o.value(key).isArray()) << key;
         EXPECT_TRUE(o.value(key).toArray().isEmpty()) << key;
     }
@@ -27,7 +24,8 @@ TEST(BlocklistTest, RoundTripsEveryField)
 {
     Blocklist b;
     b.blockedAppBundleIDs = { "org.mozilla.firefox", "steam" };
-    b.blockedAppsCache = { { "org.mozilla.firefox", "Firefox", "/usr/share/applications/org.mozilla.firefox.desktop" } };
+    b.blockedAppsCache
+        = { { "org.mozilla.firefox", "Firefox", "/usr/share/applications/org.mozilla.firefox.desktop" } };
     b.blockedCategories = { WebsiteCategory::video, WebsiteCategory::adult };
     b.customDomains = { "example.com" };
     b.customFolders = { { QUuid::createUuid(), "Games", { { "steam", "Steam", "/x/steam.desktop" } } } };

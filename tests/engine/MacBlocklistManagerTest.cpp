@@ -12,8 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
-#include <QThreadPool>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <QCoroTask>
 
@@ -23,8 +23,7 @@ using platform::UserDefaults;
 
 namespace {
 
-class MacBlocklistManagerTest : public testsupport::IsolatedHome
-{
+class MacBlocklistManagerTest : public testsupport::IsolatedHome {
 protected:
     void SetUp() override
     {

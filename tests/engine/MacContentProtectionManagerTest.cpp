@@ -24,8 +24,7 @@ using platform::UserDefaults;
 
 namespace {
 
-class MacContentProtectionManagerTest : public testsupport::IsolatedHome
-{
+class MacContentProtectionManagerTest : public testsupport::IsolatedHome {
 protected:
     void SetUp() override
     {
@@ -45,8 +44,8 @@ protected:
     static void storePendingTurnOff(const QDateTime& unlocks)
     {
         UserDefaults::standard().setBool(MacContentProtectionManager::enabledKey, true);
-        UserDefaults::standard().setDouble(MacContentProtectionManager::unlockKey,
-            double(unlocks.toMSecsSinceEpoch()) / 1000.0);
+        UserDefaults::standard().setDouble(
+            MacContentProtectionManager::unlockKey, double(unlocks.toMSecsSinceEpoch()) / 1000.0);
     }
     int m_resets = 0;
 };

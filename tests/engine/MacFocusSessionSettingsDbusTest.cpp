@@ -44,7 +44,8 @@ protected:
         platform::EnforcerProcess::setExecutablePath(QStringLiteral("/bin/true"));
         g_credited = 0;
         // Stands in for the usage tracker of the higher layer.
-        UsageSource::install({ {}, [](const QString& id) { return id == kApp ? g_credited : 0.0; }, {}, {}, {}, {}, {}, {} });
+        UsageSource::install(
+            { {}, [](const QString& id) { return id == kApp ? g_credited : 0.0; }, {}, {}, {}, {}, {}, {} });
         auto& store = UserDefaults::standard();
         store.setBool(S::enabledKey, true);
         store.setInteger(S::minutesKey, 15);

@@ -12,8 +12,7 @@ using platform::UserDefaults;
 
 namespace {
 
-class MacReclaimedTrackerTest : public testsupport::IsolatedHome
-{
+class MacReclaimedTrackerTest : public testsupport::IsolatedHome {
 protected:
     void SetUp() override
     {
@@ -50,7 +49,8 @@ TEST_F(MacReclaimedTrackerTest, ASessionAcrossMidnightIsSplitIntoTheOldDay)
     tracker().startSession();
     at(0, 20, 1);
     tracker().endSession();
-    EXPECT_EQ(tracker().readHistory().value(MacReclaimedTracker::reclaimedDayKey(QDateTime(QDate(2026, 6, 1), QTime(0, 0)))),
+    EXPECT_EQ(
+        tracker().readHistory().value(MacReclaimedTracker::reclaimedDayKey(QDateTime(QDate(2026, 6, 1), QTime(0, 0)))),
         1800);
     EXPECT_EQ(stored(), 0);
 }
@@ -86,7 +86,9 @@ TEST_F(MacReclaimedTrackerTest, AClockSetBackNeverStoresANegativeDay)
     tracker().endSession();
     EXPECT_EQ(stored(), 0);
     tracker().recordDay(QDateTime(QDate(2026, 5, 31), QTime(0, 0)), -50);
-    EXPECT_EQ(tracker().readHistory().value(MacReclaimedTracker::reclaimedDayKey(QDateTime(QDate(2026, 5, 31), QTime(0, 0)))), 0);
+    EXPECT_EQ(
+        tracker().readHistory().value(MacReclaimedTracker::reclaimedDayKey(QDateTime(QDate(2026, 5, 31), QTime(0, 0)))),
+        0);
 }
 
 TEST_F(MacReclaimedTrackerTest, DayKeyIsTheDayStartInWholeSeconds)

@@ -16,8 +16,7 @@ using platform::UserDefaults;
 
 namespace {
 
-class MacTimeLimitManagerTest : public testsupport::IsolatedHome
-{
+class MacTimeLimitManagerTest : public testsupport::IsolatedHome {
 protected:
     void SetUp() override
     {

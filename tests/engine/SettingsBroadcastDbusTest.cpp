@@ -17,8 +17,7 @@ using platform::DistributedNotificationCenter;
 
 namespace {
 
-class SettingsBroadcastDbusTest : public testsupport::IsolatedHome
-{
+class SettingsBroadcastDbusTest : public testsupport::IsolatedHome {
 protected:
     void SetUp() override
     {
@@ -42,7 +41,8 @@ TEST_F(SettingsBroadcastDbusTest, ReceiverChild)
             return;
         MacBlocklistManager::shared().load();
         const auto ids = MacBlocklistManager::shared().blocklist().blockedAppBundleIDs;
-        std::printf("sender=%s blocked=%s\n", qPrintable(object), qPrintable(QStringList(ids.begin(), ids.end()).join(',')));
+        std::printf(
+            "sender=%s blocked=%s\n", qPrintable(object), qPrintable(QStringList(ids.begin(), ids.end()).join(',')));
         std::fflush(stdout);
         QCoreApplication::exit(0);
     });

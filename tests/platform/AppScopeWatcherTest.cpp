@@ -64,7 +64,8 @@ TEST(AppScopeWatcherTest, TheUsersAppSliceComesFromOurOwnCgroup)
     for (const Case& c : cases) {
         touch(cgroup, c.line);
         const QString slice = AppScopeWatcher::sessionAppSlice(root.path(), cgroup);
-        EXPECT_EQ(slice, c.found ? root.path() + manager + QStringLiteral("/app.slice") : QString()) << c.line.constData();
+        EXPECT_EQ(slice, c.found ? root.path() + manager + QStringLiteral("/app.slice") : QString())
+            << c.line.constData();
     }
     EXPECT_TRUE(AppScopeWatcher::sessionAppSlice(root.path(), root.path() + QStringLiteral("/missing")).isEmpty());
     // A folder that cannot be watched leaves the sweep to find launches.

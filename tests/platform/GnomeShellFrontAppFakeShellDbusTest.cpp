@@ -5,9 +5,9 @@
 
 #include "support/TestEnvironment.h"
 
-#include <QDBusVirtualObject>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -29,8 +29,7 @@ QString shippedFile(const QString& name)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-class FakeShell : public QObject
-{
+class FakeShell : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.gnome.Shell.Extensions")
 public:
@@ -42,10 +41,7 @@ public:
     ~FakeShell() override { QDBusConnection::disconnectFromBus(m_bus.name()); }
     bool appear() { return m_bus.registerService(GnomeShellFrontApp::kService); }
     // The extension's object, answering GetFocused with what is in front.
-    void enableExtension()
-    {
-        m_bus.registerVirtualObject(GnomeShellFrontApp::kPath, &m_extension);
-    }
+    void enableExtension() { m_bus.registerVirtualObject(GnomeShellFrontApp::kPath, &m_extension); }
     void emitFrom(QDBusConnection bus, const QString& member, const QString& appId, uint pid)
     {
         QDBusMessage s = QDBusMessage::createSignal(GnomeShellFrontApp::kPath, GnomeShellFrontApp::kInterface, member);
@@ -60,7 +56,8 @@ public:
         QString introspect(const QString&) const override { return {}; }
         bool handleMessage(const QDBusMessage& message, const QDBusConnection& bus) override
         {
-            if (message.interface() != GnomeShellFrontApp::kInterface || message.member() != QLatin1String("GetFocused"))
+            if (message.interface() != GnomeShellFrontApp::kInterface
+                || message.member() != QLatin1String("GetFocused"))
                 return false;
             bus.send(message.createReply({ appId, pid }));
             return true;
@@ -79,8 +76,7 @@ private:
     QDBusConnection m_bus;
 };
 
-class GnomeShellFrontAppFakeShellDbusTest : public testsupport::IsolatedHome
-{
+class GnomeShellFrontAppFakeShellDbusTest : public testsupport::IsolatedHome {
 protected:
     void SetUp() override
     {
@@ -104,15 +100,18 @@ TEST_F(GnomeShellFrontAppFakeShellDbusTest, ShippedExtensionSpeaksTheInterfaceWe
     ASSERT_FALSE(script.isEmpty());
     EXPECT_TRUE(script.contains(QStringLiteral("'%1'").arg(GnomeShellFrontApp::kPath)));
     EXPECT_TRUE(script.contains(QStringLiteral("<interface name=\"%1\">").arg(GnomeShellFrontApp::kInterface)));
-    for (const char* member : { "<method name=\"GetFocused\">", "<signal name=\"FocusChanged\">", "<signal name=\"WindowOpened\">" })
+    for (const char* member :
+        { "<method name=\"GetFocused\">", "<signal name=\"FocusChanged\">", "<signal name=\"WindowOpened\">" })
         EXPECT_TRUE(script.contains(QLatin1String(member))) << member;
     // Every argument list is (app id, pid).
-    const QRegularExpression args(QStringLiteral("<(method|signal) name=\"\\w+\">\\s*<arg type=\"s\"[^>]*/>\\s*<arg type=\"u\""));
+    const QRegularExpression args(
+        QStringLiteral("<(method|signal) name=\"\\w+\">\\s*<arg type=\"s\"[^>]*/>\\s*<arg type=\"u\""));
     int lists = 0;
     for (auto it = args.globalMatch(script); it.hasNext(); it.next())
         ++lists;
     EXPECT_EQ(lists, 3);
-    const QJsonObject metadata = QJsonDocument::fromJson(shippedFile(QStringLiteral("metadata.json")).toUtf8()).object();
+    const QJsonObject metadata
+        = QJsonDocument::fromJson(shippedFile(QStringLiteral("metadata.json")).toUtf8()).object();
     EXPECT_EQ(metadata.value(QLatin1String("uuid")).toString(), GnomeShellFrontApp::kUuid);
     EXPECT_TRUE(metadata.value(QLatin1String("shell-version")).toArray().contains(QStringLiteral("43")));
 }

@@ -18,8 +18,7 @@ using platform::KWinFrontApp;
 namespace {
 
 // callDBus as KWin offers it to scripts, sent from KWin's own connection.
-class ScriptBridge : public QObject
-{
+class ScriptBridge : public QObject {
     Q_OBJECT
 public:
     explicit ScriptBridge(QDBusConnection bus)
@@ -39,8 +38,7 @@ private:
     QDBusConnection m_bus;
 };
 
-class FakeKWin : public QObject
-{
+class FakeKWin : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.kwin.Scripting")
 public:
@@ -60,8 +58,14 @@ public:
     QString uniqueName() const { return m_bus.baseService(); }
 
     // The script's handlers, as KWin would call them.
-    void activate(const QString& window) { m_engine.evaluate(QStringLiteral("__activated.forEach(function (f) { f(%1); })").arg(window)); }
-    void add(const QString& window) { m_engine.evaluate(QStringLiteral("__added.forEach(function (f) { f(%1); })").arg(window)); }
+    void activate(const QString& window)
+    {
+        m_engine.evaluate(QStringLiteral("__activated.forEach(function (f) { f(%1); })").arg(window));
+    }
+    void add(const QString& window)
+    {
+        m_engine.evaluate(QStringLiteral("__added.forEach(function (f) { f(%1); })").arg(window));
+    }
 
     int loads = 0, starts = 0;
     QStringList unloaded;
@@ -87,12 +91,12 @@ public slots:
         QJSEngine::setObjectOwnership(&m_bridge, QJSEngine::CppOwnership);
         m_engine.globalObject().setProperty(QStringLiteral("bridge"), m_engine.newQObject(&m_bridge));
         // Plasma 5's names, as Debian 12 ships it.
-        const QJSValue result = m_engine.evaluate(QStringLiteral(
-            "var __activated = [], __added = [];"
-            "var workspace = { clientActivated: { connect: function (f) { __activated.push(f); } },"
-            "                  clientAdded: { connect: function (f) { __added.push(f); } },"
-            "                  activeClient: { pid: 4242, desktopFileName: 'org.example.Front' } };"
-            "function callDBus(s, p, i, m, a, b) { bridge.call(s, p, i, m, a, b); }")
+        const QJSValue result = m_engine.evaluate(
+            QStringLiteral("var __activated = [], __added = [];"
+                           "var workspace = { clientActivated: { connect: function (f) { __activated.push(f); } },"
+                           "                  clientAdded: { connect: function (f) { __added.push(f); } },"
+                           "                  activeClient: { pid: 4242, desktopFileName: 'org.example.Front' } };"
+                           "function callDBus(s, p, i, m, a, b) { bridge.call(s, p, i, m, a, b); }")
             + m_script);
         if (result.isError())
             qWarning() << "script error:" << result.toString();
@@ -105,8 +109,7 @@ private:
     QString m_script;
 };
 
-class KWinFrontAppFakeKWinDbusTest : public testsupport::IsolatedHome
-{
+class KWinFrontAppFakeKWinDbusTest : public testsupport::IsolatedHome {
 protected:
     void SetUp() override
     {
@@ -163,8 +166,8 @@ TEST_F(KWinFrontAppFakeKWinDbusTest, OnlyKWinIsHeardAndARestartedKWinGetsTheScri
 
     // Anyone else on the bus saying the same words is turned away.
     QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("imposter"));
-    QDBusMessage forged = QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(), KWinFrontApp::kPath,
-        KWinFrontApp::kInterface, QStringLiteral("Activated"));
+    QDBusMessage forged = QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(),
+        KWinFrontApp::kPath, KWinFrontApp::kInterface, QStringLiteral("Activated"));
     forged.setArguments({ 666.0, QStringLiteral("org.example.Forged") });
     const QDBusMessage reply = other.call(forged, QDBus::BlockWithGui, 5000);
     EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage);

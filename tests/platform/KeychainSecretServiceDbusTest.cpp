@@ -18,8 +18,7 @@ namespace {
 
 // A real Secret Service provider on the test's own session bus: the keyring
 // daemon with a fresh login keyring in a throw-away home.
-class KeychainSecretServiceDbusTest : public testsupport::IsolatedHome
-{
+class KeychainSecretServiceDbusTest : public testsupport::IsolatedHome {
 protected:
     void SetUp() override
     {
@@ -39,9 +38,11 @@ protected:
         env.insert("HOME", m_keyringHome.path());
         env.insert("XDG_DATA_HOME", m_keyringHome.path() + "/data");
         env.insert("XDG_RUNTIME_DIR", m_keyringHome.path() + "/run");
-        QFile::setPermissions(m_keyringHome.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            m_keyringHome.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QDir().mkpath(m_keyringHome.path() + "/run");
-        QFile::setPermissions(m_keyringHome.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            m_keyringHome.path() + "/run", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_daemon.setProcessChannelMode(QProcess::MergedChannels);
         m_daemon.setProcessEnvironment(env);
         m_daemon.start(daemon, { "--foreground", "--unlock", "--components=secrets" });

@@ -30,9 +30,7 @@ using namespace platform;
 
 namespace {
 
-class PlatformTest : public testsupport::IsolatedHome
-{
-};
+class PlatformTest : public testsupport::IsolatedHome { };
 
 TEST_F(PlatformTest, EveryPathLivesUnderQuorvanelHome)
 {
@@ -93,7 +91,7 @@ TEST_F(PlatformTest, FileKeychainKeepsItemsPrivate)
     ASSERT_TRUE(Keychain::write("svc", "acct", QByteArray(8, '\x01')));
     EXPECT_EQ(Keychain::read("svc", "acct"), QByteArray(8, '\x01'));
     auto mode = [](const QString& path) {
-        struct stat st {};
+        struct stat st { };
         ::stat(QFile::encodeName(path).constData(), &st);
         return st.st_mode & 07777;
     };
@@ -271,9 +269,9 @@ TEST_F(PlatformTest, FilterUnitComesFromThePrefixAndIsRefusedWhenOthersCanChange
         EXPECT_EQ(result.outcome, c.outcome) << c.exitCode;
         EXPECT_EQ(result.errorCode, c.errorCode) << c.exitCode;
         EXPECT_EQ(argv,
-            QStringList({ SystemExtensionManager::systemProgram("pkexec"),
-                SystemExtensionManager::systemProgram("systemctl"), "enable", "--now",
-                QFileInfo(unit).canonicalFilePath() }));
+            QStringList(
+                { SystemExtensionManager::systemProgram("pkexec"), SystemExtensionManager::systemProgram("systemctl"),
+                    "enable", "--now", QFileInfo(unit).canonicalFilePath() }));
         EXPECT_TRUE(argv.at(0).startsWith('/') && argv.at(1).startsWith('/')) << qPrintable(argv.join(' '));
     }
     // A program root would run that someone else could change is not run.

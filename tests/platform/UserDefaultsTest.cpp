@@ -20,8 +20,7 @@ using platform::UserDefaults;
 
 namespace {
 
-class UserDefaultsTest : public testsupport::IsolatedHome
-{
+class UserDefaultsTest : public testsupport::IsolatedHome {
 protected:
     UserDefaults& d = UserDefaults::standard();
 };
@@ -191,8 +190,8 @@ TEST_F(UserDefaultsTest, TwoProcessesWritingAtOnceLoseNoWrite)
         QProcessEnvironment env = testsupport::childEnvironment(fresh.path());
         env.insert("QV_CHILD_WRITER", p == &a ? "a" : "b");
         p->setProcessEnvironment(env);
-        p->start(testsupport::selfExecutable(),
-            { "--gtest_filter=UserDefaultsTest.TwoProcessesWritingAtOnceLoseNoWrite" });
+        p->start(
+            testsupport::selfExecutable(), { "--gtest_filter=UserDefaultsTest.TwoProcessesWritingAtOnceLoseNoWrite" });
     }
     ASSERT_TRUE(a.waitForFinished(60000));
     ASSERT_TRUE(b.waitForFinished(60000));
@@ -204,7 +203,9 @@ TEST_F(UserDefaultsTest, TwoProcessesWritingAtOnceLoseNoWrite)
         qputenv("QUORVANEL_HOME", home().toLocal8Bit());
         d.reopen();
     });
-    EXPECT_TRUE(QDir(platform::Paths::supportDirectory()).entryList({ QStringLiteral("*damaged*") }, QDir::Files, QDir::NoSort).isEmpty());
+    EXPECT_TRUE(QDir(platform::Paths::supportDirectory())
+                    .entryList({ QStringLiteral("*damaged*") }, QDir::Files, QDir::NoSort)
+                    .isEmpty());
     EXPECT_TRUE(d.damagedStore().isEmpty());
     for (int i = 0; i < 300; ++i) {
         EXPECT_EQ(d.integerForKey(QStringLiteral("a.%1").arg(i)), i);

@@ -18,8 +18,7 @@ using platform::Workspace;
 
 namespace {
 
-class WorkspaceX11Test : public testsupport::IsolatedHome
-{
+class WorkspaceX11Test : public testsupport::IsolatedHome {
 protected:
     void SetUp() override
     {
@@ -76,9 +75,10 @@ TEST_F(WorkspaceX11Test, IdentityFollowsAProcessThatExecsAnotherProgram)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QV_ENTRY", entry);
     m_child.setProcessEnvironment(env);
-    m_child.start("/bin/sh", { "-c",
-        "read go; export GIO_LAUNCHED_DESKTOP_FILE=\"$QV_ENTRY\" GIO_LAUNCHED_DESKTOP_FILE_PID=$$; exec "
-            + m_xmessage + " hello" });
+    m_child.start("/bin/sh",
+        { "-c",
+            "read go; export GIO_LAUNCHED_DESKTOP_FILE=\"$QV_ENTRY\" GIO_LAUNCHED_DESKTOP_FILE_PID=$$; exec "
+                + m_xmessage + " hello" });
     ASSERT_TRUE(m_child.waitForStarted());
     auto& ws = Workspace::shared();
     const RunningApplication before = ws.applicationForPid(m_child.processId());
@@ -87,10 +87,12 @@ TEST_F(WorkspaceX11Test, IdentityFollowsAProcessThatExecsAnotherProgram)
 
     m_child.write("go\n");
     RunningApplication after;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        after = ws.applicationForPid(m_child.processId());
-        return after.executablePath.endsWith("xmessage") && !after.bundleIdentifier.isEmpty();
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            after = ws.applicationForPid(m_child.processId());
+            return after.executablePath.endsWith("xmessage") && !after.bundleIdentifier.isEmpty();
+        },
+        5000));
     EXPECT_EQ(after.bundleIdentifier, "org.example.Message");
     EXPECT_EQ(after.startTime, before.startTime);
 }

@@ -98,7 +98,8 @@ private:
                             + QByteArray::number(text.size()) + '\n' + text);
                     }
                 } else if (line == "STATUS") {
-                    socket->write("STATUS enabled=1 filtering=1 rules=" + rules + " rulesProblem=" + rulesProblem + "\n");
+                    socket->write(
+                        "STATUS enabled=1 filtering=1 rules=" + rules + " rulesProblem=" + rulesProblem + "\n");
                 } else {
                     socket->write("ERR unknown request\n");
                 }

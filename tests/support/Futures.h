@@ -7,8 +7,7 @@ namespace testsupport {
 
 // Work that finishes on this thread's event loop (a continuation attached
 // with a context object) needs the loop turning while the test waits.
-template <typename T>
-T resultOf(QFuture<T> future)
+template <typename T> T resultOf(QFuture<T> future)
 {
     QEventLoop loop;
     while (!future.isFinished())

@@ -29,8 +29,8 @@ inline QQuickItem* findVisible(QQuickItem* item, const QString& name)
 
 // A page of our QML modules in a window of its own on the X server, shown and
 // exposed; none (and a failed test) when it does not load.
-inline std::unique_ptr<QQuickView> showQmlPage(const QString& url, QSize size, const QVariantMap& initialProperties = {},
-    const std::function<void(QQmlEngine&)>& prepare = {})
+inline std::unique_ptr<QQuickView> showQmlPage(const QString& url, QSize size,
+    const QVariantMap& initialProperties = {}, const std::function<void(QQmlEngine&)>& prepare = {})
 {
     auto view = std::make_unique<QQuickView>();
     view->setResizeMode(QQuickView::SizeRootObjectToView);

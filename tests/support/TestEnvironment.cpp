@@ -24,20 +24,11 @@ void IsolatedHome::SetUp()
     platform::UserDefaults::standard().reopen();
 }
 
-void IsolatedHome::TearDown()
-{
-    platform::Clock::useSystemTime();
-}
+void IsolatedHome::TearDown() { platform::Clock::useSystemTime(); }
 
-QString IsolatedHome::home() const
-{
-    return m_dir ? m_dir->path() : m_inherited;
-}
+QString IsolatedHome::home() const { return m_dir ? m_dir->path() : m_inherited; }
 
-QString selfExecutable()
-{
-    return QCoreApplication::applicationFilePath();
-}
+QString selfExecutable() { return QCoreApplication::applicationFilePath(); }
 
 QProcessEnvironment childEnvironment(const QString& home)
 {

@@ -14,8 +14,7 @@ namespace testsupport {
 
 // Gives every test its own QUORVANEL_HOME so no test sees another's state,
 // and re-opens the settings store there.
-class IsolatedHome : public ::testing::Test
-{
+class IsolatedHome : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -38,8 +37,8 @@ QProcessEnvironment childEnvironment(const QString& home);
 bool useLocalCloudService(const QString& home, const QString& baseUrl);
 
 // Runs `program` with `arguments` and waits; returns its exit code, or -1.
-int runProcess(const QString& program, const QStringList& arguments, int timeoutMs = 30000,
-    QByteArray* output = nullptr);
+int runProcess(
+    const QString& program, const QStringList& arguments, int timeoutMs = 30000, QByteArray* output = nullptr);
 
 // Runs the event loop until `done` holds; false when `timeoutMs` passed first.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);

@@ -24,11 +24,11 @@
 #include <QCoroTask>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -315,10 +315,10 @@ protected:
         if (m_serverSide < 0 || m_clientSide < 0)
             return QStringLiteral("cannot keep the namespaces open");
         const QString serverPath = QStringLiteral("/proc/%1/fd/%2").arg(::getpid()).arg(m_serverSide);
-        for (const QStringList& step : { QStringList { "link", "add", "qvw0", "type", "veth", "peer", "name", "qvw1",
-                                             "netns", serverPath },
-                 QStringList { "addr", "add", "10.231.7.1/24", "dev", "qvw0" },
-                 QStringList { "link", "set", "qvw0", "up" } })
+        for (const QStringList& step :
+            { QStringList { "link", "add", "qvw0", "type", "veth", "peer", "name", "qvw1", "netns", serverPath },
+                QStringList { "addr", "add", "10.231.7.1/24", "dev", "qvw0" },
+                QStringList { "link", "set", "qvw0", "up" } })
             if (const QString why = ip(step); !why.isEmpty())
                 return why;
         ::setns(m_serverSide, CLONE_NEWNET);

@@ -232,8 +232,8 @@ TEST_F(HostsHelperRootTest, PeersAreCheckedByUserThenExecutable)
     const uid_t console = 1000;
     const uid_t foreign = 65534;
     startSelfHelper(console);
-    const QByteArray request = webblock::HostsHelperProtocol::encodeRequest(
-        webblock::HostsHelperProtocol::Operation::RemoveManagedBlock);
+    const QByteArray request
+        = webblock::HostsHelperProtocol::encodeRequest(webblock::HostsHelperProtocol::Operation::RemoveManagedBlock);
     const QByteArray withBlock = "127.0.0.1 localhost\n" + kBlock;
     struct Case {
         const char* name;

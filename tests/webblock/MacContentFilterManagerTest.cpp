@@ -353,8 +353,7 @@ TEST_F(MacContentFilterManagerTest, LocationDecidesBeforeAnythingIsAsked)
     restart();
     EXPECT_TRUE(manager().health() == webblock::MacFilterHealth::of(Kind::runningFromXcode));
     EXPECT_EQ(manager().gate(), MacFilterGate::off);
-    EXPECT_EQ(
-        manager().healthInstruction(), QStringLiteral("Quit this copy and open the installed Quorvanel."));
+    EXPECT_EQ(manager().healthInstruction(), QStringLiteral("Quit this copy and open the installed Quorvanel."));
 
     manager().setLocationForTesting(MacContentFilterManager::Location { false, false });
     awaitVoid(manager().refreshState());
@@ -571,7 +570,8 @@ TEST_F(MacContentFilterManagerTest, SaveThatOutlastsTheLimitFailsEnableWithTimed
                        "password. Otherwise try again."));
     EXPECT_FALSE(manager().isWorking());
     EXPECT_EQ(ContentFilterError::timedOut().logLine(QStringLiteral("NEFilterManager enable")),
-        QStringLiteral("NEFilterManager enable domain=com.quorvanel.filter code=-11 Timed out waiting for the website filter"));
+        QStringLiteral(
+            "NEFilterManager enable domain=com.quorvanel.filter code=-11 Timed out waiting for the website filter"));
 }
 
 TEST_F(MacContentFilterManagerTest, TurnFilterOnRefusesOutsideAnInstalledCopy)

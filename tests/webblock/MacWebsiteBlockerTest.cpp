@@ -148,8 +148,8 @@ TEST_F(MacWebsiteBlockerTest, AddingDomainsIsRefusedWithoutTouchingTheFile)
 {
     // Root only ever removes the block; no list of names reaches it.
     writeFile(m_hosts, "127.0.0.1 localhost\n");
-    EXPECT_FALSE(QCoro::waitFor(
-        MacWebsiteBlocker::shared().applyDomains({ QStringLiteral("b.example") }, true, std::nullopt)));
+    EXPECT_FALSE(
+        QCoro::waitFor(MacWebsiteBlocker::shared().applyDomains({ QStringLiteral("b.example") }, true, std::nullopt)));
     EXPECT_EQ(MacWebsiteBlocker::shared().lastErrorText(), MacWebsiteBlocker::domainsRefusedMessage());
     EXPECT_EQ(readFile(m_hosts), QByteArray("127.0.0.1 localhost\n"));
     EXPECT_TRUE(m_system.pkexecCalls.empty());

@@ -11,8 +11,7 @@
 // service mails a link to the new address and changes it once the link is
 // followed. Neither field is trimmed or judged here; the service's own
 // sentence is shown when it refuses.
-class ChangeEmailViewModel : public QObject
-{
+class ChangeEmailViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString newEmail READ newEmail WRITE setNewEmail NOTIFY fieldsChanged)

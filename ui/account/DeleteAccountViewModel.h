@@ -17,8 +17,7 @@ class MacAppState;
 // a provider, that provider's confirmation (which the account manager runs).
 // On success the sheet closes, then `onDeleted` runs (the page's sign-out),
 // then `deleting` is cleared, in that order.
-class DeleteAccountViewModel : public QObject
-{
+class DeleteAccountViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString confirmText READ confirmText WRITE setConfirmText NOTIFY fieldsChanged)

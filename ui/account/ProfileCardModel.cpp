@@ -36,7 +36,8 @@ ProfileCardModel::ProfileCardModel(QObject* parent)
 {
     connect(this, &ProfileCardModel::inputsChanged, this, &ProfileCardModel::displayChanged);
     connect(&UserManager::shared(), &UserManager::currentUserChanged, this, &ProfileCardModel::displayChanged);
-    connect(&MacProfileImageStore::shared(), &MacProfileImageStore::versionChanged, this, &ProfileCardModel::displayChanged);
+    connect(&MacProfileImageStore::shared(), &MacProfileImageStore::versionChanged, this,
+        &ProfileCardModel::displayChanged);
     connect(&cloud::CloudBackend::shared(), &cloud::CloudBackend::backendChanged, this, [this] {
         watchAuthClient();
         emit displayChanged();

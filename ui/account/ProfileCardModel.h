@@ -10,8 +10,7 @@
 // which account rows are offered. The page hands in whether an account is
 // present, its e-mail and the photo key; the name and the sign-in methods
 // come from the account manager, the photo from the profile image store.
-class ProfileCardModel : public QObject
-{
+class ProfileCardModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool signedOut READ isSignedOut WRITE setSignedOut NOTIFY inputsChanged)

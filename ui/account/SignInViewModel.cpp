@@ -38,8 +38,9 @@ void SignInViewModel::setMode(int mode)
 
 QString SignInViewModel::subtitle() const
 {
-    return m_mode == SignIn ? QStringLiteral("Sign in with the same Apple or Google account as on your phone.")
-                            : QStringLiteral("Create your Quorvanel account in one tap to sync this computer & your phone.");
+    return m_mode == SignIn
+        ? QStringLiteral("Sign in with the same Apple or Google account as on your phone.")
+        : QStringLiteral("Create your Quorvanel account in one tap to sync this computer & your phone.");
 }
 
 void SignInViewModel::clearMessages()
@@ -180,11 +181,13 @@ QCoro::Task<> SignInViewModel::runGoogleSignIn()
         co_return;
     }
     setBusy(true, false);
-    const UserManager::SignInOutcome outcome = co_await UserManager::shared().signInWithGoogle(tokens.idToken, tokens.accessToken);
+    const UserManager::SignInOutcome outcome
+        = co_await UserManager::shared().signInWithGoogle(tokens.idToken, tokens.accessToken);
     if (!self)
         co_return;
     if (!outcome.ok()) {
-        qCCritical(lcMacAuth, "google sign-in: %s", qUtf8Printable(outcome.error ? outcome.error->description() : QString()));
+        qCCritical(
+            lcMacAuth, "google sign-in: %s", qUtf8Printable(outcome.error ? outcome.error->description() : QString()));
         setError(kGoogleFailed);
         setBusy(false);
         co_return;

@@ -16,8 +16,7 @@ class MacAppState;
 // subtitle, "Continue with Apple" and "Continue with Google", one failure
 // line. While a sign-in with the account manager runs the screen is busy;
 // the Google step in the browser can be cancelled from the screen.
-class SignInViewModel : public QObject
-{
+class SignInViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* appState READ appStateObject WRITE setAppStateObject NOTIFY appStateChanged)

@@ -171,7 +171,4 @@ void AppMultiPickerModel::save()
     emit dismissRequested();
 }
 
-void AppMultiPickerModel::cancel()
-{
-    emit dismissRequested();
-}
+void AppMultiPickerModel::cancel() { emit dismissRequested(); }

@@ -10,18 +10,18 @@ namespace approws {
 
 namespace {
 
-bool isDropped(QChar c, Trim trim)
-{
-    switch (trim) {
-    case Trim::SpacesAndTabs:
-        return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-    case Trim::SpacesNotLineBreaks:
-        return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-    case Trim::AllWhiteSpace:
-        return c.isSpace();
+    bool isDropped(QChar c, Trim trim)
+    {
+        switch (trim) {
+        case Trim::SpacesAndTabs:
+            return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+        case Trim::SpacesNotLineBreaks:
+            return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+        case Trim::AllWhiteSpace:
+            return c.isSpace();
+        }
+        return false;
     }
-    return false;
-}
 
 } // namespace
 
@@ -36,10 +36,7 @@ QString trimmed(const QString& search, Trim trim)
     return search.mid(begin, end - begin);
 }
 
-QString needle(const QString& search, Trim trim)
-{
-    return trimmed(search, trim).toLower();
-}
+QString needle(const QString& search, Trim trim) { return trimmed(search, trim).toLower(); }
 
 QList<BlocklistApp> matching(const QList<BlocklistApp>& apps, const QString& needle)
 {
@@ -58,8 +55,9 @@ bool isWebApp(const QString& id)
     // 32-letter app id and the profile; Firefox web apps and GNOME Web have
     // fixed prefixes. A browser's own entry (or its remote-desktop helper)
     // matches none of these.
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(?:(?:chrome|chromium|brave|msedge)-[a-p]{32}-|FFPWA-|org\\.gnome\\.Epiphany\\.WebApp[_-]|com\\.apple\\.Safari\\.WebApp\\.)"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:(?:chrome|chromium|brave|msedge)-[a-p]{32}-|FFPWA-|org\\.gnome\\.Epiphany\\.WebApp[_-]|"
+                       "com\\.apple\\.Safari\\.WebApp\\.)"));
     return pattern.match(id).hasMatch();
 }
 

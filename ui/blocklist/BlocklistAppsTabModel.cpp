@@ -83,8 +83,8 @@ void BlocklistAppsTabModel::toggle(const QString& id)
 {
     auto& manager = MacBlocklistManager::shared();
     const auto& installed = manager.installedApps();
-    const auto it = std::find_if(
-        installed.cbegin(), installed.cend(), [&id](const BlocklistApp& a) { return a.id == id; });
+    const auto it
+        = std::find_if(installed.cbegin(), installed.cend(), [&id](const BlocklistApp& a) { return a.id == id; });
     if (it == installed.cend())
         return;
     const BlocklistApp app = *it;

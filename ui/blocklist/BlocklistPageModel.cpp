@@ -14,10 +14,7 @@ BlocklistPageModel::BlocklistPageModel(QObject* parent)
     connect(&manager, &MacBlocklistManager::blocklistChanged, this, &BlocklistPageModel::foldersChanged);
 }
 
-QStringList BlocklistPageModel::tabs()
-{
-    return { QStringLiteral("Apps"), QStringLiteral("Websites") };
-}
+QStringList BlocklistPageModel::tabs() { return { QStringLiteral("Apps"), QStringLiteral("Websites") }; }
 
 void BlocklistPageModel::setTab(int tab)
 {
@@ -44,8 +41,8 @@ QVariantList BlocklistPageModel::folders() const
 {
     QVariantList list;
     for (const auto& folder : MacBlocklistManager::shared().blocklist().customFolders)
-        list.append(QVariantMap { { QStringLiteral("id"), uuidText(folder.id) }, { QStringLiteral("name"), folder.name },
-            { QStringLiteral("count"), int(folder.apps.size()) },
+        list.append(QVariantMap { { QStringLiteral("id"), uuidText(folder.id) },
+            { QStringLiteral("name"), folder.name }, { QStringLiteral("count"), int(folder.apps.size()) },
             { QStringLiteral("active"), m_activeFolderId == folder.id } });
     return list;
 }
@@ -126,20 +123,11 @@ void BlocklistPageModel::setFolderSheet(bool shown, const std::optional<QUuid>& 
     emit folderSheetChanged();
 }
 
-void BlocklistPageModel::editFolder(const QString& id)
-{
-    setFolderSheet(true, QUuid(id));
-}
+void BlocklistPageModel::editFolder(const QString& id) { setFolderSheet(true, QUuid(id)); }
 
-void BlocklistPageModel::newFolder()
-{
-    setFolderSheet(true, std::nullopt);
-}
+void BlocklistPageModel::newFolder() { setFolderSheet(true, std::nullopt); }
 
-void BlocklistPageModel::closeFolderSheet()
-{
-    setFolderSheet(false, std::nullopt);
-}
+void BlocklistPageModel::closeFolderSheet() { setFolderSheet(false, std::nullopt); }
 
 void BlocklistPageModel::setRemovalNote(const QString& note)
 {
@@ -169,12 +157,6 @@ void BlocklistPageModel::toggleFolderBlocked()
     manager.setFolderBlocked(*folder, !fullyBlocked);
 }
 
-void BlocklistPageModel::selectionAttempt(bool refused)
-{
-    setRemovalNote(refused ? kRemovalRefused : QString());
-}
+void BlocklistPageModel::selectionAttempt(bool refused) { setRemovalNote(refused ? kRemovalRefused : QString()); }
 
-void BlocklistPageModel::back()
-{
-    emit dismissRequested();
-}
+void BlocklistPageModel::back() { emit dismissRequested(); }

@@ -11,10 +11,7 @@ FolderEditorModel::FolderEditorModel(QObject* parent)
     connect(this, &FolderEditorModel::formChanged, this, &FolderEditorModel::rowsChanged);
 }
 
-QString FolderEditorModel::existingId() const
-{
-    return m_existing ? uuidText(m_existing->id) : QString();
-}
+QString FolderEditorModel::existingId() const { return m_existing ? uuidText(m_existing->id) : QString(); }
 
 void FolderEditorModel::setExistingId(const QString& id)
 {
@@ -41,10 +38,7 @@ QString FolderEditorModel::title() const
     return isEditing() ? QStringLiteral("Edit folder") : QStringLiteral("New folder");
 }
 
-QString FolderEditorModel::saveTitle() const
-{
-    return isEditing() ? QStringLiteral("Save") : QStringLiteral("Create");
-}
+QString FolderEditorModel::saveTitle() const { return isEditing() ? QStringLiteral("Save") : QStringLiteral("Create"); }
 
 void FolderEditorModel::setName(const QString& name)
 {
@@ -142,7 +136,4 @@ void FolderEditorModel::deleteFolder()
     emit dismissRequested();
 }
 
-void FolderEditorModel::cancel()
-{
-    emit dismissRequested();
-}
+void FolderEditorModel::cancel() { emit dismissRequested(); }

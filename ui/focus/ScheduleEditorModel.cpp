@@ -190,10 +190,7 @@ bool ScheduleEditorModel::isWebApp(const QString& id)
         kWebAppPrefixes.begin(), kWebAppPrefixes.end(), [&id](const QString& p) { return id.startsWith(p); });
 }
 
-QList<BlocklistApp> ScheduleEditorModel::availableApps()
-{
-    return AppMultiPickerModel::listedApps();
-}
+QList<BlocklistApp> ScheduleEditorModel::availableApps() { return AppMultiPickerModel::listedApps(); }
 
 QList<BlocklistApp> ScheduleEditorModel::filteredAppList() const
 {

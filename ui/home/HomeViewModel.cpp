@@ -5,6 +5,7 @@
 #include "account/MacAppState.h"
 #include "account/MacLocalProfile.h"
 #include "account/UserManager.h"
+#include "enforcement/MacShieldView.h"
 #include "engine/DurationText.h"
 #include "engine/HouseStage.h"
 #include "engine/MacBlocklistManager.h"
@@ -13,7 +14,6 @@
 #include "engine/MacProtectionEngine.h"
 #include "engine/MacScheduleManager.h"
 #include "engine/WinterSeason.h"
-#include "enforcement/MacShieldView.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ReduceMotion.h"
@@ -133,7 +133,8 @@ QString HomeViewModel::blockingTargetsText() const
     else if (sites > 1)
         parts << QString::number(sites) + QStringLiteral(" sites");
     if (parts.isEmpty())
-        return MacContentProtectionManager::shared().isEnabled() ? QStringLiteral("Adult sites") : QStringLiteral("Apps");
+        return MacContentProtectionManager::shared().isEnabled() ? QStringLiteral("Adult sites")
+                                                                 : QStringLiteral("Apps");
     return parts.join(QStringLiteral(" + "));
 }
 

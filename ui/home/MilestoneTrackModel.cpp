@@ -88,7 +88,8 @@ QVariantList MilestoneTrackModel::phasesList() const
         const QString title = m_detailed ? p.detailedTitle : p.compactTitle;
         list << QVariantMap { { QStringLiteral("days"), p.days }, { QStringLiteral("image"), seasonal(p.image) },
             { QStringLiteral("title"), title }, { QStringLiteral("reached"), reached },
-            { QStringLiteral("tooltip"), reached ? title : QStringLiteral("Unlocks at day ") + QString::number(p.days) } };
+            { QStringLiteral("tooltip"),
+                reached ? title : QStringLiteral("Unlocks at day ") + QString::number(p.days) } };
     }
     return list;
 }

@@ -69,7 +69,10 @@ public:
     // Opens the preview of a locked phase; a reached one has none.
     Q_INVOKABLE void openPreview(int phaseDays);
     Q_INVOKABLE void closePreview();
-    Q_INVOKABLE static double nodeLeft(int index, double width, double nodeWidth) { return nodeX(index, width, nodeWidth); }
+    Q_INVOKABLE static double nodeLeft(int index, double width, double nodeWidth)
+    {
+        return nodeX(index, width, nodeWidth);
+    }
     Q_INVOKABLE static double lineWidth(double width, double nodeWidth) { return lineLength(width, nodeWidth); }
 
 signals:

@@ -109,8 +109,8 @@ QString ProgressViewModel::usageTimeText(double seconds)
 {
     if (!std::isfinite(seconds))
         seconds = 0;
-    const qint64 s = qint64(std::clamp(seconds, double(std::numeric_limits<qint32>::min()),
-        double(std::numeric_limits<qint32>::max())));
+    const qint64 s = qint64(
+        std::clamp(seconds, double(std::numeric_limits<qint32>::min()), double(std::numeric_limits<qint32>::max())));
     const qint64 minutes = (s % 3600) / 60;
     if (s < 3600)
         return QString::number(minutes) + QLatin1Char('m');

@@ -37,12 +37,12 @@ void StreakShieldCache::start(MacAppState* appState)
     m_appState = appState;
     m_running = true;
     if (UserManager::isAvailableInThisProcess())
-        m_connections << connect(&UserManager::shared(), &UserManager::currentUserChanged, this,
-            &StreakShieldCache::refresh);
-    m_connections << connect(&MacLocalProfile::shared(), &MacLocalProfile::localReasonChanged, this,
-        &StreakShieldCache::refresh);
-    m_connections << connect(&MacLocalProfile::shared(), &MacLocalProfile::hasPendingSyncChanged, this,
-        &StreakShieldCache::refresh);
+        m_connections << connect(
+            &UserManager::shared(), &UserManager::currentUserChanged, this, &StreakShieldCache::refresh);
+    m_connections << connect(
+        &MacLocalProfile::shared(), &MacLocalProfile::localReasonChanged, this, &StreakShieldCache::refresh);
+    m_connections << connect(
+        &MacLocalProfile::shared(), &MacLocalProfile::hasPendingSyncChanged, this, &StreakShieldCache::refresh);
     if (appState)
         m_connections << connect(appState, &MacAppState::currentUserChanged, this, &StreakShieldCache::refresh);
     m_safetyTimer.start();

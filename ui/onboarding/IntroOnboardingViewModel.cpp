@@ -24,8 +24,8 @@ const QString kBack = QStringLiteral("back");
 
 QVariantMap appValue(const BlocklistApp& app, bool picked)
 {
-    return { { QStringLiteral("id"), app.id }, { QStringLiteral("name"), app.name }, { QStringLiteral("path"), app.path },
-        { QStringLiteral("picked"), picked } };
+    return { { QStringLiteral("id"), app.id }, { QStringLiteral("name"), app.name },
+        { QStringLiteral("path"), app.path }, { QStringLiteral("picked"), picked } };
 }
 
 } // namespace
@@ -72,7 +72,9 @@ QString IntroOnboardingViewModel::continueTitle() const
         return QStringLiteral("See My Protection Plan");
     const qsizetype picked = draft()->draftAppBundleIDs().size();
     if (m_step == 2 && picked >= 1)
-        return QStringLiteral("Use %1 %2").arg(picked).arg(picked == 1 ? QStringLiteral("app") : QStringLiteral("apps"));
+        return QStringLiteral("Use %1 %2")
+            .arg(picked)
+            .arg(picked == 1 ? QStringLiteral("app") : QStringLiteral("apps"));
     return QStringLiteral("Continue");
 }
 

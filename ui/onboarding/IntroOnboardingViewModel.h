@@ -159,4 +159,3 @@ private:
     int m_selectedHouseStageIndex = 4;
     bool m_revealHouses = false;
 };
-

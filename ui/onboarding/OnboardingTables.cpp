@@ -7,13 +7,13 @@ namespace onboardingtables {
 
 namespace {
 
-QVariantMap row(std::initializer_list<std::pair<QString, QVariant>> fields)
-{
-    QVariantMap map;
-    for (const auto& [key, value] : fields)
-        map.insert(key, value);
-    return map;
-}
+    QVariantMap row(std::initializer_list<std::pair<QString, QVariant>> fields)
+    {
+        QVariantMap map;
+        for (const auto& [key, value] : fields)
+            map.insert(key, value);
+        return map;
+    }
 
 } // namespace
 
@@ -46,11 +46,16 @@ const QVariantList& heardOptions()
 const QVariantList& houseStages()
 {
     static const QVariantList table {
-        row({ { "index", 0 }, { "dayLabel", "Day 1" }, { "caption", "Where every clean streak begins." }, { "image", "house_0" } }),
-        row({ { "index", 1 }, { "dayLabel", "Day 7" }, { "caption", "First week clean — new habits take root." }, { "image", "house_7" } }),
-        row({ { "index", 2 }, { "dayLabel", "Day 30" }, { "caption", "One month of real clarity and control." }, { "image", "house_30" } }),
-        row({ { "index", 3 }, { "dayLabel", "Day 60" }, { "caption", "Deep momentum — distractions lose their pull." }, { "image", "house_60" } }),
-        row({ { "index", 4 }, { "dayLabel", "Day 90" }, { "caption", "Full mastery — the house you built." }, { "image", "house_90" } }),
+        row({ { "index", 0 }, { "dayLabel", "Day 1" }, { "caption", "Where every clean streak begins." },
+            { "image", "house_0" } }),
+        row({ { "index", 1 }, { "dayLabel", "Day 7" }, { "caption", "First week clean — new habits take root." },
+            { "image", "house_7" } }),
+        row({ { "index", 2 }, { "dayLabel", "Day 30" }, { "caption", "One month of real clarity and control." },
+            { "image", "house_30" } }),
+        row({ { "index", 3 }, { "dayLabel", "Day 60" }, { "caption", "Deep momentum — distractions lose their pull." },
+            { "image", "house_60" } }),
+        row({ { "index", 4 }, { "dayLabel", "Day 90" }, { "caption", "Full mastery — the house you built." },
+            { "image", "house_90" } }),
     };
     return table;
 }
@@ -79,14 +84,24 @@ const QStringList& featuredAppIds()
 {
     // Debian's own packages first, then the vendors' packages and Flatpaks.
     static const QStringList table {
-        "firefox-esr", "firefox", "org.mozilla.firefox",
-        "google-chrome", "chromium", "org.chromium.Chromium",
-        "brave-browser", "com.brave.Browser",
-        "discord", "com.discordapp.Discord",
-        "slack", "com.slack.Slack",
-        "telegram-desktop", "org.telegram.desktop",
-        "steam", "com.valvesoftware.Steam",
-        "spotify", "com.spotify.Client",
+        "firefox-esr",
+        "firefox",
+        "org.mozilla.firefox",
+        "google-chrome",
+        "chromium",
+        "org.chromium.Chromium",
+        "brave-browser",
+        "com.brave.Browser",
+        "discord",
+        "com.discordapp.Discord",
+        "slack",
+        "com.slack.Slack",
+        "telegram-desktop",
+        "org.telegram.desktop",
+        "steam",
+        "com.valvesoftware.Steam",
+        "spotify",
+        "com.spotify.Client",
     };
     return table;
 }

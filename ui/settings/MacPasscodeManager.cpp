@@ -114,7 +114,8 @@ QFuture<bool> MacPasscodeManager::setPasscode(const QString& pin)
     });
 }
 
-MacPasscodeManager::Comparison MacPasscodeManager::compare(const Keychain::Lookup& item, const QString& pin, int iterations)
+MacPasscodeManager::Comparison MacPasscodeManager::compare(
+    const Keychain::Lookup& item, const QString& pin, int iterations)
 {
     Comparison c { VerifyResult::NoMatch, {} };
     if (item.status == Keychain::ReadStatus::Unavailable)

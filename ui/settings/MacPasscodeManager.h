@@ -2,8 +2,8 @@
 
 #include "platform/Keychain.h"
 
-#include <QFuture>
 #include <QDateTime>
+#include <QFuture>
 #include <QObject>
 
 #include <functional>
@@ -14,8 +14,7 @@
 // must show now. A keychain that cannot be read is never taken for "no
 // passcode": the lock stays on and the lock screen offers a retry.
 // Hashing takes a noticeable moment by design, so it runs off the GUI thread.
-class MacPasscodeManager : public QObject
-{
+class MacPasscodeManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isPasscodeEnabled READ isPasscodeEnabled NOTIFY isPasscodeEnabledChanged)
     Q_PROPERTY(bool isLocked READ isLocked WRITE setLocked NOTIFY isLockedChanged)

@@ -11,8 +11,7 @@
 // the trimmed text back to it. The sheet closes once the hand-over ended,
 // whatever its outcome: the local profile has kept the note on this computer
 // and sends it again later when the account's copy failed.
-class MyWhySheetModel : public QObject
-{
+class MyWhySheetModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)

@@ -37,20 +37,14 @@ QString PasscodeLockViewModel::revealTooltip(bool revealed) const
     return revealed ? QStringLiteral("Hide passcode") : QStringLiteral("Show passcode");
 }
 
-int PasscodeLockViewModel::secondsToWait() const
-{
-    return m_manager.secondsToWait();
-}
+int PasscodeLockViewModel::secondsToWait() const { return m_manager.secondsToWait(); }
 
 QString PasscodeLockViewModel::waitTextFor(int seconds)
 {
     return QStringLiteral("Too many wrong passcodes. Try again in %1 s.").arg(seconds);
 }
 
-QString PasscodeLockViewModel::waitText() const
-{
-    return waitTextFor(secondsToWait());
-}
+QString PasscodeLockViewModel::waitText() const { return waitTextFor(secondsToWait()); }
 
 bool PasscodeLockViewModel::canUnlock() const
 {

@@ -12,8 +12,7 @@ class MacPasscodeManager;
 // the message, empties the field and asks the view to shake. Past five wrong
 // PINs in a row each try waits longer. A keychain that cannot be read is said
 // so, with a retry, and never unlocks.
-class PasscodeLockViewModel : public QObject
-{
+class PasscodeLockViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString pin READ pin WRITE setPin NOTIFY pinChanged)

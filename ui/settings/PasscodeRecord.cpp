@@ -10,30 +10,28 @@ namespace passcoderecord {
 
 namespace {
 
-const QByteArray kScheme = QByteArrayLiteral("pbkdf2-sha256");
-constexpr int kSaltBytes = 16;
-constexpr int kHashBytes = 32;
-// A record claiming more work than this is not ours; refusing it keeps a
-// tampered item from stalling the unlock for minutes.
-constexpr int kMaxIterations = 10000000;
+    const QByteArray kScheme = QByteArrayLiteral("pbkdf2-sha256");
+    constexpr int kSaltBytes = 16;
+    constexpr int kHashBytes = 32;
+    // A record claiming more work than this is not ours; refusing it keeps a
+    // tampered item from stalling the unlock for minutes.
+    constexpr int kMaxIterations = 10000000;
 
-QByteArray derive(const QString& pin, const QByteArray& salt, int iterations)
-{
-    const QByteArray secret = normalised(pin).toUtf8();
-    QByteArray out(kHashBytes, '\0');
-    if (PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
-            int(salt.size()), iterations, EVP_sha256(), kHashBytes, reinterpret_cast<unsigned char*>(out.data()))
-        != 1)
-        return {};
-    return out;
-}
+    QByteArray derive(const QString& pin, const QByteArray& salt, int iterations)
+    {
+        const QByteArray secret = normalised(pin).toUtf8();
+        QByteArray out(kHashBytes, '\0');
+        if (PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()),
+                reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()), iterations, EVP_sha256(),
+                kHashBytes, reinterpret_cast<unsigned char*>(out.data()))
+            != 1)
+            return {};
+        return out;
+    }
 
 } // namespace
 
-QString normalised(const QString& pin)
-{
-    return pin.normalized(QString::NormalizationForm_C);
-}
+QString normalised(const QString& pin) { return pin.normalized(QString::NormalizationForm_C); }
 
 QByteArray make(const QString& pin, int iterations)
 {
@@ -46,10 +44,7 @@ QByteArray make(const QString& pin, int iterations)
     return kScheme + '$' + QByteArray::number(iterations) + '$' + salt.toBase64() + '$' + hash.toBase64();
 }
 
-bool isHashed(const QByteArray& item)
-{
-    return item.startsWith(kScheme + '$');
-}
+bool isHashed(const QByteArray& item) { return item.startsWith(kScheme + '$'); }
 
 bool matches(const QByteArray& item, const QString& pin)
 {
@@ -71,7 +66,8 @@ bool matches(const QByteArray& item, const QString& pin)
     if (!salt || !hash || salt.decoded.isEmpty() || hash.decoded.size() != kHashBytes)
         return false;
     const QByteArray derived = derive(pin, salt.decoded, iterations);
-    return derived.size() == kHashBytes && CRYPTO_memcmp(derived.constData(), hash.decoded.constData(), kHashBytes) == 0;
+    return derived.size() == kHashBytes
+        && CRYPTO_memcmp(derived.constData(), hash.decoded.constData(), kHashBytes) == 0;
 }
 
 } // namespace passcoderecord

@@ -9,8 +9,7 @@ class MacPasscodeManager;
 // View model of the sheet that turns the passcode lock on (a new PIN typed
 // twice) or off (the current PIN). Every failure is one sentence above the
 // buttons and keeps what was typed; success closes the sheet.
-class PasscodeSetupViewModel : public QObject
-{
+class PasscodeSetupViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool enabling READ isEnabling WRITE setEnabling NOTIFY textsChanged)

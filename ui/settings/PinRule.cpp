@@ -9,18 +9,18 @@ namespace pinrule {
 
 namespace {
 
-QStringList graphemes(const QString& text)
-{
-    QStringList out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype end = finder.position();
-        out.append(text.mid(start, end - start));
-        start = end;
+    QStringList graphemes(const QString& text)
+    {
+        QStringList out;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        qsizetype start = 0;
+        while (finder.toNextBoundary() != -1) {
+            const qsizetype end = finder.position();
+            out.append(text.mid(start, end - start));
+            start = end;
+        }
+        return out;
     }
-    return out;
-}
 
 } // namespace
 
@@ -32,10 +32,7 @@ bool isNumberCharacter(const QString& grapheme)
     return u_getIntPropertyValue(UChar32(first), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
-int characterCount(const QString& text)
-{
-    return int(graphemes(text).size());
-}
+int characterCount(const QString& text) { return int(graphemes(text).size()); }
 
 bool isValidPin(const QString& text)
 {

@@ -75,7 +75,8 @@ QStringList SettingsPageModel::cards() const
     QStringList cards { QStringLiteral("ACCOUNT") };
     if (WinterTheme::shared().isInSeason())
         cards << QStringLiteral("SEASONAL");
-    cards << QStringLiteral("SECURITY") << QStringLiteral("MY WHY") << QStringLiteral("HELP") << QStringLiteral("ABOUT");
+    cards << QStringLiteral("SECURITY") << QStringLiteral("MY WHY") << QStringLiteral("HELP")
+          << QStringLiteral("ABOUT");
     return cards;
 }
 
@@ -116,7 +117,8 @@ QString SettingsPageModel::noteButton() const
 
 QString SettingsPageModel::versionText() const
 {
-    const QVariant build = QCoreApplication::instance() ? QCoreApplication::instance()->property("buildNumber") : QVariant();
+    const QVariant build
+        = QCoreApplication::instance() ? QCoreApplication::instance()->property("buildNumber") : QVariant();
     return versionText(QCoreApplication::applicationVersion(),
         build.metaType() == QMetaType::fromType<QString>() ? build.toString() : QString());
 }
@@ -134,10 +136,7 @@ void SettingsPageModel::setSheet(Sheet sheet)
     emit sheetChanged();
 }
 
-void SettingsPageModel::requestPasscode(bool on)
-{
-    setSheet(on ? PasscodeEnableSheet : PasscodeDisableSheet);
-}
+void SettingsPageModel::requestPasscode(bool on) { setSheet(on ? PasscodeEnableSheet : PasscodeDisableSheet); }
 
 void SettingsPageModel::signOut()
 {

@@ -22,8 +22,7 @@
 //
 // The passcode switch never writes the passcode store: turning it asks for
 // the setup sheet, so it moves only once the sheet has changed the store.
-class SettingsPageModel : public QObject
-{
+class SettingsPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QObject* appState READ appStateObject WRITE setAppStateObject NOTIFY appStateChanged)
@@ -39,8 +38,15 @@ class SettingsPageModel : public QObject
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
     Q_PROPERTY(Sheet sheet READ sheet WRITE setSheet NOTIFY sheetChanged)
 public:
-    enum Sheet { NoSheet, MyWhySheet, PasscodeEnableSheet, PasscodeDisableSheet, ChangeEmailSheet,
-        DeleteAccountSheet, AuthSheet };
+    enum Sheet {
+        NoSheet,
+        MyWhySheet,
+        PasscodeEnableSheet,
+        PasscodeDisableSheet,
+        ChangeEmailSheet,
+        DeleteAccountSheet,
+        AuthSheet
+    };
     Q_ENUM(Sheet)
 
     static inline const QString kPrivacyPolicyAddress = QStringLiteral("https://quorvanel.app/privacy");

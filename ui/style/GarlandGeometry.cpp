@@ -10,11 +10,16 @@ const std::array<BulbColours, 5>& bulbColours()
 {
     using stylecolors::colorFromHex;
     static const std::array<BulbColours, 5> colours { {
-        { colorFromHex(QStringLiteral("FF4757")), colorFromHex(QStringLiteral("FFD6DB")), colorFromHex(QStringLiteral("FF2E43")) },
-        { colorFromHex(QStringLiteral("FFC845")), colorFromHex(QStringLiteral("FFF6CC")), colorFromHex(QStringLiteral("FFA800")) },
-        { colorFromHex(QStringLiteral("2ED573")), colorFromHex(QStringLiteral("D4FFE6")), colorFromHex(QStringLiteral("14B85A")) },
-        { colorFromHex(QStringLiteral("54B8FF")), colorFromHex(QStringLiteral("E0F3FF")), colorFromHex(QStringLiteral("249CFF")) },
-        { colorFromHex(QStringLiteral("FFD97D")), colorFromHex(QStringLiteral("FFF9E6")), colorFromHex(QStringLiteral("FFBE3D")) },
+        { colorFromHex(QStringLiteral("FF4757")), colorFromHex(QStringLiteral("FFD6DB")),
+            colorFromHex(QStringLiteral("FF2E43")) },
+        { colorFromHex(QStringLiteral("FFC845")), colorFromHex(QStringLiteral("FFF6CC")),
+            colorFromHex(QStringLiteral("FFA800")) },
+        { colorFromHex(QStringLiteral("2ED573")), colorFromHex(QStringLiteral("D4FFE6")),
+            colorFromHex(QStringLiteral("14B85A")) },
+        { colorFromHex(QStringLiteral("54B8FF")), colorFromHex(QStringLiteral("E0F3FF")),
+            colorFromHex(QStringLiteral("249CFF")) },
+        { colorFromHex(QStringLiteral("FFD97D")), colorFromHex(QStringLiteral("FFF9E6")),
+            colorFromHex(QStringLiteral("FFBE3D")) },
     } };
     return colours;
 }
@@ -65,10 +70,7 @@ std::vector<Bulb> bulbs(double width)
     return result;
 }
 
-std::array<QPointF, 2> hollyJoints(double width)
-{
-    return { QPointF(0.3 * width, 8), QPointF(0.7 * width, 8) };
-}
+std::array<QPointF, 2> hollyJoints(double width) { return { QPointF(0.3 * width, 8), QPointF(0.7 * width, 8) }; }
 
 double twinkle(int runningNumber, double t, bool reduceMotion)
 {

@@ -30,15 +30,9 @@ int GlassListModel::rowIndex(qreal y) const
     return int(std::clamp(i, 0.0, double(std::max(m_rowCount - 1, 0))));
 }
 
-qreal GlassListModel::elevation() const
-{
-    return std::clamp(m_spring.elevation, 0.0, 1.0);
-}
+qreal GlassListModel::elevation() const { return std::clamp(m_spring.elevation, 0.0, 1.0); }
 
-qreal GlassListModel::lensHalfWidth() const
-{
-    return (1 + 0.025 * elevation()) * (m_width - 2 * padX()) / 2;
-}
+qreal GlassListModel::lensHalfWidth() const { return (1 + 0.025 * elevation()) * (m_width - 2 * padX()) / 2; }
 
 qreal GlassListModel::lensHalfHeight() const
 {

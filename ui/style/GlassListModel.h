@@ -9,8 +9,7 @@
 // on the selected row, rises a little and glides to the row under a hovering
 // pointer, lifts fully and follows a press, and the release commits the row
 // under the pointer (a locked row too: its owner decides what happens).
-class GlassListModel : public QObject
-{
+class GlassListModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int rowCount READ rowCount NOTIFY layoutChanged)

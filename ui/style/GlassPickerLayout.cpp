@@ -7,10 +7,7 @@ qreal GlassPickerLayout::listHeight(int optionCount, qreal rowHeight)
     return std::max(optionCount, 1) * rowHeight + 2 * kListPad;
 }
 
-bool GlassPickerLayout::scrolls(int optionCount)
-{
-    return optionCount > kMaxUnscrolledRows;
-}
+bool GlassPickerLayout::scrolls(int optionCount) { return optionCount > kMaxUnscrolledRows; }
 
 qreal GlassPickerLayout::viewportHeight(int optionCount, qreal rowHeight)
 {

@@ -6,8 +6,7 @@
 // Sizes of the option picker popover: the glass list shows up to nine rows
 // at full height; more scroll in a window of fixed height that opens
 // centred on the selected row.
-class GlassPickerLayout : public QObject
-{
+class GlassPickerLayout : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON

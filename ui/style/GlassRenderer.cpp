@@ -4,10 +4,7 @@
 
 Q_LOGGING_CATEGORY(lcGlass, "com.quorvanel.GlassRenderer")
 
-bool GlassRenderer::canDraw(qreal width, qreal height)
-{
-    return width > 2 && height > 2;
-}
+bool GlassRenderer::canDraw(qreal width, qreal height) { return width > 2 && height > 2; }
 
 void GlassRenderer::noteFlatLook(const QString& control, const QString& reason)
 {

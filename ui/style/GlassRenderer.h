@@ -9,8 +9,7 @@
 // enough to draw at all, and the one log line when the glass cannot be drawn
 // (software rendering, or a shader that failed to load) and a control falls
 // back to its flat look. The controls keep working either way.
-class GlassRenderer : public QObject
-{
+class GlassRenderer : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON

@@ -40,10 +40,7 @@ int GlassSegmentModel::segmentIndex(qreal x) const
     return int(std::clamp(i, 0.0, double(std::max(m_segmentCount - 1, 0))));
 }
 
-qreal GlassSegmentModel::elevation() const
-{
-    return std::clamp(m_spring.elevation, 0.0, 1.0);
-}
+qreal GlassSegmentModel::elevation() const { return std::clamp(m_spring.elevation, 0.0, 1.0); }
 
 qreal GlassSegmentModel::lensHalfWidth() const
 {

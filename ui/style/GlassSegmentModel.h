@@ -11,8 +11,7 @@
 // segments; the release commits the segment under the pointer; a quick tap
 // onto another segment gives a short lift-and-settle pulse. The view is the
 // bar plus a bleed on every side for the lifted lens and its shadow.
-class GlassSegmentModel : public QObject
-{
+class GlassSegmentModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int segmentCount READ segmentCount NOTIFY layoutChanged)

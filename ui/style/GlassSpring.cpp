@@ -57,10 +57,7 @@ void GlassSpring::start()
     m_timer.start();
 }
 
-void GlassSpring::stop()
-{
-    m_timer.stop();
-}
+void GlassSpring::stop() { m_timer.stop(); }
 
 void GlassSpring::animate(bool reduceMotion)
 {

@@ -9,8 +9,7 @@
 // elevation, stepped semi-implicitly by one 120 Hz timer that runs only while
 // something moves. The segmented bar adds the stretch and skew of a fast lens.
 // Time comes from an injectable clock (seconds) so tests step it by hand.
-class GlassSpring : public QObject
-{
+class GlassSpring : public QObject {
     Q_OBJECT
 public:
     enum class Kind { SegmentBar, Toggle, List };

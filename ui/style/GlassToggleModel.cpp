@@ -21,10 +21,7 @@ GlassToggleModel::GlassToggleModel(QObject* parent)
     });
 }
 
-qreal GlassToggleModel::elevation() const
-{
-    return std::clamp(m_spring.elevation, 0.0, 1.0);
-}
+qreal GlassToggleModel::elevation() const { return std::clamp(m_spring.elevation, 0.0, 1.0); }
 
 qreal GlassToggleModel::thumbHalfWidth() const
 {
@@ -38,10 +35,7 @@ qreal GlassToggleModel::thumbHalfHeight() const
     return (1 - 0.22 * s) * (12 + 5.2 * elevation());
 }
 
-qreal GlassToggleModel::onMix() const
-{
-    return std::clamp((m_spring.current - kOffX) / (kOnX - kOffX), 0.0, 1.0);
-}
+qreal GlassToggleModel::onMix() const { return std::clamp((m_spring.current - kOffX) / (kOnX - kOffX), 0.0, 1.0); }
 
 void GlassToggleModel::apply(bool isOn, bool enabled, bool reduceMotion)
 {

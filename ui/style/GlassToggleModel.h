@@ -11,8 +11,7 @@
 // it is lifted and what a press, a drag or a tap asks the owner to store.
 // The value shown changes only when the owner hands its value back (apply),
 // so an owner that refuses a change springs the thumb back.
-class GlassToggleModel : public QObject
-{
+class GlassToggleModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool isOn READ isOn NOTIFY stateChanged)
@@ -57,7 +56,6 @@ signals:
     void lensChanged();
 
 private:
-
     GlassSpring m_spring { GlassSpring::Kind::Toggle };
     bool m_initialized = false;
     bool m_isOn = false;

@@ -50,8 +50,8 @@ void HolidayCabinGlow::paint(QPainter* painter)
     for (int k = 0; k < 5; ++k) {
         const double p = 0.28 * t + 0.2 * k - std::floor(0.28 * t + 0.2 * k);
         const double r = 3.5 + 7.5 * p;
-        const QPointF puff(left + 0.56 * side + std::sin(1.4 * t + 1.7 * k) * (6 + 8 * p),
-            top + 0.24 * side - 0.18 * side * p);
+        const QPointF puff(
+            left + 0.56 * side + std::sin(1.4 * t + 1.7 * k) * (6 + 8 * p), top + 0.24 * side - 0.18 * side * p);
         QRadialGradient smoke(puff, r);
         smoke.setColorAt(0, withAlpha(Qt::white, 0.22 * std::sin(std::numbers::pi * p)));
         smoke.setColorAt(1, Qt::transparent);

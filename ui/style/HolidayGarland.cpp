@@ -27,7 +27,8 @@ void HolidayGarland::paint(QPainter* painter)
         painter->strokePath(wire, QPen(withAlpha(colorFromHex(QStringLiteral("8CE0B1")), 0.32), 0.9));
     }
     painter->setPen(Qt::NoPen);
-    const QColor socketLight = colorFromHex(QStringLiteral("FFE09E")), socketDark = colorFromHex(QStringLiteral("A87B32"));
+    const QColor socketLight = colorFromHex(QStringLiteral("FFE09E")),
+                 socketDark = colorFromHex(QStringLiteral("A87B32"));
     for (const auto& bulb : garlandgeometry::bulbs(w)) {
         const auto& colours = garlandgeometry::bulbColours()[size_t(bulb.colourIndex)];
         const double tw = garlandgeometry::twinkle(bulb.runningNumber, t, reduceMotion());
@@ -68,7 +69,8 @@ void HolidayGarland::paint(QPainter* painter)
     }
     if (garlandgeometry::segments(w).empty())
         return;
-    const QColor leaf = withAlpha(colorFromHex(QStringLiteral("26734D")), 0.95), berry = colorFromHex(QStringLiteral("FF3B4E"));
+    const QColor leaf = withAlpha(colorFromHex(QStringLiteral("26734D")), 0.95),
+                 berry = colorFromHex(QStringLiteral("FF3B4E"));
     for (const QPointF& joint : garlandgeometry::hollyJoints(w)) {
         for (double angle : { -0.55, 0.55, 2.55, -2.55 }) {
             painter->save();

@@ -70,7 +70,8 @@ void HolidaySnowCrest::paint(QPainter* painter)
             painter->setBrush(withAlpha(Qt::black, 0.14 * chunk.fade));
             painter->drawEllipse(chunk.centre + QPointF(0, 1.6), chunk.rx, chunk.ry);
         }
-        QLinearGradient body(chunk.centre.x(), chunk.centre.y() - chunk.ry, chunk.centre.x(), chunk.centre.y() + chunk.ry);
+        QLinearGradient body(
+            chunk.centre.x(), chunk.centre.y() - chunk.ry, chunk.centre.x(), chunk.centre.y() + chunk.ry);
         body.setColorAt(0, withAlpha(Qt::white, 0.96 * chunk.fade));
         body.setColorAt(1, withAlpha(colorFromHex(QStringLiteral("CFE3FF")), 0.9 * chunk.fade));
         painter->setBrush(body);

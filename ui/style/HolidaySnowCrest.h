@@ -6,8 +6,7 @@
 // reaches 30 points beyond the button at each side, 34 above and 98 below
 // (place it at x -30, y -34 of the button and 60 wider, 132 taller). Any
 // change of `trigger` shakes snow off both corners for 2.2 seconds.
-class HolidaySnowCrest : public WinterDecoration
-{
+class HolidaySnowCrest : public WinterDecoration {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool trigger READ trigger WRITE setTrigger NOTIFY triggerChanged)

@@ -8,59 +8,56 @@ namespace snowcrestgeometry {
 
 namespace {
 
-constexpr double pi = std::numbers::pi;
+    constexpr double pi = std::numbers::pi;
 
-double frac(double v)
-{
-    return v - std::floor(v);
-}
+    double frac(double v) { return v - std::floor(v); }
 
-void addSlide(Frame& f, const AvalancheZone& z, double p, double w, double h, double t)
-{
-    const double m = kSideMargin, T = kTopMargin;
-    const double left = m + 4.5, span = std::max(w - 9, 1.0);
-    const double x0 = left + span * z.centerS, y0 = edgeY(x0, w, h) + 3;
-    const bool corner = std::abs(z.sideSign) > 0.5;
-    struct ChunkSpec {
-        double delay, rx, ry, shift, drop;
-    };
-    const ChunkSpec specs[] = { { 0, 7.2, 4.8, 0, h + 56 }, { 0.06, 5.0, 3.6, 5.5 * z.sideSign, h + 46 },
-        { 0.12, 3.5, 2.7, -4 * z.sideSign, h + 38 } };
-    for (int k = 0; k < 3; ++k) {
-        const ChunkSpec& c = specs[k];
-        const double a = (p - c.delay) / std::max(1 - c.delay, 0.01);
-        if (!(a > 0 && a < 1))
-            continue;
-        double dx, dy;
-        if (corner) {
-            if (a < 0.28) {
-                const double a1 = a / 0.28;
-                dx = c.shift * a1 + 16.5 * z.sideSign * (1 - (1 - a1) * (1 - a1));
-                dy = 0.42 * h * std::pow(a1, 1.35);
+    void addSlide(Frame& f, const AvalancheZone& z, double p, double w, double h, double t)
+    {
+        const double m = kSideMargin, T = kTopMargin;
+        const double left = m + 4.5, span = std::max(w - 9, 1.0);
+        const double x0 = left + span * z.centerS, y0 = edgeY(x0, w, h) + 3;
+        const bool corner = std::abs(z.sideSign) > 0.5;
+        struct ChunkSpec {
+            double delay, rx, ry, shift, drop;
+        };
+        const ChunkSpec specs[] = { { 0, 7.2, 4.8, 0, h + 56 }, { 0.06, 5.0, 3.6, 5.5 * z.sideSign, h + 46 },
+            { 0.12, 3.5, 2.7, -4 * z.sideSign, h + 38 } };
+        for (int k = 0; k < 3; ++k) {
+            const ChunkSpec& c = specs[k];
+            const double a = (p - c.delay) / std::max(1 - c.delay, 0.01);
+            if (!(a > 0 && a < 1))
+                continue;
+            double dx, dy;
+            if (corner) {
+                if (a < 0.28) {
+                    const double a1 = a / 0.28;
+                    dx = c.shift * a1 + 16.5 * z.sideSign * (1 - (1 - a1) * (1 - a1));
+                    dy = 0.42 * h * std::pow(a1, 1.35);
+                } else {
+                    const double a2 = (a - 0.28) / 0.72;
+                    dx = c.shift + z.sideSign * (16.5 + 6 * a2) + 4.2 * std::sin(1.7 * k + 6.5 * a);
+                    dy = 0.42 * h + c.drop * std::pow(a2, 1.48);
+                }
             } else {
-                const double a2 = (a - 0.28) / 0.72;
-                dx = c.shift + z.sideSign * (16.5 + 6 * a2) + 4.2 * std::sin(1.7 * k + 6.5 * a);
-                dy = 0.42 * h + c.drop * std::pow(a2, 1.48);
+                dx = c.shift + z.sideSign * 14 * a + 3.6 * std::sin(2.1 * k + 5.8 * a);
+                dy = (h + 42) * std::pow(a, 1.52);
             }
-        } else {
-            dx = c.shift + z.sideSign * 14 * a + 3.6 * std::sin(2.1 * k + 5.8 * a);
-            dy = (h + 42) * std::pow(a, 1.52);
+            const double fade = a < 0.56 ? 1.0 : std::max(0.0, 1 - (a - 0.56) / 0.44);
+            const QPointF centre(x0 + dx, y0 + dy);
+            f.chunks.push_back({ centre, std::max(c.rx * (1 - 0.34 * a), 1.2), std::max(c.ry * (1 - 0.34 * a), 1.0),
+                fade, centre.y() < h + T });
         }
-        const double fade = a < 0.56 ? 1.0 : std::max(0.0, 1 - (a - 0.56) / 0.44);
-        const QPointF centre(x0 + dx, y0 + dy);
-        f.chunks.push_back({ centre, std::max(c.rx * (1 - 0.34 * a), 1.2), std::max(c.ry * (1 - 0.34 * a), 1.0), fade,
-            centre.y() < h + T });
+        for (int j = 0; j < 7; ++j) {
+            const double a = (p - 0.035 * j) / std::max(1 - 0.035 * j, 0.01);
+            if (!(a > 0 && a < 1))
+                continue;
+            const double spread = corner ? 21 : 9;
+            const double dx = a * (z.sideSign * spread + 11 * std::sin(2.39996 * j + z.offset)) + 2.5 * std::sin(j + t);
+            const double dy = (h + 52 + 10 * (j % 3)) * std::pow(a, 1.28);
+            f.puffs.push_back({ QPointF(x0 + dx, y0 + dy), 1.2 + 0.55 * (j % 3), 0.78 * (1 - a) });
+        }
     }
-    for (int j = 0; j < 7; ++j) {
-        const double a = (p - 0.035 * j) / std::max(1 - 0.035 * j, 0.01);
-        if (!(a > 0 && a < 1))
-            continue;
-        const double spread = corner ? 21 : 9;
-        const double dx = a * (z.sideSign * spread + 11 * std::sin(2.39996 * j + z.offset)) + 2.5 * std::sin(j + t);
-        const double dy = (h + 52 + 10 * (j % 3)) * std::pow(a, 1.28);
-        f.puffs.push_back({ QPointF(x0 + dx, y0 + dy), 1.2 + 0.55 * (j % 3), 0.78 * (1 - a) });
-    }
-}
 
 } // namespace
 
@@ -75,10 +72,7 @@ const std::array<AvalancheZone, 4>& zones()
     return table;
 }
 
-bool fits(double w, double h)
-{
-    return w > 80 && h > 24;
-}
+bool fits(double w, double h) { return w > 80 && h > 24; }
 
 double edgeY(double x, double w, double h)
 {
@@ -124,8 +118,8 @@ Frame frame(double w, double h, double t, double shakeTimestamp, bool reduceMoti
             f.slides.push_back({ 1, std::min(1.08 * d / kShakeSeconds, 1.0) });
         }
         for (int o = 0; o < 8; ++o) {
-            const double x = left + span * (std::fmod(1.73 * 0.61803398875 * o + 0.08, 0.84) + 0.08)
-                + 4 * std::sin(2.1 * t + o);
+            const double x
+                = left + span * (std::fmod(1.73 * 0.61803398875 * o + 0.08, 0.84) + 0.08) + 4 * std::sin(2.1 * t + o);
             const double phase = frac(0.29 * o + (0.36 + 0.09 * (o % 3)) * t);
             const double y = 2 + (T - 5) * phase;
             const double fadeIn = 4 * phase < 1 ? 4 * phase * 0.58 : 0.58;

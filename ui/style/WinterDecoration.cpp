@@ -31,15 +31,9 @@ void WinterDecoration::setReduceMotion(bool reduceMotion)
     refresh();
 }
 
-bool WinterDecoration::isShown() const
-{
-    return WinterTheme::shared().isActive();
-}
+bool WinterDecoration::isShown() const { return WinterTheme::shared().isActive(); }
 
-double WinterDecoration::frameTime() const
-{
-    return snowparticles::referenceSeconds();
-}
+double WinterDecoration::frameTime() const { return snowparticles::referenceSeconds(); }
 
 QColor WinterDecoration::withAlpha(QColor colour, double alpha)
 {

@@ -8,8 +8,7 @@
 // What every winter decoration shares: it draws only while the winter look
 // is active, repaints at its own frame rate while visible (once a minute with
 // reduce motion, when it stands still), and never takes pointer events.
-class WinterDecoration : public QQuickPaintedItem
-{
+class WinterDecoration : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("a base of the winter decorations")

@@ -11,15 +11,9 @@
 
 namespace {
 
-bool storedSwitch()
-{
-    return platform::UserDefaults::standard().boolValue(kWinterThemeKey).value_or(true);
-}
+bool storedSwitch() { return platform::UserDefaults::standard().boolValue(kWinterThemeKey).value_or(true); }
 
-bool inSeasonNow()
-{
-    return isHolidaySeason(platform::Clock::now().toLocalTime().date());
-}
+bool inSeasonNow() { return isHolidaySeason(platform::Clock::now().toLocalTime().date()); }
 
 } // namespace
 
@@ -74,20 +68,11 @@ void WinterTheme::setEnabled(bool enabled)
     settingsbroadcast::broadcastSettingsChanged();
 }
 
-void WinterTheme::reload()
-{
-    update(storedSwitch(), inSeasonNow());
-}
+void WinterTheme::reload() { update(storedSwitch(), inSeasonNow()); }
 
-QString WinterTheme::cardTitle() const
-{
-    return QStringLiteral("SEASONAL");
-}
+QString WinterTheme::cardTitle() const { return QStringLiteral("SEASONAL"); }
 
-QString WinterTheme::cardHeadline() const
-{
-    return QStringLiteral("Winter snow & holiday lights");
-}
+QString WinterTheme::cardHeadline() const { return QStringLiteral("Winter snow & holiday lights"); }
 
 QString WinterTheme::cardDetail() const
 {

@@ -12,8 +12,7 @@ class QQmlEngine;
 // the stored switch, and the card's texts. Flipping the switch here stores it
 // and tells the other process; a change made by the other process is taken
 // over when its notice arrives.
-class WinterTheme : public QObject
-{
+class WinterTheme : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON

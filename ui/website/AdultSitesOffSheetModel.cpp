@@ -21,11 +21,10 @@ AdultSitesOffSheetModel::AdultSitesOffSheetModel(QObject* parent)
     connect(&m_ticker, &QTimer::timeout, this, &AdultSitesOffSheetModel::refresh);
     auto& protection = MacContentProtectionManager::shared();
     connect(&protection, &MacContentProtectionManager::isWorkingChanged, this, &AdultSitesOffSheetModel::refresh);
-    connect(&protection, &MacContentProtectionManager::disableUnlocksAtChanged, this,
-        &AdultSitesOffSheetModel::refresh);
+    connect(
+        &protection, &MacContentProtectionManager::disableUnlocksAtChanged, this, &AdultSitesOffSheetModel::refresh);
     auto& filter = webblock::MacContentFilterManager::shared();
-    connect(&filter, &webblock::MacContentFilterManager::healthTextsChanged, this,
-        &AdultSitesOffSheetModel::refresh);
+    connect(&filter, &webblock::MacContentFilterManager::healthTextsChanged, this, &AdultSitesOffSheetModel::refresh);
 }
 
 AdultSitesOffSheetModel::Inputs AdultSitesOffSheetModel::inputs()

@@ -110,8 +110,8 @@ void BlockingSetupViewModel::advance()
         return;
     m_didAdvance = true;
     m_poll.stop();
-    MacPostHog::capture(QStringLiteral("mac_filter_setup_completed"), {},
-        { { QStringLiteral("mac_filter_active"), true } });
+    MacPostHog::capture(
+        QStringLiteral("mac_filter_setup_completed"), {}, { { QStringLiteral("mac_filter_active"), true } });
     m_showSteps = false;
     Q_EMIT showStepsChanged();
     Q_EMIT stateChanged();

@@ -19,8 +19,7 @@ FilterWarningCardModel::FilterWarningCardModel(QObject* parent)
     auto& f = filter();
     for (auto signal : { &webblock::MacContentFilterManager::isFilterActiveChanged,
              &webblock::MacContentFilterManager::hasResolvedStateChanged,
-             &webblock::MacContentFilterManager::healthChanged,
-             &webblock::MacContentFilterManager::healthTextsChanged,
+             &webblock::MacContentFilterManager::healthChanged, &webblock::MacContentFilterManager::healthTextsChanged,
              &webblock::MacContentFilterManager::isWorkingChanged })
         connect(&f, signal, this, &FilterWarningCardModel::changed);
     connect(&MacContentProtectionManager::shared(), &MacContentProtectionManager::isEnabledChanged, this,

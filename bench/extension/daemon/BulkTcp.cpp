@@ -17,7 +17,8 @@
 
 namespace {
 
-int serve(int port) {
+int serve(int port)
+{
     const int listener = qvbench::listenOn(port, 16);
     if (listener < 0)
         return 1;
@@ -27,14 +28,14 @@ int serve(int port) {
             continue;
         std::thread([fd] {
             std::vector<char> buffer(1 << 20);
-            while (::read(fd, buffer.data(), buffer.size()) > 0) {
-            }
+            while (::read(fd, buffer.data(), buffer.size()) > 0) { }
             ::close(fd);
         }).detach();
     }
 }
 
-int send(const char* host, int port, double seconds) {
+int send(const char* host, int port, double seconds)
+{
     const sockaddr_in address = qvbench::addressOf(host, port);
     const int client = ::socket(AF_INET, SOCK_STREAM, 0);
     if (::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
@@ -56,8 +57,7 @@ int send(const char* host, int port, double seconds) {
     // Everything written has arrived once the server closes its side.
     ::shutdown(client, SHUT_WR);
     char byte;
-    while (::read(client, &byte, 1) > 0) {
-    }
+    while (::read(client, &byte, 1) > 0) { }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%.1f\n", static_cast<double>(sent) / elapsed / 1e6);
     ::close(client);
@@ -66,7 +66,8 @@ int send(const char* host, int port, double seconds) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc == 3 && std::strcmp(argv[1], "server") == 0)
         return serve(std::atoi(argv[2]));
     if (argc == 5 && std::strcmp(argv[1], "client") == 0)

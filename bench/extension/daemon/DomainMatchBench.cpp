@@ -10,9 +10,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <malloc.h>
 #include <random>
 #include <string>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,8 +26,9 @@ constexpr size_t kDomains = 1'000'000;
 
 // Registrable names like the ones a block list holds: a 5 to 14 letter
 // label and a common top-level domain.
-std::vector<std::string> makeDomains(size_t count, uint32_t seed) {
-    static const char* const tlds[] = {"com", "net", "org", "xxx", "io", "de", "co.uk", "tv"};
+std::vector<std::string> makeDomains(size_t count, uint32_t seed)
+{
+    static const char* const tlds[] = { "com", "net", "org", "xxx", "io", "de", "co.uk", "tv" };
     std::mt19937 random(seed);
     std::vector<std::string> out;
     out.reserve(count);
@@ -43,7 +44,8 @@ std::vector<std::string> makeDomains(size_t count, uint32_t seed) {
     return out;
 }
 
-size_t residentBytes() {
+size_t residentBytes()
+{
     std::ifstream statm("/proc/self/statm");
     size_t pages = 0;
     size_t resident = 0;
@@ -51,7 +53,8 @@ size_t residentBytes() {
     return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
 }
 
-std::string domainText(const std::vector<std::string>& domains) {
+std::string domainText(const std::vector<std::string>& domains)
+{
     std::string text;
     for (const auto& d : domains)
         text += d + "\n";
@@ -60,7 +63,8 @@ std::string domainText(const std::vector<std::string>& domains) {
 
 // Hosts to decide on: a quarter are sub-domains of listed names, the rest
 // three-label names that are not listed (each costs two lookups).
-std::vector<std::string> makeHosts(const std::vector<std::string>& listed) {
+std::vector<std::string> makeHosts(const std::vector<std::string>& listed)
+{
     const auto unlisted = makeDomains(4096, 99);
     std::vector<std::string> hosts;
     for (size_t i = 0; i < 4096; ++i)
@@ -69,7 +73,8 @@ std::vector<std::string> makeHosts(const std::vector<std::string>& listed) {
 }
 
 // Four-label hosts ("a.b.<name>.<tld>"): a quarter under listed names.
-std::vector<std::string> makeFourLabelHosts(const std::vector<std::string>& listed, size_t count, uint32_t seed) {
+std::vector<std::string> makeFourLabelHosts(const std::vector<std::string>& listed, size_t count, uint32_t seed)
+{
     const auto unlisted = makeDomains(count, seed);
     std::vector<std::string> hosts;
     hosts.reserve(count);
@@ -81,7 +86,8 @@ std::vector<std::string> makeFourLabelHosts(const std::vector<std::string>& list
 }
 
 // A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
-size_t statusBytes(const char* field) {
+size_t statusBytes(const char* field)
+{
     std::ifstream status("/proc/self/status");
     const std::string prefix = std::string(field) + ":";
     std::string line;
@@ -92,8 +98,9 @@ size_t statusBytes(const char* field) {
     return 0;
 }
 
-double cpuSeconds() {
-    rusage usage{};
+double cpuSeconds()
+{
+    rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
@@ -103,7 +110,7 @@ double cpuSeconds() {
 struct ReloadCost {
     double cpuSeconds = 0;
     double wallSeconds = 0;
-    size_t peakBytes = 0;     // the most the reload added at once
+    size_t peakBytes = 0; // the most the reload added at once
     size_t residentBytes = 0; // what it added once done: the set in use
     bool ok = false;
 };
@@ -112,7 +119,8 @@ struct ReloadCost {
 // just before, so the kernel itself records the peak (no sampling that can
 // miss it). The child starts with the parent's memory, so what was in memory
 // before (such as the list's text) is not counted.
-template <typename Reload> ReloadCost measureInChild(Reload reload) {
+template <typename Reload> ReloadCost measureInChild(Reload reload)
+{
     int fds[2];
     if (::pipe(fds) != 0)
         return {};
@@ -150,7 +158,8 @@ template <typename Reload> ReloadCost measureInChild(Reload reload) {
 
 } // namespace
 
-static void BM_DomainSetBuildMillion(benchmark::State& state) {
+static void BM_DomainSetBuildMillion(benchmark::State& state)
+{
     const auto domains = makeDomains(kDomains, 1);
     size_t bytes = 0;
     size_t resident = 0;
@@ -178,7 +187,8 @@ static void BM_DomainSetBuildMillion(benchmark::State& state) {
 BENCHMARK(BM_DomainSetBuildMillion)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // One lookup of a registrable name, half of them listed.
-static void BM_DomainSetContainsMillion(benchmark::State& state) {
+static void BM_DomainSetContainsMillion(benchmark::State& state)
+{
     const auto domains = makeDomains(kDomains, 1);
     DomainSet::Builder builder;
     for (const auto& d : domains)
@@ -198,7 +208,8 @@ static void BM_DomainSetContainsMillion(benchmark::State& state) {
 BENCHMARK(BM_DomainSetContainsMillion)->Unit(benchmark::kNanosecond);
 
 // A whole host decision: the host and each parent domain looked up.
-static void BM_IsBlockedMillion(benchmark::State& state) {
+static void BM_IsBlockedMillion(benchmark::State& state)
+{
     const auto domains = makeDomains(kDomains, 1);
     const std::string text = domainText(domains);
     FilterDataProvider provider({});
@@ -216,7 +227,8 @@ BENCHMARK(BM_IsBlockedMillion)->Unit(benchmark::kNanosecond);
 
 // The whole-host decision on four-label hosts, 4,096 of them cycled (warm
 // caches).
-static void BM_IsBlockedFourLabelWarm(benchmark::State& state) {
+static void BM_IsBlockedFourLabelWarm(benchmark::State& state)
+{
     const auto domains = makeDomains(kDomains, 1);
     FilterDataProvider provider({});
     provider.setConfiguredDomainsText(domainText(domains));
@@ -232,7 +244,8 @@ BENCHMARK(BM_IsBlockedFourLabelWarm)->Unit(benchmark::kNanosecond);
 
 // The same with a million different hosts, each decided once a pass: the
 // table slots and names a decision needs are not in any cache.
-static void BM_IsBlockedFourLabelCold(benchmark::State& state) {
+static void BM_IsBlockedFourLabelCold(benchmark::State& state)
+{
     const auto domains = makeDomains(kDomains, 1);
     FilterDataProvider provider({});
     provider.setConfiguredDomainsText(domainText(domains));
@@ -258,7 +271,8 @@ BENCHMARK(BM_IsBlockedFourLabelCold)->Unit(benchmark::kNanosecond)->Iterations(k
 // returns a provider that outlives the measurement (the child's exit frees
 // it), so the set is still resident when the child measures what the reload
 // left behind.
-template <typename MakeProvider> void runReloads(benchmark::State& state, MakeProvider makeProvider) {
+template <typename MakeProvider> void runReloads(benchmark::State& state, MakeProvider makeProvider)
+{
     ReloadCost cost;
     for (auto _ : state) {
         cost = measureInChild(makeProvider);
@@ -271,11 +285,12 @@ template <typename MakeProvider> void runReloads(benchmark::State& state, MakePr
     state.counters["wall_ms"] = cost.wallSeconds * 1e3;
     state.counters["set_resident_MB"] = static_cast<double>(cost.residentBytes) / 1e6;
     state.counters["peak_MB"] = static_cast<double>(cost.peakBytes) / 1e6;
-    state.counters["peak_over_set"] =
-        static_cast<double>(cost.peakBytes) / static_cast<double>(std::max<size_t>(cost.residentBytes, 1));
+    state.counters["peak_over_set"]
+        = static_cast<double>(cost.peakBytes) / static_cast<double>(std::max<size_t>(cost.residentBytes, 1));
 }
 
-static void BM_ReloadMillion(benchmark::State& state) {
+static void BM_ReloadMillion(benchmark::State& state)
+{
     const std::string text = domainText(makeDomains(kDomains, 1));
     runReloads(state, [&] {
         auto* provider = new FilterDataProvider({});
@@ -286,7 +301,8 @@ BENCHMARK(BM_ReloadMillion)->Unit(benchmark::kMillisecond)->UseManualTime()->Ite
 
 // The same from the domain file, as the daemon reloads it when the file
 // changes: the file's bytes are read, checked and parsed.
-static void BM_ReloadFileMillion(benchmark::State& state) {
+static void BM_ReloadFileMillion(benchmark::State& state)
+{
     char dir[] = "/tmp/qv-reload-XXXXXX";
     if (!::mkdtemp(dir)) {
         state.SkipWithError("no temporary folder");
@@ -295,8 +311,9 @@ static void BM_ReloadFileMillion(benchmark::State& state) {
     const std::string path = std::string(dir) + "/domains.txt";
     std::ofstream(path) << domainText(makeDomains(kDomains, 1));
     runReloads(state, [&] {
-        auto* provider = new FilterDataProvider(
-            [&] { return std::vector<FilterDataProvider::ListPlace>{{path, {::getuid()}}}; });
+        auto* provider = new FilterDataProvider([&] {
+            return std::vector<FilterDataProvider::ListPlace> { { path, { ::getuid() } } };
+        });
         provider->reloadLists(true);
     });
     ::unlink(path.c_str());
@@ -306,22 +323,23 @@ BENCHMARK(BM_ReloadFileMillion)->Unit(benchmark::kMillisecond)->UseManualTime()-
 
 // A whole TLS flow decision: new flow, then its ClientHello read and matched
 // (a host that is not listed, so no log line is written per flow).
-static void BM_TlsFlowDecisionMillion(benchmark::State& state) {
+static void BM_TlsFlowDecisionMillion(benchmark::State& state)
+{
     const auto domains = makeDomains(kDomains, 1);
     FilterDataProvider provider({});
     provider.setConfiguredDomainsText(domainText(domains));
     // A minimal ClientHello naming a listed host's sub-domain.
     const std::string name = "www.not-listed-host.example";
-    std::vector<uint8_t> ext = {0, 0, 0, static_cast<uint8_t>(name.size() + 5), 0,
-                                static_cast<uint8_t>(name.size() + 3), 0, 0, static_cast<uint8_t>(name.size())};
+    std::vector<uint8_t> ext = { 0, 0, 0, static_cast<uint8_t>(name.size() + 5), 0,
+        static_cast<uint8_t>(name.size() + 3), 0, 0, static_cast<uint8_t>(name.size()) };
     ext.insert(ext.end(), name.begin(), name.end());
-    std::vector<uint8_t> body = {3, 3};
+    std::vector<uint8_t> body = { 3, 3 };
     body.insert(body.end(), 32, 7);
-    body.insert(body.end(), {0, 0, 2, 0x13, 0x01, 1, 0, 0, static_cast<uint8_t>(ext.size())});
+    body.insert(body.end(), { 0, 0, 2, 0x13, 0x01, 1, 0, 0, static_cast<uint8_t>(ext.size()) });
     body.insert(body.end(), ext.begin(), ext.end());
-    std::vector<uint8_t> hello = {1, 0, 0, static_cast<uint8_t>(body.size())};
+    std::vector<uint8_t> hello = { 1, 0, 0, static_cast<uint8_t>(body.size()) };
     hello.insert(hello.end(), body.begin(), body.end());
-    std::vector<uint8_t> record = {22, 3, 1, 0, static_cast<uint8_t>(hello.size())};
+    std::vector<uint8_t> record = { 22, 3, 1, 0, static_cast<uint8_t>(hello.size()) };
     record.insert(record.end(), hello.begin(), hello.end());
 
     FilterFlow flow;
@@ -342,7 +360,8 @@ BENCHMARK(BM_TlsFlowDecisionMillion)->Unit(benchmark::kNanosecond);
 
 // A chain of 1000 dependent 64-bit multiplies: 3000 cycles on an idle core
 // (1.5 us at 2 GHz). Shows how much a busy machine inflates the numbers above.
-static void BM_CpuCalibration(benchmark::State& state) {
+static void BM_CpuCalibration(benchmark::State& state)
+{
     uint64_t x = 0x9E3779B97F4A7C15ULL;
     for (auto _ : state) {
         for (int i = 0; i < 1000; ++i)

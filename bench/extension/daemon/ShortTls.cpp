@@ -22,10 +22,11 @@
 
 namespace {
 
-int serve(int port, const char* cert, const char* key) {
+int serve(int port, const char* cert, const char* key)
+{
     SSL_CTX* tls = SSL_CTX_new(TLS_server_method());
-    if (SSL_CTX_use_certificate_file(tls, cert, SSL_FILETYPE_PEM) != 1 ||
-        SSL_CTX_use_PrivateKey_file(tls, key, SSL_FILETYPE_PEM) != 1) {
+    if (SSL_CTX_use_certificate_file(tls, cert, SSL_FILETYPE_PEM) != 1
+        || SSL_CTX_use_PrivateKey_file(tls, key, SSL_FILETYPE_PEM) != 1) {
         std::fprintf(stderr, "cannot load the certificate\n");
         return 1;
     }
@@ -55,12 +56,13 @@ int serve(int port, const char* cert, const char* key) {
     return 0;
 }
 
-int connectMany(const char* host, int port, double seconds, int threads) {
+int connectMany(const char* host, int port, double seconds, int threads)
+{
     SSL_CTX* tls = SSL_CTX_new(TLS_client_method());
     SSL_CTX_set_session_cache_mode(tls, SSL_SESS_CACHE_OFF); // every handshake in full
     const sockaddr_in address = qvbench::addressOf(host, port);
-    std::atomic<long> done{0};
-    std::atomic<long> failed{0};
+    std::atomic<long> done { 0 };
+    std::atomic<long> failed { 0 };
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + std::chrono::duration<double>(seconds);
     std::vector<std::thread> clients;
@@ -97,7 +99,8 @@ int connectMany(const char* host, int port, double seconds, int threads) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc == 5 && std::strcmp(argv[1], "server") == 0)
         return serve(std::atoi(argv[2]), argv[3], argv[4]);
     if (argc == 6 && std::strcmp(argv[1], "client") == 0)

@@ -49,10 +49,10 @@ struct Sample {
 const std::vector<Sample>& samples()
 {
     static const std::vector<Sample> all = {
-        {"tls_openssl", readFixture("openssl-s_client-client-hello.bin"), true},
-        {"tls_curl", readFixture("curl-client-hello.bin"), true},
-        {"tls_gnutls", readFixture("gnutls-cli-client-hello.bin"), true},
-        {"quic_v1_rfc9001", readFixture("rfc9001-client-initial.hex"), false},
+        { "tls_openssl", readFixture("openssl-s_client-client-hello.bin"), true },
+        { "tls_curl", readFixture("curl-client-hello.bin"), true },
+        { "tls_gnutls", readFixture("gnutls-cli-client-hello.bin"), true },
+        { "quic_v1_rfc9001", readFixture("rfc9001-client-initial.hex"), false },
     };
     return all;
 }
@@ -100,8 +100,7 @@ public:
             const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (single || median)
-                m_nanoseconds[run.run_name.function_name] =
-                    run.GetAdjustedRealTime() * multiplier(run.time_unit);
+                m_nanoseconds[run.run_name.function_name] = run.GetAdjustedRealTime() * multiplier(run.time_unit);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -111,10 +110,14 @@ private:
     static double multiplier(benchmark::TimeUnit unit)
     {
         switch (unit) {
-        case benchmark::kSecond: return 1e9;
-        case benchmark::kMillisecond: return 1e6;
-        case benchmark::kMicrosecond: return 1e3;
-        default: return 1.0;
+        case benchmark::kSecond:
+            return 1e9;
+        case benchmark::kMillisecond:
+            return 1e6;
+        case benchmark::kMicrosecond:
+            return 1e3;
+        default:
+            return 1.0;
         }
     }
     std::map<std::string, double> m_nanoseconds;
@@ -145,10 +148,9 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark((std::string("ndpi/") + sample.name).c_str(), ndpiBench, &sample);
     }
     const Bytes version2 = readFixture("rfc9369-client-initial.hex");
-    std::printf("%-18s ours: %-22s nDPI: %s\n", "quic_v2_rfc9369",
-                quicInitialServerName(version2).value_or("").c_str(),
-                ndpi().serverName(NdpiSniffer::ipv4Packet(false, version2)).c_str());
-    static const Sample v2 = {"quic_v2_rfc9369", version2, false};
+    std::printf("%-18s ours: %-22s nDPI: %s\n", "quic_v2_rfc9369", quicInitialServerName(version2).value_or("").c_str(),
+        ndpi().serverName(NdpiSniffer::ipv4Packet(false, version2)).c_str());
+    static const Sample v2 = { "quic_v2_rfc9369", version2, false };
     benchmark::RegisterBenchmark("ours/quic_v2_rfc9369", oursBench, &v2);
 
     RatioReporter reporter;
@@ -161,8 +163,8 @@ int main(int argc, char** argv)
         const auto theirs = ns.find(std::string("ndpi/") + sample.name);
         if (mine == ns.end() || theirs == ns.end())
             continue;
-        std::printf("%-18s %12.0f %12.0f %7.1fx\n", sample.name, mine->second, theirs->second,
-                    theirs->second / mine->second);
+        std::printf(
+            "%-18s %12.0f %12.0f %7.1fx\n", sample.name, mine->second, theirs->second, theirs->second / mine->second);
     }
     if (mismatches)
         std::printf("\n%d packet(s) where the answers differ\n", mismatches);

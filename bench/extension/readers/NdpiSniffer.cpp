@@ -17,10 +17,7 @@ NdpiSniffer::NdpiSniffer()
     m_flowStorage.resize(SIZEOF_FLOW_STRUCT);
 }
 
-NdpiSniffer::~NdpiSniffer()
-{
-    ndpi_exit_detection_module(m_module);
-}
+NdpiSniffer::~NdpiSniffer() { ndpi_exit_detection_module(m_module); }
 
 std::vector<uint8_t> NdpiSniffer::ipv4Packet(bool tcp, std::span<const uint8_t> payload)
 {
@@ -32,8 +29,8 @@ std::vector<uint8_t> NdpiSniffer::ipv4Packet(bool tcp, std::span<const uint8_t> 
     packet[3] = uint8_t(total);
     packet[8] = 64;
     packet[9] = tcp ? 6 : 17;
-    const uint8_t source[] = {10, 0, 0, 1};
-    const uint8_t destination[] = {10, 0, 0, 2};
+    const uint8_t source[] = { 10, 0, 0, 1 };
+    const uint8_t destination[] = { 10, 0, 0, 2 };
     std::memcpy(&packet[12], source, 4);
     std::memcpy(&packet[16], destination, 4);
     uint32_t sum = 0;
@@ -50,8 +47,8 @@ std::vector<uint8_t> NdpiSniffer::ipv4Packet(bool tcp, std::span<const uint8_t> 
     l4[2] = 443 >> 8;
     l4[3] = 443 & 0xFF;
     if (tcp) {
-        l4[7] = 1;     // sequence number
-        l4[11] = 1;    // acknowledgement number
+        l4[7] = 1; // sequence number
+        l4[11] = 1; // acknowledgement number
         l4[12] = 0x50; // header length 20
         l4[13] = 0x18; // PSH, ACK
         l4[14] = 0xFF; // window
@@ -68,8 +65,7 @@ std::string NdpiSniffer::serverName(std::span<const uint8_t> ipPacket)
 {
     auto* flow = reinterpret_cast<ndpi_flow_struct*>(m_flowStorage.data());
     std::memset(flow, 0, SIZEOF_FLOW_STRUCT);
-    ndpi_detection_process_packet(m_module, flow, ipPacket.data(),
-                                  static_cast<unsigned short>(ipPacket.size()), 1000);
+    ndpi_detection_process_packet(m_module, flow, ipPacket.data(), static_cast<unsigned short>(ipPacket.size()), 1000);
     std::string name(flow->host_server_name);
     ndpi_free_flow_data(flow);
     return name;

@@ -8,9 +8,10 @@
 
 namespace qvtest {
 
-ControlClient::ControlClient(const std::string& socketPath) {
+ControlClient::ControlClient(const std::string& socketPath)
+{
     m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
+    sockaddr_un address {};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
     if (::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
@@ -18,16 +19,18 @@ ControlClient::ControlClient(const std::string& socketPath) {
         m_fd = -1;
         return;
     }
-    timeval timeout{10, 0};
+    timeval timeout { 10, 0 };
     ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 }
 
-ControlClient::~ControlClient() {
+ControlClient::~ControlClient()
+{
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
-bool ControlClient::send(const std::string& bytes) {
+bool ControlClient::send(const std::string& bytes)
+{
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
@@ -38,7 +41,8 @@ bool ControlClient::send(const std::string& bytes) {
     return true;
 }
 
-std::string ControlClient::readLine() {
+std::string ControlClient::readLine()
+{
     while (true) {
         const size_t lf = m_pending.find('\n');
         if (lf != std::string::npos) {
@@ -54,7 +58,8 @@ std::string ControlClient::readLine() {
     }
 }
 
-std::string ControlClient::readBytes(size_t count) {
+std::string ControlClient::readBytes(size_t count)
+{
     while (m_pending.size() < count) {
         char buffer[65536];
         const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
@@ -67,16 +72,17 @@ std::string ControlClient::readBytes(size_t count) {
     return out;
 }
 
-std::string ControlClient::save(const qvfilter::FilterConfiguration& config) {
+std::string ControlClient::save(const qvfilter::FilterConfiguration& config)
+{
     std::ostringstream header;
     header.precision(17);
-    header << "SAVE " << (config.enabled ? 1 : 0) << " " << config.updatedAt << " " << config.domains.size()
-           << "\n";
+    header << "SAVE " << (config.enabled ? 1 : 0) << " " << config.updatedAt << " " << config.domains.size() << "\n";
     send(header.str() + config.domains);
     return readLine();
 }
 
-std::string ControlClient::load(std::optional<qvfilter::FilterConfiguration>* config) {
+std::string ControlClient::load(std::optional<qvfilter::FilterConfiguration>* config)
+{
     send("LOAD\n");
     const std::string line = readLine();
     config->reset();
@@ -86,26 +92,30 @@ std::string ControlClient::load(std::optional<qvfilter::FilterConfiguration>* co
     double updatedAt = 0;
     size_t length = 0;
     if (words >> kind && kind == "CONFIG" && words >> enabled >> updatedAt >> length)
-        *config = qvfilter::FilterConfiguration{enabled == 1, readBytes(length), updatedAt};
+        *config = qvfilter::FilterConfiguration { enabled == 1, readBytes(length), updatedAt };
     return line;
 }
 
-std::string ControlClient::remove() {
+std::string ControlClient::remove()
+{
     send("REMOVE\n");
     return readLine();
 }
 
-std::string ControlClient::status() {
+std::string ControlClient::status()
+{
     send("STATUS\n");
     return readLine();
 }
 
-std::string saveConfiguration(const std::string& socketPath, bool enabled, const std::string& domains) {
+std::string saveConfiguration(const std::string& socketPath, bool enabled, const std::string& domains)
+{
     ControlClient client(socketPath);
-    return client.save({enabled, domains, 1734300000.0});
+    return client.save({ enabled, domains, 1734300000.0 });
 }
 
-std::map<std::string, std::string> statusValues(const std::string& socketPath) {
+std::map<std::string, std::string> statusValues(const std::string& socketPath)
+{
     ControlClient client(socketPath);
     std::map<std::string, std::string> values;
     std::istringstream words(client.status());

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <thread>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace qvfilter;
@@ -18,7 +18,8 @@ namespace {
 
 class ControlServerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ::chmod(m_dir.path().c_str(), 0755); // other users must reach the socket to be refused
         ControlServer::Handlers handlers;
         handlers.load = [this] { return m_store.load(); };
@@ -32,7 +33,7 @@ protected:
         };
         handlers.status = [] { return std::string("enabled=0"); };
         handlers.allowedUids = [this] { return m_allowed; };
-        m_allowed = {::getuid()};
+        m_allowed = { ::getuid() };
         m_server = std::make_unique<ControlServer>(socketPath(), handlers);
         std::string error;
         ASSERT_TRUE(m_server->start(&error)) << error;
@@ -41,7 +42,8 @@ protected:
     std::string socketPath() const { return m_dir.file("control.sock"); }
 
     // Connects as another user in a child process; returns the first reply line.
-    std::string replyAsUser(uid_t uid) {
+    std::string replyAsUser(uid_t uid)
+    {
         int fds[2];
         EXPECT_EQ(::pipe(fds), 0);
         const pid_t child = ::fork();
@@ -67,19 +69,20 @@ protected:
     }
 
     qvtest::TempDirectory m_dir;
-    FilterConfigurationStore m_store{m_dir.path() + "/state"};
+    FilterConfigurationStore m_store { m_dir.path() + "/state" };
     std::vector<uid_t> m_allowed;
     std::unique_ptr<ControlServer> m_server;
 };
 
 } // namespace
 
-TEST_F(ControlServerTest, SaveLoadRemoveOnOneConnection) {
+TEST_F(ControlServerTest, SaveLoadRemoveOnOneConnection)
+{
     ControlClient client(socketPath());
     ASSERT_TRUE(client.connected());
     std::optional<FilterConfiguration> loaded;
     EXPECT_EQ(client.load(&loaded), "NONE");
-    const FilterConfiguration config{true, "a.example\nb.example\n", 1734300000.25};
+    const FilterConfiguration config { true, "a.example\nb.example\n", 1734300000.25 };
     EXPECT_EQ(client.save(config), "OK");
     EXPECT_EQ(client.load(&loaded), "CONFIG 1 1734300000.25 20");
     EXPECT_EQ(loaded, config);
@@ -88,25 +91,27 @@ TEST_F(ControlServerTest, SaveLoadRemoveOnOneConnection) {
     EXPECT_EQ(client.load(&loaded), "NONE");
 }
 
-TEST_F(ControlServerTest, NonUtf8TextIsRefusedAndTheConnectionGoesOn) {
+TEST_F(ControlServerTest, NonUtf8TextIsRefusedAndTheConnectionGoesOn)
+{
     ControlClient client(socketPath());
-    EXPECT_EQ(client.save({true, "bad\xFF.example\n", 1}), "ERR domain text is not UTF-8");
+    EXPECT_EQ(client.save({ true, "bad\xFF.example\n", 1 }), "ERR domain text is not UTF-8");
     EXPECT_EQ(client.status(), "STATUS enabled=0");
     std::optional<FilterConfiguration> loaded;
     EXPECT_EQ(client.load(&loaded), "NONE");
 }
 
-TEST_F(ControlServerTest, MalformedRequestsEndTheConnection) {
+TEST_F(ControlServerTest, MalformedRequestsEndTheConnection)
+{
     const std::pair<const char*, const char*> cases[] = {
-        {"SAVE 2 1 0\n", "ERR malformed SAVE"},
-        {"SAVE 1 x 0\n", "ERR malformed SAVE"},
-        {"SAVE 1 1 -1\n", "ERR malformed SAVE"},
-        {"SAVE 1 inf 0\n", "ERR malformed SAVE"},
-        {"SAVE 1 1\n", "ERR unknown request"},
-        {"SAVE 1 1 99999999999\n", "ERR domain text too large"},
-        {"LOAD extra\n", "ERR unknown request"},
-        {"\n", "ERR empty request"},
-        {"DELETE\n", "ERR unknown request"},
+        { "SAVE 2 1 0\n", "ERR malformed SAVE" },
+        { "SAVE 1 x 0\n", "ERR malformed SAVE" },
+        { "SAVE 1 1 -1\n", "ERR malformed SAVE" },
+        { "SAVE 1 inf 0\n", "ERR malformed SAVE" },
+        { "SAVE 1 1\n", "ERR unknown request" },
+        { "SAVE 1 1 99999999999\n", "ERR domain text too large" },
+        { "LOAD extra\n", "ERR unknown request" },
+        { "\n", "ERR empty request" },
+        { "DELETE\n", "ERR unknown request" },
     };
     for (const auto& [request, reply] : cases) {
         ControlClient client(socketPath());
@@ -120,7 +125,8 @@ TEST_F(ControlServerTest, MalformedRequestsEndTheConnection) {
     EXPECT_FALSE(m_store.load());
 }
 
-TEST_F(ControlServerTest, ForeignPeerIsRefused) {
+TEST_F(ControlServerTest, ForeignPeerIsRefused)
+{
     if (::getuid() != 0)
         GTEST_SKIP() << "needs root to connect as another user";
     EXPECT_EQ(replyAsUser(65534), "ERR peer not allowed");
@@ -130,7 +136,8 @@ TEST_F(ControlServerTest, ForeignPeerIsRefused) {
 
 // Silent peers holding connections open delay nobody; past the cap of
 // connections served at once, a new one is told so at once.
-TEST_F(ControlServerTest, SilentPeersDelayNobody) {
+TEST_F(ControlServerTest, SilentPeersDelayNobody)
+{
     std::vector<std::unique_ptr<ControlClient>> silent;
     for (size_t i = 0; i + 1 < ControlServer::kMaxConnections; ++i) {
         silent.push_back(std::make_unique<ControlClient>(socketPath()));

@@ -1,5 +1,5 @@
-#include "ConsoleUser.h"
 #include "DaemonOptions.h"
+#include "ConsoleUser.h"
 
 #include "TempDirectory.h"
 
@@ -9,30 +9,37 @@
 
 using namespace qvfilter;
 
-TEST(DaemonOptions, ParsesEveryOption) {
+TEST(DaemonOptions, ParsesEveryOption)
+{
     std::string error;
     bool help = false;
-    const auto options = DaemonOptions::parse(
-        {"--queue-num", "12", "--state-dir", "/tmp/s", "--socket", "/tmp/s/c.sock", "--domain-file", "/tmp/d.txt",
-         "--user", "alice", "--allow-uid", "1001", "--allow-uid", "1002", "--seats-dir", "/tmp/seats",
-         "--no-rules", "--verbose"},
-        &error, &help);
+    const auto options
+        = DaemonOptions::parse({ "--queue-num", "12", "--state-dir", "/tmp/s", "--socket", "/tmp/s/c.sock",
+                                   "--domain-file", "/tmp/d.txt", "--user", "alice", "--allow-uid", "1001",
+                                   "--allow-uid", "1002", "--seats-dir", "/tmp/seats", "--no-rules", "--verbose" },
+            &error, &help);
     ASSERT_TRUE(options) << error;
     EXPECT_EQ(options->queueNumber, 12);
     EXPECT_EQ(options->stateDirectory, "/tmp/s");
     EXPECT_EQ(options->socketPath, "/tmp/s/c.sock");
     EXPECT_EQ(options->domainFile, "/tmp/d.txt");
     EXPECT_EQ(options->user, "alice");
-    EXPECT_EQ(options->allowedUids, (std::vector<uid_t>{1001, 1002}));
+    EXPECT_EQ(options->allowedUids, (std::vector<uid_t> { 1001, 1002 }));
     EXPECT_EQ(options->seatsDirectory, "/tmp/seats");
     EXPECT_FALSE(options->installRules);
     EXPECT_TRUE(options->verbose);
 }
 
-TEST(DaemonOptions, RejectsBadInput) {
+TEST(DaemonOptions, RejectsBadInput)
+{
     const std::vector<std::vector<std::string>> bad = {
-        {"--queue-num", "70000"}, {"--queue-num"}, {"--queue-num", "x"}, {"--allow-uid", "bob"},
-        {"--socket", "relative.sock"}, {"--domain-file", "rel/d.txt"}, {"--frobnicate"},
+        { "--queue-num", "70000" },
+        { "--queue-num" },
+        { "--queue-num", "x" },
+        { "--allow-uid", "bob" },
+        { "--socket", "relative.sock" },
+        { "--domain-file", "rel/d.txt" },
+        { "--frobnicate" },
     };
     for (const auto& args : bad) {
         std::string error;
@@ -42,9 +49,11 @@ TEST(DaemonOptions, RejectsBadInput) {
     }
 }
 
-TEST(ConsoleUser, SeatFile) {
-    EXPECT_EQ(ConsoleUser::parseSeatFile("# This is private data.\nIS_SEAT0=1\nACTIVE=c2\nACTIVE_UID=1000\nUIDS=1000\n"),
-              1000u);
+TEST(ConsoleUser, SeatFile)
+{
+    EXPECT_EQ(
+        ConsoleUser::parseSeatFile("# This is private data.\nIS_SEAT0=1\nACTIVE=c2\nACTIVE_UID=1000\nUIDS=1000\n"),
+        1000u);
     EXPECT_FALSE(ConsoleUser::parseSeatFile("IS_SEAT0=1\nCAN_GRAPHICAL=1\n"));
     EXPECT_FALSE(ConsoleUser::parseSeatFile("ACTIVE_UID=\n"));
     EXPECT_FALSE(ConsoleUser::parseSeatFile("ACTIVE_UID=10x\n"));
@@ -58,12 +67,13 @@ TEST(ConsoleUser, SeatFile) {
     EXPECT_FALSE(ConsoleUser::activeSeatUser(dir.path() + "/missing"));
 }
 
-TEST(ConsoleUser, LookupAndDomainFile) {
+TEST(ConsoleUser, LookupAndDomainFile)
+{
     const auto root = ConsoleUser::lookup("0");
     ASSERT_TRUE(root);
     EXPECT_EQ(root->name, "root");
     EXPECT_EQ(ConsoleUser::lookup("root")->uid, 0u);
     EXPECT_FALSE(ConsoleUser::lookup("no-such-user-qv"));
     EXPECT_EQ(ConsoleUser::defaultDomainFile("/home/a"),
-              "/home/a/.local/share/quorvanel/group.com.quorvanel.shared/contentFilterDomains.txt");
+        "/home/a/.local/share/quorvanel/group.com.quorvanel.shared/contentFilterDomains.txt");
 }

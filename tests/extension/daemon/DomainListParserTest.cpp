@@ -5,69 +5,80 @@
 
 using namespace qvfilter;
 
-TEST(DomainListParser, SplitsAtEveryKindOfLineBreak) {
-    const std::string text = "a.com\nb.com\rc.com\r\nd.com\ve.com\ff.com\xC2\x85g.com\xE2\x80\xA8h.com\xE2\x80\xA9i.com";
+TEST(DomainListParser, SplitsAtEveryKindOfLineBreak)
+{
+    const std::string text
+        = "a.com\nb.com\rc.com\r\nd.com\ve.com\ff.com\xC2\x85g.com\xE2\x80\xA8h.com\xE2\x80\xA9i.com";
     EXPECT_EQ(parseDomainList(text),
-              (std::vector<std::string>{"a.com", "b.com", "c.com", "d.com", "e.com", "f.com", "g.com",
-                                        "h.com", "i.com"}));
+        (std::vector<std::string> { "a.com", "b.com", "c.com", "d.com", "e.com", "f.com", "g.com", "h.com", "i.com" }));
 }
 
-TEST(DomainListParser, TrimsLowercasesAndDropsCommentsAndSingleLabels) {
+TEST(DomainListParser, TrimsLowercasesAndDropsCommentsAndSingleLabels)
+{
     const std::string text = "  Shop.Example.COM \t\n# comment.com\n\n com \nlocalhost\n\xC2\xA0x.org\xE3\x80\x80\n"
                              "trailing.dot.\n#\nDUP.com\ndup.com\n\xC3\x84Q.DE\n";
-    EXPECT_EQ(parseDomainList(text), (std::vector<std::string>{"dup.com", "shop.example.com",
-                                                               "trailing.dot.", "x.org",
-                                                               "xn--q-zfa.de"}));
+    EXPECT_EQ(parseDomainList(text),
+        (std::vector<std::string> { "dup.com", "shop.example.com", "trailing.dot.", "x.org", "xn--q-zfa.de" }));
 }
 
 // Clients send internationalised names in their A-label form; an entry
 // that has none is left out (and logged), the rest of the list stays.
-TEST(DomainListParser, InternationalNamesBecomeALabels) {
+TEST(DomainListParser, InternationalNamesBecomeALabels)
+{
     const std::string tooLong = std::string(64, 'a') + "\xC3\xBC.example\n"; // label over 63 bytes
-    const std::string text = "b\xC3\xBC" "cher.example\n"          // bücher.example
-                             "B\xC3\x9C" "CHER.example:8443\n"     // upper case, with a port
-                             "fa\xC3\x9F.de\n"                     // ß: kept as itself (not "ss")
+    const std::string text = "b\xC3\xBC"
+                             "cher.example\n" // bücher.example
+                             "B\xC3\x9C"
+                             "CHER.example:8443\n" // upper case, with a port
+                             "fa\xC3\x9F.de\n" // ß: kept as itself (not "ss")
                              "xn--bcher-kva.example\n"
-                             "\xCC\x81" "accent.example\n"          // starts with a combining mark
-                             + tooLong +
-                             std::string("\0 b\xC3\xBC" "cher.example\n", 18) + // a NUL would cut the name short
-                             "after.example\n"
-                             "zeros.example:0051\n"; // one port however it is written
-    EXPECT_EQ(parseDomainList(text), (std::vector<std::string>{"after.example", "xn--bcher-kva.example",
-                                                               "xn--bcher-kva.example:8443", "xn--fa-hia.de",
-                                                               "zeros.example:51"}));
+                             "\xCC\x81"
+                             "accent.example\n" // starts with a combining mark
+        + tooLong
+        + std::string("\0 b\xC3\xBC"
+                      "cher.example\n",
+            18)
+        + // a NUL would cut the name short
+        "after.example\n"
+        "zeros.example:0051\n"; // one port however it is written
+    EXPECT_EQ(parseDomainList(text),
+        (std::vector<std::string> { "after.example", "xn--bcher-kva.example", "xn--bcher-kva.example:8443",
+            "xn--fa-hia.de", "zeros.example:51" }));
 }
 
-TEST(DomainListParser, EmptyTextGivesNothing) {
+TEST(DomainListParser, EmptyTextGivesNothing)
+{
     EXPECT_TRUE(parseDomainList("").empty());
     EXPECT_TRUE(parseDomainList("\n\r\n  \n").empty());
 }
 
-TEST(DomainListParser, Utf8Validation) {
+TEST(DomainListParser, Utf8Validation)
+{
     EXPECT_TRUE(isValidUtf8("plain.com\n\xC3\xA4\xE2\x80\xA8\xF0\x9F\x98\x80"));
-    for (const char* bad : {"\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "a\x80"})
+    for (const char* bad : { "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF", "a\x80" })
         EXPECT_FALSE(isValidUtf8(bad)) << bad;
 }
 
-TEST(HostNames, Normalize) {
+TEST(HostNames, Normalize)
+{
     struct Case {
         std::optional<std::string> in;
         std::optional<std::string> out;
     };
     const Case cases[] = {
-        {std::nullopt, std::nullopt},
-        {"", std::nullopt},
-        {"  \n", std::nullopt},
-        {" Shop.Example.COM. ", "shop.example.com"},
-        {"example.com..", "example.com."},
-        {".", ""},
-        {"example.com:443", std::nullopt},
-        {"::1", std::nullopt},
-        {"10.0.0.1", std::nullopt},
-        {"10.0.0.1.", std::nullopt},
-        {"010.0.0.1", "010.0.0.1"},
-        {"1.2.3", "1.2.3"},
-        {"1.2.3.256", "1.2.3.256"},
+        { std::nullopt, std::nullopt },
+        { "", std::nullopt },
+        { "  \n", std::nullopt },
+        { " Shop.Example.COM. ", "shop.example.com" },
+        { "example.com..", "example.com." },
+        { ".", "" },
+        { "example.com:443", std::nullopt },
+        { "::1", std::nullopt },
+        { "10.0.0.1", std::nullopt },
+        { "10.0.0.1.", std::nullopt },
+        { "010.0.0.1", "010.0.0.1" },
+        { "1.2.3", "1.2.3" },
+        { "1.2.3.256", "1.2.3.256" },
     };
     for (const auto& c : cases) {
         std::optional<std::string_view> in;
@@ -77,9 +88,10 @@ TEST(HostNames, Normalize) {
     }
 }
 
-TEST(HostNames, IPLiteral) {
-    for (const char* yes : {"10.0.0.1", "0.0.0.0", "255.255.255.255", "::1", "fe80::1"})
+TEST(HostNames, IPLiteral)
+{
+    for (const char* yes : { "10.0.0.1", "0.0.0.0", "255.255.255.255", "::1", "fe80::1" })
         EXPECT_TRUE(isIPLiteral(yes)) << yes;
-    for (const char* no : {"010.0.0.1", "1.2.3", "1.2.3.256", "1.2.3.4.5", "1..3.4", "a.b.c.d", "+1.2.3.4", ""})
+    for (const char* no : { "010.0.0.1", "1.2.3", "1.2.3.256", "1.2.3.4.5", "1..3.4", "a.b.c.d", "+1.2.3.4", "" })
         EXPECT_FALSE(isIPLiteral(no)) << no;
 }

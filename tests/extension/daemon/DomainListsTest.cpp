@@ -10,7 +10,8 @@ using namespace qvfilter;
 
 namespace {
 
-std::shared_ptr<const DomainSet> setOf(std::initializer_list<const char*> names) {
+std::shared_ptr<const DomainSet> setOf(std::initializer_list<const char*> names)
+{
     DomainSet::Builder builder;
     for (const char* n : names)
         builder.add(n);
@@ -19,22 +20,30 @@ std::shared_ptr<const DomainSet> setOf(std::initializer_list<const char*> names)
 
 } // namespace
 
-TEST(DomainLists, HostAndParentsAndPorts) {
-    const DomainLists lists(setOf({"blocked.example", "ported.example:8443"}), setOf({"file.example", "co.uk"}));
+TEST(DomainLists, HostAndParentsAndPorts)
+{
+    const DomainLists lists(setOf({ "blocked.example", "ported.example:8443" }), setOf({ "file.example", "co.uk" }));
     struct Case {
         const char* host;
         uint16_t port;
         bool blocked;
     };
     const Case cases[] = {
-        {"blocked.example", 443, true},     {"a.b.blocked.example", 0, true}, {"file.example", 80, true},
-        {"notblocked.example", 443, false}, {"example", 443, false},          {"x.co.uk", 443, true},
-        {"ported.example", 8443, true},     {"www.ported.example", 8443, true}, {"ported.example", 443, false},
-        {"ported.example", 0, false},       {"other.example", 8443, false},
+        { "blocked.example", 443, true },
+        { "a.b.blocked.example", 0, true },
+        { "file.example", 80, true },
+        { "notblocked.example", 443, false },
+        { "example", 443, false },
+        { "x.co.uk", 443, true },
+        { "ported.example", 8443, true },
+        { "www.ported.example", 8443, true },
+        { "ported.example", 443, false },
+        { "ported.example", 0, false },
+        { "other.example", 8443, false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(lists.isBlocked(c.host, c.port), c.blocked) << c.host << ":" << c.port;
-    EXPECT_EQ(lists.ports(), std::vector<uint16_t>{8443});
+    EXPECT_EQ(lists.ports(), std::vector<uint16_t> { 8443 });
     EXPECT_TRUE(DomainLists().empty());
 }
 
@@ -42,10 +51,11 @@ TEST(DomainLists, HostAndParentsAndPorts) {
 // writer is not held up, every read sees one whole list (old or new), and
 // nothing is freed under a reader (the sanitizer run would report it); what
 // was replaced is freed once the readers pause.
-TEST(PublishedLists, SwapsUnderReaders) {
+TEST(PublishedLists, SwapsUnderReaders)
+{
     PublishedLists published;
-    std::atomic<bool> stop{false};
-    std::atomic<uint64_t> reads{0};
+    std::atomic<bool> stop { false };
+    std::atomic<uint64_t> reads { 0 };
     std::vector<std::thread> readers;
     for (int t = 0; t < 3; ++t) {
         readers.emplace_back([&] {
@@ -60,7 +70,7 @@ TEST(PublishedLists, SwapsUnderReaders) {
         });
     }
     for (int i = 0; i < 300; ++i)
-        published.publish(std::make_shared<const DomainLists>(setOf({i % 2 ? "a.example" : "b.example"}), nullptr));
+        published.publish(std::make_shared<const DomainLists>(setOf({ i % 2 ? "a.example" : "b.example" }), nullptr));
     stop = true;
     for (auto& r : readers)
         r.join();

@@ -8,16 +8,18 @@
 
 using namespace qvfilter;
 
-TEST(DomainSet, EmptySetContainsNothing) {
+TEST(DomainSet, EmptySetContainsNothing)
+{
     DomainSet empty;
     EXPECT_FALSE(empty.contains(""));
     EXPECT_FALSE(empty.contains("example.com"));
     EXPECT_TRUE(DomainSet::Builder().build().empty());
 }
 
-TEST(DomainSet, ExactMatchesOnlyAndDuplicatesOnce) {
+TEST(DomainSet, ExactMatchesOnlyAndDuplicatesOnce)
+{
     DomainSet::Builder builder;
-    for (const char* d : {"example.com", "example.com", "a.b.example.org", "x.io", ""})
+    for (const char* d : { "example.com", "example.com", "a.b.example.org", "x.io", "" })
         builder.add(d);
     const std::string longName = std::string(300, 'a') + ".com";
     builder.add(longName);
@@ -34,11 +36,13 @@ TEST(DomainSet, ExactMatchesOnlyAndDuplicatesOnce) {
 
 // With and without an up-front reservation (too small, exact, far too
 // large), the built set holds the same names.
-TEST(DomainSet, BuildsTheSameWhateverWasReserved) {
+TEST(DomainSet, BuildsTheSameWhateverWasReserved)
+{
     std::vector<std::string> names;
     for (int i = 0; i < 5000; ++i)
         names.push_back("n" + std::to_string(i % 4000) + ".example");
-    for (const auto& [count, bytes] : {std::pair<size_t, size_t>{0, 0}, {10, 10}, {5000, 70000}, {500000, 10000000}}) {
+    for (const auto& [count, bytes] :
+        { std::pair<size_t, size_t> { 0, 0 }, { 10, 10 }, { 5000, 70000 }, { 500000, 10000000 } }) {
         DomainSet::Builder builder;
         builder.reserve(count, bytes);
         for (const auto& n : names)
@@ -54,7 +58,8 @@ TEST(DomainSet, BuildsTheSameWhateverWasReserved) {
     }
 }
 
-TEST(DomainSet, AgreesWithAStandardSetOnManyNames) {
+TEST(DomainSet, AgreesWithAStandardSetOnManyNames)
+{
     std::mt19937 random(7);
     auto name = [&] {
         std::string s;
@@ -80,9 +85,10 @@ TEST(DomainSet, AgreesWithAStandardSetOnManyNames) {
     }
 }
 
-TEST(DomainSet, SuffixHashesMatchWholeNameHashes) {
+TEST(DomainSet, SuffixHashesMatchWholeNameHashes)
+{
     // Names with empty labels too: a lookup of any suffix must find it.
-    for (const char* name : {"", ".", "a", "a.", ".a", "a..b", "www.example.co.uk", "x.verylonglabelname12345.com"}) {
+    for (const char* name : { "", ".", "a", "a.", ".a", "a..b", "www.example.co.uk", "x.verylonglabelname12345.com" }) {
         DomainSet::Builder builder;
         builder.add(name);
         const DomainSet set = builder.build();
@@ -104,13 +110,14 @@ TEST(DomainSet, SuffixHashesMatchWholeNameHashes) {
 
 // "host:port" entries: their ports are listed once, and their parent
 // domains hash like any other name's (the port counts as the rightmost label).
-TEST(DomainSet, PortEntries) {
+TEST(DomainSet, PortEntries)
+{
     DomainSet::Builder builder;
-    for (const char* d : {"ported.example:8443", "other.example:8443", "x.example:80", "odd.example:99999",
-                          "plain.example", "[::1]:abc"})
+    for (const char* d : { "ported.example:8443", "other.example:8443", "x.example:80", "odd.example:99999",
+             "plain.example", "[::1]:abc" })
         builder.add(d);
     const DomainSet set = builder.build();
-    EXPECT_EQ(set.ports(), (std::vector<uint16_t>{80, 8443}));
+    EXPECT_EQ(set.ports(), (std::vector<uint16_t> { 80, 8443 }));
     EXPECT_TRUE(set.listsPort(8443));
     EXPECT_FALSE(set.listsPort(443));
     EXPECT_TRUE(set.contains("ported.example:8443"));
@@ -121,6 +128,6 @@ TEST(DomainSet, PortEntries) {
     EXPECT_TRUE(set.contains("ported.example", ":8443", hasher.value()));
     EXPECT_FALSE(set.contains("ported.example", ":8444", hasher.value()));
     EXPECT_EQ(DomainSet::portOf("a.example:65535"), 65535);
-    for (const char* none : {"a.example", "a.example:", "a.example:0", "a.example:65536", "a.example:8x"})
+    for (const char* none : { "a.example", "a.example:", "a.example:0", "a.example:65536", "a.example:8x" })
         EXPECT_EQ(DomainSet::portOf(none), 0) << none;
 }

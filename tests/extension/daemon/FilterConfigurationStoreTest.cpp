@@ -11,37 +11,40 @@
 
 using namespace qvfilter;
 
-TEST(FilterConfiguration, StoredFormIsExact) {
-    const FilterConfiguration config{true, "a.example\nb.example\n", 1734300000.5};
+TEST(FilterConfiguration, StoredFormIsExact)
+{
+    const FilterConfiguration config { true, "a.example\nb.example\n", 1734300000.5 };
     EXPECT_EQ(FilterConfigurationStore::encode(config),
-              "quorvanel-content-filter-configuration 1\nenabled=1\nupdatedAt=1734300000.5\n"
-              "domainsLength=20\n\na.example\nb.example\n");
+        "quorvanel-content-filter-configuration 1\nenabled=1\nupdatedAt=1734300000.5\n"
+        "domainsLength=20\n\na.example\nb.example\n");
 }
 
-TEST(FilterConfiguration, SaveLoadRemoveRoundTrip) {
+TEST(FilterConfiguration, SaveLoadRemoveRoundTrip)
+{
     qvtest::TempDirectory dir;
     FilterConfigurationStore store(dir.path() + "/state");
     EXPECT_FALSE(store.load());
-    const FilterConfiguration config{true, "x.example\n\nDomains with \r\n breaks\n", 1.25};
+    const FilterConfiguration config { true, "x.example\n\nDomains with \r\n breaks\n", 1.25 };
     ASSERT_TRUE(store.save(config));
     EXPECT_EQ(store.load(), config);
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(store.path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_TRUE(store.save(FilterConfiguration{false, "", 2.0}));
-    EXPECT_EQ(store.load(), (FilterConfiguration{false, "", 2.0}));
+    ASSERT_TRUE(store.save(FilterConfiguration { false, "", 2.0 }));
+    EXPECT_EQ(store.load(), (FilterConfiguration { false, "", 2.0 }));
     EXPECT_TRUE(store.remove());
     EXPECT_FALSE(store.load());
     EXPECT_TRUE(store.remove());
 }
 
-TEST(FilterConfiguration, CorruptFileIsKeptAside) {
-    const std::string valid = FilterConfigurationStore::encode({true, "a.example\n", 3.0});
+TEST(FilterConfiguration, CorruptFileIsKeptAside)
+{
+    const std::string valid = FilterConfigurationStore::encode({ true, "a.example\n", 3.0 });
     const std::string corrupt[] = {
         "",
         "something else\n",
-        valid.substr(0, valid.size() - 1),                 // body shorter than its length
-        valid + "x",                                       // longer
+        valid.substr(0, valid.size() - 1), // body shorter than its length
+        valid + "x", // longer
         "quorvanel-content-filter-configuration 1\nenabled=2\nupdatedAt=1\ndomainsLength=0\n\n",
         "quorvanel-content-filter-configuration 1\nenabled=1\nupdatedAt=nan\ndomainsLength=0\n\n",
         "quorvanel-content-filter-configuration 1\nenabled=1\nupdatedAt=1\ndomainsLength=1\n\n\xFF",

@@ -18,11 +18,14 @@ class ProviderTest : public ::testing::Test {
 protected:
     ProviderTest()
         : m_provider([this] {
-              return std::vector<FilterDataProvider::ListPlace>{{m_dir.file("domains.txt"), {::getuid()}}};
-          }) {}
+            return std::vector<FilterDataProvider::ListPlace> { { m_dir.file("domains.txt"), { ::getuid() } } };
+        })
+    {
+    }
 
-    FilterFlow socketFlow(FilterFlow::SocketType type, const std::string& port,
-                          const std::string& address = "127.0.0.1") {
+    FilterFlow socketFlow(
+        FilterFlow::SocketType type, const std::string& port, const std::string& address = "127.0.0.1")
+    {
         FilterFlow flow;
         flow.identifier = m_nextId++;
         flow.socketType = type;
@@ -32,7 +35,8 @@ protected:
     }
 
     // Runs a flow the way the packet layer does: new flow, then its bytes.
-    bool tcpFlowDropped(const Bytes& bytes) {
+    bool tcpFlowDropped(const Bytes& bytes)
+    {
         const FilterFlow flow = socketFlow(FilterFlow::SocketType::stream, "443");
         const NewFlowVerdict first = m_provider.handleNewFlow(flow);
         if (first != NewFlowVerdict::filterOutbound)
@@ -47,22 +51,32 @@ protected:
 
 } // namespace
 
-TEST_F(ProviderTest, ParentDomainMatching) {
+TEST_F(ProviderTest, ParentDomainMatching)
+{
     m_dir.write("domains.txt", "example.com\ncom\nlisted.with.dot.\n");
     m_provider.reloadLists(true);
-    for (const char* blocked : {"example.com", "shop.example.com", "a.b.example.com"})
+    for (const char* blocked : { "example.com", "shop.example.com", "a.b.example.com" })
         EXPECT_TRUE(m_provider.isBlocked(blocked)) << blocked;
-    for (const char* allowed : {"notexample.com", "example.com.example.net", "com", "other.com",
-                                "listed.with.dot", "x.listed.with.dot"})
+    for (const char* allowed :
+        { "notexample.com", "example.com.example.net", "com", "other.com", "listed.with.dot", "x.listed.with.dot" })
         EXPECT_FALSE(m_provider.isBlocked(allowed)) << allowed;
 }
 
-TEST_F(ProviderTest, OddHostsMatchOnlyWhatTheWalkLooksUp) {
+TEST_F(ProviderTest, OddHostsMatchOnlyWhatTheWalkLooksUp)
+{
     m_provider.setConfiguredDomainsText(".com\nb..com\nexample.com.\n");
     const std::pair<const char*, bool> cases[] = {
-        {".com", true},          {"x.com", false},   {"a.b..com", true},   {"b..com", true},
-        {"..com", true},         {"com", false},     {"example.com.", true}, {"www.example.com.", true},
-        {"example.com", false},  {"", false},        {".", false},
+        { ".com", true },
+        { "x.com", false },
+        { "a.b..com", true },
+        { "b..com", true },
+        { "..com", true },
+        { "com", false },
+        { "example.com.", true },
+        { "www.example.com.", true },
+        { "example.com", false },
+        { "", false },
+        { ".", false },
     };
     for (const auto& [host, blocked] : cases)
         EXPECT_EQ(m_provider.isBlocked(host), blocked) << host;
@@ -74,7 +88,8 @@ TEST_F(ProviderTest, OddHostsMatchOnlyWhatTheWalkLooksUp) {
     EXPECT_FALSE(m_provider.isBlocked("x" + deep.substr(0, deep.size() - 4) + ".net"));
 }
 
-TEST_F(ProviderTest, SameTextInBothPlacesStaysRightWhenOneChanges) {
+TEST_F(ProviderTest, SameTextInBothPlacesStaysRightWhenOneChanges)
+{
     const std::string text = "one.example\ntwo.example\n";
     m_dir.write("domains.txt", text);
     m_provider.setConfiguredDomainsText(text);
@@ -91,7 +106,8 @@ TEST_F(ProviderTest, SameTextInBothPlacesStaysRightWhenOneChanges) {
     EXPECT_EQ(m_provider.configuredDomainCount(), 1u);
 }
 
-TEST_F(ProviderTest, BothListsEmptyAllowsWithoutPeeking) {
+TEST_F(ProviderTest, BothListsEmptyAllowsWithoutPeeking)
+{
     m_dir.write("domains.txt", "# nothing here\n");
     EXPECT_EQ(m_provider.handleNewFlow(socketFlow(FilterFlow::SocketType::stream, "443")), NewFlowVerdict::allow);
     EXPECT_EQ(m_provider.handleNewFlow(socketFlow(FilterFlow::SocketType::datagram, "443")), NewFlowVerdict::allow);
@@ -99,7 +115,8 @@ TEST_F(ProviderTest, BothListsEmptyAllowsWithoutPeeking) {
     EXPECT_EQ(m_provider.counters().newFlows, 2u);
 }
 
-TEST_F(ProviderTest, WhichFlowsArePeeked) {
+TEST_F(ProviderTest, WhichFlowsArePeeked)
+{
     m_provider.setConfiguredDomainsText("blocked.example\n");
     struct Case {
         FilterFlow::SocketType type;
@@ -107,25 +124,30 @@ TEST_F(ProviderTest, WhichFlowsArePeeked) {
         bool peeked;
     };
     const Case cases[] = {
-        {FilterFlow::SocketType::stream, "443", true},   {FilterFlow::SocketType::stream, "80", true},
-        {FilterFlow::SocketType::stream, "+443", true},  {FilterFlow::SocketType::stream, "22", false},
-        {FilterFlow::SocketType::stream, std::nullopt, true}, {FilterFlow::SocketType::stream, "", true},
-        {FilterFlow::SocketType::stream, "http", true},  {FilterFlow::SocketType::datagram, "443", true},
-        {FilterFlow::SocketType::datagram, "80", false}, {FilterFlow::SocketType::other, "443", false},
+        { FilterFlow::SocketType::stream, "443", true },
+        { FilterFlow::SocketType::stream, "80", true },
+        { FilterFlow::SocketType::stream, "+443", true },
+        { FilterFlow::SocketType::stream, "22", false },
+        { FilterFlow::SocketType::stream, std::nullopt, true },
+        { FilterFlow::SocketType::stream, "", true },
+        { FilterFlow::SocketType::stream, "http", true },
+        { FilterFlow::SocketType::datagram, "443", true },
+        { FilterFlow::SocketType::datagram, "80", false },
+        { FilterFlow::SocketType::other, "443", false },
     };
     for (const auto& c : cases) {
         FilterFlow flow = socketFlow(c.type, "");
         flow.endpointPort = c.port;
-        EXPECT_EQ(m_provider.handleNewFlow(flow),
-                  c.peeked ? NewFlowVerdict::filterOutbound : NewFlowVerdict::allow)
+        EXPECT_EQ(m_provider.handleNewFlow(flow), c.peeked ? NewFlowVerdict::filterOutbound : NewFlowVerdict::allow)
             << (c.port ? *c.port : "<none>");
     }
     // An IPv6 literal has no host either, so it is peeked too.
     EXPECT_EQ(m_provider.handleNewFlow(socketFlow(FilterFlow::SocketType::stream, "443", "::1")),
-              NewFlowVerdict::filterOutbound);
+        NewFlowVerdict::filterOutbound);
 }
 
-TEST_F(ProviderTest, HostCarriedByTheFlowDecidesAtOnce) {
+TEST_F(ProviderTest, HostCarriedByTheFlowDecidesAtOnce)
+{
     m_provider.setConfiguredDomainsText("blocked.example\n");
     FilterFlow flow = socketFlow(FilterFlow::SocketType::stream, "443");
     flow.urlHost = " Shop.Blocked.EXAMPLE. ";
@@ -135,7 +157,8 @@ TEST_F(ProviderTest, HostCarriedByTheFlowDecidesAtOnce) {
     EXPECT_EQ(m_provider.handleNewFlow(flow), NewFlowVerdict::allow);
 }
 
-TEST_F(ProviderTest, ReadsHostsFromTlsHttpAndQuic) {
+TEST_F(ProviderTest, ReadsHostsFromTlsHttpAndQuic)
+{
     m_dir.write("domains.txt", "blocked.example\n");
     m_provider.reloadLists(false);
     m_provider.setConfiguredDomainsText("configured.example\n");
@@ -151,11 +174,11 @@ TEST_F(ProviderTest, ReadsHostsFromTlsHttpAndQuic) {
     EXPECT_TRUE(tcpFlowDropped(qvtest::httpRequest("blocked.example.")));
     EXPECT_FALSE(tcpFlowDropped(qvtest::httpRequest("blocked.example..")));
 
-    for (const auto& [name, dropped] : {std::pair{"a.blocked.example", true}, {"allowed.example", false}}) {
+    for (const auto& [name, dropped] : { std::pair { "a.blocked.example", true }, { "allowed.example", false } }) {
         const FilterFlow udp = socketFlow(FilterFlow::SocketType::datagram, "443");
         ASSERT_EQ(m_provider.handleNewFlow(udp), NewFlowVerdict::filterOutbound);
         EXPECT_EQ(m_provider.handleOutboundData(udp, 0, qvtest::quicInitial(name)),
-                  dropped ? DataVerdict::drop : DataVerdict::allow);
+            dropped ? DataVerdict::drop : DataVerdict::allow);
     }
     const FilterFlow udp = socketFlow(FilterFlow::SocketType::datagram, "443");
     EXPECT_EQ(m_provider.handleOutboundData(udp, 0, Bytes(1200, 0x40)), DataVerdict::allow);
@@ -163,7 +186,8 @@ TEST_F(ProviderTest, ReadsHostsFromTlsHttpAndQuic) {
     EXPECT_EQ(m_provider.counters().droppedFlows, 6u);
 }
 
-TEST_F(ProviderTest, ClientHelloOverSeveralCallsAndGaps) {
+TEST_F(ProviderTest, ClientHelloOverSeveralCallsAndGaps)
+{
     m_provider.setConfiguredDomainsText("blocked.example\n");
     const Bytes hello = qvtest::tlsClientHello("blocked.example", 3000);
     const FilterFlow flow = socketFlow(FilterFlow::SocketType::stream, "443");
@@ -182,7 +206,8 @@ TEST_F(ProviderTest, ClientHelloOverSeveralCallsAndGaps) {
     EXPECT_EQ(m_provider.heldFlowCount(), 0u);
 }
 
-TEST_F(ProviderTest, UndecidedStreamsAreAllowedAtTheirLimits) {
+TEST_F(ProviderTest, UndecidedStreamsAreAllowedAtTheirLimits)
+{
     m_provider.setConfiguredDomainsText("blocked.example\n");
     // Feeds 2048-byte pieces until a verdict; returns the bytes it took.
     auto feed = [&](Bytes first, uint8_t fill) {
@@ -203,30 +228,32 @@ TEST_F(ProviderTest, UndecidedStreamsAreAllowedAtTheirLimits) {
     const std::string start = "GET / HTTP/1.1\r\nX-Long: ";
     EXPECT_EQ(feed(Bytes(start.begin(), start.end()), 'a'), 4096u);
     // A TLS record that never completes is let go at the 8192-byte cap.
-    EXPECT_EQ(feed(Bytes{22, 3, 1, 0x3F, 0xFF, 1}, 0), 8192u);
+    EXPECT_EQ(feed(Bytes { 22, 3, 1, 0x3F, 0xFF, 1 }, 0), 8192u);
     EXPECT_EQ(m_provider.heldFlowCount(), 0u);
 }
 
-TEST_F(ProviderTest, HeldBytesAreBoundedTo400FlowsByLettingTheLongestWaitingGo) {
+TEST_F(ProviderTest, HeldBytesAreBoundedTo400FlowsByLettingTheLongestWaitingGo)
+{
     for (uint64_t id = 1; id <= 400; ++id)
-        ASSERT_TRUE(m_provider.appendOutboundBytes(id, 0, Bytes{22, 3}));
+        ASSERT_TRUE(m_provider.appendOutboundBytes(id, 0, Bytes { 22, 3 }));
     EXPECT_EQ(m_provider.heldFlowCount(), 400u);
-    ASSERT_TRUE(m_provider.appendOutboundBytes(1, 2, Bytes{1})); // flow 1 is no longer the oldest
-    EXPECT_TRUE(m_provider.appendOutboundBytes(401, 0, Bytes{22}));
-    EXPECT_TRUE(m_provider.appendOutboundBytes(402, 0, Bytes{22}));
+    ASSERT_TRUE(m_provider.appendOutboundBytes(1, 2, Bytes { 1 })); // flow 1 is no longer the oldest
+    EXPECT_TRUE(m_provider.appendOutboundBytes(401, 0, Bytes { 22 }));
+    EXPECT_TRUE(m_provider.appendOutboundBytes(402, 0, Bytes { 22 }));
     EXPECT_EQ(m_provider.heldFlowCount(), 400u);
     EXPECT_EQ(m_provider.counters().evictedFlows, 2u);
     // Flows 2 and 3 were let go: their next data is a gap. Flow 1 still waits.
-    EXPECT_FALSE(m_provider.appendOutboundBytes(2, 2, Bytes{1}));
-    EXPECT_FALSE(m_provider.appendOutboundBytes(3, 2, Bytes{1}));
-    EXPECT_EQ(m_provider.appendOutboundBytes(1, 3, Bytes{0})->size(), 4u);
+    EXPECT_FALSE(m_provider.appendOutboundBytes(2, 2, Bytes { 1 }));
+    EXPECT_FALSE(m_provider.appendOutboundBytes(3, 2, Bytes { 1 }));
+    EXPECT_EQ(m_provider.appendOutboundBytes(1, 3, Bytes { 0 })->size(), 4u);
     // More than 8192 bytes are cut to the first 8192.
     EXPECT_EQ(m_provider.appendOutboundBytes(9, 0, Bytes(9000, 1))->size(), 8192u);
 }
 
 // The file is read by the daemon's watcher, never by a flow: a flow decides
 // on the lists swapped in last.
-TEST_F(ProviderTest, ListChangesApplyToTheNextFlowOnceRead) {
+TEST_F(ProviderTest, ListChangesApplyToTheNextFlowOnceRead)
+{
     const Bytes hello = qvtest::tlsClientHello("first.example");
     EXPECT_FALSE(tcpFlowDropped(hello));
     m_dir.write("domains.txt", "first.example\n");
@@ -248,9 +275,12 @@ TEST_F(ProviderTest, ListChangesApplyToTheNextFlowOnceRead) {
     EXPECT_FALSE(tcpFlowDropped(hello));
 }
 
-TEST_F(ProviderTest, UnsafeDomainFilesAreNotRead) {
+TEST_F(ProviderTest, UnsafeDomainFilesAreNotRead)
+{
     const std::string target = m_dir.file("real.txt");
-    { std::ofstream(target) << "blocked.example\n"; }
+    {
+        std::ofstream(target) << "blocked.example\n";
+    }
     ASSERT_EQ(::symlink(target.c_str(), m_dir.file("domains.txt").c_str()), 0);
     m_provider.reloadLists(true);
     EXPECT_EQ(m_provider.fileDomainCount(), 0u);
@@ -273,10 +303,14 @@ TEST_F(ProviderTest, UnsafeDomainFilesAreNotRead) {
     }
 }
 
-TEST(ProviderLimits, FileOverTheSizeCapIsNotRead) {
+TEST(ProviderLimits, FileOverTheSizeCapIsNotRead)
+{
     TempDirectory dir;
     FilterDataProvider provider(
-        [&] { return std::vector<FilterDataProvider::ListPlace>{{dir.file("d.txt"), {::getuid()}}}; }, 64);
+        [&] {
+            return std::vector<FilterDataProvider::ListPlace> { { dir.file("d.txt"), { ::getuid() } } };
+        },
+        64);
     dir.write("d.txt", "a.example\n");
     provider.reloadLists(true);
     EXPECT_EQ(provider.fileDomainCount(), 1u);

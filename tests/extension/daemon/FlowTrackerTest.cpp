@@ -13,16 +13,21 @@ namespace {
 
 class FlowTrackerTest : public ::testing::TestWithParam<int> {
 protected:
-    FlowTrackerTest() : m_provider({}), m_tracker(m_provider) {
+    FlowTrackerTest()
+        : m_provider({})
+        , m_tracker(m_provider)
+    {
         m_provider.setConfiguredDomainsText("blocked.example\n");
     }
 
-    qvtest::Endpoints endpoints(uint16_t sourcePort, uint16_t destinationPort) const {
+    qvtest::Endpoints endpoints(uint16_t sourcePort, uint16_t destinationPort) const
+    {
         return GetParam() == 4 ? qvtest::loopback4(sourcePort, destinationPort)
                                : qvtest::loopback6(sourcePort, destinationPort);
     }
 
-    Verdict packet(const Bytes& bytes, FlowTracker::Clock::time_point now = FlowTracker::Clock::now()) {
+    Verdict packet(const Bytes& bytes, FlowTracker::Clock::time_point now = FlowTracker::Clock::now())
+    {
         const auto info = PacketInfo::parse(bytes);
         EXPECT_TRUE(info);
         return info ? m_tracker.handlePacket(*info, now) : Verdict::accept;
@@ -34,7 +39,8 @@ protected:
 
 } // namespace
 
-TEST_P(FlowTrackerTest, TcpFlowIsDecidedOnItsFirstData) {
+TEST_P(FlowTrackerTest, TcpFlowIsDecidedOnItsFirstData)
+{
     struct Case {
         const char* name;
         uint16_t port;
@@ -42,10 +48,10 @@ TEST_P(FlowTrackerTest, TcpFlowIsDecidedOnItsFirstData) {
         Verdict expected;
     };
     const Case cases[] = {
-        {"tls listed", 443, qvtest::tlsClientHello("www.blocked.example"), Verdict::dropFlow},
-        {"tls other", 443, qvtest::tlsClientHello("allowed.example"), Verdict::allowFlow},
-        {"http listed", 80, qvtest::httpRequest("blocked.example"), Verdict::dropFlow},
-        {"http other", 80, qvtest::httpRequest("notblocked.example"), Verdict::allowFlow},
+        { "tls listed", 443, qvtest::tlsClientHello("www.blocked.example"), Verdict::dropFlow },
+        { "tls other", 443, qvtest::tlsClientHello("allowed.example"), Verdict::allowFlow },
+        { "http listed", 80, qvtest::httpRequest("blocked.example"), Verdict::dropFlow },
+        { "http other", 80, qvtest::httpRequest("notblocked.example"), Verdict::allowFlow },
     };
     uint16_t sourcePort = 41000;
     for (const auto& c : cases) {
@@ -58,7 +64,8 @@ TEST_P(FlowTrackerTest, TcpFlowIsDecidedOnItsFirstData) {
     EXPECT_EQ(m_tracker.trackedTcpFlows(), 0u);
 }
 
-TEST_P(FlowTrackerTest, SplitClientHelloWaitsForTheRest) {
+TEST_P(FlowTrackerTest, SplitClientHelloWaitsForTheRest)
+{
     const auto e = endpoints(42000, 443);
     const Bytes hello = qvtest::tlsClientHello("blocked.example", 2000);
     const Bytes first(hello.begin(), hello.begin() + 1400);
@@ -69,7 +76,8 @@ TEST_P(FlowTrackerTest, SplitClientHelloWaitsForTheRest) {
     EXPECT_EQ(packet(qvtest::tcpPacket(e, 1001 + 1400, 0x18, rest)), Verdict::dropFlow);
 }
 
-TEST_P(FlowTrackerTest, FlowStartsAtItsFirstData) {
+TEST_P(FlowTrackerTest, FlowStartsAtItsFirstData)
+{
     // SYN and pure ACK are not queued: the first segment with data starts it.
     const auto e = endpoints(43000, 443);
     const Bytes hello = qvtest::tlsClientHello("blocked.example", 600);
@@ -81,7 +89,7 @@ TEST_P(FlowTrackerTest, FlowStartsAtItsFirstData) {
     const auto f = endpoints(43002, 443);
     EXPECT_EQ(packet(qvtest::tcpPacket(f, 9, 0x18, first)), Verdict::accept);
     EXPECT_EQ(packet(qvtest::tcpPacket(f, 9 + (1u << 21), 0x18, qvtest::tlsClientHello("allowed.example"))),
-              Verdict::allowFlow);
+        Verdict::allowFlow);
     // A flow that ends before any data forgets its state.
     const auto g = endpoints(43001, 443);
     EXPECT_EQ(packet(qvtest::tcpPacket(g, 7, 0x02)), Verdict::accept);
@@ -90,14 +98,16 @@ TEST_P(FlowTrackerTest, FlowStartsAtItsFirstData) {
     EXPECT_EQ(m_tracker.trackedTcpFlows(), 0u);
 }
 
-TEST_P(FlowTrackerTest, QuietFlowsExpire) {
+TEST_P(FlowTrackerTest, QuietFlowsExpire)
+{
     const auto now = FlowTracker::Clock::now();
     EXPECT_EQ(packet(qvtest::tcpPacket(endpoints(44000, 443), 7, 0x02), now), Verdict::accept);
     m_tracker.expire(now + FlowTracker::kTcpUndecidedLifetime);
     EXPECT_EQ(m_tracker.trackedTcpFlows(), 0u);
 }
 
-TEST_P(FlowTrackerTest, DroppedUdpFlowStaysDropped) {
+TEST_P(FlowTrackerTest, DroppedUdpFlowStaysDropped)
+{
     const auto blocked = endpoints(45000, 443);
     const auto allowed = endpoints(45001, 443);
     const auto now = FlowTracker::Clock::now();
@@ -110,7 +120,8 @@ TEST_P(FlowTrackerTest, DroppedUdpFlowStaysDropped) {
     EXPECT_EQ(m_tracker.rememberedUdpDrops(), 0u);
 }
 
-TEST_P(FlowTrackerTest, QuicFlowIsHeldUntilItsClientHelloIsWhole) {
+TEST_P(FlowTrackerTest, QuicFlowIsHeldUntilItsClientHelloIsWhole)
+{
     struct Case {
         const char* name;
         std::vector<Bytes> datagrams; // the last one decides
@@ -125,17 +136,17 @@ TEST_P(FlowTrackerTest, QuicFlowIsHeldUntilItsClientHelloIsWhole) {
     const Bytes zeroRtt = qvtest::quicZeroRtt();
     coalescedZeroRtt[0].insert(coalescedZeroRtt[0].begin(), zeroRtt.begin(), zeroRtt.end());
     auto otherConnection = flight("blocked.example", 2);
-    otherConnection[1] = qvtest::quicInitialFlight("blocked.example", 2, false, {1, 2, 3, 4, 5, 6, 7, 8})[1];
+    otherConnection[1] = qvtest::quicInitialFlight("blocked.example", 2, false, { 1, 2, 3, 4, 5, 6, 7, 8 })[1];
     otherConnection.push_back(flight("blocked.example", 2)[1]);
     std::vector<Bytes> unreadable(FlowTracker::kMaxQuicDatagrams, Bytes(300, 0x40));
     const Case cases[] = {
-        {"listed, two Initials", flight("blocked.example", 2), Verdict::dropFlow},
-        {"unlisted, two Initials", flight("allowed.example", 2), Verdict::allowFlow},
-        {"listed, three Initials, last first", flight("www.blocked.example", 3, true), Verdict::dropFlow},
-        {"listed, a 0-RTT datagram first", withZeroRttFirst, Verdict::dropFlow},
-        {"listed, 0-RTT coalesced ahead of the Initial", coalescedZeroRtt, Verdict::dropFlow},
-        {"another connection id is not part of the hello", otherConnection, Verdict::dropFlow},
-        {"nothing readable in the first datagrams", unreadable, Verdict::allowFlow},
+        { "listed, two Initials", flight("blocked.example", 2), Verdict::dropFlow },
+        { "unlisted, two Initials", flight("allowed.example", 2), Verdict::allowFlow },
+        { "listed, three Initials, last first", flight("www.blocked.example", 3, true), Verdict::dropFlow },
+        { "listed, a 0-RTT datagram first", withZeroRttFirst, Verdict::dropFlow },
+        { "listed, 0-RTT coalesced ahead of the Initial", coalescedZeroRtt, Verdict::dropFlow },
+        { "another connection id is not part of the hello", otherConnection, Verdict::dropFlow },
+        { "nothing readable in the first datagrams", unreadable, Verdict::allowFlow },
     };
     uint16_t port = 46000;
     for (const Case& c : cases) {
@@ -163,10 +174,11 @@ TEST_P(FlowTrackerTest, QuicFlowIsHeldUntilItsClientHelloIsWhole) {
     EXPECT_EQ(m_tracker.heldQuicFlows(), 0u);
 }
 
-TEST_P(FlowTrackerTest, HeldQuicFlowIsAllowedWhenItsWaitIsOver) {
+TEST_P(FlowTrackerTest, HeldQuicFlowIsAllowedWhenItsWaitIsOver)
+{
     const auto now = FlowTracker::Clock::now();
     EXPECT_EQ(packet(qvtest::udpPacket(endpoints(47000, 443), qvtest::quicInitialFlight("blocked.example", 2)[0]), now),
-              Verdict::hold);
+        Verdict::hold);
     ASSERT_TRUE(m_tracker.nextDeadline());
     EXPECT_EQ(*m_tracker.nextDeadline(), now + FlowTracker::kQuicWait);
     m_tracker.expire(now + FlowTracker::kQuicWait - std::chrono::milliseconds(1));
@@ -180,10 +192,11 @@ TEST_P(FlowTrackerTest, HeldQuicFlowIsAllowedWhenItsWaitIsOver) {
 
 INSTANTIATE_TEST_SUITE_P(IPv4AndIPv6, FlowTrackerTest, ::testing::Values(4, 6));
 
-TEST(PacketInfo, RejectsTruncatedAndOddPackets) {
+TEST(PacketInfo, RejectsTruncatedAndOddPackets)
+{
     const Bytes good = qvtest::tcpPacket(qvtest::loopback4(1, 443), 1, 0x02);
     ASSERT_TRUE(PacketInfo::parse(good));
-    for (size_t cut : {size_t{0}, size_t{1}, size_t{19}, size_t{20}, size_t{39}})
+    for (size_t cut : { size_t { 0 }, size_t { 1 }, size_t { 19 }, size_t { 20 }, size_t { 39 } })
         EXPECT_FALSE(PacketInfo::parse(ByteView(good).first(cut))) << cut;
     Bytes fragment = good;
     fragment[7] = 0x10; // fragment offset != 0
@@ -194,13 +207,14 @@ TEST(PacketInfo, RejectsTruncatedAndOddPackets) {
     Bytes v5 = good;
     v5[0] = 0x55;
     EXPECT_FALSE(PacketInfo::parse(v5));
-    const auto info = PacketInfo::parse(qvtest::udpPacket(qvtest::loopback6(5, 443), Bytes{1, 2, 3}));
+    const auto info = PacketInfo::parse(qvtest::udpPacket(qvtest::loopback6(5, 443), Bytes { 1, 2, 3 }));
     ASSERT_TRUE(info);
     EXPECT_EQ(info->destinationText(), "::1");
     EXPECT_EQ(info->payload.size(), 3u);
 }
 
-TEST(PacketInfo, RandomAndMangledPacketsNeverCrash) {
+TEST(PacketInfo, RandomAndMangledPacketsNeverCrash)
+{
     FilterDataProvider provider({});
     provider.setConfiguredDomainsText("blocked.example\n");
     FlowTracker tracker(provider);

@@ -15,7 +15,8 @@ namespace {
 // Standard error redirected into a pipe for the test's length.
 class CapturedStderr {
 public:
-    CapturedStderr() {
+    CapturedStderr()
+    {
         Logger::flush();
         (void)!::pipe2(m_pipe, O_CLOEXEC);
         m_saved = ::dup(STDERR_FILENO);
@@ -23,7 +24,8 @@ public:
     }
     ~CapturedStderr() { restore(); }
 
-    void restore() {
+    void restore()
+    {
         if (m_saved < 0)
             return;
         ::dup2(m_saved, STDERR_FILENO);
@@ -32,7 +34,8 @@ public:
         m_saved = -1;
     }
     // What was written so far (non-blocking).
-    std::string text() {
+    std::string text()
+    {
         std::string out;
         ::fcntl(m_pipe[0], F_SETFL, O_NONBLOCK);
         char buffer[65536];
@@ -44,11 +47,12 @@ public:
     int readEnd() const { return m_pipe[0]; }
 
 private:
-    int m_pipe[2] = {-1, -1};
+    int m_pipe[2] = { -1, -1 };
     int m_saved = -1;
 };
 
-size_t countOf(const std::string& text, const std::string& what) {
+size_t countOf(const std::string& text, const std::string& what)
+{
     size_t count = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++count;
@@ -57,7 +61,8 @@ size_t countOf(const std::string& text, const std::string& what) {
 
 } // namespace
 
-TEST(Logger, RepeatedLinesAreLimitedPerKeyAndLineBreaksCannotForgeRecords) {
+TEST(Logger, RepeatedLinesAreLimitedPerKeyAndLineBreaksCannotForgeRecords)
+{
     CapturedStderr captured;
     for (int i = 0; i < 100; ++i)
         Logger::limited(Logger::Level::error, "refused", "refused " + std::to_string(i));
@@ -70,7 +75,8 @@ TEST(Logger, RepeatedLinesAreLimitedPerKeyAndLineBreaksCannotForgeRecords) {
 
 // An output that does not move (a full pipe nobody reads) must not hold up
 // whoever logs: lines are dropped and counted instead.
-TEST(Logger, StalledOutputNeverBlocksTheCaller) {
+TEST(Logger, StalledOutputNeverBlocksTheCaller)
+{
     CapturedStderr captured;
     const std::string line(1000, 'x');
     const auto start = std::chrono::steady_clock::now();
@@ -81,8 +87,7 @@ TEST(Logger, StalledOutputNeverBlocksTheCaller) {
     // Once the output moves again, the writer catches up and says what was lost.
     std::thread drain([&] {
         char buffer[65536];
-        while (::read(captured.readEnd(), buffer, sizeof buffer) > 0) {
-        }
+        while (::read(captured.readEnd(), buffer, sizeof buffer) > 0) { }
     });
     EXPECT_TRUE(Logger::flush(10000));
     captured.restore();

@@ -19,11 +19,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-long long msSince(Clock::time_point start) {
+long long msSince(Clock::time_point start)
+{
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-size_t countOf(const std::string& text, const std::string& what) {
+size_t countOf(const std::string& text, const std::string& what)
+{
     size_t count = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++count;
@@ -32,7 +34,8 @@ size_t countOf(const std::string& text, const std::string& what) {
 
 class NetnsFaultsTest : public NetnsTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         NetnsTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
@@ -42,32 +45,33 @@ protected:
     }
 
     // The daemon again, behind `prefix` (a wrapper that execs it).
-    void restartDaemon(const std::vector<std::string>& prefix) {
+    void restartDaemon(const std::vector<std::string>& prefix)
+    {
         m_daemon->stop(SIGTERM);
         std::vector<std::string> args = prefix;
-        for (const std::string& a :
-             {std::string(QV_FILTER_DAEMON_PATH), std::string("--queue-num"), std::string(qvtest::kQueue),
-              std::string("--state-dir"), m_dir.file("state"), std::string("--socket"), socketPath(),
-              std::string("--domain-file"), m_dir.file("domains.txt"), std::string("--seats-dir"),
-              m_dir.file("seats")})
+        for (const std::string& a : { std::string(QV_FILTER_DAEMON_PATH), std::string("--queue-num"),
+                 std::string(qvtest::kQueue), std::string("--state-dir"), m_dir.file("state"), std::string("--socket"),
+                 socketPath(), std::string("--domain-file"), m_dir.file("domains.txt"), std::string("--seats-dir"),
+                 m_dir.file("seats") })
             args.push_back(a);
         m_daemon = std::make_unique<qvtest::DaemonProcess>(args);
         std::string error;
         ASSERT_TRUE(m_daemon->start(socketPath(), &error)) << error;
     }
 
-    bool reached(const std::string& host, const std::string& port = "443") {
+    bool reached(const std::string& host, const std::string& port = "443")
+    {
         const bool tls = port == "443";
-        const auto run = qvtest::runClient(
-            {qvfilter::CommandRunner::findProgram("curl"), "-sk", "-o", "/dev/null", "-w", "%{http_code}",
-             "--max-time", "5", "--resolve", host + ":" + port + ":" + qvtest::serverAddress(4),
-             (tls ? "https://" : "http://") + host + ":" + port + "/"});
+        const auto run = qvtest::runClient({ qvfilter::CommandRunner::findProgram("curl"), "-sk", "-o", "/dev/null",
+            "-w", "%{http_code}", "--max-time", "5", "--resolve", host + ":" + port + ":" + qvtest::serverAddress(4),
+            (tls ? "https://" : "http://") + host + ":" + port + "/" });
         return run.exitCode == 0 && run.output == "200";
     }
 
     // Waits until STATUS satisfies `done`, for at most `limit`.
-    bool waitForStatus(const std::function<bool(std::map<std::string, std::string>&)>& done,
-                       std::chrono::milliseconds limit) {
+    bool waitForStatus(
+        const std::function<bool(std::map<std::string, std::string>&)>& done, std::chrono::milliseconds limit)
+    {
         const auto start = Clock::now();
         while (Clock::now() - start < limit) {
             auto values = status();
@@ -81,20 +85,21 @@ protected:
 
 // One plain HTTP request on a fresh connection; its time in ms, -1 when it
 // failed.
-long long timedRequest(const std::string& host) {
+long long timedRequest(const std::string& host)
+{
     const auto start = Clock::now();
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
+    sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_port = htons(80);
     ::inet_pton(AF_INET, qvtest::serverAddress(4).c_str(), &a.sin_addr);
-    timeval timeout{5, 0};
+    timeval timeout { 5, 0 };
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     const std::string request = "GET / HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
     char reply[64] = {};
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size()) &&
-                    ::recv(fd, reply, sizeof reply - 1, 0) > 0 && std::string(reply).find(" 200 ") != std::string::npos;
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
+        && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())
+        && ::recv(fd, reply, sizeof reply - 1, 0) > 0 && std::string(reply).find(" 200 ") != std::string::npos;
     ::close(fd);
     return ok ? msSince(start) : -1;
 }
@@ -105,10 +110,12 @@ long long timedRequest(const std::string& host) {
 // namespace): the save says so, STATUS shows no rules and why, the failure
 // is logged once however often the daemon retries, and the rules come up
 // by themselves once the tools are there.
-TEST_F(NetnsFaultsTest, RulesThatCannotBeInstalledAreReportedAndRetried) {
+TEST_F(NetnsFaultsTest, RulesThatCannotBeInstalledAreReportedAndRetried)
+{
     const std::string sbin = m_dir.file("sbin");
     ::mkdir(sbin.c_str(), 0755);
-    restartDaemon({"/usr/bin/unshare", "--mount", "/bin/sh", "-c", "mount --bind \"$0\" /usr/sbin && exec \"$@\"", sbin});
+    restartDaemon(
+        { "/usr/bin/unshare", "--mount", "/bin/sh", "-c", "mount --bind \"$0\" /usr/sbin && exec \"$@\"", sbin });
     EXPECT_NE(qvtest::saveConfiguration(socketPath(), true, "configured.example\n").find("ERR"), std::string::npos);
     auto values = status();
     EXPECT_EQ(values["filtering"], "1");
@@ -123,7 +130,7 @@ TEST_F(NetnsFaultsTest, RulesThatCannotBeInstalledAreReportedAndRetried) {
     // The tools appear (as after installing them): the next retry succeeds.
     const std::string multi = std::filesystem::canonical("/usr/sbin/iptables").string();
     std::filesystem::copy_file(multi, sbin + "/xtables-multi");
-    for (const char* name : {"iptables", "iptables-restore", "ip6tables", "ip6tables-restore"})
+    for (const char* name : { "iptables", "iptables-restore", "ip6tables", "ip6tables-restore" })
         std::filesystem::create_symlink("/usr/sbin/xtables-multi", sbin + "/" + name);
     EXPECT_TRUE(waitForStatus([](auto& v) { return v["rules"] == "1"; }, 6s)) << m_daemon->log();
     EXPECT_EQ(status()["rulesProblem"], "none");
@@ -134,11 +141,12 @@ TEST_F(NetnsFaultsTest, RulesThatCannotBeInstalledAreReportedAndRetried) {
 
 // A client that trickles a byte now and then, or says nothing, neither
 // delays anyone else nor keeps its connection beyond the request time.
-TEST_F(NetnsFaultsTest, SlowClientsDelayNobody) {
+TEST_F(NetnsFaultsTest, SlowClientsDelayNobody)
+{
     qvtest::ControlClient silent(socketPath());
     qvtest::ControlClient slow(socketPath());
     ASSERT_TRUE(silent.connected() && slow.connected());
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop { false };
     std::thread trickle([&] {
         const std::string request = "STATUS                                  \n";
         for (size_t i = 0; i < request.size() && !stop; ++i) {
@@ -162,7 +170,8 @@ TEST_F(NetnsFaultsTest, SlowClientsDelayNobody) {
 }
 
 // Anyone may connect; a connect loop of a refused user must not fill the log.
-TEST_F(NetnsFaultsTest, RefusedConnectionsAreLoggedSparingly) {
+TEST_F(NetnsFaultsTest, RefusedConnectionsAreLoggedSparingly)
+{
     ::chmod(m_dir.path().c_str(), 0755);
     const pid_t child = ::fork();
     if (child == 0) {
@@ -184,16 +193,17 @@ TEST_F(NetnsFaultsTest, RefusedConnectionsAreLoggedSparingly) {
 
 // A power cut after a save must bring that save back: the folder that holds
 // the renamed file is synced after the rename.
-TEST_F(NetnsFaultsTest, SavedConfigurationFolderIsSyncedAfterTheRename) {
+TEST_F(NetnsFaultsTest, SavedConfigurationFolderIsSyncedAfterTheRename)
+{
     const std::string strace = qvfilter::CommandRunner::findProgram("strace");
     if (strace.empty())
         GTEST_SKIP() << "strace is not installed";
     const std::string trace = m_dir.file("trace");
-    restartDaemon({strace, "-f", "-y", "-qq", "-e", "trace=rename,fsync", "-o", trace});
+    restartDaemon({ strace, "-f", "-y", "-qq", "-e", "trace=rename,fsync", "-o", trace });
     ASSERT_EQ(qvtest::saveConfiguration(socketPath(), true, "configured.example\n"), "OK");
     // strace outlives a signal sent to it; the daemon (its child) is stopped.
-    std::ifstream children("/proc/" + std::to_string(m_daemon->pid()) + "/task/" +
-                           std::to_string(m_daemon->pid()) + "/children");
+    std::ifstream children(
+        "/proc/" + std::to_string(m_daemon->pid()) + "/task/" + std::to_string(m_daemon->pid()) + "/children");
     pid_t daemon = 0;
     ASSERT_TRUE(children >> daemon);
     ::kill(daemon, SIGTERM);
@@ -203,14 +213,15 @@ TEST_F(NetnsFaultsTest, SavedConfigurationFolderIsSyncedAfterTheRename) {
     const size_t rename = text.find("configuration.tmp");
     ASSERT_NE(rename, std::string::npos) << text;
     EXPECT_NE(text.find("fsync(", rename), std::string::npos) << text;
-    EXPECT_NE(text.find("<" + m_dir.file("state") + ">", rename), std::string::npos)
-        << "the folder itself is synced\n" << text;
+    EXPECT_NE(text.find("<" + m_dir.file("state") + ">", rename), std::string::npos) << "the folder itself is synced\n"
+                                                                                     << text;
 }
 
 // A list of a million names rewritten every 0.2 s: connections keep being
 // decided at once (the re-reading happens off the packet thread), and the
 // newest list is in force once the writes stop.
-TEST_F(NetnsFaultsTest, BigListReloadStallsNoConnection) {
+TEST_F(NetnsFaultsTest, BigListReloadStallsNoConnection)
+{
     std::string big;
     for (int i = 0; i < 1'000'000; ++i)
         big += "listed" + std::to_string(i) + ".example\n";
@@ -218,7 +229,7 @@ TEST_F(NetnsFaultsTest, BigListReloadStallsNoConnection) {
     ASSERT_EQ(qvtest::saveConfiguration(socketPath(), true, ""), "OK");
     ASSERT_TRUE(waitForStatus([](auto& v) { return v["fileDomains"] == "1000001"; }, 10s));
 
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop { false };
     std::thread writer([&] {
         for (int round = 0; !stop; ++round) {
             m_dir.write("domains.txt", big + "round" + std::to_string(round) + ".example\n");
@@ -247,8 +258,12 @@ TEST_F(NetnsFaultsTest, BigListReloadStallsNoConnection) {
 
 // Internationalised entries match the A-labels clients send; an entry with
 // a port blocks its host on that port only (and that port is queued).
-TEST_F(NetnsFaultsTest, InternationalAndPortEntries) {
-    ASSERT_EQ(qvtest::saveConfiguration(socketPath(), true, "B\xC3\xBC" "cher.example\nported.example:8443\n"), "OK");
+TEST_F(NetnsFaultsTest, InternationalAndPortEntries)
+{
+    ASSERT_EQ(qvtest::saveConfiguration(socketPath(), true,
+                  "B\xC3\xBC"
+                  "cher.example\nported.example:8443\n"),
+        "OK");
     EXPECT_NE(qvtest::firewallRules(4).find("8443"), std::string::npos) << qvtest::firewallRules(4);
     EXPECT_FALSE(reached("xn--bcher-kva.example"));
     EXPECT_FALSE(reached("www.xn--bcher-kva.example"));

@@ -30,7 +30,8 @@ inline constexpr const char* kQueue = "31";
 
 class NetnsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const std::string why = qvtest::enterFreshNetworkNamespace();
         if (!why.empty())
             GTEST_SKIP() << why;
@@ -50,31 +51,35 @@ protected:
         ASSERT_EQ(qvtest::saveConfiguration(socketPath(), true, "configured.example\n"), "OK");
     }
 
-    void startDaemon() {
-        m_daemon = std::make_unique<qvtest::DaemonProcess>(std::vector<std::string>{
-            QV_FILTER_DAEMON_PATH, "--queue-num", kQueue, "--state-dir", m_dir.file("state"), "--socket",
-            socketPath(), "--domain-file", m_dir.file("domains.txt"), "--seats-dir", m_dir.file("seats")});
+    void startDaemon()
+    {
+        m_daemon = std::make_unique<qvtest::DaemonProcess>(std::vector<std::string> { QV_FILTER_DAEMON_PATH,
+            "--queue-num", kQueue, "--state-dir", m_dir.file("state"), "--socket", socketPath(), "--domain-file",
+            m_dir.file("domains.txt"), "--seats-dir", m_dir.file("seats") });
         std::string error;
         ASSERT_TRUE(m_daemon->start(socketPath(), &error)) << error;
     }
 
     std::string socketPath() const { return m_dir.file("control.sock"); }
 
-    static std::string serverUrlAddress(int family) {
+    static std::string serverUrlAddress(int family)
+    {
         return family == 4 ? qvtest::serverAddress(4) : "[" + qvtest::serverAddress(6) + "]";
     }
 
     // Fetches https://host/ (or http://) from the servers' side.
-    qvtest::ClientRun fetch(const std::string& host, int family = 4, bool tls = true) {
+    qvtest::ClientRun fetch(const std::string& host, int family = 4, bool tls = true)
+    {
         const std::string port = tls ? "443" : "80";
         const std::string address = serverUrlAddress(family);
-        return qvtest::runClient({qvfilter::CommandRunner::findProgram("curl"), "-sk", "-o", "/dev/null", "-w",
-                                  "%{http_code}", "--max-time", "5", "--resolve", host + ":" + port + ":" + address,
-                                  (tls ? "https://" : "http://") + host + "/"});
+        return qvtest::runClient({ qvfilter::CommandRunner::findProgram("curl"), "-sk", "-o", "/dev/null", "-w",
+            "%{http_code}", "--max-time", "5", "--resolve", host + ":" + port + ":" + address,
+            (tls ? "https://" : "http://") + host + "/" });
     }
 
     // Passes when the fetch succeeds; a refused one must fail promptly.
-    void expectFetch(const std::string& host, bool allowed, int family = 4, bool tls = true) {
+    void expectFetch(const std::string& host, bool allowed, int family = 4, bool tls = true)
+    {
         const auto run = fetch(host, family, tls);
         SCOPED_TRACE(host + (tls ? " https" : " http") + " IPv" + std::to_string(family));
         if (allowed) {
@@ -90,30 +95,33 @@ protected:
 
     // Rewrites the domain file and waits until the daemon has read it (the
     // daemon's watcher reads it off the packet path, shortly after).
-    void writeDomainFile(const std::string& text) {
+    void writeDomainFile(const std::string& text)
+    {
         const std::string before = status()["listGeneration"];
         m_dir.write("domains.txt", text);
         for (int i = 0; i < 100 && status()["listGeneration"] == before; ++i)
             std::this_thread::sleep_for(20ms);
     }
 
-    static std::unique_ptr<qvtest::UdpListener> udpListener(int family) {
+    static std::unique_ptr<qvtest::UdpListener> udpListener(int family)
+    {
         qvtest::ServerSide serverSide;
         return std::make_unique<qvtest::UdpListener>(family, 443);
     }
 
     // Sends one datagram from a fresh socket; true when the listener got it.
-    static bool quicDelivered(qvtest::UdpListener& listener, int family, const std::string& serverName) {
+    static bool quicDelivered(qvtest::UdpListener& listener, int family, const std::string& serverName)
+    {
         const int fd = ::socket(family == 4 ? AF_INET : AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         const qvfilter::Bytes datagram = qvtest::quicInitial(serverName);
         if (family == 4) {
-            sockaddr_in a{};
+            sockaddr_in a {};
             a.sin_family = AF_INET;
             a.sin_port = htons(443);
             ::inet_pton(AF_INET, qvtest::serverAddress(4).c_str(), &a.sin_addr);
             ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
         } else {
-            sockaddr_in6 a{};
+            sockaddr_in6 a {};
             a.sin6_family = AF_INET6;
             a.sin6_port = htons(443);
             ::inet_pton(AF_INET6, qvtest::serverAddress(6).c_str(), &a.sin6_addr);

@@ -24,48 +24,52 @@ namespace qvtest {
 
 namespace {
 
-int g_clientSide = -1;
-int g_serverSide = -1;
+    int g_clientSide = -1;
+    int g_serverSide = -1;
 
-std::string freshNamespaceWithLoopback(int* handle) {
-    if (::unshare(CLONE_NEWNET) != 0)
-        return std::string("cannot create a network namespace: ") + std::strerror(errno);
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    const bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
-                    (request.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &request) == 0);
-    if (fd >= 0)
-        ::close(fd);
-    if (!up)
-        return std::string("cannot bring loopback up: ") + std::strerror(errno);
-    if (*handle >= 0)
-        ::close(*handle);
-    *handle = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    return {};
-}
-
-// Runs `ip` with each argument list in turn; why the first that failed did.
-std::string ip(const std::vector<std::vector<std::string>>& commands) {
-    for (const auto& args : commands) {
-        std::vector<std::string> argv{qvfilter::CommandRunner::findProgram("ip")};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const auto result = qvfilter::CommandRunner::run(argv);
-        if (result.exitCode != 0)
-            return "ip " + args.front() + " failed: " + result.output;
+    std::string freshNamespaceWithLoopback(int* handle)
+    {
+        if (::unshare(CLONE_NEWNET) != 0)
+            return std::string("cannot create a network namespace: ") + std::strerror(errno);
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ifreq request {};
+        std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+        const bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &request) == 0
+            && (request.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+        if (fd >= 0)
+            ::close(fd);
+        if (!up)
+            return std::string("cannot bring loopback up: ") + std::strerror(errno);
+        if (*handle >= 0)
+            ::close(*handle);
+        *handle = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        return {};
     }
-    return {};
-}
 
-std::string configureSide(const std::string& device, const std::string& host) {
-    return ip({{"addr", "add", "10.231.0." + host + "/24", "dev", device},
-               {"-6", "addr", "add", "fd31::" + host + "/64", "dev", device, "nodad"},
-               {"link", "set", device, "up"}});
-}
+    // Runs `ip` with each argument list in turn; why the first that failed did.
+    std::string ip(const std::vector<std::vector<std::string>>& commands)
+    {
+        for (const auto& args : commands) {
+            std::vector<std::string> argv { qvfilter::CommandRunner::findProgram("ip") };
+            argv.insert(argv.end(), args.begin(), args.end());
+            const auto result = qvfilter::CommandRunner::run(argv);
+            if (result.exitCode != 0)
+                return "ip " + args.front() + " failed: " + result.output;
+        }
+        return {};
+    }
+
+    std::string configureSide(const std::string& device, const std::string& host)
+    {
+        return ip({ { "addr", "add", "10.231.0." + host + "/24", "dev", device },
+            { "-6", "addr", "add", "fd31::" + host + "/64", "dev", device, "nodad" },
+            { "link", "set", device, "up" } });
+    }
 
 } // namespace
 
-std::string enterFreshNetworkNamespace() {
+std::string enterFreshNetworkNamespace()
+{
     if (::geteuid() != 0)
         return "needs root (network namespace, netfilter queue, iptables)";
     if (qvfilter::CommandRunner::findProgram("iptables").empty())
@@ -77,7 +81,7 @@ std::string enterFreshNetworkNamespace() {
     if (auto why = freshNamespaceWithLoopback(&g_clientSide); !why.empty())
         return why;
     const std::string serverPath = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(g_serverSide);
-    if (auto why = ip({{"link", "add", "qvc0", "type", "veth", "peer", "name", "qvs0", "netns", serverPath}});
+    if (auto why = ip({ { "link", "add", "qvc0", "type", "veth", "peer", "name", "qvs0", "netns", serverPath } });
         !why.empty())
         return why;
     if (auto why = configureSide("qvc0", "1"); !why.empty())
@@ -88,17 +92,21 @@ std::string enterFreshNetworkNamespace() {
 
 std::string serverAddress(int family) { return family == 4 ? "10.231.0.2" : "fd31::2"; }
 
-ServerSide::ServerSide() {
+ServerSide::ServerSide()
+{
     if (g_serverSide >= 0)
         ::setns(g_serverSide, CLONE_NEWNET);
 }
 
-ServerSide::~ServerSide() {
+ServerSide::~ServerSide()
+{
     if (g_clientSide >= 0)
         ::setns(g_clientSide, CLONE_NEWNET);
 }
 
-DaemonProcess::DaemonProcess(std::vector<std::string> args) : m_args(std::move(args)) {
+DaemonProcess::DaemonProcess(std::vector<std::string> args)
+    : m_args(std::move(args))
+{
     char pattern[] = "/tmp/qvfilter-daemon-log-XXXXXX";
     const int fd = ::mkstemp(pattern);
     if (fd >= 0)
@@ -106,13 +114,15 @@ DaemonProcess::DaemonProcess(std::vector<std::string> args) : m_args(std::move(a
     m_logPath = pattern;
 }
 
-DaemonProcess::~DaemonProcess() {
+DaemonProcess::~DaemonProcess()
+{
     if (m_pid > 0)
         stop(SIGKILL);
     ::unlink(m_logPath.c_str());
 }
 
-bool DaemonProcess::start(const std::string& socketPath, std::string* error) {
+bool DaemonProcess::start(const std::string& socketPath, std::string* error)
+{
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, m_logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0600);
@@ -146,7 +156,8 @@ bool DaemonProcess::start(const std::string& socketPath, std::string* error) {
     return false;
 }
 
-int DaemonProcess::stop(int signal) {
+int DaemonProcess::stop(int signal)
+{
     if (m_pid <= 0)
         return -1;
     ::kill(m_pid, signal);
@@ -156,14 +167,16 @@ int DaemonProcess::stop(int signal) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::string DaemonProcess::log() const {
+std::string DaemonProcess::log() const
+{
     std::ifstream in(m_logPath);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-ClientRun runClient(const std::vector<std::string>& argv) {
+ClientRun runClient(const std::vector<std::string>& argv)
+{
     const auto start = std::chrono::steady_clock::now();
     const auto result = qvfilter::CommandRunner::run(argv);
     ClientRun run;
@@ -173,9 +186,10 @@ ClientRun runClient(const std::vector<std::string>& argv) {
     return run;
 }
 
-std::string firewallRules(int family) {
+std::string firewallRules(int family)
+{
     const std::string tool = qvfilter::CommandRunner::findProgram(family == 4 ? "iptables" : "ip6tables");
-    return qvfilter::CommandRunner::run({tool, "-w", "5", "-S"}).output;
+    return qvfilter::CommandRunner::run({ tool, "-w", "5", "-S" }).output;
 }
 
 } // namespace qvtest

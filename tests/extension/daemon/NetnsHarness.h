@@ -57,7 +57,7 @@ private:
 struct ClientRun {
     int exitCode = -1;
     std::string output;
-    std::chrono::milliseconds elapsed{0};
+    std::chrono::milliseconds elapsed { 0 };
 };
 
 // Runs a program (absolute path) and waits for it.

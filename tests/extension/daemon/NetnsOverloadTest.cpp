@@ -18,16 +18,18 @@ namespace {
 
 class NetnsOverloadTest : public NetnsTest {
 protected:
-    ~NetnsOverloadTest() override {
+    ~NetnsOverloadTest() override
+    {
         for (pid_t pid : m_flooders) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
     }
 
-    void startFlood(const std::string& address, const std::string& port, const std::string& seconds) {
-        std::vector<std::string> args{qvfilter::CommandRunner::findProgram("python3"), QV_NETNS_CLIENTS, "flood",
-                                      address, port, seconds};
+    void startFlood(const std::string& address, const std::string& port, const std::string& seconds)
+    {
+        std::vector<std::string> args { qvfilter::CommandRunner::findProgram("python3"), QV_NETNS_CLIENTS, "flood",
+            address, port, seconds };
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -42,7 +44,8 @@ protected:
 
 } // namespace
 
-TEST_F(NetnsOverloadTest, ListedSiteStaysBlockedUnderAConnectionFlood) {
+TEST_F(NetnsOverloadTest, ListedSiteStaysBlockedUnderAConnectionFlood)
+{
     // A local server takes a flood over loopback, as a local proxy or
     // development server would; a second flood goes to the servers' side.
     qvtest::TestWebServer local(4, 443, m_dir.path());
@@ -59,10 +62,11 @@ TEST_F(NetnsOverloadTest, ListedSiteStaysBlockedUnderAConnectionFlood) {
     expectFetch("allowed.example", true);
 }
 
-TEST_F(NetnsOverloadTest, FullQueueDropsPacketsInsteadOfPassingThem) {
+TEST_F(NetnsOverloadTest, FullQueueDropsPacketsInsteadOfPassingThem)
+{
     // A daemon that cannot keep up: stopped, its queue fills with datagrams.
     const auto listener = udpListener(4);
-    sockaddr_in a{};
+    sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_port = htons(443);
     ::inet_pton(AF_INET, qvtest::serverAddress(4).c_str(), &a.sin_addr);
@@ -94,12 +98,13 @@ TEST_F(NetnsOverloadTest, FullQueueDropsPacketsInsteadOfPassingThem) {
     EXPECT_NE(log.find("Filter queue overloaded"), std::string::npos) << log;
 }
 
-TEST_F(NetnsOverloadTest, HalfSentHellosNeverLetAWholeListedHelloThrough) {
+TEST_F(NetnsOverloadTest, HalfSentHellosNeverLetAWholeListedHelloThrough)
+{
     const std::string address = qvtest::serverAddress(4);
-    for (const auto& [name, listed] : {std::pair{"blocked.example", true}, {"allowed.example", false}}) {
+    for (const auto& [name, listed] : { std::pair { "blocked.example", true }, { "allowed.example", false } }) {
         SCOPED_TRACE(name);
-        const auto run = qvtest::runClient({qvfilter::CommandRunner::findProgram("python3"), QV_NETNS_CLIENTS,
-                                            "hello-among-half-hellos", address, name, "100", "350"});
+        const auto run = qvtest::runClient({ qvfilter::CommandRunner::findProgram("python3"), QV_NETNS_CLIENTS,
+            "hello-among-half-hellos", address, name, "100", "350" });
         EXPECT_EQ(run.exitCode, listed ? 1 : 0) << run.output;
     }
     EXPECT_GT(std::stoi(status()["evictedFlows"]), 0);

@@ -8,7 +8,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string hex(const std::string& bytes) {
+std::string hex(const std::string& bytes)
+{
     static const char digits[] = "0123456789abcdef";
     std::string text;
     for (unsigned char c : bytes) {
@@ -21,7 +22,8 @@ std::string hex(const std::string& bytes) {
 class NetnsReadingTest : public NetnsTest {
 protected:
     // Runs a client; true when it was answered, and a refused one must fail promptly.
-    bool answered(const std::vector<std::string>& argv, const std::string& what) {
+    bool answered(const std::vector<std::string>& argv, const std::string& what)
+    {
         const auto run = qvtest::runClient(argv);
         if (run.exitCode != 0) {
             EXPECT_LT(run.elapsed, 1500ms) << what << ": a dropped flow must fail at once\n" << run.output;
@@ -29,19 +31,20 @@ protected:
         return run.exitCode == 0;
     }
 
-    bool curl(const std::string& host, std::vector<std::string> extra, bool tls = false, int family = 4) {
+    bool curl(const std::string& host, std::vector<std::string> extra, bool tls = false, int family = 4)
+    {
         const std::string port = tls ? "443" : "80";
-        std::vector<std::string> argv{qvfilter::CommandRunner::findProgram("curl"), "-sfk", "-o", "/dev/null",
-                                      "--max-time", "3", "--resolve",
-                                      host + ":" + port + ":" + serverUrlAddress(family)};
+        std::vector<std::string> argv { qvfilter::CommandRunner::findProgram("curl"), "-sfk", "-o", "/dev/null",
+            "--max-time", "3", "--resolve", host + ":" + port + ":" + serverUrlAddress(family) };
         argv.insert(argv.end(), extra.begin(), extra.end());
         argv.push_back((tls ? "https://" : "http://") + host + "/");
         return answered(argv, "curl " + host);
     }
 
     // The script tells a refused connection (1) from an unanswered one (2).
-    bool python(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{qvfilter::CommandRunner::findProgram("python3"), QV_NETNS_CLIENTS};
+    bool python(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv { qvfilter::CommandRunner::findProgram("python3"), QV_NETNS_CLIENTS };
         argv.insert(argv.end(), args.begin(), args.end());
         const auto run = qvtest::runClient(argv);
         if (run.exitCode != 0) {
@@ -52,10 +55,11 @@ protected:
     }
 
     // Sends the datagrams from one socket; how many the server got.
-    int quicDatagramsDelivered(const std::vector<qvtest::Bytes>& datagrams) {
+    int quicDatagramsDelivered(const std::vector<qvtest::Bytes>& datagrams)
+    {
         const auto listener = udpListener(4);
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
+        sockaddr_in a {};
         a.sin_family = AF_INET;
         a.sin_port = htons(443);
         ::inet_pton(AF_INET, qvtest::serverAddress(4).c_str(), &a.sin_addr);
@@ -70,61 +74,65 @@ protected:
 
 } // namespace
 
-TEST_F(NetnsReadingTest, NameWithATrailingDotIsTheListedName) {
+TEST_F(NetnsReadingTest, NameWithATrailingDotIsTheListedName)
+{
     const std::string address = qvtest::serverAddress(4);
     const std::string openssl = qvfilter::CommandRunner::findProgram("openssl");
     const std::string gnutls = qvfilter::CommandRunner::findProgram("gnutls-cli");
     ASSERT_FALSE(gnutls.empty()) << "gnutls-bin is not installed";
-    for (const auto& [name, listed] : {std::pair{"blocked.example.", true}, {"www.blocked.example.", true},
-                                       {"allowed.example.", false}}) {
+    for (const auto& [name, listed] :
+        { std::pair { "blocked.example.", true }, { "www.blocked.example.", true }, { "allowed.example.", false } }) {
         SCOPED_TRACE(name);
         EXPECT_EQ(curl(name, {}), !listed);
         EXPECT_EQ(curl(name, {}, true), !listed);
-        EXPECT_EQ(answered({openssl, "s_client", "-brief", "-connect", address + ":443", "-servername", name},
-                           "openssl"),
-                  !listed);
-        EXPECT_EQ(answered({gnutls, "--insecure", "--sni-hostname", name, "-p", "443", address}, "gnutls-cli"),
-                  !listed);
-        EXPECT_EQ(python({"hello-in-pieces", address, name, "1"}), !listed);
+        EXPECT_EQ(
+            answered({ openssl, "s_client", "-brief", "-connect", address + ":443", "-servername", name }, "openssl"),
+            !listed);
+        EXPECT_EQ(
+            answered({ gnutls, "--insecure", "--sni-hostname", name, "-p", "443", address }, "gnutls-cli"), !listed);
+        EXPECT_EQ(python({ "hello-in-pieces", address, name, "1" }), !listed);
     }
 }
 
-TEST_F(NetnsReadingTest, ClientHelloInManySmallSegmentsIsReadWhole) {
+TEST_F(NetnsReadingTest, ClientHelloInManySmallSegmentsIsReadWhole)
+{
     const std::string address = qvtest::serverAddress(4);
-    for (const char* pieces : {"7", "12", "40"}) {
+    for (const char* pieces : { "7", "12", "40" }) {
         SCOPED_TRACE(pieces);
-        EXPECT_FALSE(python({"hello-in-pieces", address, "blocked.example", pieces}));
-        EXPECT_TRUE(python({"hello-in-pieces", address, "allowed.example", pieces}));
+        EXPECT_FALSE(python({ "hello-in-pieces", address, "blocked.example", pieces }));
+        EXPECT_TRUE(python({ "hello-in-pieces", address, "allowed.example", pieces }));
     }
-    EXPECT_FALSE(python({"hello-in-pieces", qvtest::serverAddress(6), "blocked.example", "12"}));
+    EXPECT_FALSE(python({ "hello-in-pieces", qvtest::serverAddress(6), "blocked.example", "12" }));
 }
 
-TEST_F(NetnsReadingTest, HttpRequestIsJudgedByItsHead) {
-    for (const auto& [host, listed] : {std::pair{"blocked.example", true}, {"allowed.example", false}}) {
+TEST_F(NetnsReadingTest, HttpRequestIsJudgedByItsHead)
+{
+    for (const auto& [host, listed] : { std::pair { "blocked.example", true }, { "allowed.example", false } }) {
         SCOPED_TRACE(host);
-        EXPECT_EQ(curl(host, {"-X", "PROPFIND"}), !listed);
-        EXPECT_EQ(curl(host, {"-X", "MKCOL"}, false, 6), !listed);
+        EXPECT_EQ(curl(host, { "-X", "PROPFIND" }), !listed);
+        EXPECT_EQ(curl(host, { "-X", "MKCOL" }, false, 6), !listed);
         // An OCSP request: a binary body in the request's first segment.
-        EXPECT_EQ(curl(host, {"-H", "Content-Type: application/ocsp-request", "--data-binary",
-                              "\x30\x82\x01\xff\xfe\x80"}),
-                  !listed);
+        EXPECT_EQ(
+            curl(host, { "-H", "Content-Type: application/ocsp-request", "--data-binary", "\x30\x82\x01\xff\xfe\x80" }),
+            !listed);
     }
     const std::string address = qvtest::serverAddress(4);
     static const char nulInHost[] = "GET / HTTP/1.1\r\nHost: blocked.example\0.other.net\r\n\r\n";
     const std::string withNul(nulInHost, sizeof nulInHost - 1);
-    EXPECT_FALSE(python({"http", address, hex(withNul)}));
-    EXPECT_TRUE(python({"http", address, hex("GET / HTTP/1.1\r\nHost: allowed.example\r\n\r\n")}));
+    EXPECT_FALSE(python({ "http", address, hex(withNul) }));
+    EXPECT_TRUE(python({ "http", address, hex("GET / HTTP/1.1\r\nHost: allowed.example\r\n\r\n") }));
 }
 
-TEST_F(NetnsReadingTest, QuicClientHelloOverSeveralInitialsIsGathered) {
-    for (const auto& [name, listed] : {std::pair{"blocked.example", true}, {"allowed.example", false}}) {
+TEST_F(NetnsReadingTest, QuicClientHelloOverSeveralInitialsIsGathered)
+{
+    for (const auto& [name, listed] : { std::pair { "blocked.example", true }, { "allowed.example", false } }) {
         SCOPED_TRACE(name);
         const auto two = qvtest::quicInitialFlight(name, 2);
         EXPECT_EQ(quicDatagramsDelivered(two), listed ? 0 : 2);
         EXPECT_EQ(quicDatagramsDelivered(qvtest::quicInitialFlight(name, 3, true)), listed ? 0 : 3);
         // Datagrams ahead of the Initial (0-RTT) do not decide the flow.
-        EXPECT_EQ(quicDatagramsDelivered({qvtest::quicZeroRtt(), qvtest::quicInitial(name)}), listed ? 0 : 2);
+        EXPECT_EQ(quicDatagramsDelivered({ qvtest::quicZeroRtt(), qvtest::quicInitial(name) }), listed ? 0 : 2);
     }
     // Bytes that never become a ClientHello are let go after a short wait.
-    EXPECT_EQ(quicDatagramsDelivered({qvtest::Bytes(300, 0x40)}), 1);
+    EXPECT_EQ(quicDatagramsDelivered({ qvtest::Bytes(300, 0x40) }), 1);
 }

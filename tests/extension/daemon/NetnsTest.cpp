@@ -7,9 +7,10 @@
 
 using namespace std::chrono_literals;
 
-TEST_F(NetnsTest, ListedHostsAndTheirSubdomainsFailPromptly) {
-    for (int family : {4, 6}) {
-        for (bool tls : {true, false}) {
+TEST_F(NetnsTest, ListedHostsAndTheirSubdomainsFailPromptly)
+{
+    for (int family : { 4, 6 }) {
+        for (bool tls : { true, false }) {
             // An allowed fetch first: a new IPv6 neighbour can take a second
             // to resolve, which is no part of how fast a dropped flow fails.
             expectFetch("allowed.example", true, family, tls);
@@ -27,8 +28,9 @@ TEST_F(NetnsTest, ListedHostsAndTheirSubdomainsFailPromptly) {
     EXPECT_EQ(log.find("QUIC initial-key test vector did not match"), std::string::npos) << log;
 }
 
-TEST_F(NetnsTest, QuicInitialWithAListedNameIsNotDelivered) {
-    for (int family : {4, 6}) {
+TEST_F(NetnsTest, QuicInitialWithAListedNameIsNotDelivered)
+{
+    for (int family : { 4, 6 }) {
         const auto listener = udpListener(family);
         ASSERT_TRUE(listener->listening());
         SCOPED_TRACE("IPv" + std::to_string(family));
@@ -38,7 +40,8 @@ TEST_F(NetnsTest, QuicInitialWithAListedNameIsNotDelivered) {
     }
 }
 
-TEST_F(NetnsTest, ChangedListsApplyToTheNextFlow) {
+TEST_F(NetnsTest, ChangedListsApplyToTheNextFlow)
+{
     expectFetch("blocked.example", false);
     expectFetch("later.example", true);
     writeDomainFile("later.example\n");
@@ -68,7 +71,8 @@ TEST_F(NetnsTest, ChangedListsApplyToTheNextFlow) {
     expectFetch("blocked.example", false);
 }
 
-TEST_F(NetnsTest, FailsOpenWithoutTheDaemonAndResumesOnRestart) {
+TEST_F(NetnsTest, FailsOpenWithoutTheDaemonAndResumesOnRestart)
+{
     expectFetch("blocked.example", false);
     // Killed outright: its rules stay, but the queue is bypassed.
     m_daemon->stop(SIGKILL);
@@ -82,7 +86,7 @@ TEST_F(NetnsTest, FailsOpenWithoutTheDaemonAndResumesOnRestart) {
 
     // Stopped properly: it takes its rules with it.
     EXPECT_EQ(m_daemon->stop(SIGTERM), 0);
-    for (int family : {4, 6})
+    for (int family : { 4, 6 })
         EXPECT_EQ(qvtest::firewallRules(family).find("QUORVANEL-FILTER"), std::string::npos)
             << qvtest::firewallRules(family);
     expectFetch("blocked.example", true);
@@ -93,7 +97,8 @@ TEST_F(NetnsTest, FailsOpenWithoutTheDaemonAndResumesOnRestart) {
     EXPECT_EQ(qvtest::firewallRules(4).find("QUORVANEL-FILTER"), std::string::npos);
 }
 
-TEST_F(NetnsTest, ForeignPeerIsRefusedOnTheDaemonSocket) {
+TEST_F(NetnsTest, ForeignPeerIsRefusedOnTheDaemonSocket)
+{
     ::chmod(m_dir.path().c_str(), 0755);
     const pid_t child = ::fork();
     if (child == 0) {
@@ -111,10 +116,10 @@ TEST_F(NetnsTest, ForeignPeerIsRefusedOnTheDaemonSocket) {
     EXPECT_EQ(status()["enabled"], "1") << "the refused request changed nothing";
 }
 
-TEST_F(NetnsTest, SecondInstanceOnTheSameQueueLeavesTheFirstAlone) {
-    qvtest::DaemonProcess second({QV_FILTER_DAEMON_PATH, "--queue-num", qvtest::kQueue, "--state-dir",
-                                  m_dir.file("state2"), "--socket", m_dir.file("control2.sock"),
-                                  "--seats-dir", m_dir.file("seats")});
+TEST_F(NetnsTest, SecondInstanceOnTheSameQueueLeavesTheFirstAlone)
+{
+    qvtest::DaemonProcess second({ QV_FILTER_DAEMON_PATH, "--queue-num", qvtest::kQueue, "--state-dir",
+        m_dir.file("state2"), "--socket", m_dir.file("control2.sock"), "--seats-dir", m_dir.file("seats") });
     std::string error;
     EXPECT_FALSE(second.start(m_dir.file("control2.sock"), &error));
     EXPECT_NE(error.find("refused"), std::string::npos) << error;

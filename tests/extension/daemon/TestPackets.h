@@ -21,15 +21,15 @@ Bytes quicInitial(const std::string& serverName);
 // A client's first flight whose ClientHello (made long, as one with a
 // post-quantum key share is) spans `packets` Initial datagrams, each
 // encrypted with the keys of the connection id; optionally last packet first.
-std::vector<Bytes> quicInitialFlight(const std::string& serverName, size_t packets, bool reversed = false,
-                                     const Bytes& connectionId = {});
+std::vector<Bytes> quicInitialFlight(
+    const std::string& serverName, size_t packets, bool reversed = false, const Bytes& connectionId = {});
 // A 0-RTT packet (its payload not readable without the session's keys).
 Bytes quicZeroRtt(size_t size = 300);
 
 struct Endpoints {
     int family = 4;
-    std::array<uint8_t, 16> source{};
-    std::array<uint8_t, 16> destination{};
+    std::array<uint8_t, 16> source {};
+    std::array<uint8_t, 16> destination {};
     uint16_t sourcePort = 40000;
     uint16_t destinationPort = 443;
 };

@@ -15,49 +15,51 @@ namespace qvtest {
 
 namespace {
 
-int bindSocket(int family, uint16_t port, int type) {
-    const int fd = ::socket(family == 4 ? AF_INET : AF_INET6, type | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    int rc;
-    if (family == 4) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_ANY);
-        rc = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    } else {
-        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
-        sockaddr_in6 a{};
-        a.sin6_family = AF_INET6;
-        a.sin6_port = htons(port);
-        a.sin6_addr = in6addr_any;
-        rc = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    int bindSocket(int family, uint16_t port, int type)
+    {
+        const int fd = ::socket(family == 4 ? AF_INET : AF_INET6, type | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return -1;
+        int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        int rc;
+        if (family == 4) {
+            sockaddr_in a {};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(port);
+            a.sin_addr.s_addr = htonl(INADDR_ANY);
+            rc = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        } else {
+            ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+            sockaddr_in6 a {};
+            a.sin6_family = AF_INET6;
+            a.sin6_port = htons(port);
+            a.sin6_addr = in6addr_any;
+            rc = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        }
+        if (rc != 0 || (type == SOCK_STREAM && ::listen(fd, 1024) != 0)) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
     }
-    if (rc != 0 || (type == SOCK_STREAM && ::listen(fd, 1024) != 0)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 } // namespace
 
-bool makeSelfSignedCertificate(const std::string& directory) {
-    const auto result = qvfilter::CommandRunner::run(
-        {qvfilter::CommandRunner::findProgram("openssl"), "req", "-x509", "-newkey", "ec", "-pkeyopt",
-         "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", directory + "/key.pem", "-out",
-         directory + "/cert.pem", "-days", "2", "-subj", "/CN=quorvanel-test"});
+bool makeSelfSignedCertificate(const std::string& directory)
+{
+    const auto result = qvfilter::CommandRunner::run({ qvfilter::CommandRunner::findProgram("openssl"), "req", "-x509",
+        "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", directory + "/key.pem",
+        "-out", directory + "/cert.pem", "-days", "2", "-subj", "/CN=quorvanel-test" });
     return result.exitCode == 0;
 }
 
-TestWebServer::TestWebServer(int family, uint16_t port, const std::string& certDirectory) {
+TestWebServer::TestWebServer(int family, uint16_t port, const std::string& certDirectory)
+{
     if (!certDirectory.empty()) {
         m_tls = SSL_CTX_new(TLS_server_method());
-        if (SSL_CTX_use_certificate_file(m_tls, (certDirectory + "/cert.pem").c_str(), SSL_FILETYPE_PEM) != 1 ||
-            SSL_CTX_use_PrivateKey_file(m_tls, (certDirectory + "/key.pem").c_str(), SSL_FILETYPE_PEM) != 1)
+        if (SSL_CTX_use_certificate_file(m_tls, (certDirectory + "/cert.pem").c_str(), SSL_FILETYPE_PEM) != 1
+            || SSL_CTX_use_PrivateKey_file(m_tls, (certDirectory + "/key.pem").c_str(), SSL_FILETYPE_PEM) != 1)
             return;
     }
     m_fd = bindSocket(family, port, SOCK_STREAM);
@@ -65,7 +67,8 @@ TestWebServer::TestWebServer(int family, uint16_t port, const std::string& certD
         m_acceptThread = std::thread([this] { acceptLoop(); });
 }
 
-TestWebServer::~TestWebServer() {
+TestWebServer::~TestWebServer()
+{
     m_stop = true;
     if (m_acceptThread.joinable())
         m_acceptThread.join();
@@ -78,9 +81,10 @@ TestWebServer::~TestWebServer() {
         SSL_CTX_free(m_tls);
 }
 
-void TestWebServer::acceptLoop() {
+void TestWebServer::acceptLoop()
+{
     while (!m_stop) {
-        pollfd p{m_fd, POLLIN, 0};
+        pollfd p { m_fd, POLLIN, 0 };
         if (::poll(&p, 1, 100) <= 0)
             continue;
         const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -95,9 +99,10 @@ void TestWebServer::acceptLoop() {
     }
 }
 
-void TestWebServer::serve(int fd) {
+void TestWebServer::serve(int fd)
+{
     // A connection whose client was reset never sends a request: give up soon.
-    timeval timeout{2, 0};
+    timeval timeout { 2, 0 };
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     static const char response[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
@@ -123,21 +128,26 @@ void TestWebServer::serve(int fd) {
     ::close(fd);
 }
 
-UdpListener::UdpListener(int family, uint16_t port) : m_fd(bindSocket(family, port, SOCK_DGRAM)) {}
+UdpListener::UdpListener(int family, uint16_t port)
+    : m_fd(bindSocket(family, port, SOCK_DGRAM))
+{
+}
 
-UdpListener::~UdpListener() {
+UdpListener::~UdpListener()
+{
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
-int UdpListener::receivedWithin(std::chrono::milliseconds wait) {
+int UdpListener::receivedWithin(std::chrono::milliseconds wait)
+{
     int count = 0;
     const auto end = std::chrono::steady_clock::now() + wait;
     while (true) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
-        pollfd p{m_fd, POLLIN, 0};
+        pollfd p { m_fd, POLLIN, 0 };
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
             break;
         char buffer[2048];

@@ -34,9 +34,9 @@ private:
 
     int m_fd = -1;
     SSL_CTX* m_tls = nullptr;
-    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_stop { false };
     std::thread m_acceptThread;
-    std::atomic<int> m_serving{0}; // connection threads still running
+    std::atomic<int> m_serving { 0 }; // connection threads still running
 };
 
 class UdpListener {

@@ -8,18 +8,15 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace qvfilter {
 // Readable SniffResult values in GoogleTest messages.
-inline void PrintTo(const SniffResult& result, std::ostream* os)
-{
-    *os << toString(result);
-}
+inline void PrintTo(const SniffResult& result, std::ostream* os) { *os << toString(result); }
 } // namespace qvfilter
 
 namespace qvfilter::test {
@@ -48,10 +45,7 @@ inline Bytes fromHex(std::string_view hex)
     return out;
 }
 
-inline Bytes bytesOf(std::string_view text)
-{
-    return Bytes(text.begin(), text.end());
-}
+inline Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 inline Bytes readFixture(const std::string& name)
 {
@@ -65,10 +59,7 @@ inline Bytes readFixture(const std::string& name)
     return data;
 }
 
-inline void append(Bytes& out, const Bytes& more)
-{
-    out.insert(out.end(), more.begin(), more.end());
-}
+inline void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
 
 inline void appendU16(Bytes& out, size_t value)
 {
@@ -97,33 +88,29 @@ inline Bytes serverNameBody(std::string_view name, uint8_t nameType = 0)
     return out;
 }
 
-inline Bytes serverNameExtension(std::string_view name)
-{
-    return extension(0, serverNameBody(name));
-}
+inline Bytes serverNameExtension(std::string_view name) { return extension(0, serverNameBody(name)); }
 
 // A ClientHello handshake message (header included) with the given block
 // of extensions.
 inline Bytes clientHello(const Bytes& extensions, uint8_t handshakeType = 1)
 {
-    Bytes body = {0x03, 0x03};
+    Bytes body = { 0x03, 0x03 };
     body.insert(body.end(), 32, 0xAB); // random
-    body.push_back(32);                // legacy_session_id
+    body.push_back(32); // legacy_session_id
     body.insert(body.end(), 32, 0xCD);
     appendU16(body, 4); // cipher_suites
-    append(body, {0x13, 0x01, 0x13, 0x02});
-    append(body, {0x01, 0x00}); // legacy_compression_methods
+    append(body, { 0x13, 0x01, 0x13, 0x02 });
+    append(body, { 0x01, 0x00 }); // legacy_compression_methods
     appendU16(body, extensions.size());
     append(body, extensions);
-    Bytes message = {handshakeType, uint8_t(body.size() >> 16), uint8_t(body.size() >> 8),
-                     uint8_t(body.size())};
+    Bytes message = { handshakeType, uint8_t(body.size() >> 16), uint8_t(body.size() >> 8), uint8_t(body.size()) };
     append(message, body);
     return message;
 }
 
 inline Bytes record(uint8_t type, const Bytes& payload)
 {
-    Bytes out = {type, 0x03, 0x01};
+    Bytes out = { type, 0x03, 0x01 };
     appendU16(out, payload.size());
     append(out, payload);
     return out;
@@ -153,7 +140,7 @@ inline void appendVarint(Bytes& out, uint64_t value, size_t forcedLength = 0)
 
 inline Bytes cryptoFrame(uint64_t offset, ByteView data, size_t forcedLengthBytes = 0)
 {
-    Bytes out = {0x06};
+    Bytes out = { 0x06 };
     appendVarint(out, offset);
     appendVarint(out, data.size(), forcedLengthBytes);
     out.insert(out.end(), data.begin(), data.end());
@@ -162,9 +149,9 @@ inline Bytes cryptoFrame(uint64_t offset, ByteView data, size_t forcedLengthByte
 
 inline Bytes ackFrame(uint64_t rangeCount, bool withEcn)
 {
-    Bytes out = {uint8_t(withEcn ? 0x03 : 0x02)};
+    Bytes out = { uint8_t(withEcn ? 0x03 : 0x02) };
     appendVarint(out, 5000); // largest acknowledged
-    appendVarint(out, 10);   // delay
+    appendVarint(out, 10); // delay
     appendVarint(out, rangeCount);
     appendVarint(out, 0); // first range
     for (uint64_t i = 0; i < rangeCount; ++i) {
@@ -185,7 +172,7 @@ struct InitialPacketSpec {
     Bytes destinationId = rfcDestinationConnectionId();
     Bytes sourceId;
     Bytes token;
-    Bytes frames;             // plaintext; padded with PADDING to minPayload
+    Bytes frames; // plaintext; padded with PADDING to minPayload
     size_t minPayload = 1162; // as in the RFC sample: a 1200-byte datagram
     uint32_t packetNumber = 2;
     size_t packetNumberLength = 4;
@@ -195,8 +182,8 @@ struct InitialPacketSpec {
 inline Bytes buildInitial(const InitialPacketSpec& spec)
 {
     const bool v2 = spec.version == 0x6b3343cf;
-    const Bytes salt = fromHex(v2 ? "0dede3def700a6db819381be6e269dcbf9bd2ed9"
-                                  : "38762cf7f55934b34d179ae6a4c80cadccbb7f0a");
+    const Bytes salt
+        = fromHex(v2 ? "0dede3def700a6db819381be6e269dcbf9bd2ed9" : "38762cf7f55934b34d179ae6a4c80cadccbb7f0a");
     const auto secrets = InitialSecrets::derive(spec.destinationId, salt, v2 ? "quicv2" : "quic");
     if (!secrets)
         throw std::runtime_error("key derivation failed");
@@ -206,7 +193,7 @@ inline Bytes buildInitial(const InitialPacketSpec& spec)
         payload.resize(spec.minPayload, 0x00);
 
     const uint8_t typeBits = spec.typeBits.value_or(v2 ? 0xD0 : 0xC0);
-    Bytes packet = {uint8_t(typeBits | (spec.packetNumberLength - 1))};
+    Bytes packet = { uint8_t(typeBits | (spec.packetNumberLength - 1)) };
     for (int shift = 24; shift >= 0; shift -= 8)
         packet.push_back(uint8_t(spec.version >> shift));
     packet.push_back(uint8_t(spec.destinationId.size()));
@@ -232,11 +219,9 @@ inline Bytes buildInitial(const InitialPacketSpec& spec)
         && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1
         && EVP_EncryptInit_ex(ctx, nullptr, nullptr, secrets->key.data(), nonce.data()) == 1
         && EVP_EncryptUpdate(ctx, nullptr, &written, packet.data(), int(packet.size())) == 1
-        && EVP_EncryptUpdate(ctx, sealed.data(), &written, payload.data(), int(payload.size()))
-            == 1
+        && EVP_EncryptUpdate(ctx, sealed.data(), &written, payload.data(), int(payload.size())) == 1
         && EVP_EncryptFinal_ex(ctx, sealed.data() + written, &written) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, sealed.data() + payload.size())
-            == 1;
+        && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, sealed.data() + payload.size()) == 1;
     EVP_CIPHER_CTX_free(ctx);
     if (!ok)
         throw std::runtime_error("sealing failed");

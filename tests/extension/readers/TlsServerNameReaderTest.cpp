@@ -25,8 +25,8 @@ Bytes concat(std::initializer_list<Bytes> parts)
 
 Bytes hello(std::string_view name)
 {
-    return clientHello(concat({extension(0x000a, {0x00, 0x02, 0x00, 0x1d}),
-                               serverNameExtension(name), extension(0x002b, {0x02, 0x03, 0x04})}));
+    return clientHello(concat({ extension(0x000a, { 0x00, 0x02, 0x00, 0x1d }), serverNameExtension(name),
+        extension(0x002b, { 0x02, 0x03, 0x04 }) }));
 }
 
 } // namespace
@@ -34,9 +34,9 @@ Bytes hello(std::string_view name)
 TEST(TlsServerNameReader, ReadsClientHellosCapturedFromRealClients)
 {
     const std::vector<std::pair<std::string, std::string>> captures = {
-        {"openssl-s_client-client-hello.bin", "shop.example.com"},
-        {"curl-client-hello.bin", "media.example.net"},
-        {"gnutls-cli-client-hello.bin", "videos.example.org"},
+        { "openssl-s_client-client-hello.bin", "shop.example.com" },
+        { "curl-client-hello.bin", "media.example.net" },
+        { "gnutls-cli-client-hello.bin", "videos.example.org" },
     };
     for (const auto& [file, host] : captures) {
         SCOPED_TRACE(file);
@@ -59,38 +59,35 @@ TEST(TlsServerNameReader, AnswersTheCasesOfARecordStream)
     extensionsTooLong[4 + 2 + 32 + 1 + 32 + 2 + 4 + 2] += 1; // high byte of the block length
 
     const std::vector<TlsCase> cases = {
-        {"server name in upper case", record(22, message), SniffResult::found("upper.example.com")},
-        {"no bytes", {}, SniffResult::needMore()},
-        {"record header cut", {22, 3, 1}, SniffResult::needMore()},
-        {"application data first", record(23, message), SniffResult::noHost()},
-        {"alert first", {21, 3, 3, 0, 2, 2, 40}, SniffResult::noHost()},
-        {"ClientHello split, first record only", record(22, firstPart), SniffResult::needMore()},
-        {"ClientHello split over two records",
-         concat({record(22, firstPart), record(22, secondPart)}),
-         SniffResult::found("upper.example.com")},
-        {"other record types between the parts are skipped",
-         concat({record(22, firstPart), record(20, {1}), record(22, secondPart)}),
-         SniffResult::found("upper.example.com")},
-        {"handshake header split over records",
-         concat({record(22, Bytes(message.begin(), message.begin() + 2)),
-                 record(22, Bytes(message.begin() + 2, message.end()))}),
-         SniffResult::found("upper.example.com")},
-        {"empty handshake record first",
-         concat({record(22, {}), record(22, message)}), SniffResult::found("upper.example.com")},
-        {"bytes after the message are ignored", record(22, concat({message, {0xFF, 0xFF}})),
-         SniffResult::found("upper.example.com")},
-        {"no server_name extension",
-         record(22, clientHello(extension(0x002b, {0x02, 0x03, 0x04}))), SniffResult::noHost()},
-        {"no extensions at all", record(22, clientHello({})), SniffResult::noHost()},
-        {"server name without a dot", record(22, hello("localhost")), SniffResult::noHost()},
-        {"server name not UTF-8", record(22, hello("bad\xff.example")), SniffResult::noHost()},
-        {"extensions length beyond the message", record(22, extensionsTooLong),
-         SniffResult::noHost()},
-        {"not a ClientHello", record(22, clientHello(serverNameExtension("a.example"), 2)),
-         SniffResult::noHost()},
-        {"empty ClientHello message", record(22, {1, 0, 0, 0}), SniffResult::noHost()},
-        {"ClientHello cut inside the random", record(22, {1, 0, 0, 10, 3, 3, 1, 2, 3, 4, 5, 6, 7, 8}),
-         SniffResult::noHost()},
+        { "server name in upper case", record(22, message), SniffResult::found("upper.example.com") },
+        { "no bytes", {}, SniffResult::needMore() },
+        { "record header cut", { 22, 3, 1 }, SniffResult::needMore() },
+        { "application data first", record(23, message), SniffResult::noHost() },
+        { "alert first", { 21, 3, 3, 0, 2, 2, 40 }, SniffResult::noHost() },
+        { "ClientHello split, first record only", record(22, firstPart), SniffResult::needMore() },
+        { "ClientHello split over two records", concat({ record(22, firstPart), record(22, secondPart) }),
+            SniffResult::found("upper.example.com") },
+        { "other record types between the parts are skipped",
+            concat({ record(22, firstPart), record(20, { 1 }), record(22, secondPart) }),
+            SniffResult::found("upper.example.com") },
+        { "handshake header split over records",
+            concat({ record(22, Bytes(message.begin(), message.begin() + 2)),
+                record(22, Bytes(message.begin() + 2, message.end())) }),
+            SniffResult::found("upper.example.com") },
+        { "empty handshake record first", concat({ record(22, {}), record(22, message) }),
+            SniffResult::found("upper.example.com") },
+        { "bytes after the message are ignored", record(22, concat({ message, { 0xFF, 0xFF } })),
+            SniffResult::found("upper.example.com") },
+        { "no server_name extension", record(22, clientHello(extension(0x002b, { 0x02, 0x03, 0x04 }))),
+            SniffResult::noHost() },
+        { "no extensions at all", record(22, clientHello({})), SniffResult::noHost() },
+        { "server name without a dot", record(22, hello("localhost")), SniffResult::noHost() },
+        { "server name not UTF-8", record(22, hello("bad\xff.example")), SniffResult::noHost() },
+        { "extensions length beyond the message", record(22, extensionsTooLong), SniffResult::noHost() },
+        { "not a ClientHello", record(22, clientHello(serverNameExtension("a.example"), 2)), SniffResult::noHost() },
+        { "empty ClientHello message", record(22, { 1, 0, 0, 0 }), SniffResult::noHost() },
+        { "ClientHello cut inside the random", record(22, { 1, 0, 0, 10, 3, 3, 1, 2, 3, 4, 5, 6, 7, 8 }),
+            SniffResult::noHost() },
     };
     for (const TlsCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,7 +95,7 @@ TEST(TlsServerNameReader, AnswersTheCasesOfARecordStream)
     }
 
     // A cut second record keeps the reader waiting.
-    const Bytes both = concat({record(22, firstPart), record(22, secondPart)});
+    const Bytes both = concat({ record(22, firstPart), record(22, secondPart) });
     EXPECT_EQ(tlsServerName(ByteView(both).first(both.size() - 1)), SniffResult::needMore());
 }
 
@@ -110,25 +107,18 @@ TEST(TlsServerNameReader, WalksTheExtensionsBlock)
         std::optional<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"server name after other extensions",
-         concat({extension(0x0010, {0, 3, 2, 'h', '2'}), serverNameExtension("B.example")}),
-         "b.example"},
-        {"unusable server name, a later one is used",
-         concat({serverNameExtension("nodot"), serverNameExtension("later.example")}),
-         "later.example"},
-        {"entry body beyond the block ends the walk",
-         concat({Bytes{0x00, 0x10, 0x01, 0x00, 0x00}, serverNameExtension("a.example")}),
-         std::nullopt},
-        {"name type other than host_name", extension(0, serverNameBody("a.example", 1)),
-         std::nullopt},
-        {"name length beyond the body", extension(0, {0, 8, 0, 0, 9, 'a', '.', 'b'}),
-         std::nullopt},
-        {"body shorter than an entry header", extension(0, {0, 1, 0, 0}), std::nullopt},
-        {"list length is not relied on", extension(0, {0xFF, 0xFF, 0, 0, 3, 'a', '.', 'b'}),
-         "a.b"},
-        {"trailing partial entry header", concat({serverNameExtension("x"), Bytes{0, 0, 0}}),
-         std::nullopt},
-        {"empty block", {}, std::nullopt},
+        { "server name after other extensions",
+            concat({ extension(0x0010, { 0, 3, 2, 'h', '2' }), serverNameExtension("B.example") }), "b.example" },
+        { "unusable server name, a later one is used",
+            concat({ serverNameExtension("nodot"), serverNameExtension("later.example") }), "later.example" },
+        { "entry body beyond the block ends the walk",
+            concat({ Bytes { 0x00, 0x10, 0x01, 0x00, 0x00 }, serverNameExtension("a.example") }), std::nullopt },
+        { "name type other than host_name", extension(0, serverNameBody("a.example", 1)), std::nullopt },
+        { "name length beyond the body", extension(0, { 0, 8, 0, 0, 9, 'a', '.', 'b' }), std::nullopt },
+        { "body shorter than an entry header", extension(0, { 0, 1, 0, 0 }), std::nullopt },
+        { "list length is not relied on", extension(0, { 0xFF, 0xFF, 0, 0, 3, 'a', '.', 'b' }), "a.b" },
+        { "trailing partial entry header", concat({ serverNameExtension("x"), Bytes { 0, 0, 0 } }), std::nullopt },
+        { "empty block", {}, std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,7 +136,7 @@ TEST(TlsServerNameReader, ClientHelloVectorsMustFitTheMessage)
     const size_t cipherSuites = sessionId + 1 + 32;
     const size_t compression = cipherSuites + 2 + 4;
     const size_t extensionsLength = compression + 1 + 1;
-    for (size_t at : {sessionId, cipherSuites + 1, compression, extensionsLength + 1}) {
+    for (size_t at : { sessionId, cipherSuites + 1, compression, extensionsLength + 1 }) {
         SCOPED_TRACE(at);
         Bytes bad = good;
         bad[at] = 0xFF;
@@ -168,15 +158,15 @@ TEST(TlsServerNameReader, ReadLengthPrefixedVector)
         size_t cursorAfter; // only checked on success
     };
     const std::vector<Case> cases = {
-        {"1-byte prefix", {2, 'a', 'b', 'c'}, 0, 1, Bytes{'a', 'b'}, 3},
-        {"2-byte prefix from an offset", {9, 0, 1, 'z'}, 1, 2, Bytes{'z'}, 4},
-        {"empty vector", {0}, 0, 1, Bytes{}, 1},
-        {"3-byte prefix", {0, 0, 2, 7, 8}, 0, 3, Bytes{7, 8}, 5},
-        {"body runs past the end", {3, 'a', 'b'}, 0, 1, std::nullopt, 0},
-        {"prefix cut", {0}, 0, 2, std::nullopt, 0},
-        {"cursor at the end", {1, 'a'}, 2, 1, std::nullopt, 0},
-        {"cursor past the end", {1, 'a'}, 7, 1, std::nullopt, 0},
-        {"huge length", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1}, 0, 8, std::nullopt, 0},
+        { "1-byte prefix", { 2, 'a', 'b', 'c' }, 0, 1, Bytes { 'a', 'b' }, 3 },
+        { "2-byte prefix from an offset", { 9, 0, 1, 'z' }, 1, 2, Bytes { 'z' }, 4 },
+        { "empty vector", { 0 }, 0, 1, Bytes {}, 1 },
+        { "3-byte prefix", { 0, 0, 2, 7, 8 }, 0, 3, Bytes { 7, 8 }, 5 },
+        { "body runs past the end", { 3, 'a', 'b' }, 0, 1, std::nullopt, 0 },
+        { "prefix cut", { 0 }, 0, 2, std::nullopt, 0 },
+        { "cursor at the end", { 1, 'a' }, 2, 1, std::nullopt, 0 },
+        { "cursor past the end", { 1, 'a' }, 7, 1, std::nullopt, 0 },
+        { "huge length", { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1 }, 0, 8, std::nullopt, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

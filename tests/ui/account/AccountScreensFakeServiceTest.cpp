@@ -18,9 +18,9 @@
 #include <QCoroTask>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonArray>
 #include <QSignalSpy>
 #include <QUrl>
 
@@ -31,9 +31,7 @@ namespace {
 using testsupport::settle;
 using testsupport::waitUntil;
 
-class AccountScreensFakeServiceTest : public AccountServiceFixture
-{
-};
+class AccountScreensFakeServiceTest : public AccountServiceFixture { };
 
 TEST_F(AccountScreensFakeServiceTest, CardRowsFollowTheSignInMethods)
 {
@@ -80,7 +78,8 @@ TEST_F(AccountScreensFakeServiceTest, ARenamedRecordRedrawsTheCard)
     const QString name = committed.at(0).at(0).toString();
     UserManager::shared().saveLocalDisplayName(name);
     EXPECT_FALSE(QCoro::waitFor(UserManager::shared().updateUserFields({ { "displayName", name } })).has_value());
-    EXPECT_EQ(m_firestore.fieldsOf("users/uidA").value("displayName").toObject().value("stringValue").toString(), "Robin Hale");
+    EXPECT_EQ(m_firestore.fieldsOf("users/uidA").value("displayName").toObject().value("stringValue").toString(),
+        "Robin Hale");
     ASSERT_TRUE(waitUntil([&] { return card.nameLine() == "Robin Hale"; }));
     EXPECT_EQ(card.initials(), "RH");
 }
@@ -116,9 +115,8 @@ TEST_F(AccountScreensFakeServiceTest, ChangeEmailConfirmsWithTheStoredAddressThe
 {
     signInAs({ "password" });
     bool wrongPassword = true;
-    m_routes.insert("accounts:signInWithPassword", [&](const auto&) {
-        return wrongPassword ? authError("INVALID_LOGIN_CREDENTIALS") : tokens("uidA");
-    });
+    m_routes.insert("accounts:signInWithPassword",
+        [&](const auto&) { return wrongPassword ? authError("INVALID_LOGIN_CREDENTIALS") : tokens("uidA"); });
     m_routes.insert("accounts:sendOobCode", [](const auto&) { return FakeHttpServer::json(200, R"({"email":"x"})"); });
 
     ChangeEmailViewModel sheet;
@@ -127,7 +125,8 @@ TEST_F(AccountScreensFakeServiceTest, ChangeEmailConfirmsWithTheStoredAddressThe
     QSignalSpy done(&sheet, &ChangeEmailViewModel::done);
     sheet.update();
     ASSERT_TRUE(waitUntil([&] { return !sheet.isWorking(); }));
-    const QString refused = cloud::CloudError::fromAuthServiceMessage("INVALID_LOGIN_CREDENTIALS").localizedDescription();
+    const QString refused
+        = cloud::CloudError::fromAuthServiceMessage("INVALID_LOGIN_CREDENTIALS").localizedDescription();
     EXPECT_EQ(sheet.error(), refused);
     EXPECT_EQ(done.size(), 0);
     EXPECT_TRUE(callsTo("accounts:sendOobCode").isEmpty());
@@ -230,7 +229,8 @@ TEST_F(AccountScreensFakeServiceTest, GoogleInTheBrowserSignsInRefreshesTheState
     m_routes.insert("accounts:lookup", [](const FakeHttpServer::Request& r) {
         const QString uid = QJsonDocument::fromJson(r.body).object().value("idToken").toString().mid(3);
         return FakeHttpServer::json(200,
-            QStringLiteral(R"({"users":[{"localId":"%1","email":"jo@example.com","providerUserInfo":[{"providerId":"google.com"}]}]})")
+            QStringLiteral(
+                R"({"users":[{"localId":"%1","email":"jo@example.com","providerUserInfo":[{"providerId":"google.com"}]}]})")
                 .arg(uid)
                 .toUtf8());
     });

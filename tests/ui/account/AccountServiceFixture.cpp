@@ -9,10 +9,10 @@
 #include "platform/ProcessInfo.h"
 
 #include <QFile>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QUrlQuery>
 
 #include <QCoroTask>
@@ -58,7 +58,8 @@ void AccountServiceFixture::TearDown()
 FakeHttpServer::Response AccountServiceFixture::tokens(const QString& uid)
 {
     return FakeHttpServer::json(200,
-        compact({ { "localId", uid }, { "idToken", "id-" + uid }, { "refreshToken", "refresh-" + uid }, { "expiresIn", "3600" } }));
+        compact({ { "localId", uid }, { "idToken", "id-" + uid }, { "refreshToken", "refresh-" + uid },
+            { "expiresIn", "3600" } }));
 }
 
 FakeHttpServer::Response AccountServiceFixture::authError(const QString& message)
@@ -105,11 +106,13 @@ void AccountServiceFixture::serveGoogle(const std::optional<QString>& error)
         QUrl target(q.queryItemValue("redirect_uri", QUrl::FullyDecoded));
         target.setQuery(back);
         FakeHttpServer::Response moved;
-        moved.raw = "HTTP/1.1 302 Found\r\nLocation: " + target.toEncoded() + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        moved.raw = "HTTP/1.1 302 Found\r\nLocation: " + target.toEncoded()
+            + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         return moved;
     });
     m_routes.insert("token", [](const auto&) {
-        return FakeHttpServer::json(200, R"({"access_token":"g-access","id_token":"g-id","token_type":"Bearer","expires_in":3599})");
+        return FakeHttpServer::json(
+            200, R"({"access_token":"g-access","id_token":"g-id","token_type":"Bearer","expires_in":3599})");
     });
     auto config = *cloud::CloudBackend::shared().configuration();
     config.googleClientId = QStringLiteral("test-client.apps.example");

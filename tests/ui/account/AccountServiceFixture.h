@@ -16,8 +16,7 @@
 // authentication and document services on 127.0.0.1 (no real service can
 // run here). Each auth method answers from `routes`; documents go to the
 // fake document store.
-class AccountServiceFixture : public testsupport::IsolatedHome
-{
+class AccountServiceFixture : public testsupport::IsolatedHome {
 protected:
     using Route = std::function<FakeHttpServer::Response(const FakeHttpServer::Request&)>;
 
@@ -33,7 +32,8 @@ protected:
     // Signs in through the authentication client as a user with these
     // sign-in methods ("password", "google.com", ...); no methods and no
     // address make an anonymous user.
-    void signInAs(const QStringList& providers, const std::optional<QString>& email = QStringLiteral("sam@example.com"));
+    void signInAs(
+        const QStringList& providers, const std::optional<QString>& email = QStringLiteral("sam@example.com"));
     // The JSON bodies the service got for an auth method, oldest first.
     QList<QJsonObject> callsTo(const QString& method) const;
 

@@ -25,8 +25,7 @@ void typeText(QWindow* window, const QString& text)
         QTest::keyClick(window, c.toLatin1());
 }
 
-class AccountSheetsX11Test : public testsupport::IsolatedHome
-{
+class AccountSheetsX11Test : public testsupport::IsolatedHome {
 protected:
     void SetUp() override
     {
@@ -54,10 +53,7 @@ protected:
         m_view->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
     }
-    QQuickItem* find(const QString& name) const
-    {
-        return m_view->contentItem()->findChild<QQuickItem*>(name);
-    }
+    QQuickItem* find(const QString& name) const { return m_view->contentItem()->findChild<QQuickItem*>(name); }
     bool shown(const QString& name) const
     {
         QQuickItem* item = find(name);

@@ -18,8 +18,7 @@ namespace {
 
 using testsupport::waitUntil;
 
-class AccountViewModelsTest : public testsupport::IsolatedHome
-{
+class AccountViewModelsTest : public testsupport::IsolatedHome {
 protected:
     void SetUp() override
     {
@@ -47,7 +46,8 @@ TEST(AccountInitials, FromTheNameElseTheFirstLetterOfTheAddress)
         { "émile zola", "", "ÉZ" },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ProfileCardModel::initialsFor(QString::fromUtf8(c.name), QString::fromUtf8(c.email)), QString::fromUtf8(c.initials))
+        EXPECT_EQ(ProfileCardModel::initialsFor(QString::fromUtf8(c.name), QString::fromUtf8(c.email)),
+            QString::fromUtf8(c.initials))
             << c.name << " / " << c.email;
 }
 
@@ -101,8 +101,15 @@ TEST(DeleteAccountRules, TheWordInAnyCaseButNothingAroundIt)
         bool confirms;
     };
     const Case cases[] = {
-        { "DELETE", true }, { "delete", true }, { "Delete", true }, { "dElEtE", true },
-        { " DELETE", false }, { "DELETE ", false }, { "DELETEX", false }, { "", false }, { "DELET", false },
+        { "DELETE", true },
+        { "delete", true },
+        { "Delete", true },
+        { "dElEtE", true },
+        { " DELETE", false },
+        { "DELETE ", false },
+        { "DELETEX", false },
+        { "", false },
+        { "DELET", false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(DeleteAccountViewModel::confirmsWord(QString::fromUtf8(c.typed)), c.confirms) << c.typed;
@@ -158,7 +165,8 @@ TEST_F(AccountViewModelsTest, SignInShowsEachProvidersFailureAndTheModeClearsIt)
     screen.continueWithApple();
     EXPECT_FALSE(screen.isBusy()); // the request itself leaves the screen enabled
     ASSERT_TRUE(waitUntil([&] { return !screen.errorMessage().isEmpty(); }));
-    EXPECT_EQ(screen.errorMessage(), SignInViewModel::kAppleFailedPrefix + MacAppleSignInCoordinator::notAvailableMessage());
+    EXPECT_EQ(
+        screen.errorMessage(), SignInViewModel::kAppleFailedPrefix + MacAppleSignInCoordinator::notAvailableMessage());
     ASSERT_TRUE(UserManager::shared().currentNonce().has_value());
     EXPECT_EQ(UserManager::shared().currentNonce()->size(), 32);
 

@@ -149,7 +149,8 @@ TEST_F(BlocklistEditorTest, ClickBlocksAndUnblocksAndIsSaved)
     tab.toggle("steam");
     EXPECT_TRUE(MacBlocklistManager::shared().blocklist().blockedAppBundleIDs.contains("steam"));
     EXPECT_TRUE(rowOf(tab.rows(), "steam").value("blocked").toBool());
-    const auto stored = Blocklist::decode(*platform::UserDefaults::standard().dataValue(MacBlocklistManager::storageKey));
+    const auto stored
+        = Blocklist::decode(*platform::UserDefaults::standard().dataValue(MacBlocklistManager::storageKey));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->blockedAppsCache, QList<BlocklistApp> { installed("steam") });
     tab.toggle("steam");
@@ -389,9 +390,10 @@ TEST_F(BlocklistEditorTest, PickerMergesKnownAppsOnceWithoutNeverBlockedOnes)
     // Remembered records: a renamed copy of an installed app, an app no
     // longer installed, and entries that are never offered.
     MacBlocklistManager::shared().saveFolder({ QUuid::createUuid(), "Mixed",
-        { { "steam", "Old Steam", "/old/steam.desktop" }, { "org.example.Gone", "Aardvark", "" }, { "org.example.Ecrire", "Écrire", "" },
-            { "org.gnome.Nautilus", "Files", "" }, { "com.trevanholt.Quorvanel", "Quorvanel", "" },
-            { "com.apple.finder", "Finder", "" }, { "org.gnome.Settings.Extra", "Settings", "" } } });
+        { { "steam", "Old Steam", "/old/steam.desktop" }, { "org.example.Gone", "Aardvark", "" },
+            { "org.example.Ecrire", "Écrire", "" }, { "org.gnome.Nautilus", "Files", "" },
+            { "com.trevanholt.Quorvanel", "Quorvanel", "" }, { "com.apple.finder", "Finder", "" },
+            { "org.gnome.Settings.Extra", "Settings", "" } } });
     const auto listed = AppMultiPickerModel::listedApps();
     // Sorted in the user's language: the accented name among the E's.
     QStringList expected = kInstalledOrder;
@@ -483,8 +485,10 @@ TEST_F(BlocklistEditorTest, WebsitesAreNormalisedOrRefusedWithTheSentence)
         tab.setNewDomain(typed);
         tab.add();
         const bool accepted = !stored.isEmpty();
-        EXPECT_EQ(MacBlocklistManager::shared().blocklist().customDomains.contains(stored), accepted) << typed.toStdString();
-        EXPECT_EQ(tab.error(), accepted ? QString() : BlocklistWebsitesTabModel::invalidMessage()) << typed.toStdString();
+        EXPECT_EQ(MacBlocklistManager::shared().blocklist().customDomains.contains(stored), accepted)
+            << typed.toStdString();
+        EXPECT_EQ(tab.error(), accepted ? QString() : BlocklistWebsitesTabModel::invalidMessage())
+            << typed.toStdString();
         EXPECT_EQ(tab.newDomain(), accepted ? QString() : typed) << typed.toStdString();
     }
     EXPECT_EQ(BlocklistWebsitesTabModel::invalidMessage(),

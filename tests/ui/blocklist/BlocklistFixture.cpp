@@ -10,7 +10,8 @@
 namespace {
 
 // A one-colour square icon, so the icon provider has a real file to read.
-const QByteArray kIconSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 48 48"><rect width="48" height="48" rx="10" fill="#4A7BD0"/></svg>)";
+const QByteArray kIconSvg
+    = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 48 48"><rect width="48" height="48" rx="10" fill="#4A7BD0"/></svg>)";
 
 void writeFile(const QString& path, const QByteArray& data)
 {

@@ -31,8 +31,8 @@ void HomeFixture::TearDown()
     FocusFixture::TearDown();
 }
 
-User HomeFixture::signIn(
-    const QDateTime& start, std::optional<qint64> floor, const QList<PastStreak>& past, const std::optional<QString>& reason)
+User HomeFixture::signIn(const QDateTime& start, std::optional<qint64> floor, const QList<PastStreak>& past,
+    const std::optional<QString>& reason)
 {
     User user;
     user.id = QStringLiteral("local_guest_") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();

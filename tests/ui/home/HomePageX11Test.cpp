@@ -54,7 +54,8 @@ TEST_F(HomePageX11Test, LockedHouseOpensItsPreviewAndEscapeClosesIt)
     click(QStringLiteral("node30"));
     ASSERT_TRUE(model->previewOpen());
     QQuickItem* remaining = nullptr;
-    ASSERT_TRUE(testsupport::waitUntil([&] { return (remaining = findInWindow("previewRemaining")) != nullptr; }, 2000));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return (remaining = findInWindow("previewRemaining")) != nullptr; }, 2000));
     EXPECT_EQ(remaining->property("text").toString(),
         QStringLiteral("1 day to go — keep your streak alive to reveal this house."));
     EXPECT_EQ(findInWindow("previewTitle")->property("text").toString(), QStringLiteral("Unlocks at day 30"));

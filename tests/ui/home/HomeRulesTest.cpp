@@ -26,8 +26,15 @@ TEST(HomeRulesTest, StreakCountsWholeDaysFromTheStartInstantPlusTheFloor)
         std::optional<qint64> floor;
         int days;
     } cases[] = {
-        { 86'399, {}, 0 }, { 86'400, {}, 1 }, { 2 * 86'400, {}, 2 }, { -3600, {}, 0 }, // a start in the future
-        { 0, 7, 7 }, { 86'340, 7, 7 }, { 86'400, 0, 1 }, { 86'400, -4, 1 }, { -86'400 * 3, 30, 30 },
+        { 86'399, {}, 0 },
+        { 86'400, {}, 1 },
+        { 2 * 86'400, {}, 2 },
+        { -3600, {}, 0 }, // a start in the future
+        { 0, 7, 7 },
+        { 86'340, 7, 7 },
+        { 86'400, 0, 1 },
+        { 86'400, -4, 1 },
+        { -86'400 * 3, 30, 30 },
     };
     for (const auto& c : cases)
         EXPECT_EQ(streakrules::streakDays(userStartedSecondsAgo(c.secondsAgo, c.floor), kNow), c.days)
@@ -41,9 +48,15 @@ TEST(HomeRulesTest, NextHouseLineCountsDownToEachThreshold)
         int days;
         const char* text;
     } cases[] = {
-        { 0, "7 days to your next house" }, { 6, "1 day to your next house" }, { 7, "23 days to your next house" },
-        { 29, "1 day to your next house" }, { 59, "1 day to your next house" }, { 89, "1 day to your next house" },
-        { 90, "every house is yours" }, { 365, "every house is yours" }, { -5, "7 days to your next house" },
+        { 0, "7 days to your next house" },
+        { 6, "1 day to your next house" },
+        { 7, "23 days to your next house" },
+        { 29, "1 day to your next house" },
+        { 59, "1 day to your next house" },
+        { 89, "1 day to your next house" },
+        { 90, "every house is yours" },
+        { 365, "every house is yours" },
+        { -5, "7 days to your next house" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(streakrules::nextHouseText(c.days), QString::fromUtf8(c.text)) << c.days;

@@ -4,8 +4,8 @@
 
 #include "account/MacLocalProfile.h"
 #include "account/UserManager.h"
-#include "engine/MacProtectionEngine.h"
 #include "enforcement/MacShieldView.h"
+#include "engine/MacProtectionEngine.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"

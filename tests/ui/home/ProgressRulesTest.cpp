@@ -23,12 +23,18 @@ TEST(ProgressRulesTest, SystemProcessesAreHiddenByIdentityNameOrPrefix)
         const char* name;
         bool hidden;
     } cases[] = {
-        { "com.apple.finder", "Finder", true }, { "com.apple.dock", "Dock", true },
-        { "com.trevanholt.Quorvanel", "Quorvanel", true }, { "org.example.other", "Finder", true },
-        { "COM.Apple.CoreServices.UIAgent", "Agent", true }, { "org.gnome.Nautilus", "Files", true },
-        { "org.kde.dolphin", "Dolphin", true }, { "org.gnome.Shell", "GNOME Shell", true },
-        { "org.kde.plasmashell", "Plasma", true }, { "gnome-control-center", "Settings", true },
-        { "org.mozilla.firefox", "Firefox", false }, { "steam", "Steam", false },
+        { "com.apple.finder", "Finder", true },
+        { "com.apple.dock", "Dock", true },
+        { "com.trevanholt.Quorvanel", "Quorvanel", true },
+        { "org.example.other", "Finder", true },
+        { "COM.Apple.CoreServices.UIAgent", "Agent", true },
+        { "org.gnome.Nautilus", "Files", true },
+        { "org.kde.dolphin", "Dolphin", true },
+        { "org.gnome.Shell", "GNOME Shell", true },
+        { "org.kde.plasmashell", "Plasma", true },
+        { "gnome-control-center", "Settings", true },
+        { "org.mozilla.firefox", "Firefox", false },
+        { "steam", "Steam", false },
         { "com.apple.Safari", "Safari", false },
     };
     for (const auto& c : cases)
@@ -51,9 +57,8 @@ TEST(ProgressRulesTest, RowsKeepTheThreeLongestAfterTheFilterWithBarsByRatio)
     EXPECT_EQ(rows.at(2).bundleID, QStringLiteral("discord"));
 
     // Blocklist membership is exact, case included.
-    EXPECT_FALSE(ProgressViewModel::topUsageRows({ { "Steam", "Steam", 50 } }, { QStringLiteral("steam") })
-                     .first()
-                     .isBlocked);
+    EXPECT_FALSE(
+        ProgressViewModel::topUsageRows({ { "Steam", "Steam", 50 } }, { QStringLiteral("steam") }).first().isBlocked);
     EXPECT_TRUE(ProgressViewModel::topUsageRows({ { "com.apple.dock", "Dock", 50 } }, {}).isEmpty());
 }
 
@@ -62,7 +67,8 @@ TEST(ProgressRulesTest, TimesShowWholeMinutesNeverRoundedUp)
     struct Case {
         double seconds;
         const char* text;
-    } cases[] = { { 45, "0m" }, { 59, "0m" }, { 3599, "59m" }, { 3600, "1h 0m" }, { 7500, "2h 5m" }, { 7559.9, "2h 5m" } };
+    } cases[]
+        = { { 45, "0m" }, { 59, "0m" }, { 3599, "59m" }, { 3600, "1h 0m" }, { 7500, "2h 5m" }, { 7559.9, "2h 5m" } };
     for (const auto& c : cases)
         EXPECT_EQ(ProgressViewModel::usageTimeText(c.seconds), QString::fromUtf8(c.text)) << c.seconds;
 }
@@ -139,7 +145,8 @@ TEST_F(CalendarTest, MissedEndDaysWinOverCleanDaysOfOtherStreaks)
         QStringLiteral("Feb 8, 2026, missed"));
     EXPECT_EQ(ProgressCalendarModel::accessibilityLabel(QDate(2026, 2, 9), Mark::Clean),
         QStringLiteral("Feb 9, 2026, clean"));
-    EXPECT_EQ(ProgressCalendarModel::accessibilityLabel(QDate(2026, 2, 21), Mark::None), QStringLiteral("Feb 21, 2026"));
+    EXPECT_EQ(
+        ProgressCalendarModel::accessibilityLabel(QDate(2026, 2, 21), Mark::None), QStringLiteral("Feb 21, 2026"));
 }
 
 TEST_F(CalendarTest, DaylightSavingMonthKeepsEveryDayAndItsMark)

@@ -74,7 +74,8 @@ TEST_F(StreakShieldCacheTest, AgentReadsTheNewDayWithinASecondOfTheStreakChange)
     QProcess agent;
     agent.setProcessEnvironment(testsupport::childEnvironment(home()));
     agent.start(testsupport::selfExecutable(),
-        { QStringLiteral("--gtest_filter=*DISABLED_AgentSideReader"), QStringLiteral("--gtest_also_run_disabled_tests") });
+        { QStringLiteral("--gtest_filter=*DISABLED_AgentSideReader"),
+            QStringLiteral("--gtest_also_run_disabled_tests") });
     ASSERT_TRUE(agent.waitForStarted());
     QByteArray out;
     ASSERT_TRUE(testsupport::waitUntil(

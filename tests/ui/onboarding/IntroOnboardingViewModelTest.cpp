@@ -39,9 +39,9 @@ TEST_F(IntroOnboardingViewModelTest, AppsListFeaturedFirstThenWebAppsThenByNameO
         { "bzflag", "BZFlag", "" },
     };
     EXPECT_EQ(ids(IntroOnboardingViewModel::filteredApps(installed, "")),
-        QStringList({ "firefox-esr", "google-chrome", "org.telegram.desktop", "spotify",
-            "org.gnome.Epiphany.WebApp_news", "chrome-abcdefghijklmnopabcdefghijklmnop-Default", "anki", "bzflag",
-            "zathura" }));
+        QStringList(
+            { "firefox-esr", "google-chrome", "org.telegram.desktop", "spotify", "org.gnome.Epiphany.WebApp_news",
+                "chrome-abcdefghijklmnopabcdefghijklmnop-Default", "anki", "bzflag", "zathura" }));
 
     const struct {
         const char* search;
@@ -93,10 +93,12 @@ TEST_F(IntroOnboardingViewModelTest, PlanFigureAndStageFollowTheHoursAndTheClamp
     for (const auto& [hours, days] : { std::pair { 0.5, 4 }, { 1.0, 8 }, { 2.5, 19 }, { 8.0, 61 }, { 12.0, 91 } }) {
         draft().setDailyHoursLost(hours);
         EXPECT_EQ(flow.planSubtitle(),
-            QStringLiteral("Your setup is built to reclaim ~%1 full days a year — synced across your devices.").arg(days));
+            QStringLiteral("Your setup is built to reclaim ~%1 full days a year — synced across your devices.")
+                .arg(days));
     }
     EXPECT_EQ(flow.selectedStage().value("image"), "house_90");
-    for (const auto& [index, image] : { std::pair { -3, "house_0" }, { 0, "house_0" }, { 2, "house_30" }, { 9, "house_90" } }) {
+    for (const auto& [index, image] :
+        { std::pair { -3, "house_0" }, { 0, "house_0" }, { 2, "house_30" }, { 9, "house_90" } }) {
         flow.selectHouseStage(index);
         EXPECT_EQ(flow.selectedStage().value("image").toString(), image) << index;
     }

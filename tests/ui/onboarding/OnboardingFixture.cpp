@@ -59,7 +59,8 @@ void OnboardingFixture::install(const QString& id, const QString& name)
     picture.save(icon);
     QFile f(m_data.path() + "/applications/" + id + ".desktop");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nIcon=%3\n").arg(name, id, icon).toUtf8());
+    f.write(
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nIcon=%3\n").arg(name, id, icon).toUtf8());
     f.close();
     rescan();
 }

@@ -10,9 +10,9 @@
 #include "support/Futures.h"
 #include "support/TestEnvironment.h"
 
-#include <QFuture>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,9 @@ struct FakeSecret {
     bool failWrites = false;
     MacPasscodeManager::SecretBackend backend()
     {
-        return { [this] { return Keychain::Lookup { status, data }; },
+        return { [this] {
+                    return Keychain::Lookup { status, data };
+                },
             [this](const QByteArray& d) {
                 if (failWrites)
                     return false;
@@ -48,8 +50,7 @@ struct FakeSecret {
     }
 };
 
-class MacPasscodeManagerFakeSecretTest : public testsupport::IsolatedHome
-{
+class MacPasscodeManagerFakeSecretTest : public testsupport::IsolatedHome {
 protected:
     void SetUp() override
     {
@@ -197,9 +198,7 @@ TEST(PasscodeRecordTest, RecordsAreSaltedAndMalformedOnesMatchNothing)
         EXPECT_FALSE(passcoderecord::matches(QByteArray(bad), QStringLiteral("1234"))) << bad;
 }
 
-class MacPasscodeManagerTest : public testsupport::IsolatedHome
-{
-};
+class MacPasscodeManagerTest : public testsupport::IsolatedHome { };
 
 TEST_F(MacPasscodeManagerTest, TheFileKeychainKeepsTheRecordPrivate)
 {
@@ -209,12 +208,14 @@ TEST_F(MacPasscodeManagerTest, TheFileKeychainKeepsTheRecordPrivate)
     manager.reloadFromStore();
     ASSERT_TRUE(resultOf(manager.setPasscode(QStringLiteral("\u0661\u0662\u0663\u0664"))));
     const QString path = Keychain::itemPath(MacPasscodeManager::kKeychainService, MacPasscodeManager::kKeychainAccount);
-    struct stat file {}, folder {};
+    struct stat file {
+    }, folder {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &file), 0);
     ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder), 0);
     EXPECT_EQ(file.st_mode & 0777, 0600u);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
-    const QByteArray stored = *Keychain::read(MacPasscodeManager::kKeychainService, MacPasscodeManager::kKeychainAccount);
+    const QByteArray stored
+        = *Keychain::read(MacPasscodeManager::kKeychainService, MacPasscodeManager::kKeychainAccount);
     EXPECT_FALSE(stored.contains(QStringLiteral("\u0661\u0662\u0663\u0664").toUtf8()));
     manager.reloadFromStore();
     EXPECT_TRUE(manager.isLocked());

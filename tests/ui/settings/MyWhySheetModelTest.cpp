@@ -84,10 +84,11 @@ TEST_F(MyWhySheetModelTest, AFailedAccountCopyClosesTheSheetLogsAndKeepsTheNoteP
     breakDocumentWrites();
     static QStringList warnings;
     warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        if (type == QtWarningMsg && QByteArray(context.category) == "com.quorvanel.MyWhySheet")
-            warnings << text;
-    });
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+              if (type == QtWarningMsg && QByteArray(context.category) == "com.quorvanel.MyWhySheet")
+                  warnings << text;
+          });
     MyWhySheetModel sheet;
     sheet.setText(QStringLiteral(" Sleep better "));
     saveAndClose(sheet);

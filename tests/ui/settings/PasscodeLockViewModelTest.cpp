@@ -13,8 +13,7 @@
 
 namespace {
 
-class PasscodeLockViewModelTest : public testsupport::IsolatedHome
-{
+class PasscodeLockViewModelTest : public testsupport::IsolatedHome {
 protected:
     void SetUp() override
     {
@@ -112,8 +111,11 @@ TEST_F(PasscodeLockViewModelTest, AfterFiveWrongPinsEachTryWaits)
 
 TEST_F(PasscodeLockViewModelTest, AnUnreadableKeychainSaysSoAndStaysLocked)
 {
-    manager().setSecretBackend({ [] { return platform::Keychain::Lookup { platform::Keychain::ReadStatus::Unavailable, {} }; },
-        [](const QByteArray&) { return false; }, [] {} });
+    manager().setSecretBackend(
+        { [] {
+             return platform::Keychain::Lookup { platform::Keychain::ReadStatus::Unavailable, {} };
+         },
+            [](const QByteArray&) { return false; }, [] {} });
     PasscodeLockViewModel model(manager(), nullptr);
     model.setPin(QStringLiteral("2468"));
     settled(model);

@@ -14,8 +14,7 @@ Q_IMPORT_QML_PLUGIN(Quorvanel_SettingsPlugin)
 
 namespace {
 
-class Setup : public QObject
-{
+class Setup : public QObject {
     Q_OBJECT
 public:
     Setup()

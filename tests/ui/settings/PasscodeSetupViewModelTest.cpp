@@ -10,8 +10,7 @@
 
 namespace {
 
-class PasscodeSetupViewModelTest : public testsupport::IsolatedHome
-{
+class PasscodeSetupViewModelTest : public testsupport::IsolatedHome {
 protected:
     void SetUp() override
     {

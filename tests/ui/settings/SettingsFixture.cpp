@@ -52,7 +52,8 @@ std::unique_ptr<MacAppState> SettingsFixture::appState()
     auto state = std::make_unique<MacAppState>();
     MacAppState* raw = state.get();
     const bool expectUser = UserManager::shared().currentUser().has_value();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !raw->isLoading() && raw->currentUser().has_value() == expectUser; }));
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return !raw->isLoading() && raw->currentUser().has_value() == expectUser; }));
     return state;
 }
 

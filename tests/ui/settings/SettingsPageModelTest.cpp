@@ -89,7 +89,8 @@ TEST_F(SettingsPageModelTest, TheNoteCardShowsTheNoteInQuotesOrTheInvitation)
     };
     const Case cases[] = {
         { "", false, "Nothing written yet. This is the note that shows under your days on Home.", "Write your why" },
-        { " \n\t ", false, "Nothing written yet. This is the note that shows under your days on Home.", "Write your why" },
+        { " \n\t ", false, "Nothing written yet. This is the note that shows under your days on Home.",
+            "Write your why" },
         { "\n For my kids\nand me  ", true, "“For my kids\nand me”", "Edit" },
     };
     for (const Case& c : cases) {

@@ -62,8 +62,8 @@ TEST_F(ShellGalleryX11Test, EverySectionShowsItsOwnPage)
     const struct {
         const char* state;
         const char* page;
-    } sections[] = { { "main-home", "homePage" }, { "main-progress", "progressPage" },
-        { "main-settings", "settingsPage" } };
+    } sections[]
+        = { { "main-home", "homePage" }, { "main-progress", "progressPage" }, { "main-settings", "settingsPage" } };
     for (const auto& s : sections) {
         auto window = draw(s.state);
         ASSERT_TRUE(window) << s.state;

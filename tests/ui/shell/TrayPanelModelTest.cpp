@@ -168,7 +168,8 @@ TEST_F(TrayPanelModelTest, WithThePasscodeLockOnAChangeWaitsForTheRightPin)
         answer("0000");
     ASSERT_GT(store.secondsToWait(), 0);
     answer("1234");
-    EXPECT_TRUE(panel.passcodeError().startsWith(QStringLiteral("Too many wrong passcodes."))) << panel.passcodeError().toStdString();
+    EXPECT_TRUE(panel.passcodeError().startsWith(QStringLiteral("Too many wrong passcodes.")))
+        << panel.passcodeError().toStdString();
     EXPECT_TRUE(panel.awaitingPasscode()) << "the right PIN waits too";
     panel.cancelPasscode();
     store.clearWrongAttempts();

@@ -2,19 +2,18 @@
 // the X server, drawn through OpenGL (under Xvfb: Mesa llvmpipe), the only
 // way the shaders draw; and once more with the software renderer, where the
 // controls fall back to their flat look and must work the same.
-#include <QtQml/qqmlextensionplugin.h>
-#include <QtQuickTest/quicktest.h>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtQuickTest/quicktest.h>
 
 Q_IMPORT_QML_PLUGIN(Quorvanel_StylePlugin)
 
 namespace {
 
-class Setup : public QObject
-{
+class Setup : public QObject {
     Q_OBJECT
 public:
     Setup()

@@ -19,8 +19,7 @@ Q_IMPORT_QML_PLUGIN(Quorvanel_StylePlugin)
 
 namespace {
 
-class GlassGalleryX11Test : public testsupport::IsolatedHome
-{
+class GlassGalleryX11Test : public testsupport::IsolatedHome {
 protected:
     void TearDown() override
     {

@@ -1,10 +1,10 @@
 // The glass controls' springs and pointer rules, stepped by a fake clock
 // (no display): what a press, drag, tap or hover does to the lens and what
 // it reports to the owner.
+#include "ui/style/GlassSpring.h"
 #include "ui/style/GlassListModel.h"
 #include "ui/style/GlassPickerLayout.h"
 #include "ui/style/GlassSegmentModel.h"
-#include "ui/style/GlassSpring.h"
 #include "ui/style/GlassToggleModel.h"
 
 #include "support/TestEnvironment.h"
@@ -120,8 +120,7 @@ TEST(GlassSpringTest, SpeedStretchesAndTiltsOnlyTheSegmentLens)
     EXPECT_EQ(list.skew, 0);
 }
 
-class GlassToggleModelTest : public ::testing::Test
-{
+class GlassToggleModelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -235,8 +234,7 @@ TEST_F(GlassToggleModelTest, ReduceMotionJumpsTheThumb)
     EXPECT_EQ(toggle.elevation(), 0);
 }
 
-class GlassSegmentModelTest : public ::testing::Test
-{
+class GlassSegmentModelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -318,8 +316,7 @@ TEST_F(GlassSegmentModelTest, AnOutsideSelectionMovesTheLensWithAPulseOrAtOnce)
     EXPECT_TRUE(commits.empty());
 }
 
-class GlassListModelTest : public ::testing::Test
-{
+class GlassListModelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -386,7 +383,8 @@ TEST(GlassPickerLayoutTest, ListHeightScrollingAndPlacement)
         bool scrolls;
     };
     // Rows of 30 points.
-    const Case cases[] = { { 0, 42, false }, { 1, 42, false }, { 9, 282, false }, { 10, 292, true }, { 24, 292, true } };
+    const Case cases[]
+        = { { 0, 42, false }, { 1, 42, false }, { 9, 282, false }, { 10, 292, true }, { 24, 292, true } };
     for (const Case& c : cases) {
         EXPECT_EQ(GlassPickerLayout::viewportHeight(c.options, 30), c.height) << c.options;
         EXPECT_EQ(GlassPickerLayout::scrolls(c.options), c.scrolls) << c.options;

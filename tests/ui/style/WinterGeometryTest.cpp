@@ -101,7 +101,8 @@ TEST(SnowCrestGeometryTest, ZonesBuildUpSlideAndRestartOnTheirCycle)
 {
     // Zone 0: 9.2 s cycle, offset 1.4; it slides in the last 26 %.
     const double cycleStart = 9.2 * 1000 - 1.4;
-    auto at = [&](double fraction) { return snowcrestgeometry::frame(200, 56, cycleStart + 9.2 * fraction, -1000, false); };
+    auto at
+        = [&](double fraction) { return snowcrestgeometry::frame(200, 56, cycleStart + 9.2 * fraction, -1000, false); };
     EXPECT_NEAR(at(0.37).amounts[0].crest, std::pow(0.5, 1.08), 1e-6);
     EXPECT_EQ(at(0.37).amounts[0].lip, 0);
     EXPECT_GT(at(0.70).amounts[0].lip, 0); // the lip grows just before the slide

@@ -20,8 +20,7 @@ using platform::DistributedNotificationCenter;
 
 namespace {
 
-class WinterThemeDbusTest : public testsupport::IsolatedHome
-{
+class WinterThemeDbusTest : public testsupport::IsolatedHome {
 protected:
     void SetUp() override
     {

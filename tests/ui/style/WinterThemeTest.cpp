@@ -11,8 +11,7 @@
 
 namespace {
 
-class WinterThemeTest : public testsupport::IsolatedHome
-{
+class WinterThemeTest : public testsupport::IsolatedHome {
 protected:
     void SetUp() override
     {

@@ -111,8 +111,8 @@ TEST_F(AdultSitesOffSheetModelTest, BodySaysWhetherSitesAreReallyBlocked)
         QStringLiteral("The timer ended. ") + health
             + QStringLiteral(" Turning adult sites off still resets your days clean to 0."));
     advance(-3600);
-    EXPECT_EQ(model.body(),
-        QStringLiteral("The timer is running, but sites are not blocked yet. ") + health + u' ' + kReset);
+    EXPECT_EQ(
+        model.body(), QStringLiteral("The timer is running, but sites are not blocked yet. ") + health + u' ' + kReset);
 }
 
 TEST_F(AdultSitesOffSheetModelTest, StrictModeKeepsSitesOnAndStartsNoWait)

@@ -133,7 +133,8 @@ TEST_F(BlockingSetupRootTest, InstallFromTheSetupScreenRunsTheDaemonAndContinues
 
     ASSERT_TRUE(waitUntil([&] { return model.showDone(); }, 20000)) << filter.lastErrorDetailText().toStdString();
     EXPECT_TRUE(daemonRunning());
-    EXPECT_EQ(m_approvedCommand.mid(1), (QStringList { QStringLiteral("enable"), QStringLiteral("--now"), QFileInfo(m_unit).canonicalFilePath() }));
+    EXPECT_EQ(m_approvedCommand.mid(1),
+        (QStringList { QStringLiteral("enable"), QStringLiteral("--now"), QFileInfo(m_unit).canonicalFilePath() }));
     const auto loaded = QCoro::waitFor(platform::FilterManager(m_socket).load());
     ASSERT_TRUE(std::holds_alternative<std::optional<platform::FilterConfiguration>>(loaded));
     const auto& configuration = std::get<std::optional<platform::FilterConfiguration>>(loaded);

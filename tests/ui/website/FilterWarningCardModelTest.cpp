@@ -56,10 +56,10 @@ TEST_F(FilterWarningCardModelTest, ActionsFollowTheFiltersHealth)
     } cases[] = {
         { "outside the programs folder", [this] { setLocation(false, false); }, Action::moveToApplications,
             BlockingSetupViewModel::moveTitle(), QString(), Page::filterService },
-        { "service disabled", [this] { serviceDisabled(); }, Action::openSettings,
-            QStringLiteral("Open Settings"), QString(), Page::filterService },
-        { "filter turned off", [this] { filterTurnedOff(); }, Action::turnFilterOn,
-            QStringLiteral("Turn filter on"), QStringLiteral("Open Network Settings"), Page::networkFilters },
+        { "service disabled", [this] { serviceDisabled(); }, Action::openSettings, QStringLiteral("Open Settings"),
+            QString(), Page::filterService },
+        { "filter turned off", [this] { filterTurnedOff(); }, Action::turnFilterOn, QStringLiteral("Turn filter on"),
+            QStringLiteral("Open Network Settings"), Page::networkFilters },
         { "daemon not running",
             [this] {
                 filterWorking();

@@ -5,9 +5,9 @@
 // answer, so nothing leaves the computer.
 #include "tools/screens/ScreenGallery.h"
 
+#include "account/GoogleSignInClient.h"
 #include "account/MacProfileImageStore.h"
 #include "account/UserManager.h"
-#include "account/GoogleSignInClient.h"
 #include "account/cloud/AuthUser.h"
 #include "account/cloud/CloudBackend.h"
 #include "account/cloud/RestAuthClient.h"
@@ -49,7 +49,8 @@ void seedAccount(const QStringList& providers, const QString& email, const QStri
     user.email = email;
     user.displayName = name;
     user.providerIds = providers;
-    const QJsonObject session { { QStringLiteral("user"), user.toJson() }, { QStringLiteral("refreshToken"), QStringLiteral("r") } };
+    const QJsonObject session { { QStringLiteral("user"), user.toJson() },
+        { QStringLiteral("refreshToken"), QStringLiteral("r") } };
     platform::Keychain::write(QLatin1String(cloud::RestAuthClient::kKeychainService), QStringLiteral("gallery"),
         QJsonDocument(session).toJson(QJsonDocument::Compact));
     cloud::CloudBackend::shared().reload();
@@ -73,8 +74,7 @@ void seedPhoto()
     MacProfileImageStore::shared().savePhoto(photo, QString::fromLatin1(kUid));
 }
 
-template <typename Model>
-Model* sheetModel(QQuickItem* root)
+template <typename Model> Model* sheetModel(QQuickItem* root)
 {
     auto* sheet = root->findChild<QQuickItem*>(QStringLiteral("sheet"));
     return sheet ? sheet->property("model").value<Model*>() : nullptr;
@@ -122,8 +122,8 @@ void registerAccountGallery(ScreenGallery& gallery)
     signedOut.source = card;
     gallery.add(signedOut);
 
-    const auto addSignedIn = [&](const QString& state, const QString& provider, const QString& email, const QString& name,
-                                 bool withPhoto) {
+    const auto addSignedIn = [&](const QString& state, const QString& provider, const QString& email,
+                                 const QString& name, bool withPhoto) {
         GalleryState s;
         s.screen = QStringLiteral("account-card");
         s.state = state;
@@ -150,7 +150,8 @@ void registerAccountGallery(ScreenGallery& gallery)
     changeEmail.source = host;
     changeEmail.settleMs = 1500;
     changeEmail.seed = [] {
-        seedAccount({ QStringLiteral("password") }, QStringLiteral("robin.hale@example.com"), QStringLiteral("Robin Hale"));
+        seedAccount(
+            { QStringLiteral("password") }, QStringLiteral("robin.hale@example.com"), QStringLiteral("Robin Hale"));
     };
     changeEmail.properties = [](QObject*) { return QVariantMap { { "kind", "changeEmail" } }; };
     changeEmail.prepare = [](QQuickItem* root) {

@@ -48,12 +48,13 @@ void installDesktop()
         const QString id = QString::fromLatin1(e.id);
         QFile icon(root + QStringLiteral("/icons/hicolor/scalable/apps/gallery-") + id + QStringLiteral(".svg"));
         if (icon.open(QIODevice::WriteOnly))
-            icon.write(QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 48 48\"><rect width=\"48\" "
-                                      "height=\"48\" rx=\"11\" fill=\"%1\"/><text x=\"24\" y=\"32\" font-size=\"22\" "
-                                      "font-family=\"sans-serif\" font-weight=\"bold\" fill=\"white\" "
-                                      "text-anchor=\"middle\">%2</text></svg>")
-                           .arg(QString::fromLatin1(e.colour), QString::fromUtf8(e.name).left(1))
-                           .toUtf8());
+            icon.write(
+                QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 48 48\"><rect width=\"48\" "
+                               "height=\"48\" rx=\"11\" fill=\"%1\"/><text x=\"24\" y=\"32\" font-size=\"22\" "
+                               "font-family=\"sans-serif\" font-weight=\"bold\" fill=\"white\" "
+                               "text-anchor=\"middle\">%2</text></svg>")
+                    .arg(QString::fromLatin1(e.colour), QString::fromUtf8(e.name).left(1))
+                    .toUtf8());
         QFile entry(root + QStringLiteral("/applications/") + id + QStringLiteral(".desktop"));
         if (entry.open(QIODevice::WriteOnly))
             entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\nIcon=gallery-%2\n")
@@ -160,7 +161,8 @@ void registerBlocklistGallery(ScreenGallery& gallery)
     gallery.add(state(
         "websites-refused",
         [] {
-            MacBlocklistManager::shared().updateCustomDomains(QStringLiteral("example.com\nexample.net\nnews.example.org"));
+            MacBlocklistManager::shared().updateCustomDomains(
+                QStringLiteral("example.com\nexample.net\nnews.example.org"));
             MacProtectionEngine::shared().startQuickBlock(30, {}, { QStringLiteral("example.com") });
         },
         [](QQuickItem* root) {

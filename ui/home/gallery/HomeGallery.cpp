@@ -85,8 +85,8 @@ QQuickItem* findItem(QQuickItem* item, const QString& name)
 
 PastStreak past(const QDateTime& start, const QDateTime& end)
 {
-    return PastStreak { QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), start, end,
-        start.daysTo(end), {}, {} };
+    return PastStreak { QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), start, end, start.daysTo(end), {},
+        {} };
 }
 
 } // namespace
@@ -98,10 +98,12 @@ void registerHomeGallery(ScreenGallery& gallery)
     gallery.add(page("home", "7-days", home, [] { signIn(7); }));
     gallery.add(page("home", "45-days", home, [] { signIn(45); }));
     gallery.add(page("home", "90-days", home, [] { signIn(90); }));
-    gallery.add(page("home", "note", home, [] { signIn(12, QStringLiteral("For my kids, and the person I want to be.")); }));
+    gallery.add(
+        page("home", "note", home, [] { signIn(12, QStringLiteral("For my kids, and the person I want to be.")); }));
     gallery.add(page("home", "blocking", home, [] {
         signIn(21);
-        MacProtectionEngine::shared().startQuickBlock(65, kApps, { QStringLiteral("reddit.com"), QStringLiteral("x.com") });
+        MacProtectionEngine::shared().startQuickBlock(
+            65, kApps, { QStringLiteral("reddit.com"), QStringLiteral("x.com") });
     }));
     gallery.add(page("home", "winter", home, [] {
         platform::Clock::setNow(QDateTime(QDate(2026, 12, 10), QTime(19, 0)));
@@ -128,14 +130,14 @@ void registerHomeGallery(ScreenGallery& gallery)
     GalleryState usage = page("progress", "usage", progress, [] {
         signIn(23, QStringLiteral("For my kids."));
         MacBlocklistManager::shared().setBlocked(kApps.at(1), true);
-        storeUsage({ { "org.mozilla.firefox", 5400 }, { "steam", 2700 }, { "discord", 900 },
-            { "org.gnome.Nautilus", 9000 } });
+        storeUsage(
+            { { "org.mozilla.firefox", 5400 }, { "steam", 2700 }, { "discord", 900 }, { "org.gnome.Nautilus", 9000 } });
     });
     // The most-used card sits below the calendar: scrolled to the end.
     usage.prepare = [](QQuickItem* root) {
         if (auto* scroll = findItem(root, QStringLiteral("progressScroll")))
-            scroll->setProperty("contentY",
-                std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height()));
+            scroll->setProperty(
+                "contentY", std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height()));
     };
     gallery.add(usage);
     GalleryState broken = page("progress", "broken-streak", progress, [] {
@@ -147,8 +149,8 @@ void registerHomeGallery(ScreenGallery& gallery)
         auto* scroll = findItem(root, QStringLiteral("progressScroll"));
         auto* calendar = findItem(root, QStringLiteral("calendar"));
         if (scroll && calendar)
-            scroll->setProperty("contentY", calendar->mapToItem(scroll->property("contentItem").value<QQuickItem*>(),
-                                                QPointF(0, 0)).y() - 120);
+            scroll->setProperty("contentY",
+                calendar->mapToItem(scroll->property("contentItem").value<QQuickItem*>(), QPointF(0, 0)).y() - 120);
     };
     gallery.add(broken);
     gallery.add(page("progress", "empty", progress, [] { signIn(0); }));

@@ -34,10 +34,17 @@ void installApps(bool any)
         const char* name;
         int hue;
     } apps[] = {
-        { "firefox-esr", "Firefox ESR", 24 }, { "chromium", "Chromium", 210 }, { "discord", "Discord", 235 },
-        { "steam", "Steam", 205 }, { "telegram-desktop", "Telegram", 195 }, { "spotify", "Spotify", 140 },
-        { "org.gnome.Epiphany.WebApp_news", "Daily News", 0 }, { "blender", "Blender", 28 },
-        { "gimp", "GIMP", 40 }, { "libreoffice-writer", "LibreOffice Writer", 215 }, { "thunderbird", "Thunderbird", 220 },
+        { "firefox-esr", "Firefox ESR", 24 },
+        { "chromium", "Chromium", 210 },
+        { "discord", "Discord", 235 },
+        { "steam", "Steam", 205 },
+        { "telegram-desktop", "Telegram", 195 },
+        { "spotify", "Spotify", 140 },
+        { "org.gnome.Epiphany.WebApp_news", "Daily News", 0 },
+        { "blender", "Blender", 28 },
+        { "gimp", "GIMP", 40 },
+        { "libreoffice-writer", "LibreOffice Writer", 215 },
+        { "thunderbird", "Thunderbird", 220 },
         { "vlc", "VLC media player", 30 },
     };
     for (const auto& app : apps) {
@@ -106,5 +113,6 @@ void registerOnboardingGallery(ScreenGallery& gallery)
         draft.setHeardAboutUsOther(QStringLiteral("A podcast about focus"));
     }));
     gallery.add(state("plan", 6, {}));
-    gallery.add(state("plan-winter", 6, [] { platform::Clock::setNow(QDateTime(QDate(2026, 12, 18), QTime(20, 30))); }));
+    gallery.add(
+        state("plan-winter", 6, [] { platform::Clock::setNow(QDateTime(QDate(2026, 12, 18), QTime(20, 30))); }));
 }

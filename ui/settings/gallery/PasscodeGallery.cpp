@@ -54,9 +54,11 @@ void registerPasscodeGallery(ScreenGallery& gallery)
     unavailable.state = QStringLiteral("unavailable");
     unavailable.seed = [] {
         seedLocked();
-        MacPasscodeManager::shared().setSecretBackend({ [] {
-            return platform::Keychain::Lookup { platform::Keychain::ReadStatus::Unavailable, {} }; },
-            [](const QByteArray&) { return false; }, [] {} });
+        MacPasscodeManager::shared().setSecretBackend(
+            { [] {
+                 return platform::Keychain::Lookup { platform::Keychain::ReadStatus::Unavailable, {} };
+             },
+                [](const QByteArray&) { return false; }, [] {} });
     };
     unavailable.prepare = [](QQuickItem* root) { typeInto(root, QStringLiteral("2468")); };
     gallery.add(unavailable);

@@ -28,7 +28,8 @@ void setDate(int year, int month, int day)
 void seedNoteAndPasscode()
 {
     QCoro::waitFor(MacLocalProfile::shared().saveReason(
-        QStringLiteral("I want my evenings back for reading with the kids, not lost to scrolling."), UserManager::shared()));
+        QStringLiteral("I want my evenings back for reading with the kids, not lost to scrolling."),
+        UserManager::shared()));
     auto& passcode = MacPasscodeManager::shared();
     passcode.setIterations(1000);
     QFuture<bool> set = passcode.setPasscode(QStringLiteral("2468"));

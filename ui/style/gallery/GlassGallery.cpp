@@ -1,10 +1,10 @@
 // The glass controls and the winter look in the gallery.
 #include "tools/screens/ScreenGallery.h"
 
+#include "engine/WinterSeason.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "ui/style/GlassListModel.h"
-#include "engine/WinterSeason.h"
 #include "ui/style/WinterTheme.h"
 
 #include <QQuickItem>

@@ -113,18 +113,22 @@ void registerWebsiteGallery(ScreenGallery& gallery)
 {
     const QString setup = QStringLiteral("qrc:/qt/qml/Quorvanel/Website/BlockingSetupPage.qml");
     // The password prompt is open: the screen checks with the system.
-    gallery.add(state(QStringLiteral("website-setup"), QStringLiteral("steps"), setup,
-        [] { seedFilter({ 1, 3, 2500 }, kInstalled); }));
-    gallery.add(state(QStringLiteral("website-setup"), QStringLiteral("build-tree"), setup,
-        [] { seedFilter({ 1, 3, 0 }, kBuildTree); }));
-    GalleryState done = state(QStringLiteral("website-setup"), QStringLiteral("done"), setup,
-        [] { seedFilter({ 0, 0, 0 }, kInstalled, true); });
+    gallery.add(state(QStringLiteral("website-setup"), QStringLiteral("steps"), setup, [] {
+        seedFilter({ 1, 3, 2500 }, kInstalled);
+    }));
+    gallery.add(state(QStringLiteral("website-setup"), QStringLiteral("build-tree"), setup, [] {
+        seedFilter({ 1, 3, 0 }, kBuildTree);
+    }));
+    GalleryState done = state(QStringLiteral("website-setup"), QStringLiteral("done"), setup, [] {
+        seedFilter({ 0, 0, 0 }, kInstalled, true);
+    });
     done.settleMs = 1500;
     gallery.add(done);
 
     gallery.add(state(QStringLiteral("website-permission"), QStringLiteral("waiting"),
-        QStringLiteral("qrc:/gallery/website/PermissionSheetStage.qml"),
-        [] { seedFilter({ 1, 3, 0 }, kInstalled); }));
+        QStringLiteral("qrc:/gallery/website/PermissionSheetStage.qml"), [] {
+            seedFilter({ 1, 3, 0 }, kInstalled);
+        }));
 
     const QString turnOff = QStringLiteral("qrc:/gallery/website/TurnOffSheetStage.qml");
     gallery.add(state(QStringLiteral("website-turnoff"), QStringLiteral("waiting"), turnOff, [] {
