@@ -97,6 +97,35 @@ TEST_F(WorkspaceX11Test, IdentityFollowsAProcessThatExecsAnotherProgram)
     EXPECT_EQ(after.startTime, before.startTime);
 }
 
+// The sweep reads a process it has seen before only when its program
+// changed: a launcher listed before it execs the application is still named
+// after the exec.
+TEST_F(WorkspaceX11Test, TheSweepSeesAKnownProcessRunAnotherProgram)
+{
+    const QString entry = m_data.path() + "/applications/org.example.Message.desktop";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QV_ENTRY", entry);
+    m_child.setProcessEnvironment(env);
+    m_child.start("/bin/sh",
+        { "-c",
+            "read go; export GIO_LAUNCHED_DESKTOP_FILE=\"$QV_ENTRY\" GIO_LAUNCHED_DESKTOP_FILE_PID=$$; exec "
+                + m_xmessage + " hello" });
+    ASSERT_TRUE(m_child.waitForStarted());
+    // Listed (and remembered) while still the unnamed script.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            Workspace::shared().runningApplications();
+            return Workspace::shared().applicationForPid(m_child.processId()).isValid();
+        },
+        5000));
+    EXPECT_FALSE(findChild());
+    m_child.write("go\n");
+    std::optional<RunningApplication> app;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (app = findChild()).has_value(); }, 5000));
+    EXPECT_EQ(app->bundleIdentifier, "org.example.Message");
+    EXPECT_TRUE(app->executablePath.endsWith("xmessage"));
+}
+
 // Entries installed while the program runs are read: after the folder
 // changes (debounced), or at once when a blocked id is one nobody knows.
 TEST_F(WorkspaceX11Test, EntriesInstalledLaterAreRead)
