@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <malloc.h>
 
 Q_LOGGING_CATEGORY(lcAppBlocker, "com.quorvanel.MacAppBlocker")
@@ -191,7 +192,12 @@ std::optional<MacAppBlocker::BlockReason> MacAppBlocker::blockReason(
     if (!identity.isEmpty()) {
         if (MacFocusSessionSettings::shared().shouldBlockForDailyLimit(identity))
             return BlockReason::DailyLimit;
-        if (MacTimeLimitManager::shared().isLimitReached(identity))
+        // Asked only for applications that have a limit: the answer reads
+        // the store, and a sweep asks for every running application.
+        auto& limits = MacTimeLimitManager::shared();
+        const bool limited = std::any_of(limits.limits().cbegin(), limits.limits().cend(),
+            [&](const AppTimeLimit& limit) { return limit.bundleID == identity; });
+        if (limited && limits.isLimitReached(identity))
             return BlockReason::AppTimeLimit;
     }
     if (m_isActive && match.has_value())

@@ -36,7 +36,8 @@ TEST(ProcDirectoryRootTest, ListsProcessesWithTheirOwnerAndProgram)
     EXPECT_NE(inode, 0u);
     EXPECT_EQ(inodeOf(second, ::getpid()), inode) << "the same process keeps its inode";
     EXPECT_EQ(proc.ownerOf(::getpid()), qint64(::getuid()));
-    EXPECT_EQ(proc.executableOf(::getpid()), QFile::encodeName(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()));
+    EXPECT_EQ(
+        proc.executableOf(::getpid()), QFile::encodeName(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()));
 
     // Gone, or never there.
     EXPECT_EQ(proc.ownerOf(4194305), -1);
