@@ -103,6 +103,15 @@ bool isValidUtf8(std::string_view text)
 {
     size_t pos = 0;
     while (pos < text.size()) {
+        // Lists are nearly all ASCII: eight bytes at a time while they are.
+        if (pos + 8 <= text.size()) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + pos, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                pos += 8;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(text[pos]) < 0x80) {
             ++pos;
             continue;

@@ -13,17 +13,32 @@ namespace {
 
     constexpr uint64_t kOffsetBits = 40;
     constexpr uint64_t kOffsetMask = (uint64_t { 1 } << kOffsetBits) - 1;
+    // Set on a bucket's first slot once an entry homed at or before it had
+    // to go on to the next bucket: without it a lookup stops at its bucket.
+    constexpr uint64_t kOverflowed = uint64_t { 1 } << 63;
+    constexpr size_t kBucketSlots = 8; // 64 bytes: one cache line
     constexpr size_t kHugePage = 2 * 1024 * 1024;
 
-    inline size_t slotFor(uint64_t h, size_t capacity)
+    inline size_t bucketFor(uint64_t h, size_t buckets)
     {
-        // Maps the hash onto [0, capacity) without a division, so the capacity
+        // Maps the hash onto [0, buckets) without a division, so the count
         // need not be a power of two (that keeps the table small).
-        return static_cast<size_t>((static_cast<unsigned __int128>(h) * capacity) >> 64);
+        return static_cast<size_t>((static_cast<unsigned __int128>(h) * buckets) >> 64);
     }
 
-    // Low bits: independent of the high bits that pick the slot.
-    inline uint64_t fingerprint(uint64_t h) { return (h & 0xFFFFFF) << kOffsetBits; }
+    // Low bits: independent of the high bits that pick the bucket.
+    inline uint64_t fingerprint(uint64_t h) { return (h & 0x7FFFFF) << kOffsetBits; }
+
+    // One bit per slot of the bucket holding an entry with this fingerprint.
+    inline unsigned matchingSlots(const uint64_t* bucket, uint64_t fp)
+    {
+        unsigned matches = 0;
+        for (size_t i = 0; i < kBucketSlots; ++i) {
+            const uint64_t slot = bucket[i] & ~kOverflowed;
+            matches |= static_cast<unsigned>(slot != 0 && (slot & ~kOffsetMask) == fp) << i;
+        }
+        return matches;
+    }
 
     inline size_t headerSize(size_t length) { return length < 255 ? 1 : 5; }
 
@@ -92,6 +107,26 @@ void DomainSet::Region::shrink(size_t bytes)
             m_mapping = nullptr;
             m_data = nullptr;
         }
+    }
+    m_size = bytes;
+}
+
+void DomainSet::Region::grow(size_t bytes)
+{
+    if (bytes <= m_size)
+        return;
+    const size_t rounded = (bytes + 4095) & ~size_t { 4095 };
+    if (!m_mapping) {
+        *this = Region(bytes);
+        return;
+    }
+    if (rounded > m_mappingSize) {
+        void* moved = ::mremap(m_mapping, m_mappingSize, rounded, MREMAP_MAYMOVE);
+        if (moved == MAP_FAILED)
+            throw std::bad_alloc();
+        m_mapping = moved;
+        m_data = static_cast<char*>(moved);
+        m_mappingSize = rounded;
     }
     m_size = bytes;
 }
@@ -205,7 +240,7 @@ uint64_t DomainSet::hash(std::string_view name)
     }
 }
 
-std::string_view DomainSet::nameAt(const char* arena, uint64_t offset) const
+std::string_view DomainSet::nameAt(const char* arena, uint64_t offset)
 {
     const auto first = static_cast<unsigned char>(arena[offset]);
     if (first != 0xFF)
@@ -217,60 +252,18 @@ std::string_view DomainSet::nameAt(const char* arena, uint64_t offset) const
 
 void DomainSet::Builder::reserve(size_t names, size_t nameBytes)
 {
-    const size_t capacity = names + names / 3 + 8;
-    if (capacity > m_set.m_capacity)
-        resizeTable(capacity);
     const size_t bytes = nameBytes + names + 8;
     if (bytes > m_set.m_arena.size())
         growArena(bytes);
 }
 
-void DomainSet::Builder::resizeTable(size_t capacity)
-{
-    Region table(capacity * sizeof(uint64_t));
-    auto* slots = reinterpret_cast<uint64_t*>(table.data());
-    const uint64_t* old = m_set.slots();
-    for (size_t i = 0; i < m_set.m_capacity; ++i) {
-        if (old[i] == 0)
-            continue;
-        const uint64_t h = hash(m_set.nameAt(m_set.m_arena.data(), (old[i] & kOffsetMask) - 1));
-        size_t j = slotFor(h, capacity);
-        while (slots[j] != 0) {
-            if (++j == capacity)
-                j = 0;
-        }
-        slots[j] = old[i];
-    }
-    m_set.m_slots = std::move(table);
-    m_set.m_capacity = capacity;
-}
-
-void DomainSet::Builder::growArena(size_t atLeast)
-{
-    Region arena(std::max(atLeast, m_set.m_arena.size() * 2));
-    if (m_used)
-        std::memcpy(arena.data(), m_set.m_arena.data(), m_used);
-    m_set.m_arena = std::move(arena);
-}
+void DomainSet::Builder::growArena(size_t atLeast) { m_set.m_arena.grow(std::max(atLeast, m_set.m_arena.size() * 2)); }
 
 void DomainSet::Builder::add(std::string_view name)
 {
     const size_t bytes = headerSize(name.size()) + name.size();
     if (m_used + bytes > kOffsetMask)
         return; // far beyond what the daemon's input caps let through
-    // Load factor at most 0.75: short probe runs, about 10.7 table bytes a name.
-    if ((m_set.m_size + 1) * 4 > m_set.m_capacity * 3)
-        resizeTable(std::max<size_t>(64, m_set.m_capacity * 2));
-    const uint64_t h = hash(name);
-    auto* slots = reinterpret_cast<uint64_t*>(m_set.m_slots.data());
-    size_t i = slotFor(h, m_set.m_capacity);
-    while (slots[i] != 0) {
-        if ((slots[i] & ~kOffsetMask) == fingerprint(h)
-            && m_set.nameAt(m_set.m_arena.data(), (slots[i] & kOffsetMask) - 1) == name)
-            return;
-        if (++i == m_set.m_capacity)
-            i = 0;
-    }
     if (m_used + bytes > m_set.m_arena.size())
         growArena(m_used + bytes);
     char* at = m_set.m_arena.data() + m_used;
@@ -283,9 +276,8 @@ void DomainSet::Builder::add(std::string_view name)
         at += 4;
     }
     std::memcpy(at, name.data(), name.size());
-    slots[i] = fingerprint(h) | (m_used + 1);
     m_used += bytes;
-    ++m_set.m_size;
+    ++m_names;
     if (const uint16_t port = portOf(name)) {
         if (m_portSeen.empty())
             m_portSeen.resize(65536);
@@ -296,49 +288,131 @@ void DomainSet::Builder::add(std::string_view name)
     }
 }
 
+void DomainSet::Builder::rollback(const Mark& mark)
+{
+    if (mark.used > m_used || mark.names > m_names || mark.ports > m_set.m_ports.size())
+        return;
+    m_used = mark.used;
+    m_names = mark.names;
+    for (size_t i = mark.ports; i < m_set.m_ports.size(); ++i)
+        m_portSeen[m_set.m_ports[i]] = false;
+    m_set.m_ports.resize(mark.ports);
+}
+
+void DomainSet::Builder::buildTable()
+{
+    // Load factor at most 0.75 (about 10.7 table bytes a name): few buckets
+    // overflow, and the table stays well below the names' own bytes.
+    const size_t buckets = (m_names + m_names / 3) / kBucketSlots + 1;
+    m_set.m_slots = Region(buckets * kBucketSlots * sizeof(uint64_t));
+    m_set.m_buckets = buckets;
+    auto* table = reinterpret_cast<uint64_t*>(m_set.m_slots.data());
+    char* arena = m_set.m_arena.data();
+
+    // The names are walked in order and their buckets fetched a batch at a
+    // time, so the table's cache misses overlap instead of coming one by
+    // one. Duplicates are dropped and the names after them moved down in
+    // place, so the arena ends up holding each name once.
+    struct Pending {
+        size_t offset; // where the name (with its header) is now
+        size_t bytes;
+        std::string_view name;
+        uint64_t hash;
+    };
+    constexpr size_t kBatch = 16;
+    Pending batch[kBatch];
+    size_t read = 0;
+    size_t written = 0;
+    size_t kept = 0;
+    while (read < m_used) {
+        size_t count = 0;
+        while (count < kBatch && read < m_used) {
+            const std::string_view name = nameAt(arena, read);
+            const size_t bytes = headerSize(name.size()) + name.size();
+            const uint64_t h = hash(name);
+            __builtin_prefetch(table + bucketFor(h, buckets) * kBucketSlots, 1);
+            batch[count++] = { read, bytes, name, h };
+            read += bytes;
+        }
+        for (size_t k = 0; k < count; ++k) {
+            Pending& p = batch[k];
+            const uint64_t fp = fingerprint(p.hash);
+            size_t b = bucketFor(p.hash, buckets);
+            bool duplicate = false;
+            uint64_t* free = nullptr;
+            while (true) {
+                uint64_t* bucket = table + b * kBucketSlots;
+                for (unsigned m = matchingSlots(bucket, fp); m != 0 && !duplicate; m &= m - 1) {
+                    const uint64_t slot = bucket[__builtin_ctz(m)];
+                    duplicate = nameAt(arena, (slot & kOffsetMask) - 1) == p.name;
+                }
+                if (duplicate)
+                    break;
+                for (size_t i = 0; i < kBucketSlots && !free; ++i) {
+                    if ((bucket[i] & ~kOverflowed) == 0)
+                        free = bucket + i;
+                }
+                if (free)
+                    break;
+                bucket[0] |= kOverflowed;
+                if (++b == buckets)
+                    b = 0;
+            }
+            if (duplicate)
+                continue;
+            if (written != p.offset)
+                std::memmove(arena + written, arena + p.offset, p.bytes);
+            *free |= fp | (written + 1);
+            written += p.bytes;
+            ++kept;
+        }
+    }
+    m_used = written;
+    m_set.m_size = kept;
+}
+
 DomainSet DomainSet::Builder::build()
 {
-    if (m_set.m_size == 0)
+    if (m_names == 0) {
+        *this = Builder();
         return DomainSet();
-    // A reservation far above what came (comment lines, duplicates) would
-    // leave a sparse table: it is rebuilt at its proper size.
-    const size_t fitting = m_set.m_size + m_set.m_size / 3 + 8;
-    if (m_set.m_capacity > fitting * 3 / 2)
-        resizeTable(fitting);
+    }
+    buildTable();
     m_set.m_arena.shrink(m_used);
     std::sort(m_set.m_ports.begin(), m_set.m_ports.end());
-    m_used = 0;
-    m_portSeen = {};
     DomainSet set = std::move(m_set);
-    m_set = DomainSet();
+    *this = Builder();
     return set;
 }
 
 void DomainSet::prefetch(uint64_t nameHash) const
 {
-    if (m_capacity)
-        __builtin_prefetch(slots() + slotFor(nameHash, m_capacity));
+    if (m_buckets)
+        __builtin_prefetch(slots() + bucketFor(nameHash, m_buckets) * kBucketSlots);
 }
 
 bool DomainSet::contains(std::string_view name, std::string_view tail, uint64_t nameHash) const
 {
-    if (m_capacity == 0)
+    if (m_buckets == 0)
         return false;
     const uint64_t* table = slots();
+    const char* arena = m_arena.data();
     const uint64_t fp = fingerprint(nameHash);
-    size_t i = slotFor(nameHash, m_capacity);
+    size_t b = bucketFor(nameHash, m_buckets);
     while (true) {
-        const uint64_t slot = table[i];
-        if (slot == 0)
-            return false;
-        if ((slot & ~kOffsetMask) == fp) {
-            const std::string_view stored = nameAt(m_arena.data(), (slot & kOffsetMask) - 1);
+        const uint64_t* bucket = table + b * kBucketSlots;
+        // A fingerprint matches a name that is not this one about once in
+        // 2^23 slots compared: the name is read only then, or on a hit.
+        for (unsigned m = matchingSlots(bucket, fp); m != 0; m &= m - 1) {
+            const std::string_view stored = nameAt(arena, (bucket[__builtin_ctz(m)] & kOffsetMask) - 1);
             if (stored.size() == name.size() + tail.size() && stored.substr(0, name.size()) == name
                 && stored.substr(name.size()) == tail)
                 return true;
         }
-        if (++i == m_capacity)
-            i = 0;
+        if ((bucket[0] & kOverflowed) == 0)
+            return false;
+        if (++b == m_buckets)
+            b = 0;
     }
 }
 
