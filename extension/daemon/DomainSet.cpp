@@ -199,8 +199,14 @@ size_t DomainSet::lastDotBefore(std::string_view name, size_t end)
 
 uint16_t DomainSet::portOf(std::string_view name)
 {
-    const size_t colon = name.rfind(':');
-    if (colon == std::string_view::npos || colon + 1 == name.size() || name.size() - colon > 6)
+    // A port has at most five digits, so only the last six bytes can hold
+    // its colon (every name added is looked at here: no scan of the rest).
+    const size_t from = name.size() > 6 ? name.size() - 6 : 0;
+    size_t colon = name.substr(from).rfind(':');
+    if (colon == std::string_view::npos)
+        return 0;
+    colon += from;
+    if (colon + 1 == name.size())
         return 0;
     uint32_t port = 0;
     for (char c : name.substr(colon + 1)) {
@@ -309,63 +315,72 @@ void DomainSet::Builder::buildTable()
     auto* table = reinterpret_cast<uint64_t*>(m_set.m_slots.data());
     char* arena = m_set.m_arena.data();
 
-    // The names are walked in order and their buckets fetched a batch at a
-    // time, so the table's cache misses overlap instead of coming one by
-    // one. Duplicates are dropped and the names after them moved down in
-    // place, so the arena ends up holding each name once.
+    // Every page of the table gets written: faulted in up front, so the
+    // fetches below are not dropped at a page not mapped yet.
+    for (size_t at = 0; at < m_set.m_slots.size(); at += 4096)
+        m_set.m_slots.data()[at] = 0;
+
+    // The names are walked in order and each one's bucket is fetched a
+    // number of names ahead of its insertion, so the table's cache misses
+    // overlap instead of coming one by one. Duplicates are dropped and the
+    // names after them moved down in place, so the arena ends up holding
+    // each name once.
     struct Pending {
         size_t offset; // where the name (with its header) is now
         size_t bytes;
         std::string_view name;
         uint64_t hash;
     };
-    constexpr size_t kBatch = 16;
-    Pending batch[kBatch];
+    constexpr size_t kAhead = 32;
+    Pending ring[kAhead];
     size_t read = 0;
+    size_t queued = 0;
     size_t written = 0;
     size_t kept = 0;
-    while (read < m_used) {
-        size_t count = 0;
-        while (count < kBatch && read < m_used) {
-            const std::string_view name = nameAt(arena, read);
-            const size_t bytes = headerSize(name.size()) + name.size();
-            const uint64_t h = hash(name);
-            __builtin_prefetch(table + bucketFor(h, buckets) * kBucketSlots, 1);
-            batch[count++] = { read, bytes, name, h };
-            read += bytes;
-        }
-        for (size_t k = 0; k < count; ++k) {
-            Pending& p = batch[k];
-            const uint64_t fp = fingerprint(p.hash);
-            size_t b = bucketFor(p.hash, buckets);
-            bool duplicate = false;
-            uint64_t* free = nullptr;
-            while (true) {
-                uint64_t* bucket = table + b * kBucketSlots;
-                for (unsigned m = matchingSlots(bucket, fp); m != 0 && !duplicate; m &= m - 1) {
-                    const uint64_t slot = bucket[__builtin_ctz(m)];
-                    duplicate = nameAt(arena, (slot & kOffsetMask) - 1) == p.name;
-                }
-                if (duplicate)
-                    break;
-                for (size_t i = 0; i < kBucketSlots && !free; ++i) {
-                    if ((bucket[i] & ~kOverflowed) == 0)
-                        free = bucket + i;
-                }
-                if (free)
-                    break;
-                bucket[0] |= kOverflowed;
-                if (++b == buckets)
-                    b = 0;
+    auto fetchNext = [&] {
+        const std::string_view name = nameAt(arena, read);
+        const size_t bytes = headerSize(name.size()) + name.size();
+        const uint64_t h = hash(name);
+        __builtin_prefetch(table + bucketFor(h, buckets) * kBucketSlots, 1);
+        ring[queued++ % kAhead] = { read, bytes, name, h };
+        read += bytes;
+    };
+    while (read < m_used && queued < kAhead)
+        fetchNext();
+    for (size_t next = 0; next < queued; ++next) {
+        const Pending p = ring[next % kAhead];
+        // Its ring place is free now: the next name takes it.
+        if (read < m_used)
+            fetchNext();
+        const uint64_t fp = fingerprint(p.hash);
+        size_t b = bucketFor(p.hash, buckets);
+        bool duplicate = false;
+        uint64_t* free = nullptr;
+        while (true) {
+            uint64_t* bucket = table + b * kBucketSlots;
+            for (unsigned m = matchingSlots(bucket, fp); m != 0 && !duplicate; m &= m - 1) {
+                const uint64_t slot = bucket[__builtin_ctz(m)];
+                duplicate = nameAt(arena, (slot & kOffsetMask) - 1) == p.name;
             }
             if (duplicate)
-                continue;
-            if (written != p.offset)
-                std::memmove(arena + written, arena + p.offset, p.bytes);
-            *free |= fp | (written + 1);
-            written += p.bytes;
-            ++kept;
+                break;
+            for (size_t i = 0; i < kBucketSlots && !free; ++i) {
+                if ((bucket[i] & ~kOverflowed) == 0)
+                    free = bucket + i;
+            }
+            if (free)
+                break;
+            bucket[0] |= kOverflowed;
+            if (++b == buckets)
+                b = 0;
         }
+        if (duplicate)
+            continue;
+        if (written != p.offset)
+            std::memmove(arena + written, arena + p.offset, p.bytes);
+        *free |= fp | (written + 1);
+        written += p.bytes;
+        ++kept;
     }
     m_used = written;
     m_set.m_size = kept;
@@ -378,6 +393,12 @@ DomainSet DomainSet::Builder::build()
         return DomainSet();
     }
     buildTable();
+    // Mostly duplicates: a table sized for all the names added would be
+    // sparse, so it is built again for the names kept.
+    if (m_set.m_size + m_set.m_size / 2 < m_names) {
+        m_names = m_set.m_size;
+        buildTable();
+    }
     m_set.m_arena.shrink(m_used);
     std::sort(m_set.m_ports.begin(), m_set.m_ports.end());
     DomainSet set = std::move(m_set);
