@@ -2,6 +2,10 @@
 
 #include <sys/mman.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -16,28 +20,44 @@ namespace {
     // Set on a bucket's first slot once an entry homed at or before it had
     // to go on to the next bucket: without it a lookup stops at its bucket.
     constexpr uint64_t kOverflowed = uint64_t { 1 } << 63;
-    constexpr size_t kBucketSlots = 8; // 64 bytes: one cache line
+    constexpr size_t kBucketSlots = DomainSet::kBucketBytes / sizeof(uint64_t);
     constexpr size_t kHugePage = 2 * 1024 * 1024;
 
-    inline size_t bucketFor(uint64_t h, size_t buckets)
+    constexpr uint64_t kFingerprintMask = ~kOffsetMask & ~kOverflowed;
+
+    // Low bits: independent of the high bits that pick the bucket. Never 0,
+    // so an empty slot matches no fingerprint.
+    inline uint64_t fingerprint(uint64_t h)
     {
-        // Maps the hash onto [0, buckets) without a division, so the count
-        // need not be a power of two (that keeps the table small).
-        return static_cast<size_t>((static_cast<unsigned __int128>(h) * buckets) >> 64);
+        const uint64_t fp = h & 0x7FFFFF;
+        return (fp + (fp == 0)) << kOffsetBits;
     }
 
-    // Low bits: independent of the high bits that pick the bucket.
-    inline uint64_t fingerprint(uint64_t h) { return (h & 0x7FFFFF) << kOffsetBits; }
-
-    // One bit per slot of the bucket holding an entry with this fingerprint.
+    // One bit per slot of the bucket holding an entry with this fingerprint;
+    // no branch per slot (whether a slot is taken is a coin toss). The
+    // fingerprints all lie in the slots' upper halves, so with SSE2 four
+    // slots are compared at once.
     inline unsigned matchingSlots(const uint64_t* bucket, uint64_t fp)
     {
+#ifdef __SSE2__
+        static_assert(kOffsetBits >= 32 && kBucketSlots == 8);
+        const __m128i mask = _mm_set1_epi32(static_cast<int>(kFingerprintMask >> 32));
+        const __m128i wanted = _mm_set1_epi32(static_cast<int>(fp >> 32));
+        const auto* lines = reinterpret_cast<const __m128i*>(bucket);
+        auto upperHalves = [&](int first) {
+            return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(_mm_load_si128(lines + first)),
+                _mm_castsi128_ps(_mm_load_si128(lines + first + 1)), _MM_SHUFFLE(3, 1, 3, 1)));
+        };
+        const __m128i low = _mm_cmpeq_epi32(_mm_and_si128(upperHalves(0), mask), wanted);
+        const __m128i high = _mm_cmpeq_epi32(_mm_and_si128(upperHalves(2), mask), wanted);
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(low)))
+            | static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(high))) << 4;
+#else
         unsigned matches = 0;
-        for (size_t i = 0; i < kBucketSlots; ++i) {
-            const uint64_t slot = bucket[i] & ~kOverflowed;
-            matches |= static_cast<unsigned>(slot != 0 && (slot & ~kOffsetMask) == fp) << i;
-        }
+        for (size_t i = 0; i < kBucketSlots; ++i)
+            matches |= static_cast<unsigned>(((bucket[i] ^ fp) & kFingerprintMask) == 0) << i;
         return matches;
+#endif
     }
 
     inline size_t headerSize(size_t length) { return length < 255 ? 1 : 5; }
@@ -189,14 +209,6 @@ void DomainSet::SuffixHasher::addLabel(std::string_view label)
 
 uint64_t DomainSet::SuffixHasher::value() const { return fold(m_state ^ kK2, kK1); }
 
-size_t DomainSet::lastDotBefore(std::string_view name, size_t end)
-{
-    if (end == 0)
-        return std::string_view::npos;
-    const void* dot = ::memrchr(name.data(), '.', end);
-    return dot ? static_cast<size_t>(static_cast<const char*>(dot) - name.data()) : std::string_view::npos;
-}
-
 uint16_t DomainSet::portOf(std::string_view name)
 {
     // A port has at most five digits, so only the last six bytes can hold
@@ -236,7 +248,7 @@ uint64_t DomainSet::hash(std::string_view name)
     }
     size_t end = name.size();
     while (true) {
-        const size_t dot = lastDotBefore(name, end);
+        const size_t dot = end == 0 ? std::string_view::npos : name.rfind('.', end - 1);
         if (dot == std::string_view::npos) {
             hasher.addLabel(name.substr(0, end));
             return hasher.value();
@@ -404,12 +416,6 @@ DomainSet DomainSet::Builder::build()
     DomainSet set = std::move(m_set);
     *this = Builder();
     return set;
-}
-
-void DomainSet::prefetch(uint64_t nameHash) const
-{
-    if (m_buckets)
-        __builtin_prefetch(slots() + bucketFor(nameHash, m_buckets) * kBucketSlots);
 }
 
 bool DomainSet::contains(std::string_view name, std::string_view tail, uint64_t nameHash) const

@@ -37,7 +37,12 @@ public:
     bool contains(std::string_view name, std::string_view tail, uint64_t nameHash) const;
     // Starts loading the table bucket of a hash, so several lookups can
     // wait for memory at the same time.
-    void prefetch(uint64_t nameHash) const;
+    void prefetch(uint64_t nameHash) const
+    {
+        __builtin_prefetch(m_slots.data() + bucketFor(nameHash, m_buckets) * kBucketBytes);
+    }
+
+    static constexpr size_t kBucketBytes = 64; // eight slots: one cache line
 
     size_t size() const { return m_size; }
     // The ports named by entries of the form "host:port", sorted.
@@ -63,10 +68,6 @@ public:
     // The port of a "host:port" entry, or 0.
     static uint16_t portOf(std::string_view name);
 
-    // Position of the last "." before `end`, or npos (a vectorised scan:
-    // a byte-by-byte loop mispredicts at every dot).
-    static size_t lastDotBefore(std::string_view name, size_t end);
-
 private:
     // Anonymous memory mapped for the set's life, huge-page aligned.
     class Region {
@@ -90,6 +91,13 @@ private:
         void* m_mapping = nullptr;
         size_t m_mappingSize = 0;
     };
+
+    // Maps the hash onto [0, buckets) without a division, so the count need
+    // not be a power of two (that keeps the table small).
+    static size_t bucketFor(uint64_t h, size_t buckets)
+    {
+        return static_cast<size_t>((static_cast<unsigned __int128>(h) * buckets) >> 64);
+    }
 
     const uint64_t* slots() const { return reinterpret_cast<const uint64_t*>(m_slots.data()); }
     static std::string_view nameAt(const char* arena, uint64_t offset);
