@@ -12,13 +12,18 @@ namespace qvfilter {
 
 namespace {
 
-    // Where the dots of a host of up to 64 bytes are, one bit each, found
-    // in one pass without a branch per byte (a byte loop mispredicts at
-    // every dot, and a search call per label costs more than the search).
-    uint64_t dotMask(std::string_view host)
+    // A host of up to 64 bytes, copied where 8 more bytes can be read past
+    // its end (its labels are then hashed a word at a time).
+    struct PaddedHost {
+        alignas(16) char bytes[80] = {};
+    };
+
+    // Where the dots of a padded host are, one bit each, found in one pass
+    // without a branch per byte (a byte loop mispredicts at every dot, and a
+    // search call per label costs more than the search).
+    uint64_t dotMask(const PaddedHost& host)
     {
-        alignas(16) char bytes[64] = {};
-        std::memcpy(bytes, host.data(), host.size());
+        const char* bytes = host.bytes;
         uint64_t mask = 0;
 #ifdef __SSE2__
         const __m128i dot = _mm_set1_epi8('.');
@@ -28,7 +33,7 @@ namespace {
             mask |= static_cast<uint64_t>(bits) << (16 * i);
         }
 #else
-        for (size_t i = 0; i < sizeof bytes; ++i)
+        for (size_t i = 0; i < 64; ++i)
             mask |= static_cast<uint64_t>(bytes[i] == '.') << i;
 #endif
         return mask;
@@ -59,7 +64,12 @@ namespace {
             return false;
         };
         const bool shortHost = host.size() <= 64;
-        uint64_t dots = shortHost ? dotMask(host) : 0;
+        PaddedHost padded;
+        uint64_t dots = 0;
+        if (shortHost) {
+            std::memcpy(padded.bytes, host.data(), host.size());
+            dots = dotMask(padded);
+        }
         auto lastDotBefore = [&](size_t end) -> size_t {
             if (shortHost) {
                 // Only the dots before `end` remain in the mask.
@@ -79,7 +89,10 @@ namespace {
         while (true) {
             const size_t dot = lastDotBefore(end);
             const size_t start = dot == std::string_view::npos ? 0 : dot + 1;
-            hasher.addLabel(host.substr(start, end - start));
+            if (shortHost)
+                hasher.addPaddedLabel(padded.bytes + start, end - start);
+            else
+                hasher.addLabel(host.substr(start, end - start));
             ++labels;
             if (dot == std::string_view::npos) {
                 batch[count++] = { host.data(), host.size(), hasher.value() };

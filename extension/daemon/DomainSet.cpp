@@ -182,29 +182,50 @@ namespace {
     }
 } // namespace
 
+// One multiply per 8 bytes and no byte loops: labels are short and a
+// lookup hashes every label of a host, so this is a good part of a
+// decision's cost.
+void DomainSet::SuffixHasher::addLongLabel(const char* p, size_t n)
+{
+    uint64_t h = m_state ^ (n * kK2);
+    while (n > 8) {
+        h = fold(h ^ read64(p), kK1);
+        p += 8;
+        n -= 8;
+    }
+    m_state = fold(h ^ read64(p + n - 8), kK1 + 2);
+}
+
+void DomainSet::SuffixHasher::addShortLabel(size_t n, uint64_t word)
+{
+    m_state = fold(m_state ^ (n * kK2) ^ word, kK1 + 2);
+}
+
 void DomainSet::SuffixHasher::addLabel(std::string_view label)
 {
-    // One multiply per 8 bytes and no byte loops: labels are short and a
-    // lookup hashes every label of a host, so this is a good part of a
-    // decision's cost. Short tails are read as overlapping words.
     const char* p = label.data();
-    size_t n = label.size();
-    uint64_t h = m_state ^ (n * kK2);
-    uint64_t w = 0;
-    if (n >= 8) {
-        while (n > 8) {
-            h = fold(h ^ read64(p), kK1);
-            p += 8;
-            n -= 8;
-        }
-        w = read64(p + n - 8);
-    } else if (n >= 4) {
-        w = read32(p) | (static_cast<uint64_t>(read32(p + n - 4)) << 32);
+    const size_t n = label.size();
+    if (n >= 8)
+        return addLongLabel(p, n);
+    // The bytes as a little-endian number, read without passing the end.
+    uint64_t word = 0;
+    if (n >= 4) {
+        word = read32(p) | (static_cast<uint64_t>(read32(p + n - 4)) >> (8 * (8 - n))) << 32;
     } else if (n > 0) {
-        w = (static_cast<uint64_t>(static_cast<uint8_t>(p[0])) << 16)
-            | (static_cast<uint64_t>(static_cast<uint8_t>(p[n >> 1])) << 8) | static_cast<uint8_t>(p[n - 1]);
+        word = static_cast<uint8_t>(p[0]);
+        if (n > 1)
+            word |= static_cast<uint64_t>(static_cast<uint8_t>(p[1])) << 8;
+        if (n > 2)
+            word |= static_cast<uint64_t>(static_cast<uint8_t>(p[2])) << 16;
     }
-    m_state = fold(h ^ w, kK1 + 2);
+    addShortLabel(n, word);
+}
+
+void DomainSet::SuffixHasher::addPaddedLabel(const char* p, size_t n)
+{
+    if (n >= 8)
+        return addLongLabel(p, n);
+    addShortLabel(n, read64(p) & ((uint64_t { 1 } << (8 * n)) - 1));
 }
 
 uint64_t DomainSet::SuffixHasher::value() const { return fold(m_state ^ kK2, kK1); }

@@ -60,8 +60,15 @@ public:
     class SuffixHasher {
     public:
         void addLabel(std::string_view label);
+        // The same for a label followed by at least 8 readable bytes: a
+        // short one is read as one word, with no branch on its length.
+        void addPaddedLabel(const char* label, size_t length);
         uint64_t value() const; // hash of the labels added so far, joined by "."
     private:
+        void addLongLabel(const char* label, size_t length);
+        // A label of under 8 bytes, read as a little-endian number.
+        void addShortLabel(size_t length, uint64_t word);
+
         uint64_t m_state = 0x243F6A8885A308D3ULL;
     };
     static uint64_t hash(std::string_view name);
