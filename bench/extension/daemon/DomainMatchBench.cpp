@@ -245,6 +245,27 @@ static void BM_IsBlockedFourLabelWarm(benchmark::State& state)
 }
 BENCHMARK(BM_IsBlockedFourLabelWarm)->Unit(benchmark::kNanosecond);
 
+// The decision's own work: 1,024 names and 256 hosts, all in the nearest
+// caches. Noise-free under cachegrind (decision_instructions.sh): its
+// instructions and mispredicted branches per decision.
+static void BM_IsBlockedFourLabelCached(benchmark::State& state)
+{
+    const auto domains = makeDomains(1024, 1);
+    FilterDataProvider provider({});
+    provider.setConfiguredDomainsText(domainText(domains));
+    const auto hosts = makeFourLabelHosts(domains, 256, 99);
+    size_t i = 0;
+    size_t blocked = 0;
+    for (auto _ : state)
+        blocked += provider.isBlocked(hosts[i++ & 255]);
+    benchmark::DoNotOptimize(blocked);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_IsBlockedFourLabelCached)->Unit(benchmark::kNanosecond);
+// Fixed counts, for counting the instructions of the difference.
+BENCHMARK(BM_IsBlockedFourLabelCached)->Unit(benchmark::kNanosecond)->Iterations(1000);
+BENCHMARK(BM_IsBlockedFourLabelCached)->Unit(benchmark::kNanosecond)->Iterations(201000);
+
 // The same with a million different hosts, each decided once a pass: the
 // table slots and names a decision needs are not in any cache. The host's
 // own bytes are, as in the daemon, where the host was just read from the
