@@ -228,39 +228,31 @@ static void BM_IsBlockedMillion(benchmark::State& state)
 }
 BENCHMARK(BM_IsBlockedMillion)->Unit(benchmark::kNanosecond);
 
-// The whole-host decision on four-label hosts, 4,096 of them cycled (warm
-// caches).
-static void BM_IsBlockedFourLabelWarm(benchmark::State& state)
+// Decisions on four-label hosts (a quarter under listed names), `hostCount`
+// of them (a power of two) cycled.
+static void decideCycledHosts(benchmark::State& state, size_t listed, size_t hostCount)
 {
-    const auto domains = makeDomains(kDomains, 1);
+    const auto domains = makeDomains(listed, 1);
     FilterDataProvider provider({});
     provider.setConfiguredDomainsText(domainText(domains));
-    const auto hosts = makeFourLabelHosts(domains, 4096, 99);
+    const auto hosts = makeFourLabelHosts(domains, hostCount, 99);
     size_t i = 0;
     size_t blocked = 0;
     for (auto _ : state)
-        blocked += provider.isBlocked(hosts[i++ & 4095]);
+        blocked += provider.isBlocked(hosts[i++ & (hostCount - 1)]);
     benchmark::DoNotOptimize(blocked);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
+
+// The whole-host decision on four-label hosts, 4,096 of them cycled (warm
+// caches).
+static void BM_IsBlockedFourLabelWarm(benchmark::State& state) { decideCycledHosts(state, kDomains, 4096); }
 BENCHMARK(BM_IsBlockedFourLabelWarm)->Unit(benchmark::kNanosecond);
 
 // The decision's own work: 1,024 names and 256 hosts, all in the nearest
 // caches. Noise-free under cachegrind (decision_instructions.sh): its
 // instructions and mispredicted branches per decision.
-static void BM_IsBlockedFourLabelCached(benchmark::State& state)
-{
-    const auto domains = makeDomains(1024, 1);
-    FilterDataProvider provider({});
-    provider.setConfiguredDomainsText(domainText(domains));
-    const auto hosts = makeFourLabelHosts(domains, 256, 99);
-    size_t i = 0;
-    size_t blocked = 0;
-    for (auto _ : state)
-        blocked += provider.isBlocked(hosts[i++ & 255]);
-    benchmark::DoNotOptimize(blocked);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-}
+static void BM_IsBlockedFourLabelCached(benchmark::State& state) { decideCycledHosts(state, 1024, 256); }
 BENCHMARK(BM_IsBlockedFourLabelCached)->Unit(benchmark::kNanosecond);
 // Fixed counts, for counting the instructions of the difference.
 BENCHMARK(BM_IsBlockedFourLabelCached)->Unit(benchmark::kNanosecond)->Iterations(1000);
