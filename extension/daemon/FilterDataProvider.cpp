@@ -63,9 +63,9 @@ namespace {
     // A domain file is read a piece at a time, each piece cut after its last
     // line break, so a reload never holds the file's whole text beside the
     // set it builds. `lines` gets each run of whole lines (the last one may
-    // lack its line break); it returns false to stop. False when the file
-    // could not be read to its end or is not UTF-8 text (`why` says which).
-    bool forEachPieceOfLines(UntrustedFile& file, std::string* why, const std::function<bool(std::string_view)>& lines)
+    // lack its line break). False when the file could not be read to its
+    // end or is not UTF-8 text (`why` says which).
+    bool forEachPieceOfLines(UntrustedFile& file, std::string* why, const std::function<void(std::string_view)>& lines)
     {
         constexpr size_t kPieceBytes = 1024 * 1024;
         if (!file.isOpen()) {
@@ -95,8 +95,8 @@ namespace {
                 *why = "not valid UTF-8 text";
                 return false;
             }
-            if (!piece.empty() && !lines(piece))
-                return true;
+            if (!piece.empty())
+                lines(piece);
             if (n == 0)
                 return true;
             held = filled - end;
@@ -212,11 +212,7 @@ void FilterDataProvider::reloadLists(bool force)
             Sha256 sha;
             std::string why;
             if (file.isOpen() && file.size() == m_configuredBytes
-                && forEachPieceOfLines(file, &why,
-                    [&](std::string_view lines) {
-                        sha.add(lines);
-                        return true;
-                    })
+                && forEachPieceOfLines(file, &why, [&](std::string_view lines) { sha.add(lines); })
                 && sha.result() == *m_configuredDigest) {
                 filesRead = 1;
                 fileDigest = m_configuredDigest;
@@ -236,7 +232,6 @@ void FilterDataProvider::reloadLists(bool force)
             const bool read = forEachPieceOfLines(file, &why, [&](std::string_view lines) {
                 sha.add(lines);
                 forEachListedDomain(lines, [&](std::string_view d) { builder.add(d); });
-                return true;
             });
             if (!read) {
                 // Nothing of a file read in part is used.

@@ -101,6 +101,22 @@ size_t statusBytes(const char* field)
     return 0;
 }
 
+// Anonymous memory of this process on huge pages, in MB: the set asks for
+// them, and a lookup that gets small pages instead pays a page walk (in a
+// virtual machine, a long one) on most misses. When memory is fragmented
+// the kernel falls back to small pages, which moves the decision figures
+// a lot between runs.
+double hugePageMegabytes()
+{
+    std::ifstream rollup("/proc/self/smaps_rollup");
+    std::string line;
+    while (std::getline(rollup, line)) {
+        if (line.rfind("AnonHugePages:", 0) == 0)
+            return static_cast<double>(std::stoull(line.substr(14))) / 1024;
+    }
+    return 0;
+}
+
 double cpuSeconds()
 {
     rusage usage {};
@@ -242,6 +258,7 @@ static void decideCycledHosts(benchmark::State& state, size_t listed, size_t hos
         blocked += provider.isBlocked(hosts[i++ & (hostCount - 1)]);
     benchmark::DoNotOptimize(blocked);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    state.counters["huge_page_MB"] = hugePageMegabytes();
 }
 
 // The whole-host decision on four-label hosts, 4,096 of them cycled (warm
@@ -278,6 +295,7 @@ static void BM_IsBlockedFourLabelCold(benchmark::State& state)
     }
     benchmark::DoNotOptimize(blocked);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    state.counters["huge_page_MB"] = hugePageMegabytes();
 }
 BENCHMARK(BM_IsBlockedFourLabelCold)->Unit(benchmark::kNanosecond)->Iterations(kDomains);
 

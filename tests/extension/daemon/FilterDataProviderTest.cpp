@@ -105,6 +105,11 @@ TEST_F(ProviderTest, SameTextInBothPlacesStaysRightWhenOneChanges)
     EXPECT_TRUE(m_provider.isBlocked("three.example"));
     EXPECT_EQ(m_provider.fileDomainCount(), 1u);
     EXPECT_EQ(m_provider.configuredDomainCount(), 1u);
+    // As long as the configuration's text but not the same.
+    m_dir.write("domains.txt", "threx.example\n");
+    m_provider.reloadLists(true);
+    EXPECT_TRUE(m_provider.isBlocked("threx.example"));
+    EXPECT_TRUE(m_provider.isBlocked("three.example"));
 }
 
 TEST_F(ProviderTest, BothListsEmptyAllowsWithoutPeeking)
