@@ -6,7 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-namespace qvtest {
+namespace testsupport {
 
 ControlClient::ControlClient(const std::string& socketPath)
 {
@@ -128,4 +128,4 @@ std::map<std::string, std::string> statusValues(const std::string& socketPath)
     return values;
 }
 
-} // namespace qvtest
+} // namespace testsupport

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace qvtest {
+namespace testsupport {
 
 class ControlClient {
 public:
@@ -39,4 +39,4 @@ std::map<std::string, std::string> statusValues(const std::string& socketPath);
 // Saves through a fresh connection; "OK" on success.
 std::string saveConfiguration(const std::string& socketPath, bool enabled, const std::string& domains);
 
-} // namespace qvtest
+} // namespace testsupport

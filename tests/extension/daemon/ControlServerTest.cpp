@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 using namespace qvfilter;
-using qvtest::ControlClient;
+using testsupport::ControlClient;
 
 namespace {
 
@@ -68,7 +68,7 @@ protected:
         return reply;
     }
 
-    qvtest::TempDirectory m_dir;
+    testsupport::TempDirectory m_dir;
     FilterConfigurationStore m_store { m_dir.path() + "/state" };
     std::vector<uid_t> m_allowed;
     std::unique_ptr<ControlServer> m_server;

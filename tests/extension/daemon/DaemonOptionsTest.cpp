@@ -58,7 +58,7 @@ TEST(ConsoleUser, SeatFile)
     EXPECT_FALSE(ConsoleUser::parseSeatFile("ACTIVE_UID=\n"));
     EXPECT_FALSE(ConsoleUser::parseSeatFile("ACTIVE_UID=10x\n"));
 
-    qvtest::TempDirectory dir;
+    testsupport::TempDirectory dir;
     dir.write("seat0", "ACTIVE_UID=1234\n");
     if (::getuid() == 0)
         EXPECT_EQ(ConsoleUser::activeSeatUser(dir.path()), 1234u);

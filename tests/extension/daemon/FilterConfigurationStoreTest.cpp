@@ -21,7 +21,7 @@ TEST(FilterConfiguration, StoredFormIsExact)
 
 TEST(FilterConfiguration, SaveLoadRemoveRoundTrip)
 {
-    qvtest::TempDirectory dir;
+    testsupport::TempDirectory dir;
     FilterConfigurationStore store(dir.path() + "/state");
     EXPECT_FALSE(store.load());
     const FilterConfiguration config { true, "x.example\n\nDomains with \r\n breaks\n", 1.25 };
@@ -50,7 +50,7 @@ TEST(FilterConfiguration, CorruptFileIsKeptAside)
         "quorvanel-content-filter-configuration 1\nenabled=1\nupdatedAt=1\ndomainsLength=1\n\n\xFF",
     };
     for (const auto& text : corrupt) {
-        qvtest::TempDirectory dir;
+        testsupport::TempDirectory dir;
         FilterConfigurationStore store(dir.path());
         dir.write("configuration", text);
         EXPECT_FALSE(store.load()) << text;

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 using namespace qvfilter;
-using qvtest::TempDirectory;
+using testsupport::TempDirectory;
 
 namespace {
 
@@ -168,22 +168,22 @@ TEST_F(ProviderTest, ReadsHostsFromTlsHttpAndQuic)
     m_dir.write("domains.txt", "blocked.example\n");
     m_provider.reloadLists(false);
     m_provider.setConfiguredDomainsText("configured.example\n");
-    EXPECT_TRUE(tcpFlowDropped(qvtest::tlsClientHello("www.blocked.example")));
-    EXPECT_TRUE(tcpFlowDropped(qvtest::tlsClientHello("CONFIGURED.example")));
-    EXPECT_FALSE(tcpFlowDropped(qvtest::tlsClientHello("allowed.example")));
-    EXPECT_TRUE(tcpFlowDropped(qvtest::httpRequest("Blocked.Example", 8080)));
-    EXPECT_FALSE(tcpFlowDropped(qvtest::httpRequest("notblocked.example")));
+    EXPECT_TRUE(tcpFlowDropped(testsupport::tlsClientHello("www.blocked.example")));
+    EXPECT_TRUE(tcpFlowDropped(testsupport::tlsClientHello("CONFIGURED.example")));
+    EXPECT_FALSE(tcpFlowDropped(testsupport::tlsClientHello("allowed.example")));
+    EXPECT_TRUE(tcpFlowDropped(testsupport::httpRequest("Blocked.Example", 8080)));
+    EXPECT_FALSE(tcpFlowDropped(testsupport::httpRequest("notblocked.example")));
     const std::string banner = "SSH-2.0-OpenSSH_9.2\r\n";
     EXPECT_FALSE(tcpFlowDropped(Bytes(banner.begin(), banner.end())));
     // The absolute form of a name (one trailing dot) names the same host.
-    EXPECT_TRUE(tcpFlowDropped(qvtest::tlsClientHello("www.blocked.example.")));
-    EXPECT_TRUE(tcpFlowDropped(qvtest::httpRequest("blocked.example.")));
-    EXPECT_FALSE(tcpFlowDropped(qvtest::httpRequest("blocked.example..")));
+    EXPECT_TRUE(tcpFlowDropped(testsupport::tlsClientHello("www.blocked.example.")));
+    EXPECT_TRUE(tcpFlowDropped(testsupport::httpRequest("blocked.example.")));
+    EXPECT_FALSE(tcpFlowDropped(testsupport::httpRequest("blocked.example..")));
 
     for (const auto& [name, dropped] : { std::pair { "a.blocked.example", true }, { "allowed.example", false } }) {
         const FilterFlow udp = socketFlow(FilterFlow::SocketType::datagram, "443");
         ASSERT_EQ(m_provider.handleNewFlow(udp), NewFlowVerdict::filterOutbound);
-        EXPECT_EQ(m_provider.handleOutboundData(udp, 0, qvtest::quicInitial(name)),
+        EXPECT_EQ(m_provider.handleOutboundData(udp, 0, testsupport::quicInitial(name)),
             dropped ? DataVerdict::drop : DataVerdict::allow);
     }
     const FilterFlow udp = socketFlow(FilterFlow::SocketType::datagram, "443");
@@ -195,7 +195,7 @@ TEST_F(ProviderTest, ReadsHostsFromTlsHttpAndQuic)
 TEST_F(ProviderTest, ClientHelloOverSeveralCallsAndGaps)
 {
     m_provider.setConfiguredDomainsText("blocked.example\n");
-    const Bytes hello = qvtest::tlsClientHello("blocked.example", 3000);
+    const Bytes hello = testsupport::tlsClientHello("blocked.example", 3000);
     const FilterFlow flow = socketFlow(FilterFlow::SocketType::stream, "443");
     const ByteView all(hello);
     EXPECT_EQ(m_provider.handleOutboundData(flow, 0, all.first(1400)), DataVerdict::needMore);
@@ -260,7 +260,7 @@ TEST_F(ProviderTest, HeldBytesAreBoundedTo400FlowsByLettingTheLongestWaitingGo)
 // on the lists swapped in last.
 TEST_F(ProviderTest, ListChangesApplyToTheNextFlowOnceRead)
 {
-    const Bytes hello = qvtest::tlsClientHello("first.example");
+    const Bytes hello = testsupport::tlsClientHello("first.example");
     EXPECT_FALSE(tcpFlowDropped(hello));
     m_dir.write("domains.txt", "first.example\n");
     EXPECT_FALSE(tcpFlowDropped(hello)) << "a flow must not read the file";
@@ -271,12 +271,12 @@ TEST_F(ProviderTest, ListChangesApplyToTheNextFlowOnceRead)
     m_dir.write("domains.txt", "second.example\nthird.example\n");
     m_provider.reloadLists(false);
     EXPECT_FALSE(tcpFlowDropped(hello));
-    EXPECT_TRUE(tcpFlowDropped(qvtest::tlsClientHello("second.example")));
+    EXPECT_TRUE(tcpFlowDropped(testsupport::tlsClientHello("second.example")));
     ::unlink(m_dir.file("domains.txt").c_str());
     m_provider.reloadLists(false);
     m_provider.setConfiguredDomainsText("first.example\n");
     EXPECT_TRUE(tcpFlowDropped(hello));
-    EXPECT_FALSE(tcpFlowDropped(qvtest::tlsClientHello("second.example")));
+    EXPECT_FALSE(tcpFlowDropped(testsupport::tlsClientHello("second.example")));
     m_provider.setConfiguredDomainsText("");
     EXPECT_FALSE(tcpFlowDropped(hello));
 }

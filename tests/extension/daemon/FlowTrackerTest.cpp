@@ -20,10 +20,10 @@ protected:
         m_provider.setConfiguredDomainsText("blocked.example\n");
     }
 
-    qvtest::Endpoints endpoints(uint16_t sourcePort, uint16_t destinationPort) const
+    testsupport::Endpoints endpoints(uint16_t sourcePort, uint16_t destinationPort) const
     {
-        return GetParam() == 4 ? qvtest::loopback4(sourcePort, destinationPort)
-                               : qvtest::loopback6(sourcePort, destinationPort);
+        return GetParam() == 4 ? testsupport::loopback4(sourcePort, destinationPort)
+                               : testsupport::loopback6(sourcePort, destinationPort);
     }
 
     Verdict packet(const Bytes& bytes, FlowTracker::Clock::time_point now = FlowTracker::Clock::now())
@@ -48,18 +48,18 @@ TEST_P(FlowTrackerTest, TcpFlowIsDecidedOnItsFirstData)
         Verdict expected;
     };
     const Case cases[] = {
-        { "tls listed", 443, qvtest::tlsClientHello("www.blocked.example"), Verdict::dropFlow },
-        { "tls other", 443, qvtest::tlsClientHello("allowed.example"), Verdict::allowFlow },
-        { "http listed", 80, qvtest::httpRequest("blocked.example"), Verdict::dropFlow },
-        { "http other", 80, qvtest::httpRequest("notblocked.example"), Verdict::allowFlow },
+        { "tls listed", 443, testsupport::tlsClientHello("www.blocked.example"), Verdict::dropFlow },
+        { "tls other", 443, testsupport::tlsClientHello("allowed.example"), Verdict::allowFlow },
+        { "http listed", 80, testsupport::httpRequest("blocked.example"), Verdict::dropFlow },
+        { "http other", 80, testsupport::httpRequest("notblocked.example"), Verdict::allowFlow },
     };
     uint16_t sourcePort = 41000;
     for (const auto& c : cases) {
         const auto e = endpoints(sourcePort++, c.port);
         const uint32_t isn = 0xFFFFFFF0; // sequence numbers wrap inside the flow
-        EXPECT_EQ(packet(qvtest::tcpPacket(e, isn, 0x02)), Verdict::accept) << c.name;
-        EXPECT_EQ(packet(qvtest::tcpPacket(e, isn + 1, 0x10)), Verdict::accept) << c.name;
-        EXPECT_EQ(packet(qvtest::tcpPacket(e, isn + 1, 0x18, c.payload)), c.expected) << c.name;
+        EXPECT_EQ(packet(testsupport::tcpPacket(e, isn, 0x02)), Verdict::accept) << c.name;
+        EXPECT_EQ(packet(testsupport::tcpPacket(e, isn + 1, 0x10)), Verdict::accept) << c.name;
+        EXPECT_EQ(packet(testsupport::tcpPacket(e, isn + 1, 0x18, c.payload)), c.expected) << c.name;
     }
     EXPECT_EQ(m_tracker.trackedTcpFlows(), 0u);
 }
@@ -67,41 +67,41 @@ TEST_P(FlowTrackerTest, TcpFlowIsDecidedOnItsFirstData)
 TEST_P(FlowTrackerTest, SplitClientHelloWaitsForTheRest)
 {
     const auto e = endpoints(42000, 443);
-    const Bytes hello = qvtest::tlsClientHello("blocked.example", 2000);
+    const Bytes hello = testsupport::tlsClientHello("blocked.example", 2000);
     const Bytes first(hello.begin(), hello.begin() + 1400);
     const Bytes rest(hello.begin() + 1400, hello.end());
-    EXPECT_EQ(packet(qvtest::tcpPacket(e, 1000, 0x02)), Verdict::accept);
-    EXPECT_EQ(packet(qvtest::tcpPacket(e, 1001, 0x18, first)), Verdict::accept);
-    EXPECT_EQ(packet(qvtest::tcpPacket(e, 1001, 0x18, first)), Verdict::accept); // resent
-    EXPECT_EQ(packet(qvtest::tcpPacket(e, 1001 + 1400, 0x18, rest)), Verdict::dropFlow);
+    EXPECT_EQ(packet(testsupport::tcpPacket(e, 1000, 0x02)), Verdict::accept);
+    EXPECT_EQ(packet(testsupport::tcpPacket(e, 1001, 0x18, first)), Verdict::accept);
+    EXPECT_EQ(packet(testsupport::tcpPacket(e, 1001, 0x18, first)), Verdict::accept); // resent
+    EXPECT_EQ(packet(testsupport::tcpPacket(e, 1001 + 1400, 0x18, rest)), Verdict::dropFlow);
 }
 
 TEST_P(FlowTrackerTest, FlowStartsAtItsFirstData)
 {
     // SYN and pure ACK are not queued: the first segment with data starts it.
     const auto e = endpoints(43000, 443);
-    const Bytes hello = qvtest::tlsClientHello("blocked.example", 600);
+    const Bytes hello = testsupport::tlsClientHello("blocked.example", 600);
     const Bytes first(hello.begin(), hello.begin() + 300);
     const Bytes rest(hello.begin() + 300, hello.end());
-    EXPECT_EQ(packet(qvtest::tcpPacket(e, 5, 0x18, first)), Verdict::accept);
-    EXPECT_EQ(packet(qvtest::tcpPacket(e, 5 + 300, 0x18, rest)), Verdict::dropFlow);
+    EXPECT_EQ(packet(testsupport::tcpPacket(e, 5, 0x18, first)), Verdict::accept);
+    EXPECT_EQ(packet(testsupport::tcpPacket(e, 5 + 300, 0x18, rest)), Verdict::dropFlow);
     // A new connection on the same ports, far from the old one's bytes.
     const auto f = endpoints(43002, 443);
-    EXPECT_EQ(packet(qvtest::tcpPacket(f, 9, 0x18, first)), Verdict::accept);
-    EXPECT_EQ(packet(qvtest::tcpPacket(f, 9 + (1u << 21), 0x18, qvtest::tlsClientHello("allowed.example"))),
+    EXPECT_EQ(packet(testsupport::tcpPacket(f, 9, 0x18, first)), Verdict::accept);
+    EXPECT_EQ(packet(testsupport::tcpPacket(f, 9 + (1u << 21), 0x18, testsupport::tlsClientHello("allowed.example"))),
         Verdict::allowFlow);
     // A flow that ends before any data forgets its state.
     const auto g = endpoints(43001, 443);
-    EXPECT_EQ(packet(qvtest::tcpPacket(g, 7, 0x02)), Verdict::accept);
+    EXPECT_EQ(packet(testsupport::tcpPacket(g, 7, 0x02)), Verdict::accept);
     EXPECT_EQ(m_tracker.trackedTcpFlows(), 1u);
-    EXPECT_EQ(packet(qvtest::tcpPacket(g, 8, 0x11)), Verdict::allowFlow);
+    EXPECT_EQ(packet(testsupport::tcpPacket(g, 8, 0x11)), Verdict::allowFlow);
     EXPECT_EQ(m_tracker.trackedTcpFlows(), 0u);
 }
 
 TEST_P(FlowTrackerTest, QuietFlowsExpire)
 {
     const auto now = FlowTracker::Clock::now();
-    EXPECT_EQ(packet(qvtest::tcpPacket(endpoints(44000, 443), 7, 0x02), now), Verdict::accept);
+    EXPECT_EQ(packet(testsupport::tcpPacket(endpoints(44000, 443), 7, 0x02), now), Verdict::accept);
     m_tracker.expire(now + FlowTracker::kTcpUndecidedLifetime);
     EXPECT_EQ(m_tracker.trackedTcpFlows(), 0u);
 }
@@ -111,10 +111,12 @@ TEST_P(FlowTrackerTest, DroppedUdpFlowStaysDropped)
     const auto blocked = endpoints(45000, 443);
     const auto allowed = endpoints(45001, 443);
     const auto now = FlowTracker::Clock::now();
-    EXPECT_EQ(packet(qvtest::udpPacket(blocked, qvtest::quicInitial("blocked.example")), now), Verdict::dropFlow);
+    EXPECT_EQ(
+        packet(testsupport::udpPacket(blocked, testsupport::quicInitial("blocked.example")), now), Verdict::dropFlow);
     // The kernel forgets a dropped datagram's connection; the tracker does not.
-    EXPECT_EQ(packet(qvtest::udpPacket(blocked, Bytes(50, 0x40)), now), Verdict::dropFlow);
-    EXPECT_EQ(packet(qvtest::udpPacket(allowed, qvtest::quicInitial("allowed.example")), now), Verdict::allowFlow);
+    EXPECT_EQ(packet(testsupport::udpPacket(blocked, Bytes(50, 0x40)), now), Verdict::dropFlow);
+    EXPECT_EQ(
+        packet(testsupport::udpPacket(allowed, testsupport::quicInitial("allowed.example")), now), Verdict::allowFlow);
     EXPECT_EQ(m_tracker.rememberedUdpDrops(), 1u);
     m_tracker.expire(now + FlowTracker::kUdpDropLifetime);
     EXPECT_EQ(m_tracker.rememberedUdpDrops(), 0u);
@@ -128,15 +130,15 @@ TEST_P(FlowTrackerTest, QuicFlowIsHeldUntilItsClientHelloIsWhole)
         Verdict expected;
     };
     const auto flight = [](const char* name, size_t packets, bool reversed = false) {
-        return qvtest::quicInitialFlight(name, packets, reversed);
+        return testsupport::quicInitialFlight(name, packets, reversed);
     };
     auto withZeroRttFirst = flight("blocked.example", 2);
-    withZeroRttFirst.insert(withZeroRttFirst.begin(), qvtest::quicZeroRtt());
+    withZeroRttFirst.insert(withZeroRttFirst.begin(), testsupport::quicZeroRtt());
     auto coalescedZeroRtt = flight("blocked.example", 1);
-    const Bytes zeroRtt = qvtest::quicZeroRtt();
+    const Bytes zeroRtt = testsupport::quicZeroRtt();
     coalescedZeroRtt[0].insert(coalescedZeroRtt[0].begin(), zeroRtt.begin(), zeroRtt.end());
     auto otherConnection = flight("blocked.example", 2);
-    otherConnection[1] = qvtest::quicInitialFlight("blocked.example", 2, false, { 1, 2, 3, 4, 5, 6, 7, 8 })[1];
+    otherConnection[1] = testsupport::quicInitialFlight("blocked.example", 2, false, { 1, 2, 3, 4, 5, 6, 7, 8 })[1];
     otherConnection.push_back(flight("blocked.example", 2)[1]);
     std::vector<Bytes> unreadable(FlowTracker::kMaxQuicDatagrams, Bytes(300, 0x40));
     const Case cases[] = {
@@ -153,7 +155,7 @@ TEST_P(FlowTrackerTest, QuicFlowIsHeldUntilItsClientHelloIsWhole)
         SCOPED_TRACE(c.name);
         const auto e = endpoints(port++, 443);
         for (size_t i = 0; i < c.datagrams.size(); ++i) {
-            const Bytes bytes = qvtest::udpPacket(e, c.datagrams[i]);
+            const Bytes bytes = testsupport::udpPacket(e, c.datagrams[i]);
             const auto info = PacketInfo::parse(bytes);
             ASSERT_TRUE(info);
             const Verdict verdict = m_tracker.handlePacket(*info, FlowTracker::Clock::now(), 100 + i);
@@ -177,7 +179,9 @@ TEST_P(FlowTrackerTest, QuicFlowIsHeldUntilItsClientHelloIsWhole)
 TEST_P(FlowTrackerTest, HeldQuicFlowIsAllowedWhenItsWaitIsOver)
 {
     const auto now = FlowTracker::Clock::now();
-    EXPECT_EQ(packet(qvtest::udpPacket(endpoints(47000, 443), qvtest::quicInitialFlight("blocked.example", 2)[0]), now),
+    EXPECT_EQ(
+        packet(testsupport::udpPacket(endpoints(47000, 443), testsupport::quicInitialFlight("blocked.example", 2)[0]),
+            now),
         Verdict::hold);
     ASSERT_TRUE(m_tracker.nextDeadline());
     EXPECT_EQ(*m_tracker.nextDeadline(), now + FlowTracker::kQuicWait);
@@ -194,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(IPv4AndIPv6, FlowTrackerTest, ::testing::Values(4, 6));
 
 TEST(PacketInfo, RejectsTruncatedAndOddPackets)
 {
-    const Bytes good = qvtest::tcpPacket(qvtest::loopback4(1, 443), 1, 0x02);
+    const Bytes good = testsupport::tcpPacket(testsupport::loopback4(1, 443), 1, 0x02);
     ASSERT_TRUE(PacketInfo::parse(good));
     for (size_t cut : { size_t { 0 }, size_t { 1 }, size_t { 19 }, size_t { 20 }, size_t { 39 } })
         EXPECT_FALSE(PacketInfo::parse(ByteView(good).first(cut))) << cut;
@@ -207,7 +211,7 @@ TEST(PacketInfo, RejectsTruncatedAndOddPackets)
     Bytes v5 = good;
     v5[0] = 0x55;
     EXPECT_FALSE(PacketInfo::parse(v5));
-    const auto info = PacketInfo::parse(qvtest::udpPacket(qvtest::loopback6(5, 443), Bytes { 1, 2, 3 }));
+    const auto info = PacketInfo::parse(testsupport::udpPacket(testsupport::loopback6(5, 443), Bytes { 1, 2, 3 }));
     ASSERT_TRUE(info);
     EXPECT_EQ(info->destinationText(), "::1");
     EXPECT_EQ(info->payload.size(), 3u);
@@ -220,9 +224,9 @@ TEST(PacketInfo, RandomAndMangledPacketsNeverCrash)
     FlowTracker tracker(provider);
     std::mt19937 random(11);
     const Bytes seeds[] = {
-        qvtest::tcpPacket(qvtest::loopback4(1, 443), 1, 0x18, qvtest::tlsClientHello("blocked.example")),
-        qvtest::tcpPacket(qvtest::loopback6(1, 80), 1, 0x18, qvtest::httpRequest("blocked.example")),
-        qvtest::udpPacket(qvtest::loopback4(1, 443), qvtest::quicInitial("blocked.example")),
+        testsupport::tcpPacket(testsupport::loopback4(1, 443), 1, 0x18, testsupport::tlsClientHello("blocked.example")),
+        testsupport::tcpPacket(testsupport::loopback6(1, 80), 1, 0x18, testsupport::httpRequest("blocked.example")),
+        testsupport::udpPacket(testsupport::loopback4(1, 443), testsupport::quicInitial("blocked.example")),
     };
     for (int i = 0; i < 20000; ++i) {
         Bytes packet = seeds[i % 3];

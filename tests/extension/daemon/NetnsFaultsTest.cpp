@@ -39,8 +39,8 @@ protected:
         NetnsTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        qvtest::ServerSide serverSide;
-        m_servers.push_back(std::make_unique<qvtest::TestWebServer>(4, 8443));
+        testsupport::ServerSide serverSide;
+        m_servers.push_back(std::make_unique<testsupport::TestWebServer>(4, 8443));
         ASSERT_TRUE(m_servers.back()->listening());
     }
 
@@ -50,11 +50,11 @@ protected:
         m_daemon->stop(SIGTERM);
         std::vector<std::string> args = prefix;
         for (const std::string& a : { std::string(QV_FILTER_DAEMON_PATH), std::string("--queue-num"),
-                 std::string(qvtest::kQueue), std::string("--state-dir"), m_dir.file("state"), std::string("--socket"),
-                 socketPath(), std::string("--domain-file"), m_dir.file("domains.txt"), std::string("--seats-dir"),
-                 m_dir.file("seats") })
+                 std::string(testsupport::kQueue), std::string("--state-dir"), m_dir.file("state"),
+                 std::string("--socket"), socketPath(), std::string("--domain-file"), m_dir.file("domains.txt"),
+                 std::string("--seats-dir"), m_dir.file("seats") })
             args.push_back(a);
-        m_daemon = std::make_unique<qvtest::DaemonProcess>(args);
+        m_daemon = std::make_unique<testsupport::DaemonProcess>(args);
         std::string error;
         ASSERT_TRUE(m_daemon->start(socketPath(), &error)) << error;
     }
@@ -62,9 +62,10 @@ protected:
     bool reached(const std::string& host, const std::string& port = "443")
     {
         const bool tls = port == "443";
-        const auto run = qvtest::runClient({ qvfilter::CommandRunner::findProgram("curl"), "-sk", "-o", "/dev/null",
-            "-w", "%{http_code}", "--max-time", "5", "--resolve", host + ":" + port + ":" + qvtest::serverAddress(4),
-            (tls ? "https://" : "http://") + host + ":" + port + "/" });
+        const auto run
+            = testsupport::runClient({ qvfilter::CommandRunner::findProgram("curl"), "-sk", "-o", "/dev/null", "-w",
+                "%{http_code}", "--max-time", "5", "--resolve", host + ":" + port + ":" + testsupport::serverAddress(4),
+                (tls ? "https://" : "http://") + host + ":" + port + "/" });
         return run.exitCode == 0 && run.output == "200";
     }
 
@@ -92,7 +93,7 @@ long long timedRequest(const std::string& host)
     sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_port = htons(80);
-    ::inet_pton(AF_INET, qvtest::serverAddress(4).c_str(), &a.sin_addr);
+    ::inet_pton(AF_INET, testsupport::serverAddress(4).c_str(), &a.sin_addr);
     timeval timeout { 5, 0 };
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     const std::string request = "GET / HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
@@ -116,7 +117,8 @@ TEST_F(NetnsFaultsTest, RulesThatCannotBeInstalledAreReportedAndRetried)
     ::mkdir(sbin.c_str(), 0755);
     restartDaemon(
         { "/usr/bin/unshare", "--mount", "/bin/sh", "-c", "mount --bind \"$0\" /usr/sbin && exec \"$@\"", sbin });
-    EXPECT_NE(qvtest::saveConfiguration(socketPath(), true, "configured.example\n").find("ERR"), std::string::npos);
+    EXPECT_NE(
+        testsupport::saveConfiguration(socketPath(), true, "configured.example\n").find("ERR"), std::string::npos);
     auto values = status();
     EXPECT_EQ(values["filtering"], "1");
     EXPECT_EQ(values["rules"], "0");
@@ -124,7 +126,8 @@ TEST_F(NetnsFaultsTest, RulesThatCannotBeInstalledAreReportedAndRetried)
     EXPECT_TRUE(reached("blocked.example")) << "nothing can be blocked without rules";
 
     std::this_thread::sleep_for(7s); // two retries
-    EXPECT_NE(qvtest::saveConfiguration(socketPath(), true, "configured.example\n").find("ERR"), std::string::npos);
+    EXPECT_NE(
+        testsupport::saveConfiguration(socketPath(), true, "configured.example\n").find("ERR"), std::string::npos);
     EXPECT_EQ(countOf(m_daemon->log(), "Firewall rules not installed"), 1u) << m_daemon->log();
 
     // The tools appear (as after installing them): the next retry succeeds.
@@ -143,8 +146,8 @@ TEST_F(NetnsFaultsTest, RulesThatCannotBeInstalledAreReportedAndRetried)
 // delays anyone else nor keeps its connection beyond the request time.
 TEST_F(NetnsFaultsTest, SlowClientsDelayNobody)
 {
-    qvtest::ControlClient silent(socketPath());
-    qvtest::ControlClient slow(socketPath());
+    testsupport::ControlClient silent(socketPath());
+    testsupport::ControlClient slow(socketPath());
     ASSERT_TRUE(silent.connected() && slow.connected());
     std::atomic<bool> stop { false };
     std::thread trickle([&] {
@@ -157,7 +160,7 @@ TEST_F(NetnsFaultsTest, SlowClientsDelayNobody)
     const auto start = Clock::now();
     for (int i = 0; i < 10; ++i) {
         const auto asked = Clock::now();
-        EXPECT_EQ(status()["queue"], qvtest::kQueue);
+        EXPECT_EQ(status()["queue"], testsupport::kQueue);
         EXPECT_LT(msSince(asked), 500);
         std::this_thread::sleep_for(300ms);
     }
@@ -178,7 +181,7 @@ TEST_F(NetnsFaultsTest, RefusedConnectionsAreLoggedSparingly)
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(3);
         for (int i = 0; i < 300; ++i) {
-            qvtest::ControlClient client(socketPath());
+            testsupport::ControlClient client(socketPath());
             if (client.readLine() != "ERR peer not allowed")
                 ::_exit(4);
         }
@@ -187,7 +190,7 @@ TEST_F(NetnsFaultsTest, RefusedConnectionsAreLoggedSparingly)
     int exitStatus = 0;
     ::waitpid(child, &exitStatus, 0);
     ASSERT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0) << exitStatus;
-    EXPECT_EQ(status()["queue"], qvtest::kQueue);
+    EXPECT_EQ(status()["queue"], testsupport::kQueue);
     EXPECT_LE(countOf(m_daemon->log(), "Control connection refused"), 5u) << m_daemon->log();
 }
 
@@ -200,7 +203,7 @@ TEST_F(NetnsFaultsTest, SavedConfigurationFolderIsSyncedAfterTheRename)
         GTEST_SKIP() << "strace is not installed";
     const std::string trace = m_dir.file("trace");
     restartDaemon({ strace, "-f", "-y", "-qq", "-e", "trace=rename,fsync", "-o", trace });
-    ASSERT_EQ(qvtest::saveConfiguration(socketPath(), true, "configured.example\n"), "OK");
+    ASSERT_EQ(testsupport::saveConfiguration(socketPath(), true, "configured.example\n"), "OK");
     // strace outlives a signal sent to it; the daemon (its child) is stopped.
     std::ifstream children(
         "/proc/" + std::to_string(m_daemon->pid()) + "/task/" + std::to_string(m_daemon->pid()) + "/children");
@@ -226,7 +229,7 @@ TEST_F(NetnsFaultsTest, BigListReloadStallsNoConnection)
     for (int i = 0; i < 1'000'000; ++i)
         big += "listed" + std::to_string(i) + ".example\n";
     m_dir.write("domains.txt", big + "blocked.example\n");
-    ASSERT_EQ(qvtest::saveConfiguration(socketPath(), true, ""), "OK");
+    ASSERT_EQ(testsupport::saveConfiguration(socketPath(), true, ""), "OK");
     ASSERT_TRUE(waitForStatus([](auto& v) { return v["fileDomains"] == "1000001"; }, 10s));
 
     std::atomic<bool> stop { false };
@@ -260,11 +263,11 @@ TEST_F(NetnsFaultsTest, BigListReloadStallsNoConnection)
 // a port blocks its host on that port only (and that port is queued).
 TEST_F(NetnsFaultsTest, InternationalAndPortEntries)
 {
-    ASSERT_EQ(qvtest::saveConfiguration(socketPath(), true,
+    ASSERT_EQ(testsupport::saveConfiguration(socketPath(), true,
                   "B\xC3\xBC"
                   "cher.example\nported.example:8443\n"),
         "OK");
-    EXPECT_NE(qvtest::firewallRules(4).find("8443"), std::string::npos) << qvtest::firewallRules(4);
+    EXPECT_NE(testsupport::firewallRules(4).find("8443"), std::string::npos) << testsupport::firewallRules(4);
     EXPECT_FALSE(reached("xn--bcher-kva.example"));
     EXPECT_FALSE(reached("www.xn--bcher-kva.example"));
     EXPECT_FALSE(reached("ported.example", "8443"));
@@ -273,6 +276,6 @@ TEST_F(NetnsFaultsTest, InternationalAndPortEntries)
     EXPECT_TRUE(reached("ported.example"));
     EXPECT_TRUE(reached("other.example", "8443"));
     // The port leaves the rules with the last entry naming it.
-    ASSERT_EQ(qvtest::saveConfiguration(socketPath(), true, "ported.example\n"), "OK");
-    EXPECT_EQ(qvtest::firewallRules(4).find("8443"), std::string::npos) << qvtest::firewallRules(4);
+    ASSERT_EQ(testsupport::saveConfiguration(socketPath(), true, "ported.example\n"), "OK");
+    EXPECT_EQ(testsupport::firewallRules(4).find("8443"), std::string::npos) << testsupport::firewallRules(4);
 }

@@ -22,7 +22,7 @@
 #include <memory>
 #include <thread>
 
-namespace qvtest {
+namespace testsupport {
 
 using namespace std::chrono_literals;
 
@@ -32,28 +32,28 @@ class NetnsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string why = qvtest::enterFreshNetworkNamespace();
+        const std::string why = testsupport::enterFreshNetworkNamespace();
         if (!why.empty())
             GTEST_SKIP() << why;
         ::mkdir(m_dir.file("seats").c_str(), 0755); // no console user
         m_dir.write("domains.txt", "blocked.example\n");
-        ASSERT_TRUE(qvtest::makeSelfSignedCertificate(m_dir.path()));
+        ASSERT_TRUE(testsupport::makeSelfSignedCertificate(m_dir.path()));
         {
-            qvtest::ServerSide serverSide;
-            m_servers.push_back(std::make_unique<qvtest::TestWebServer>(4, 443, m_dir.path()));
-            m_servers.push_back(std::make_unique<qvtest::TestWebServer>(6, 443, m_dir.path()));
-            m_servers.push_back(std::make_unique<qvtest::TestWebServer>(4, 80));
-            m_servers.push_back(std::make_unique<qvtest::TestWebServer>(6, 80));
+            testsupport::ServerSide serverSide;
+            m_servers.push_back(std::make_unique<testsupport::TestWebServer>(4, 443, m_dir.path()));
+            m_servers.push_back(std::make_unique<testsupport::TestWebServer>(6, 443, m_dir.path()));
+            m_servers.push_back(std::make_unique<testsupport::TestWebServer>(4, 80));
+            m_servers.push_back(std::make_unique<testsupport::TestWebServer>(6, 80));
         }
         for (const auto& s : m_servers)
             ASSERT_TRUE(s->listening());
         startDaemon();
-        ASSERT_EQ(qvtest::saveConfiguration(socketPath(), true, "configured.example\n"), "OK");
+        ASSERT_EQ(testsupport::saveConfiguration(socketPath(), true, "configured.example\n"), "OK");
     }
 
     void startDaemon()
     {
-        m_daemon = std::make_unique<qvtest::DaemonProcess>(std::vector<std::string> { QV_FILTER_DAEMON_PATH,
+        m_daemon = std::make_unique<testsupport::DaemonProcess>(std::vector<std::string> { QV_FILTER_DAEMON_PATH,
             "--queue-num", kQueue, "--state-dir", m_dir.file("state"), "--socket", socketPath(), "--domain-file",
             m_dir.file("domains.txt"), "--seats-dir", m_dir.file("seats") });
         std::string error;
@@ -64,15 +64,15 @@ protected:
 
     static std::string serverUrlAddress(int family)
     {
-        return family == 4 ? qvtest::serverAddress(4) : "[" + qvtest::serverAddress(6) + "]";
+        return family == 4 ? testsupport::serverAddress(4) : "[" + testsupport::serverAddress(6) + "]";
     }
 
     // Fetches https://host/ (or http://) from the servers' side.
-    qvtest::ClientRun fetch(const std::string& host, int family = 4, bool tls = true)
+    testsupport::ClientRun fetch(const std::string& host, int family = 4, bool tls = true)
     {
         const std::string port = tls ? "443" : "80";
         const std::string address = serverUrlAddress(family);
-        return qvtest::runClient({ qvfilter::CommandRunner::findProgram("curl"), "-sk", "-o", "/dev/null", "-w",
+        return testsupport::runClient({ qvfilter::CommandRunner::findProgram("curl"), "-sk", "-o", "/dev/null", "-w",
             "%{http_code}", "--max-time", "5", "--resolve", host + ":" + port + ":" + address,
             (tls ? "https://" : "http://") + host + "/" });
     }
@@ -91,7 +91,7 @@ protected:
         }
     }
 
-    std::map<std::string, std::string> status() { return qvtest::statusValues(socketPath()); }
+    std::map<std::string, std::string> status() { return testsupport::statusValues(socketPath()); }
 
     // Rewrites the domain file and waits until the daemon has read it (the
     // daemon's watcher reads it off the packet path, shortly after).
@@ -103,28 +103,28 @@ protected:
             std::this_thread::sleep_for(20ms);
     }
 
-    static std::unique_ptr<qvtest::UdpListener> udpListener(int family)
+    static std::unique_ptr<testsupport::UdpListener> udpListener(int family)
     {
-        qvtest::ServerSide serverSide;
-        return std::make_unique<qvtest::UdpListener>(family, 443);
+        testsupport::ServerSide serverSide;
+        return std::make_unique<testsupport::UdpListener>(family, 443);
     }
 
     // Sends one datagram from a fresh socket; true when the listener got it.
-    static bool quicDelivered(qvtest::UdpListener& listener, int family, const std::string& serverName)
+    static bool quicDelivered(testsupport::UdpListener& listener, int family, const std::string& serverName)
     {
         const int fd = ::socket(family == 4 ? AF_INET : AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const qvfilter::Bytes datagram = qvtest::quicInitial(serverName);
+        const qvfilter::Bytes datagram = testsupport::quicInitial(serverName);
         if (family == 4) {
             sockaddr_in a {};
             a.sin_family = AF_INET;
             a.sin_port = htons(443);
-            ::inet_pton(AF_INET, qvtest::serverAddress(4).c_str(), &a.sin_addr);
+            ::inet_pton(AF_INET, testsupport::serverAddress(4).c_str(), &a.sin_addr);
             ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
         } else {
             sockaddr_in6 a {};
             a.sin6_family = AF_INET6;
             a.sin6_port = htons(443);
-            ::inet_pton(AF_INET6, qvtest::serverAddress(6).c_str(), &a.sin6_addr);
+            ::inet_pton(AF_INET6, testsupport::serverAddress(6).c_str(), &a.sin6_addr);
             ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
         }
         (void)!::send(fd, datagram.data(), datagram.size(), 0);
@@ -137,11 +137,11 @@ protected:
         return first;
     }
 
-    qvtest::TempDirectory m_dir;
-    std::vector<std::unique_ptr<qvtest::TestWebServer>> m_servers;
-    std::unique_ptr<qvtest::DaemonProcess> m_daemon;
+    testsupport::TempDirectory m_dir;
+    std::vector<std::unique_ptr<testsupport::TestWebServer>> m_servers;
+    std::unique_ptr<testsupport::DaemonProcess> m_daemon;
 };
 
-} // namespace qvtest
+} // namespace testsupport
 
-using qvtest::NetnsTest;
+using testsupport::NetnsTest;

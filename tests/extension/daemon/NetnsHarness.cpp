@@ -20,7 +20,7 @@
 
 extern char** environ;
 
-namespace qvtest {
+namespace testsupport {
 
 namespace {
 
@@ -192,4 +192,4 @@ std::string firewallRules(int family)
     return qvfilter::CommandRunner::run({ tool, "-w", "5", "-S" }).output;
 }
 
-} // namespace qvtest
+} // namespace testsupport

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace qvtest {
+namespace testsupport {
 
 // Moves the calling process into a new network namespace (the client's
 // side, where the daemon and the clients run) joined by a veth link to a
@@ -66,4 +66,4 @@ ClientRun runClient(const std::vector<std::string>& argv);
 // Firewall rules of the current namespace ("iptables -S" / "ip6tables -S").
 std::string firewallRules(int family);
 
-} // namespace qvtest
+} // namespace testsupport

@@ -48,11 +48,11 @@ TEST_F(NetnsOverloadTest, ListedSiteStaysBlockedUnderAConnectionFlood)
 {
     // A local server takes a flood over loopback, as a local proxy or
     // development server would; a second flood goes to the servers' side.
-    qvtest::TestWebServer local(4, 443, m_dir.path());
+    testsupport::TestWebServer local(4, 443, m_dir.path());
     ASSERT_TRUE(local.listening());
     for (int i = 0; i < 2; ++i) {
         startFlood("127.0.0.1", "443", "6");
-        startFlood(qvtest::serverAddress(4), "80", "6");
+        startFlood(testsupport::serverAddress(4), "80", "6");
     }
     std::this_thread::sleep_for(300ms);
     int reached = 0;
@@ -69,11 +69,11 @@ TEST_F(NetnsOverloadTest, FullQueueDropsPacketsInsteadOfPassingThem)
     sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_port = htons(443);
-    ::inet_pton(AF_INET, qvtest::serverAddress(4).c_str(), &a.sin_addr);
+    ::inet_pton(AF_INET, testsupport::serverAddress(4).c_str(), &a.sin_addr);
     const pid_t daemon = m_daemon->pid();
     ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
     // Queued datagrams stay charged to their socket: many sockets, none waits.
-    const qvtest::Bytes junk(64, 0x40);
+    const testsupport::Bytes junk(64, 0x40);
     std::vector<int> sockets;
     int sent = 0;
     for (int s = 0; s < 200; ++s) {
@@ -100,10 +100,10 @@ TEST_F(NetnsOverloadTest, FullQueueDropsPacketsInsteadOfPassingThem)
 
 TEST_F(NetnsOverloadTest, HalfSentHellosNeverLetAWholeListedHelloThrough)
 {
-    const std::string address = qvtest::serverAddress(4);
+    const std::string address = testsupport::serverAddress(4);
     for (const auto& [name, listed] : { std::pair { "blocked.example", true }, { "allowed.example", false } }) {
         SCOPED_TRACE(name);
-        const auto run = qvtest::runClient({ qvfilter::CommandRunner::findProgram("python3"), QV_NETNS_CLIENTS,
+        const auto run = testsupport::runClient({ qvfilter::CommandRunner::findProgram("python3"), QV_NETNS_CLIENTS,
             "hello-among-half-hellos", address, name, "100", "350" });
         EXPECT_EQ(run.exitCode, listed ? 1 : 0) << run.output;
     }

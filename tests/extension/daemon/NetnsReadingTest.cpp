@@ -24,7 +24,7 @@ protected:
     // Runs a client; true when it was answered, and a refused one must fail promptly.
     bool answered(const std::vector<std::string>& argv, const std::string& what)
     {
-        const auto run = qvtest::runClient(argv);
+        const auto run = testsupport::runClient(argv);
         if (run.exitCode != 0) {
             EXPECT_LT(run.elapsed, 1500ms) << what << ": a dropped flow must fail at once\n" << run.output;
         }
@@ -46,7 +46,7 @@ protected:
     {
         std::vector<std::string> argv { qvfilter::CommandRunner::findProgram("python3"), QV_NETNS_CLIENTS };
         argv.insert(argv.end(), args.begin(), args.end());
-        const auto run = qvtest::runClient(argv);
+        const auto run = testsupport::runClient(argv);
         if (run.exitCode != 0) {
             EXPECT_EQ(run.exitCode, 1) << args.front() << " " << args.at(2) << ": a dropped flow must be refused\n"
                                        << run.output;
@@ -55,14 +55,14 @@ protected:
     }
 
     // Sends the datagrams from one socket; how many the server got.
-    int quicDatagramsDelivered(const std::vector<qvtest::Bytes>& datagrams)
+    int quicDatagramsDelivered(const std::vector<testsupport::Bytes>& datagrams)
     {
         const auto listener = udpListener(4);
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in a {};
         a.sin_family = AF_INET;
         a.sin_port = htons(443);
-        ::inet_pton(AF_INET, qvtest::serverAddress(4).c_str(), &a.sin_addr);
+        ::inet_pton(AF_INET, testsupport::serverAddress(4).c_str(), &a.sin_addr);
         ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
         for (const auto& d : datagrams)
             (void)!::send(fd, d.data(), d.size(), 0);
@@ -76,7 +76,7 @@ protected:
 
 TEST_F(NetnsReadingTest, NameWithATrailingDotIsTheListedName)
 {
-    const std::string address = qvtest::serverAddress(4);
+    const std::string address = testsupport::serverAddress(4);
     const std::string openssl = qvfilter::CommandRunner::findProgram("openssl");
     const std::string gnutls = qvfilter::CommandRunner::findProgram("gnutls-cli");
     ASSERT_FALSE(gnutls.empty()) << "gnutls-bin is not installed";
@@ -96,13 +96,13 @@ TEST_F(NetnsReadingTest, NameWithATrailingDotIsTheListedName)
 
 TEST_F(NetnsReadingTest, ClientHelloInManySmallSegmentsIsReadWhole)
 {
-    const std::string address = qvtest::serverAddress(4);
+    const std::string address = testsupport::serverAddress(4);
     for (const char* pieces : { "7", "12", "40" }) {
         SCOPED_TRACE(pieces);
         EXPECT_FALSE(python({ "hello-in-pieces", address, "blocked.example", pieces }));
         EXPECT_TRUE(python({ "hello-in-pieces", address, "allowed.example", pieces }));
     }
-    EXPECT_FALSE(python({ "hello-in-pieces", qvtest::serverAddress(6), "blocked.example", "12" }));
+    EXPECT_FALSE(python({ "hello-in-pieces", testsupport::serverAddress(6), "blocked.example", "12" }));
 }
 
 TEST_F(NetnsReadingTest, HttpRequestIsJudgedByItsHead)
@@ -116,7 +116,7 @@ TEST_F(NetnsReadingTest, HttpRequestIsJudgedByItsHead)
             curl(host, { "-H", "Content-Type: application/ocsp-request", "--data-binary", "\x30\x82\x01\xff\xfe\x80" }),
             !listed);
     }
-    const std::string address = qvtest::serverAddress(4);
+    const std::string address = testsupport::serverAddress(4);
     static const char nulInHost[] = "GET / HTTP/1.1\r\nHost: blocked.example\0.other.net\r\n\r\n";
     const std::string withNul(nulInHost, sizeof nulInHost - 1);
     EXPECT_FALSE(python({ "http", address, hex(withNul) }));
@@ -127,12 +127,13 @@ TEST_F(NetnsReadingTest, QuicClientHelloOverSeveralInitialsIsGathered)
 {
     for (const auto& [name, listed] : { std::pair { "blocked.example", true }, { "allowed.example", false } }) {
         SCOPED_TRACE(name);
-        const auto two = qvtest::quicInitialFlight(name, 2);
+        const auto two = testsupport::quicInitialFlight(name, 2);
         EXPECT_EQ(quicDatagramsDelivered(two), listed ? 0 : 2);
-        EXPECT_EQ(quicDatagramsDelivered(qvtest::quicInitialFlight(name, 3, true)), listed ? 0 : 3);
+        EXPECT_EQ(quicDatagramsDelivered(testsupport::quicInitialFlight(name, 3, true)), listed ? 0 : 3);
         // Datagrams ahead of the Initial (0-RTT) do not decide the flow.
-        EXPECT_EQ(quicDatagramsDelivered({ qvtest::quicZeroRtt(), qvtest::quicInitial(name) }), listed ? 0 : 2);
+        EXPECT_EQ(
+            quicDatagramsDelivered({ testsupport::quicZeroRtt(), testsupport::quicInitial(name) }), listed ? 0 : 2);
     }
     // Bytes that never become a ClientHello are let go after a short wait.
-    EXPECT_EQ(quicDatagramsDelivered({ qvtest::Bytes(300, 0x40) }), 1);
+    EXPECT_EQ(quicDatagramsDelivered({ testsupport::Bytes(300, 0x40) }), 1);
 }

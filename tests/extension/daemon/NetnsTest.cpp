@@ -48,13 +48,13 @@ TEST_F(NetnsTest, ChangedListsApplyToTheNextFlow)
     expectFetch("later.example", false);
     expectFetch("blocked.example", true);
 
-    ASSERT_EQ(qvtest::saveConfiguration(socketPath(), true, "blocked.example\n"), "OK");
+    ASSERT_EQ(testsupport::saveConfiguration(socketPath(), true, "blocked.example\n"), "OK");
     expectFetch("blocked.example", false);
     expectFetch("configured.example", true);
 
     // With both lists empty no flow is peeked at all.
     writeDomainFile("");
-    ASSERT_EQ(qvtest::saveConfiguration(socketPath(), true, ""), "OK");
+    ASSERT_EQ(testsupport::saveConfiguration(socketPath(), true, ""), "OK");
     const auto before = status();
     expectFetch("blocked.example", true);
     expectFetch("later.example", true, 6, false);
@@ -64,10 +64,10 @@ TEST_F(NetnsTest, ChangedListsApplyToTheNextFlow)
 
     // A disabled configuration takes the rules away; enabling brings them back.
     writeDomainFile("blocked.example\n");
-    ASSERT_EQ(qvtest::saveConfiguration(socketPath(), false, "blocked.example\n"), "OK");
-    EXPECT_EQ(qvtest::firewallRules(4).find("QUORVANEL-FILTER"), std::string::npos);
+    ASSERT_EQ(testsupport::saveConfiguration(socketPath(), false, "blocked.example\n"), "OK");
+    EXPECT_EQ(testsupport::firewallRules(4).find("QUORVANEL-FILTER"), std::string::npos);
     expectFetch("blocked.example", true);
-    ASSERT_EQ(qvtest::saveConfiguration(socketPath(), true, ""), "OK");
+    ASSERT_EQ(testsupport::saveConfiguration(socketPath(), true, ""), "OK");
     expectFetch("blocked.example", false);
 }
 
@@ -87,14 +87,14 @@ TEST_F(NetnsTest, FailsOpenWithoutTheDaemonAndResumesOnRestart)
     // Stopped properly: it takes its rules with it.
     EXPECT_EQ(m_daemon->stop(SIGTERM), 0);
     for (int family : { 4, 6 })
-        EXPECT_EQ(qvtest::firewallRules(family).find("QUORVANEL-FILTER"), std::string::npos)
-            << qvtest::firewallRules(family);
+        EXPECT_EQ(testsupport::firewallRules(family).find("QUORVANEL-FILTER"), std::string::npos)
+            << testsupport::firewallRules(family);
     expectFetch("blocked.example", true);
 
     startDaemon();
     expectFetch("blocked.example", false);
     EXPECT_EQ(m_daemon->stop(SIGINT), 0);
-    EXPECT_EQ(qvtest::firewallRules(4).find("QUORVANEL-FILTER"), std::string::npos);
+    EXPECT_EQ(testsupport::firewallRules(4).find("QUORVANEL-FILTER"), std::string::npos);
 }
 
 TEST_F(NetnsTest, ForeignPeerIsRefusedOnTheDaemonSocket)
@@ -104,7 +104,7 @@ TEST_F(NetnsTest, ForeignPeerIsRefusedOnTheDaemonSocket)
     if (child == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(3);
-        qvtest::ControlClient client(socketPath());
+        testsupport::ControlClient client(socketPath());
         if (!client.connected())
             ::_exit(4);
         client.send("SAVE 0 1 0\n");
@@ -118,11 +118,11 @@ TEST_F(NetnsTest, ForeignPeerIsRefusedOnTheDaemonSocket)
 
 TEST_F(NetnsTest, SecondInstanceOnTheSameQueueLeavesTheFirstAlone)
 {
-    qvtest::DaemonProcess second({ QV_FILTER_DAEMON_PATH, "--queue-num", qvtest::kQueue, "--state-dir",
+    testsupport::DaemonProcess second({ QV_FILTER_DAEMON_PATH, "--queue-num", testsupport::kQueue, "--state-dir",
         m_dir.file("state2"), "--socket", m_dir.file("control2.sock"), "--seats-dir", m_dir.file("seats") });
     std::string error;
     EXPECT_FALSE(second.start(m_dir.file("control2.sock"), &error));
     EXPECT_NE(error.find("refused"), std::string::npos) << error;
-    EXPECT_NE(qvtest::firewallRules(4).find("QUORVANEL-FILTER"), std::string::npos);
+    EXPECT_NE(testsupport::firewallRules(4).find("QUORVANEL-FILTER"), std::string::npos);
     expectFetch("blocked.example", false);
 }

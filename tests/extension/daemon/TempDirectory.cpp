@@ -5,7 +5,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace qvtest {
+namespace testsupport {
 
 TempDirectory::TempDirectory()
 {
@@ -31,4 +31,4 @@ void TempDirectory::write(const std::string& name, const std::string& content) c
     std::filesystem::rename(temp, file(name));
 }
 
-} // namespace qvtest
+} // namespace testsupport

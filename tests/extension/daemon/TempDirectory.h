@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace qvtest {
+namespace testsupport {
 
 class TempDirectory {
 public:
@@ -21,4 +21,4 @@ private:
     std::string m_path;
 };
 
-} // namespace qvtest
+} // namespace testsupport

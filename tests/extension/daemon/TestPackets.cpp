@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace qvtest {
+namespace testsupport {
 
 namespace {
 
@@ -258,4 +258,4 @@ Bytes udpPacket(const Endpoints& e, const Bytes& payload)
     return ipPacket(e, 17, u);
 }
 
-} // namespace qvtest
+} // namespace testsupport

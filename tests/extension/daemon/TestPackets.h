@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace qvtest {
+namespace testsupport {
 
 using qvfilter::Bytes;
 
@@ -41,4 +41,4 @@ Endpoints loopback6(uint16_t sourcePort, uint16_t destinationPort);
 Bytes tcpPacket(const Endpoints& e, uint32_t sequence, uint8_t flags, const Bytes& payload = {});
 Bytes udpPacket(const Endpoints& e, const Bytes& payload);
 
-} // namespace qvtest
+} // namespace testsupport

@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-namespace qvtest {
+namespace testsupport {
 
 namespace {
 
@@ -157,4 +157,4 @@ int UdpListener::receivedWithin(std::chrono::milliseconds wait)
     return count;
 }
 
-} // namespace qvtest
+} // namespace testsupport

@@ -13,7 +13,7 @@
 
 typedef struct ssl_ctx_st SSL_CTX;
 
-namespace qvtest {
+namespace testsupport {
 
 // A self-signed certificate and key in `directory` (cert.pem, key.pem).
 bool makeSelfSignedCertificate(const std::string& directory);
@@ -51,4 +51,4 @@ private:
     int m_fd = -1;
 };
 
-} // namespace qvtest
+} // namespace testsupport
