@@ -1,7 +1,8 @@
 // What the agent pays every second while nothing changes: one focus tick in
 // the agent role (re-reading the shared stores when another process wrote
 // them, and sweeping the processes when something is blocked), with no
-// rules and with a heavy user's rules; and one sweep on its own.
+// rules and with a heavy user's rules; one sweep under those rules with
+// desktop applications running; and one sweep on its own.
 #include "BenchScenario.h"
 
 #include "enforcement/MacAppBlocker.h"

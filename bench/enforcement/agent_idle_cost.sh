@@ -92,6 +92,16 @@ while [ "$i" -lt "$SECONDS_TO_MEASURE" ]; do
 done
 END_TICKS=$(cpu_ticks)
 END_NS=$(date +%s%N)
+# The sweep's cost grows with the processes of the agent's user: say how many.
+AGENT_UID=$(awk '/^Uid:/ { print $2 }' "/proc/$AGENT_PID/status")
+ALL_PROCESSES=0
+USER_PROCESSES=0
+for dir in /proc/[0-9]*; do
+    uid=$(stat -c %u "$dir" 2>/dev/null) || continue
+    ALL_PROCESSES=$((ALL_PROCESSES + 1))
+    [ "$uid" = "$AGENT_UID" ] && USER_PROCESSES=$((USER_PROCESSES + 1))
+done
+echo "processes at the end: $ALL_PROCESSES, of the agent's user (uid $AGENT_UID): $USER_PROCESSES"
 
 awk -v t0="$START_TICKS" -v t1="$END_TICKS" -v hz="$TICKS" -v n0="$START_NS" -v n1="$END_NS" \
     -v rss="$PEAK_RSS" -v scenario="block ${BLOCK:-none}${AFTER_SHIELD:+, after a shield}" -v cpuTarget="$CPU_TARGET" -v rssTarget="$RSS_TARGET" 'BEGIN {

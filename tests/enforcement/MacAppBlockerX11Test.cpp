@@ -175,6 +175,31 @@ protected:
     QList<QProcess*> m_children;
 };
 
+// The blocked records are indexed once per change of the rules: a running
+// application whose desktop file a record names is matched by that file, and
+// a record added later is matched as soon as its block starts.
+TEST_F(MacAppBlockerX11Test, BlockedRecordsAreMatchedByDesktopFileAsTheRulesChange)
+{
+    auto& blocker = MacAppBlocker::shared();
+    platform::RunningApplication renamed;
+    renamed.pid = 1234;
+    renamed.bundleIdentifier = "org.example.Renamed";
+    renamed.bundleLocation = m_data.path() + "/applications/../applications/org.example.Blocked.desktop";
+    ASSERT_TRUE(blocker.matchBlockedApp(renamed));
+    EXPECT_EQ(blocker.matchBlockedApp(renamed)->id, "org.example.Blocked");
+
+    platform::RunningApplication later;
+    later.pid = 1235;
+    later.bundleIdentifier = "org.example.Unlisted";
+    later.bundleLocation = "/elsewhere/./later.desktop";
+    EXPECT_FALSE(blocker.matchBlockedApp(later));
+    const BlocklistApp record { "org.example.Later", "Later", "/elsewhere/later.desktop" };
+    ASSERT_FALSE(MacProtectionEngine::shared().startQuickBlock(30, { record }, {}));
+    ASSERT_TRUE(blocker.matchBlockedApp(later));
+    EXPECT_EQ(blocker.matchBlockedApp(later)->id, "org.example.Later");
+    EXPECT_EQ(blocker.matchBlockedApp(renamed)->id, "org.example.Blocked");
+}
+
 TEST_F(MacAppBlockerX11Test, BlockedAppIsKilledAndShieldedOnEveryScreen)
 {
     auto& blocker = MacAppBlocker::shared();
