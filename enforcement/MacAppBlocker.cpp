@@ -24,16 +24,18 @@
 #include <algorithm>
 #include <malloc.h>
 
+namespace enforcement {
+
 Q_LOGGING_CATEGORY(lcAppBlocker, "com.quorvanel.MacAppBlocker")
 
 using platform::Workspace;
 
 namespace {
 
-QString standardized(const QString& path)
-{
-    return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
+    QString standardized(const QString& path)
+    {
+        return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    }
 
 } // namespace
 
@@ -456,3 +458,5 @@ void MacAppBlocker::bringShieldsToFront()
             if (w)
                 w->bringToFront();
 }
+
+} // namespace enforcement

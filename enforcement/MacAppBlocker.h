@@ -12,6 +12,8 @@
 #include <optional>
 #include <utility>
 
+namespace enforcement {
+
 class MacShieldWindow;
 
 // Keeps blocked applications from running: watches launches and
@@ -96,3 +98,5 @@ private:
     mutable bool m_watchingRecords = false;
     QSet<QString> m_idsLookedUp;
 };
+
+} // namespace enforcement

@@ -21,6 +21,8 @@
 
 #include <cmath>
 
+namespace enforcement {
+
 using platform::UserDefaults;
 
 MacShieldView::MacShieldView(
@@ -165,3 +167,5 @@ QString MacShieldView::closeButtonTextFitting(const QFont& font, qreal width) co
     const qreal room = width - metrics.horizontalAdvance(prefix) - metrics.horizontalAdvance(suffix);
     return prefix + metrics.elidedText(m_appName, Qt::ElideMiddle, std::max<qreal>(room, 0)) + suffix;
 }
+
+} // namespace enforcement

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+namespace enforcement {
+
 // What the shield over a blocked application shows: who was blocked, why
 // and until when, the streak and the user's reason. Recomputed every second;
 // the QML file only lays it out.
@@ -89,3 +91,5 @@ private:
     std::function<void()> m_onClose;
     QTimer m_timer;
 };
+
+} // namespace enforcement

@@ -16,28 +16,30 @@
 #include <cstring>
 #include <initializer_list>
 
+namespace enforcement {
+
 namespace {
 
-// Hands the shield's one prepared icon to QML, whatever id is asked for.
-class IconProvider : public QQuickImageProvider {
-public:
-    explicit IconProvider(QImage icon)
-        : QQuickImageProvider(QQuickImageProvider::Image)
-        , m_icon(std::move(icon))
-    {
-    }
-    QImage requestImage(const QString&, QSize* size, const QSize& requestedSize) override
-    {
-        if (size)
-            *size = m_icon.size();
-        if (requestedSize.isValid() && !m_icon.isNull() && requestedSize != m_icon.size())
-            return m_icon.scaled(requestedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        return m_icon;
-    }
+    // Hands the shield's one prepared icon to QML, whatever id is asked for.
+    class IconProvider : public QQuickImageProvider {
+    public:
+        explicit IconProvider(QImage icon)
+            : QQuickImageProvider(QQuickImageProvider::Image)
+            , m_icon(std::move(icon))
+        {
+        }
+        QImage requestImage(const QString&, QSize* size, const QSize& requestedSize) override
+        {
+            if (size)
+                *size = m_icon.size();
+            if (requestedSize.isValid() && !m_icon.isNull() && requestedSize != m_icon.size())
+                return m_icon.scaled(requestedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            return m_icon;
+        }
 
-private:
-    const QImage m_icon;
-};
+    private:
+        const QImage m_icon;
+    };
 
 } // namespace
 
@@ -148,3 +150,5 @@ void MacShieldWindow::keyPressEvent(QKeyEvent* event)
     }
     QQuickView::keyPressEvent(event);
 }
+
+} // namespace enforcement

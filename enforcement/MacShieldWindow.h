@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace enforcement {
+
 class MacShieldView;
 
 // A frameless, always-on-top window covering one screen with the shield.
@@ -27,3 +29,5 @@ private:
     void bringToFrontOnWayland();
     MacShieldView* m_view;
 };
+
+} // namespace enforcement

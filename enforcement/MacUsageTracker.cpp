@@ -18,60 +18,62 @@
 
 #include <algorithm>
 
+namespace enforcement {
+
 Q_LOGGING_CATEGORY(lcUsageTracker, "com.quorvanel.MacUsageTracker")
 
 namespace {
 
-platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
+    platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
 
-QDate localDay(const QDateTime& date) { return date.toLocalTime().date(); }
+    QDate localDay(const QDateTime& date) { return date.toLocalTime().date(); }
 
-QString standardized(const QString& path)
-{
-    return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-std::optional<QHash<QString, double>> decodeTotals(const QByteArray& data)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    QHash<QString, double> totals;
-    const QJsonObject object = doc.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it.value().isDouble())
-            return std::nullopt;
-        totals.insert(it.key(), it.value().toDouble());
+    QString standardized(const QString& path)
+    {
+        return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     }
-    return totals;
-}
 
-std::optional<QHash<QString, QString>> decodeNames(const QByteArray& data)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    QHash<QString, QString> names;
-    const QJsonObject object = doc.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (!it.value().isString())
+    std::optional<QHash<QString, double>> decodeTotals(const QByteArray& data)
+    {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
             return std::nullopt;
-        names.insert(it.key(), it.value().toString());
+        QHash<QString, double> totals;
+        const QJsonObject object = doc.object();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (!it.value().isDouble())
+                return std::nullopt;
+            totals.insert(it.key(), it.value().toDouble());
+        }
+        return totals;
     }
-    return names;
-}
 
-// The mirror loads every second: the copy is made once, and the unreadable
-// original goes so the next load does not copy it again.
-void keepAsideOnce(const QString& key, const QString& reason)
-{
-    defaults().keepAside(key, reason);
-    defaults().removeObject(key);
-}
+    std::optional<QHash<QString, QString>> decodeNames(const QByteArray& data)
+    {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            return std::nullopt;
+        QHash<QString, QString> names;
+        const QJsonObject object = doc.object();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (!it.value().isString())
+                return std::nullopt;
+            names.insert(it.key(), it.value().toString());
+        }
+        return names;
+    }
 
-QString normalizedName(const QString& name) { return name.trimmed().toLower(); }
+    // The mirror loads every second: the copy is made once, and the unreadable
+    // original goes so the next load does not copy it again.
+    void keepAsideOnce(const QString& key, const QString& reason)
+    {
+        defaults().keepAside(key, reason);
+        defaults().removeObject(key);
+    }
+
+    QString normalizedName(const QString& name) { return name.trimmed().toLower(); }
 
 } // namespace
 
@@ -373,3 +375,5 @@ void MacUsageTracker::setRunning(bool running)
     m_isRunning = running;
     emit isRunningChanged();
 }
+
+} // namespace enforcement

@@ -15,6 +15,8 @@
 
 class QTimer;
 
+namespace enforcement {
+
 // Seconds each application spends in front today, per application identity,
 // kept for the day in the settings store. Both processes have one; only the
 // one that counts writes, the other mirrors the stored totals.
@@ -93,3 +95,5 @@ private:
     bool m_isRunning = false;
     QDate m_day;
 };
+
+} // namespace enforcement

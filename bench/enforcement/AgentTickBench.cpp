@@ -26,12 +26,12 @@ static void BM_AgentTickIdle(benchmark::State& state)
 {
     platform::ProcessInfo::setArguments({ QStringLiteral("bench"), QStringLiteral("--quorvanel-enforcer") });
     MacProtectionEngine::shared();
-    MacUsageTracker::shared().start();
+    enforcement::MacUsageTracker::shared().start();
     auto& settings = MacFocusSessionSettings::shared();
     settings.tick();
     for (auto _ : state)
         settings.tick();
-    MacUsageTracker::shared().stop();
+    enforcement::MacUsageTracker::shared().stop();
 }
 BENCHMARK(BM_AgentTickIdle)->Unit(benchmark::kMicrosecond);
 
@@ -40,14 +40,14 @@ static void BM_AgentTickBusy(benchmark::State& state)
     platform::ProcessInfo::setArguments({ QStringLiteral("bench"), QStringLiteral("--quorvanel-enforcer") });
     BenchScenario().write(platform::Clock::now());
     MacProtectionEngine::shared();
-    MacAppBlocker::shared();
-    MacUsageTracker::shared().start();
+    enforcement::MacAppBlocker::shared();
+    enforcement::MacUsageTracker::shared().start();
     auto& settings = MacFocusSessionSettings::shared();
     settings.reloadAllSharedState();
     settings.tick();
     for (auto _ : state)
         settings.tick();
-    MacUsageTracker::shared().stop();
+    enforcement::MacUsageTracker::shared().stop();
 }
 BENCHMARK(BM_AgentTickBusy)->Unit(benchmark::kMicrosecond);
 
@@ -80,7 +80,7 @@ static void BM_SweepHeavyRulesWithRunningApps(benchmark::State& state)
     platform::ProcessInfo::setArguments({ QStringLiteral("bench"), QStringLiteral("--quorvanel-enforcer") });
     BenchScenario().write(platform::Clock::now());
     MacProtectionEngine::shared();
-    auto& blocker = MacAppBlocker::shared();
+    auto& blocker = enforcement::MacAppBlocker::shared();
     MacFocusSessionSettings::shared().reloadAllSharedState();
     blocker.start();
     blocker.enforceRunningApps();

@@ -47,7 +47,7 @@ void BM_SweepWith500Processes(benchmark::State& state)
     }
     for (auto* p : sleepers)
         p->waitForStarted();
-    auto& blocker = MacAppBlocker::shared();
+    auto& blocker = enforcement::MacAppBlocker::shared();
     for (auto _ : state)
         blocker.enforceRunningApps();
     for (auto* p : sleepers) {
@@ -339,8 +339,8 @@ void reportWindowToShieldAndGone(const QString& entry)
             std::printf("round %d: %s\n", i + 1,
                 r.gone ? "the process was gone before its window appeared" : "the blocked window never appeared");
         // Close the shield so the next launch is a new block, not a re-front.
-        for (const QString& id : MacAppBlocker::shared().shieldIdentities())
-            MacAppBlocker::shared().closeShield(id, {});
+        for (const QString& id : enforcement::MacAppBlocker::shared().shieldIdentities())
+            enforcement::MacAppBlocker::shared().closeShield(id, {});
         QTest::qWait(100);
     }
     printSpan("window-appeared-to-shield-shown", toShield, kRounds, "; target under 150 ms");
@@ -366,7 +366,7 @@ int main(int argc, char** argv)
     qputenv("XDG_DATA_DIRS", data.path().toLocal8Bit());
     platform::Workspace::shared().refreshDesktopEntries();
     MacProtectionEngine::shared().startQuickBlock(60, { { "org.example.Bench", "Bench", entry } }, {});
-    MacAppBlocker::shared().start();
+    enforcement::MacAppBlocker::shared().start();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -62,7 +62,7 @@ protected:
         MacProtectionEngine::shared().restoreFromDefaults();
         const BlocklistApp blocked { "org.example.Blocked", "Blocked Tool", entryPath("org.example.Blocked") };
         ASSERT_FALSE(MacProtectionEngine::shared().startQuickBlock(30, { blocked }, {}));
-        MacAppBlocker::shared().start();
+        enforcement::MacAppBlocker::shared().start();
     }
     void TearDown() override
     {
@@ -72,7 +72,7 @@ protected:
             delete p;
         }
         // Shields of limit blocks outlive stop(); the next test starts bare.
-        auto& blocker = MacAppBlocker::shared();
+        auto& blocker = enforcement::MacAppBlocker::shared();
         for (const QString& identity : blocker.shieldIdentities())
             blocker.closeShield(identity, {});
         IsolatedHome::TearDown();
@@ -122,7 +122,7 @@ protected:
     // The blocker has taken in the launch (or activation) of `id` last.
     static bool isCurrent(const QString& id)
     {
-        const auto session = MacAppBlocker::shared().currentSession();
+        const auto session = enforcement::MacAppBlocker::shared().currentSession();
         return session && session->first == id;
     }
     static bool handled(const QString& id)
@@ -148,7 +148,7 @@ protected:
         const auto front = Workspace::shared().frontmostApplication();
         return front && front->pid == p->processId();
     }
-    static QQuickItem* item(MacShieldWindow* w, const char* name)
+    static QQuickItem* item(enforcement::MacShieldWindow* w, const char* name)
     {
         return w->rootObject() ? w->rootObject()->findChild<QQuickItem*>(name) : nullptr;
     }
@@ -180,7 +180,7 @@ protected:
 // a record added later is matched as soon as its block starts.
 TEST_F(MacAppBlockerX11Test, BlockedRecordsAreMatchedByDesktopFileAsTheRulesChange)
 {
-    auto& blocker = MacAppBlocker::shared();
+    auto& blocker = enforcement::MacAppBlocker::shared();
     platform::RunningApplication renamed;
     renamed.pid = 1234;
     renamed.bundleIdentifier = "org.example.Renamed";
@@ -202,7 +202,7 @@ TEST_F(MacAppBlockerX11Test, BlockedRecordsAreMatchedByDesktopFileAsTheRulesChan
 
 TEST_F(MacAppBlockerX11Test, BlockedAppIsKilledAndShieldedOnEveryScreen)
 {
-    auto& blocker = MacAppBlocker::shared();
+    auto& blocker = enforcement::MacAppBlocker::shared();
     const int before = blocker.blockedEventsToday();
     QProcess* allowed = launch("org.example.Allowed", "exec " + m_xmessage + " allowed");
     QProcess* app = launch("org.example.Blocked", "exec " + m_xmessage + " blocked");
@@ -211,7 +211,7 @@ TEST_F(MacAppBlockerX11Test, BlockedAppIsKilledAndShieldedOnEveryScreen)
     const auto windows = blocker.shieldWindows("org.example.Blocked");
     EXPECT_EQ(windows.size(), QGuiApplication::screens().size());
     EXPECT_EQ(blocker.blockedEventsToday(), before + 1);
-    MacShieldWindow* w = windows.first();
+    enforcement::MacShieldWindow* w = windows.first();
     EXPECT_EQ(w->geometry(), w->screen()->geometry());
     EXPECT_TRUE(w->flags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(w->view()->titleText(), "Blocked Tool is blocked");
@@ -249,19 +249,19 @@ TEST_F(MacAppBlockerX11Test, AProcessIgnoringTerminationDiesAtTheForcedStep)
     QProcess* stubborn = launch("org.example.Blocked", "trap '' TERM; exec sleep 60");
     ASSERT_TRUE(stubborn->waitForStarted());
     QTest::qWait(200);
-    MacAppBlocker::shared().enforceRunningApps();
+    enforcement::MacAppBlocker::shared().enforceRunningApps();
     EXPECT_TRUE(gone(stubborn));
-    const auto windows = MacAppBlocker::shared().shieldWindows("org.example.Blocked");
+    const auto windows = enforcement::MacAppBlocker::shared().shieldWindows("org.example.Blocked");
     ASSERT_FALSE(windows.isEmpty());
     windows.first()->view()->close();
-    EXPECT_TRUE(MacAppBlocker::shared().shieldWindows("org.example.Blocked").isEmpty());
+    EXPECT_TRUE(enforcement::MacAppBlocker::shared().shieldWindows("org.example.Blocked").isEmpty());
 }
 
 // Daily-limit and per-app-limit blocks do not wait for blocklist
 // enforcement; the blocklist does; some applications are never blocked.
 TEST_F(MacAppBlockerX11Test, LimitBlocksApplyWhileBlocklistEnforcementIsOff)
 {
-    auto& blocker = MacAppBlocker::shared();
+    auto& blocker = enforcement::MacAppBlocker::shared();
     ASSERT_TRUE(engineSettled());
     blocker.stop();
     const QString fileManager = "org.gnome.Nautilus";
@@ -281,8 +281,8 @@ TEST_F(MacAppBlockerX11Test, LimitBlocksApplyWhileBlocklistEnforcementIsOff)
         bool killed;
         QString subtitle;
     } cases[] = {
-        { "org.example.Limited", true, MacAppBlocker::kDailyLimitSubtitle },
-        { "org.example.Timed", true, MacAppBlocker::kBlocklistSubtitle },
+        { "org.example.Limited", true, enforcement::MacAppBlocker::kDailyLimitSubtitle },
+        { "org.example.Timed", true, enforcement::MacAppBlocker::kBlocklistSubtitle },
         { "org.example.Blocked", false, {} }, // only on the blocklist
         { own, false, {} },
         { fileManager, false, {} },
@@ -309,7 +309,7 @@ TEST_F(MacAppBlockerX11Test, LimitBlocksApplyWhileBlocklistEnforcementIsOff)
 // next time it comes to the front, without waiting for a sweep.
 TEST_F(MacAppBlockerX11Test, AnAppRunningBeforeItsBlockIsKilledWhenActivated)
 {
-    auto& blocker = MacAppBlocker::shared();
+    auto& blocker = enforcement::MacAppBlocker::shared();
     writeEntry("org.example.Later", "Later Tool");
     Workspace::shared().refreshDesktopEntries();
     QProcess* later = launch("org.example.Later", "exec " + m_xmessage + " later");
@@ -367,17 +367,18 @@ TEST_F(MacAppBlockerX11Test, ShieldIconComesFromTheEntry)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.icon.toStdString());
         writeEntry("org.example.Iconic", "Iconic", c.icon.isEmpty() ? QString() : "Icon=" + c.icon + "\n");
-        const QImage raw = MacShieldView::iconForDesktopEntry(entryPath("org.example.Iconic"));
+        const QImage raw = enforcement::MacShieldView::iconForDesktopEntry(entryPath("org.example.Iconic"));
         EXPECT_EQ(!raw.isNull(), c.found);
-        MacShieldView view("Iconic", raw, MacAppBlocker::kBlocklistSubtitle, {});
+        enforcement::MacShieldView view("Iconic", raw, enforcement::MacAppBlocker::kBlocklistSubtitle, {});
         EXPECT_EQ(view.appIconSource().isEmpty(), !c.found);
         if (c.found) {
-            EXPECT_EQ(view.appIcon().size(), QSize(MacShieldView::kIconPixels, MacShieldView::kIconPixels));
+            EXPECT_EQ(view.appIcon().size(),
+                QSize(enforcement::MacShieldView::kIconPixels, enforcement::MacShieldView::kIconPixels));
         }
     }
 
     // Greyed most of the way, with transparent rounded corners.
-    const QImage shown = MacShieldView::shieldIcon(redSquare());
+    const QImage shown = enforcement::MacShieldView::shieldIcon(redSquare());
     const QColor centre = shown.pixelColor(shown.width() / 2, shown.height() / 2);
     EXPECT_NEAR(centre.red(), 124, 2);
     EXPECT_NEAR(centre.green(), 35, 2);
@@ -397,12 +398,12 @@ TEST_F(MacAppBlockerX11Test, ShieldsStayOnEveryDesktop)
         sendWindowManagerRequest(0, "_NET_NUMBER_OF_DESKTOPS", { 3 });
         ASSERT_TRUE(QTest::qWaitFor([] { return cardinalProperty(0, "_NET_NUMBER_OF_DESKTOPS") >= 3u; }, 3000));
     }
-    auto& blocker = MacAppBlocker::shared();
+    auto& blocker = enforcement::MacAppBlocker::shared();
     QProcess* app = launch("org.example.Blocked", "exec " + m_xmessage + " blocked");
     ASSERT_TRUE(gone(app));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !blocker.shieldWindows("org.example.Blocked").isEmpty(); }, 3000));
     const auto windows = blocker.shieldWindows("org.example.Blocked");
-    for (MacShieldWindow* w : windows)
+    for (enforcement::MacShieldWindow* w : windows)
         EXPECT_TRUE(QTest::qWaitFor([&] { return isViewable(quint32(w->winId())); }, 3000));
     EXPECT_EQ(cardinalProperty(quint32(windows.first()->winId()), "_NET_WM_DESKTOP"), 0xFFFFFFFFu);
     for (const quint32 desktop : { 2u, 1u, 0u }) {
@@ -414,7 +415,7 @@ TEST_F(MacAppBlockerX11Test, ShieldsStayOnEveryDesktop)
             switched = QTest::qWaitFor([&] { return cardinalProperty(0, "_NET_CURRENT_DESKTOP") == desktop; }, 300);
         }
         ASSERT_TRUE(switched) << desktop;
-        for (MacShieldWindow* w : windows)
+        for (enforcement::MacShieldWindow* w : windows)
             EXPECT_TRUE(QTest::qWaitFor([&] { return isViewable(quint32(w->winId())); }, 3000)) << desktop;
     }
 }
@@ -432,7 +433,7 @@ TEST_F(MacAppBlockerX11Test, CloseButtonFitsLongNames)
     } cases[] = { { "Chat", false, false }, { medium, true, false }, { huge, true, true } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        MacShieldWindow w(screen, c.name, {}, MacAppBlocker::kBlocklistSubtitle, {});
+        enforcement::MacShieldWindow w(screen, c.name, {}, enforcement::MacAppBlocker::kBlocklistSubtitle, {});
         w.bringToFront();
         QQuickItem* button = item(&w, "closeButton");
         QQuickItem* label = item(&w, "closeLabel");

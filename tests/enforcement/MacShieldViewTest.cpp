@@ -30,9 +30,9 @@ protected:
         MacFocusSessionSettings::shared().reloadFromDefaults();
         MacProtectionEngine::shared().restoreFromDefaults();
     }
-    static MacShieldView view(const QString& subtitle = QStringLiteral("is on your Quorvanel blocklist"))
+    static enforcement::MacShieldView view(const QString& subtitle = QStringLiteral("is on your Quorvanel blocklist"))
     {
-        return MacShieldView("Firefox", {}, subtitle, {});
+        return enforcement::MacShieldView("Firefox", {}, subtitle, {});
     }
 };
 
@@ -65,18 +65,18 @@ TEST_F(MacShieldViewTest, StatusLineForManualBlockingAndNothing)
 
 TEST_F(MacShieldViewTest, CachesShownDaysAndTheTrimmedReason)
 {
-    MacShieldView::cacheShieldInfo(-3, QStringLiteral("  stay present \n"));
-    EXPECT_EQ(UserDefaults::standard().integerForKey(MacShieldView::kShownDaysKey), 0);
+    enforcement::MacShieldView::cacheShieldInfo(-3, QStringLiteral("  stay present \n"));
+    EXPECT_EQ(UserDefaults::standard().integerForKey(enforcement::MacShieldView::kShownDaysKey), 0);
     EXPECT_EQ(view().daysText(), "0 days clean");
-    EXPECT_EQ(MacShieldView::cachedPersonalWhy(), QStringLiteral("stay present"));
-    MacShieldView::cacheShieldInfo(1, std::nullopt);
+    EXPECT_EQ(enforcement::MacShieldView::cachedPersonalWhy(), QStringLiteral("stay present"));
+    enforcement::MacShieldView::cacheShieldInfo(1, std::nullopt);
     EXPECT_EQ(view().daysText(), "1 day clean");
     // An empty cached reason hides the reason even when the profile has one.
-    UserDefaults::standard().setString(MacShieldView::kLocalReasonKey, "profile reason");
-    MacShieldView::cacheShieldInfo(std::nullopt, QString());
-    EXPECT_FALSE(MacShieldView::cachedPersonalWhy());
-    UserDefaults::standard().removeObject(MacShieldView::kPersonalWhyKey);
-    EXPECT_EQ(MacShieldView::cachedPersonalWhy(), QStringLiteral("profile reason"));
+    UserDefaults::standard().setString(enforcement::MacShieldView::kLocalReasonKey, "profile reason");
+    enforcement::MacShieldView::cacheShieldInfo(std::nullopt, QString());
+    EXPECT_FALSE(enforcement::MacShieldView::cachedPersonalWhy());
+    UserDefaults::standard().removeObject(enforcement::MacShieldView::kPersonalWhyKey);
+    EXPECT_EQ(enforcement::MacShieldView::cachedPersonalWhy(), QStringLiteral("profile reason"));
 }
 
 } // namespace

@@ -25,7 +25,7 @@ using platform::UserDefaults;
 namespace {
 
 UserDefaults& store() { return UserDefaults::standard(); }
-MacUsageTracker& tracker() { return MacUsageTracker::shared(); }
+enforcement::MacUsageTracker& tracker() { return enforcement::MacUsageTracker::shared(); }
 
 QDateTime local(int d, int h, int mi, int s = 0) { return QDateTime(QDate(2026, 3, d), QTime(h, mi, s)); }
 
@@ -41,7 +41,8 @@ RunningApplication running(const QString& id, const QString& name = QString(), c
 
 QJsonObject storedTotals()
 {
-    return QJsonDocument::fromJson(store().dataValue(MacUsageTracker::usageKey).value_or(QByteArray())).object();
+    return QJsonDocument::fromJson(store().dataValue(enforcement::MacUsageTracker::usageKey).value_or(QByteArray()))
+        .object();
 }
 
 void processEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
@@ -106,7 +107,7 @@ TEST_F(MacUsageTrackerTest, TwelveSecondsInFrontAreCreditedAtEachTickAndTheSwitc
     EXPECT_DOUBLE_EQ(tracker().usageToday().value(id), 12.0);
     EXPECT_DOUBLE_EQ(storedTotals().value(id).toDouble(), 12.0);
     EXPECT_EQ(tracker().currentBundleID(), QStringLiteral("org.example.Video"));
-    const auto names = QJsonDocument::fromJson(store().dataForKey(MacUsageTracker::namesKey)).object();
+    const auto names = QJsonDocument::fromJson(store().dataForKey(enforcement::MacUsageTracker::namesKey)).object();
     EXPECT_EQ(names.value(id).toString(), QStringLiteral("Chat"));
 }
 
@@ -175,7 +176,7 @@ TEST_F(MacUsageTrackerTest, TopAppsKeepOverTenSecondsWithLiveSecondsAndNameFallb
 
 TEST_F(MacUsageTrackerTest, IdentityOfWebAppsAndAppsWithoutId)
 {
-    const QString web = MacUsageTracker::kSafariWebAppID;
+    const QString web = enforcement::MacUsageTracker::kSafariWebAppID;
     MacBlocklistManager::shared().setBlocked(BlocklistApp { web + QStringLiteral(".Mail"), QStringLiteral("Mail"),
                                                  QStringLiteral("/opt/apps/mail.desktop") },
         true);
@@ -220,33 +221,33 @@ TEST_F(MacUsageTrackerTest, IdentityOfWebAppsAndAppsWithoutId)
 TEST_F(MacUsageTrackerTest, MirrorLoadsStoredTotalsOfTodayOnlyAndNeverWrites)
 {
     const QDateTime today = local(10, 0, 0);
-    store().setDate(MacUsageTracker::dateKey, today);
-    store().setData(MacUsageTracker::usageKey, R"({"org.example.Chat":42.5})");
+    store().setDate(enforcement::MacUsageTracker::dateKey, today);
+    store().setData(enforcement::MacUsageTracker::usageKey, R"({"org.example.Chat":42.5})");
     tracker().load();
     EXPECT_DOUBLE_EQ(tracker().usageToday().value(QStringLiteral("org.example.Chat")), 42.5);
 
     // Yesterday's totals show as nothing, and the stored day stays untouched
     // for the counting process to roll over itself.
     const QDateTime yesterday = local(9, 0, 0);
-    store().setDate(MacUsageTracker::dateKey, yesterday);
+    store().setDate(enforcement::MacUsageTracker::dateKey, yesterday);
     tracker().load();
     tracker().rollOverIfNewDay();
     EXPECT_TRUE(tracker().usageToday().isEmpty());
-    EXPECT_EQ(store().dateForKey(MacUsageTracker::dateKey), yesterday);
+    EXPECT_EQ(store().dateForKey(enforcement::MacUsageTracker::dateKey), yesterday);
     EXPECT_EQ(storedTotals().value(QStringLiteral("org.example.Chat")).toDouble(), 42.5);
 }
 
 TEST_F(MacUsageTrackerTest, UndecodableStoredValuesAreKeptAside)
 {
-    store().setDate(MacUsageTracker::dateKey, local(10, 0, 0));
-    store().setData(MacUsageTracker::usageKey, R"({"org.example.Chat":"many"})");
-    store().setData(MacUsageTracker::namesKey, "not json");
+    store().setDate(enforcement::MacUsageTracker::dateKey, local(10, 0, 0));
+    store().setData(enforcement::MacUsageTracker::usageKey, R"({"org.example.Chat":"many"})");
+    store().setData(enforcement::MacUsageTracker::namesKey, "not json");
     tracker().load();
     EXPECT_TRUE(tracker().usageToday().isEmpty());
-    EXPECT_FALSE(store().contains(MacUsageTracker::usageKey));
-    EXPECT_FALSE(store().contains(MacUsageTracker::namesKey));
-    EXPECT_TRUE(store().contains(MacUsageTracker::usageKey + QStringLiteral(".corrupt")));
-    EXPECT_TRUE(store().contains(MacUsageTracker::namesKey + QStringLiteral(".corrupt")));
+    EXPECT_FALSE(store().contains(enforcement::MacUsageTracker::usageKey));
+    EXPECT_FALSE(store().contains(enforcement::MacUsageTracker::namesKey));
+    EXPECT_TRUE(store().contains(enforcement::MacUsageTracker::usageKey + QStringLiteral(".corrupt")));
+    EXPECT_TRUE(store().contains(enforcement::MacUsageTracker::namesKey + QStringLiteral(".corrupt")));
 }
 
 // The other process may stamp today's date before this one has rolled its
@@ -268,13 +269,13 @@ TEST_F(MacUsageTrackerTest, CountingTrackerStartsTheDayEmptyWhateverTheStoredDay
     EXPECT_FALSE(focus.isDailyLimitReached());
 
     Clock::setNow(local(11, 0, 0, 30));
-    store().setDate(MacUsageTracker::dateKey, local(11, 0, 0));
+    store().setDate(enforcement::MacUsageTracker::dateKey, local(11, 0, 0));
     Clock::advance(1000);
     EXPECT_DOUBLE_EQ(UsageSource::secondsIncludingLivePeriod(id, Clock::now()), 0.0);
     EXPECT_FALSE(focus.isDailyLimitReached());
     EXPECT_EQ(tracker().day(), QDate(2026, 3, 11));
     EXPECT_TRUE(storedTotals().isEmpty());
-    EXPECT_EQ(store().dateForKey(MacUsageTracker::dateKey), local(11, 0, 0));
+    EXPECT_EQ(store().dateForKey(enforcement::MacUsageTracker::dateKey), local(11, 0, 0));
 
     // The period running across midnight counts from the roll-over on.
     Clock::advance(4000);

@@ -50,15 +50,15 @@ protected:
         }
         qputenv("XDG_DATA_DIRS", m_data.path().toLocal8Bit());
         Workspace::shared().refreshDesktopEntries();
-        MacUsageTracker::shared().stop();
-        MacUsageTracker::shared().flush();
-        MacUsageTracker::shared().load();
-        MacUsageTracker::shared().start();
+        enforcement::MacUsageTracker::shared().stop();
+        enforcement::MacUsageTracker::shared().flush();
+        enforcement::MacUsageTracker::shared().load();
+        enforcement::MacUsageTracker::shared().start();
     }
 
     void TearDown() override
     {
-        MacUsageTracker::shared().stop();
+        enforcement::MacUsageTracker::shared().stop();
         for (QProcess* p : { &m_first, &m_second }) {
             if (p->state() != QProcess::NotRunning) {
                 p->kill();
@@ -101,7 +101,7 @@ protected:
         return false;
     }
 
-    static bool inFront(const QString& id) { return MacUsageTracker::shared().currentBundleID() == id; }
+    static bool inFront(const QString& id) { return enforcement::MacUsageTracker::shared().currentBundleID() == id; }
 
     QString m_xmessage;
     QTemporaryDir m_data;
@@ -119,14 +119,15 @@ TEST_F(MacUsageTrackerX11Test, ActiveWindowTimeIsCreditedToItsApplication)
     waitUntil([] { return false; }, 1500);
     launch(m_second, QStringLiteral("Second"));
     ASSERT_TRUE(bringForward(m_second, second))
-        << "in front: " << MacUsageTracker::shared().currentBundleID().value_or(QString()).toStdString();
+        << "in front: " << enforcement::MacUsageTracker::shared().currentBundleID().value_or(QString()).toStdString();
 
-    const double credited = MacUsageTracker::shared().usageToday().value(first);
+    const double credited = enforcement::MacUsageTracker::shared().usageToday().value(first);
     EXPECT_GE(credited, 1.4);
     EXPECT_LT(credited, 10.0);
-    EXPECT_EQ(MacUsageTracker::shared().bundleNames().value(first), QStringLiteral("First"));
+    EXPECT_EQ(enforcement::MacUsageTracker::shared().bundleNames().value(first), QStringLiteral("First"));
     const QJsonObject stored
-        = QJsonDocument::fromJson(platform::UserDefaults::standard().dataForKey(MacUsageTracker::usageKey)).object();
+        = QJsonDocument::fromJson(platform::UserDefaults::standard().dataForKey(enforcement::MacUsageTracker::usageKey))
+              .object();
     EXPECT_DOUBLE_EQ(stored.value(first).toDouble(), credited);
 }
 
@@ -134,7 +135,7 @@ TEST_F(MacUsageTrackerX11Test, ActiveWindowTimeIsCreditedToItsApplication)
 // a front application that quits leaves nothing counting.
 TEST_F(MacUsageTrackerX11Test, UnlistedWindowsAndClosedAppsNeverExtendAnotherAppsTime)
 {
-    auto& tracker = MacUsageTracker::shared();
+    auto& tracker = enforcement::MacUsageTracker::shared();
     const QString first = QStringLiteral("org.example.First");
     // Same program, another name: nothing names it but its executable.
     const QString unlisted = m_data.path() + QStringLiteral("/unlisted-tool");

@@ -277,7 +277,8 @@ TEST_F(ServiceManagementFakeSystemdDbusTest, AnAgentStartedWithoutADisplayCounts
         auto& store = platform::UserDefaults::standard();
         store.synchronize();
         const QJsonObject totals
-            = QJsonDocument::fromJson(store.dataValue(MacUsageTracker::usageKey).value_or(QByteArray())).object();
+            = QJsonDocument::fromJson(store.dataValue(enforcement::MacUsageTracker::usageKey).value_or(QByteArray()))
+                  .object();
         return totals.value(QStringLiteral("org.example.Counted")).toDouble();
     };
     // Its window is brought forward until the agent has credited time to it

@@ -93,8 +93,8 @@ void changeEveryStoreAndAnnounceOnce()
     store().setBool(MacContentProtectionManager::enabledKey, true);
     store().setData(MacTimeLimitManager::limitsKey,
         AppTimeLimit::listToJson({ AppTimeLimit { kChat, QStringLiteral("Chat"), 20 } }));
-    store().setDate(MacUsageTracker::dateKey, platform::Clock::now().toLocalTime().date().startOfDay());
-    store().setData(MacUsageTracker::usageKey, R"({"org.example.Game":99})");
+    store().setDate(enforcement::MacUsageTracker::dateKey, platform::Clock::now().toLocalTime().date().startOfDay());
+    store().setData(enforcement::MacUsageTracker::usageKey, R"({"org.example.Game":99})");
     MacFocusSessionSettings::shared().setBlockingCooldown(7200);
     settingsbroadcast::setReloadingSharedState(false);
     broadcastSettingsChanged();
@@ -138,8 +138,8 @@ TEST(SharedStateChild, PlaysTheAgent)
         if (command == QLatin1String("change")) {
             changeEveryStoreAndAnnounceOnce();
         } else if (command == QLatin1String("usage")) {
-            MacUsageTracker::shared().handleActivation(chatApp());
-            QTimer::singleShot(1500, [] { MacUsageTracker::shared().checkpoint(); });
+            enforcement::MacUsageTracker::shared().handleActivation(chatApp());
+            QTimer::singleShot(1500, [] { enforcement::MacUsageTracker::shared().checkpoint(); });
         } else if (command == QLatin1String("quit")) {
             loop.quit();
         }
@@ -200,7 +200,7 @@ protected:
     {
         enforcement::FocusRuntime::startInterfaceRuntime();
         ASSERT_TRUE(waitUntil([] { return EnforcerProcess::isEnforcerAlive(); }, 15000)) << "no agent came up";
-        ASSERT_TRUE(waitUntil([] { return !MacUsageTracker::shared().isRunning(); }, 3000));
+        ASSERT_TRUE(waitUntil([] { return !enforcement::MacUsageTracker::shared().isRunning(); }, 3000));
     }
 
     static void command(const QString& text)
@@ -253,7 +253,8 @@ TEST_F(SharedStateReloadTest, ChangesReachTheOtherProcessInOrderWithoutEcho)
         record("content"));
     QObject::connect(
         &MacTimeLimitManager::shared(), &MacTimeLimitManager::limitsChanged, &context, record("timeLimits"));
-    QObject::connect(&MacUsageTracker::shared(), &MacUsageTracker::usageTodayChanged, &context, record("usage"));
+    QObject::connect(&enforcement::MacUsageTracker::shared(), &enforcement::MacUsageTracker::usageTodayChanged,
+        &context, record("usage"));
     QObject::connect(&focus, &MacFocusSessionSettings::appBlockingCooldownSecondsChanged, &context, record("focus"));
 
     m_senders.clear();
@@ -271,24 +272,25 @@ TEST_F(SharedStateReloadTest, WindowMirrorsTheAgentAndTakesOverWhenItDies)
 {
     ASSERT_EQ(MacProtectionEngine::shared().startQuickBlock(30, {}, { QStringLiteral("example.org") }), std::nullopt);
     startWindowWithAgent();
-    EXPECT_FALSE(MacAppBlocker::shared().isActive());
+    EXPECT_FALSE(enforcement::MacAppBlocker::shared().isActive());
 
     // The agent counts; the window shows what it stores.
     command(QStringLiteral("usage"));
-    EXPECT_TRUE(waitUntil([] { return MacUsageTracker::shared().usageToday().value(kChat) > 1.0; }, 5000));
-    EXPECT_FALSE(MacUsageTracker::shared().isRunning());
+    EXPECT_TRUE(waitUntil([] { return enforcement::MacUsageTracker::shared().usageToday().value(kChat) > 1.0; }, 5000));
+    EXPECT_FALSE(enforcement::MacUsageTracker::shared().isRunning());
 
     const qint64 first = agentPid();
     ASSERT_GT(first, 0);
     ASSERT_EQ(::kill(pid_t(first), SIGKILL), 0);
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(waitUntil([] { return MacUsageTracker::shared().isRunning(); }, 3000)) << "the window counts again";
+    ASSERT_TRUE(waitUntil([] { return enforcement::MacUsageTracker::shared().isRunning(); }, 3000))
+        << "the window counts again";
     EXPECT_LT(clock.elapsed(), 1500);
-    EXPECT_TRUE(MacAppBlocker::shared().isActive()) << "and blocks itself while no agent lives";
+    EXPECT_TRUE(enforcement::MacAppBlocker::shared().isActive()) << "and blocks itself while no agent lives";
     ASSERT_TRUE(waitUntil([first] { return agentPid() != first && EnforcerProcess::isEnforcerAlive(); }, 15000))
         << "a new agent is started";
-    EXPECT_TRUE(waitUntil([] { return !MacUsageTracker::shared().isRunning(); }, 3000));
+    EXPECT_TRUE(waitUntil([] { return !enforcement::MacUsageTracker::shared().isRunning(); }, 3000));
 }
 
 } // namespace

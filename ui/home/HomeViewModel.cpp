@@ -206,7 +206,7 @@ void HomeViewModel::appear()
     }
     m_lastStreak = streakDays();
     m_lastNote = effectiveReason().value_or(QString()).trimmed();
-    MacShieldView::cacheShieldInfo(m_lastStreak, m_lastNote);
+    enforcement::MacShieldView::cacheShieldInfo(m_lastStreak, m_lastNote);
     m_shown = true;
     m_clock.start();
     if (!m_quickBlockObserver)
@@ -240,12 +240,12 @@ void HomeViewModel::noteMaybeChanged()
     if (streak != m_lastStreak) {
         m_lastStreak = streak;
         updateHouseImage(true);
-        MacShieldView::cacheShieldInfo(streak, std::nullopt);
+        enforcement::MacShieldView::cacheShieldInfo(streak, std::nullopt);
     }
     const QString note = effectiveReason().value_or(QString()).trimmed();
     if (note != m_lastNote) {
         m_lastNote = note;
-        MacShieldView::cacheShieldInfo(std::nullopt, note);
+        enforcement::MacShieldView::cacheShieldInfo(std::nullopt, note);
     }
 }
 

@@ -34,9 +34,9 @@ ProgressViewModel::ProgressViewModel(QObject* parent)
     auto& blocklist = MacBlocklistManager::shared();
     connect(&blocklist, &MacBlocklistManager::blocklistChanged, this, &ProgressViewModel::refresh);
     connect(&blocklist, &MacBlocklistManager::installedAppsChanged, this, &ProgressViewModel::refresh);
-    auto& usage = MacUsageTracker::shared();
-    connect(&usage, &MacUsageTracker::usageTodayChanged, this, &ProgressViewModel::refresh);
-    connect(&usage, &MacUsageTracker::bundleNamesChanged, this, &ProgressViewModel::refresh);
+    auto& usage = enforcement::MacUsageTracker::shared();
+    connect(&usage, &enforcement::MacUsageTracker::usageTodayChanged, this, &ProgressViewModel::refresh);
+    connect(&usage, &enforcement::MacUsageTracker::bundleNamesChanged, this, &ProgressViewModel::refresh);
     if (UserManager::isAvailableInThisProcess())
         connect(&UserManager::shared(), &UserManager::currentUserChanged, this, &ProgressViewModel::refresh);
     connect(&MacLocalProfile::shared(), &MacLocalProfile::localReasonChanged, this, &ProgressViewModel::refresh);
@@ -151,7 +151,7 @@ std::optional<BlocklistApp> ProgressViewModel::resolvedApp(const QString& bundle
 QList<ProgressViewModel::UsageRow> ProgressViewModel::usageRows() const
 {
     QList<UsageEntry> entries;
-    for (const auto& app : MacUsageTracker::shared().topApps())
+    for (const auto& app : enforcement::MacUsageTracker::shared().topApps())
         entries << UsageEntry { app.identity, app.name, app.seconds };
     return topUsageRows(entries, MacBlocklistManager::shared().blocklist().blockedAppBundleIDs);
 }

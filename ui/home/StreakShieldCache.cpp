@@ -80,7 +80,7 @@ void StreakShieldCache::refresh()
     if (m_lastNote != note)
         newNote = note;
     if (newDays || newNote)
-        MacShieldView::cacheShieldInfo(newDays, newNote);
+        enforcement::MacShieldView::cacheShieldInfo(newDays, newNote);
     m_lastDays = days;
     m_lastNote = note;
     if (m_running)

@@ -20,7 +20,10 @@ using platform::UserDefaults;
 class HomeViewModelTest : public HomeFixture {
 protected:
     static MacProtectionEngine& engine() { return MacProtectionEngine::shared(); }
-    static qint64 cachedDays() { return UserDefaults::standard().integerForKey(MacShieldView::kShownDaysKey); }
+    static qint64 cachedDays()
+    {
+        return UserDefaults::standard().integerForKey(enforcement::MacShieldView::kShownDaysKey);
+    }
 };
 
 const BlocklistApp kDiscord { "discord", "Discord", "/apps/discord.desktop" };
@@ -153,12 +156,13 @@ TEST_F(HomeViewModelTest, ShieldNoteCacheGetsTheTrimmedNoteOrNothing)
     HomeViewModel home;
     home.appear();
     EXPECT_TRUE(home.quote().isEmpty());
-    EXPECT_EQ(UserDefaults::standard().stringValue(MacShieldView::kPersonalWhyKey), QString());
+    EXPECT_EQ(UserDefaults::standard().stringValue(enforcement::MacShieldView::kPersonalWhyKey), QString());
     EXPECT_EQ(home.nextHouseText(), QStringLiteral("4 days to your next house"));
 
     signIn(m_now.addSecs(-3 * 86400), std::nullopt, {}, QStringLiteral(" For my kids \n"));
     EXPECT_EQ(home.quote(), QStringLiteral("“For my kids”"));
-    EXPECT_EQ(UserDefaults::standard().stringValue(MacShieldView::kPersonalWhyKey), QStringLiteral("For my kids"));
+    EXPECT_EQ(UserDefaults::standard().stringValue(enforcement::MacShieldView::kPersonalWhyKey),
+        QStringLiteral("For my kids"));
 }
 
 TEST_F(HomeViewModelTest, WithoutAUserTheFirstHouseAndSevenDaysToGo)

@@ -19,7 +19,7 @@ namespace {
 
 using platform::UserDefaults;
 
-qint64 cachedDays() { return UserDefaults::standard().integerForKey(MacShieldView::kShownDaysKey); }
+qint64 cachedDays() { return UserDefaults::standard().integerForKey(enforcement::MacShieldView::kShownDaysKey); }
 
 class StreakShieldCacheTest : public HomeFixture {
 protected:
@@ -36,7 +36,8 @@ TEST_F(StreakShieldCacheTest, AccountChangesRewriteTheDaysAndNote)
     EXPECT_EQ(cachedDays(), 0);
     signIn(m_now.addSecs(-12 * 86400), std::nullopt, {}, QStringLiteral(" Stay free "));
     EXPECT_EQ(cachedDays(), 12);
-    EXPECT_EQ(UserDefaults::standard().stringForKey(MacShieldView::kPersonalWhyKey), QStringLiteral("Stay free"));
+    EXPECT_EQ(UserDefaults::standard().stringForKey(enforcement::MacShieldView::kPersonalWhyKey),
+        QStringLiteral("Stay free"));
     signIn(m_now.addSecs(-2 * 86400), 7);
     EXPECT_EQ(cachedDays(), 9);
 }
@@ -46,7 +47,7 @@ TEST_F(StreakShieldCacheTest, AccountChangesRewriteTheDaysAndNote)
 TEST_F(StreakShieldCacheTest, DISABLED_AgentSideReader)
 {
     platform::Clock::useSystemTime();
-    MacShieldView shield(QStringLiteral("Steam"), QImage(), QStringLiteral("is blocked"), [] {});
+    enforcement::MacShieldView shield(QStringLiteral("Steam"), QImage(), QStringLiteral("is blocked"), [] {});
     std::printf("ready\n");
     std::fflush(stdout);
     QElapsedTimer waited;

@@ -66,10 +66,10 @@ void storeUsage(const QList<std::pair<QString, double>>& entries)
                 names.insert(id, a.name);
     }
     auto& d = platform::UserDefaults::standard();
-    d.setDate(MacUsageTracker::dateKey, platform::Clock::now());
-    d.setData(MacUsageTracker::usageKey, QJsonDocument(totals).toJson(QJsonDocument::Compact));
-    d.setData(MacUsageTracker::namesKey, QJsonDocument(names).toJson(QJsonDocument::Compact));
-    MacUsageTracker::shared().load();
+    d.setDate(enforcement::MacUsageTracker::dateKey, platform::Clock::now());
+    d.setData(enforcement::MacUsageTracker::usageKey, QJsonDocument(totals).toJson(QJsonDocument::Compact));
+    d.setData(enforcement::MacUsageTracker::namesKey, QJsonDocument(names).toJson(QJsonDocument::Compact));
+    enforcement::MacUsageTracker::shared().load();
 }
 
 // Items made by repeaters and loaders are found through the item tree.
