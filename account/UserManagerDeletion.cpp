@@ -233,4 +233,3 @@ QCoro::Task<> UserManager::flushDeletionSurvey()
     if (!added)
         say(QStringLiteral("Deletion survey list write failed: ") + added.error().localizedDescription());
 }
-

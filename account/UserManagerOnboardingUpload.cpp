@@ -177,4 +177,3 @@ QCoro::Task<> UserManager::stampUser(QString uid)
     if (!written)
         say(QStringLiteral("User stamp failed: ") + written.error().localizedDescription());
 }
-

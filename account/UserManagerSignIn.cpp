@@ -61,8 +61,7 @@ QVariantMap copyMissingGuestAnswers(User& record, const User& guest)
     copy(record.reasonSignature, guest.reasonSignature, User::kReasonSignatureKey);
     if (!record.reasonDate && guest.reasonDate) {
         record.reasonDate = guest.reasonDate;
-        fields.insert(
-            User::kReasonDateKey, RecordFields::dateValue(*guest.reasonDate, RecordFields::Form::Document));
+        fields.insert(User::kReasonDateKey, RecordFields::dateValue(*guest.reasonDate, RecordFields::Form::Document));
     }
     copy(record.heardAboutUsSource, guest.heardAboutUsSource, User::kHeardAboutUsSourceKey);
     copy(record.heardAboutUsDetail, guest.heardAboutUsDetail, User::kHeardAboutUsDetailKey);
@@ -279,4 +278,3 @@ UserManagerError UserManager::signInErrorMessage(const cloud::CloudError& error,
                 .arg(providerName, QString::number(error.code()), error.localizedDescription()));
     }
 }
-

@@ -1,7 +1,6 @@
 // The account manager against the embedded backend (the local auth session
 // file and the local document database in the test's own home).
 #include "account/UserManager.h"
-#include "WithoutCloudService.h"
 #include "account/AppGroupDefaults.h"
 #include "account/CloudAnalyticsSink.h"
 #include "account/StoredDictionary.h"
@@ -42,13 +41,17 @@ protected:
     void SetUp() override
     {
         testsupport::IsolatedHome::SetUp();
-        accounttest::startWithoutCloudService({
+        qunsetenv("QUORVANEL_CLOUD_CONFIG");
+        platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
+        CloudAnalyticsSink::install({
             [this](const QString& name, const QVariantMap& p) {
                 m_events.append({ name, p });
             },
             [this](const std::optional<QString>& id) { m_userId = id; },
             [this](const QString& name, const std::optional<QString>& v) { m_properties[name] = v; },
         });
+        cloud::CloudBackend::shared().reload();
+        manager().reload();
         manager().setMilestoneNotificationCanceller([this] { ++m_milestoneCancels; });
         settle(30);
     }
