@@ -12,16 +12,11 @@ Q_LOGGING_CATEGORY(lcAnalyticsConfig, "com.quorvanel.AnalyticsConfig")
 
 std::optional<AnalyticsConfig> AnalyticsConfig::fromJson(const QByteArray& json, QString* errorOut)
 {
-    auto fail = [&](const QString& why) -> std::optional<AnalyticsConfig> {
-        if (errorOut)
-            *errorOut = why;
-        return std::nullopt;
-    };
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+    auto fail = [errorOut](const QString& why) { return configfile::invalid<AnalyticsConfig>(errorOut, why); };
+    const auto parsed = configfile::topLevelObject(json);
+    if (!parsed)
         return fail(QStringLiteral("not a JSON object"));
-    const QJsonObject o = doc.object();
+    const QJsonObject& o = *parsed;
 
     static const QRegularExpression keyPattern(QStringLiteral("^[A-Za-z0-9_-]{1,200}$"));
     AnalyticsConfig config;

@@ -24,11 +24,11 @@ class CommunityManager : public QObject {
 public:
     static constexpr int kMaxPostsPerDay = 3;
     static constexpr int kMaxRepliesPerDay = 20;
-    static constexpr const char* kPostsCountKey = "quorvanel.community.postsCount";
-    static constexpr const char* kRepliesCountKey = "quorvanel.community.repliesCount";
-    static constexpr const char* kLastPostDateKey = "quorvanel.community.lastPostDate";
-    static constexpr const char* kLastReplyDateKey = "quorvanel.community.lastReplyDate";
-    static constexpr const char* kAnonNameKey = "quorvanel.community.anonName";
+    static inline const QString kPostsCountKey = QStringLiteral("quorvanel.community.postsCount");
+    static inline const QString kRepliesCountKey = QStringLiteral("quorvanel.community.repliesCount");
+    static inline const QString kLastPostDateKey = QStringLiteral("quorvanel.community.lastPostDate");
+    static inline const QString kLastReplyDateKey = QStringLiteral("quorvanel.community.lastReplyDate");
+    static inline const QString kAnonNameKey = QStringLiteral("quorvanel.community.anonName");
 
     explicit CommunityManager(cloud::DocumentStore* db = nullptr, QObject* parent = nullptr);
 

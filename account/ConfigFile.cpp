@@ -1,6 +1,7 @@
 #include "ConfigFile.h"
 
 #include <QHostAddress>
+#include <QJsonDocument>
 
 namespace configfile {
 
@@ -15,6 +16,15 @@ namespace {
     }
 
 } // namespace
+
+std::optional<QJsonObject> topLevelObject(const QByteArray& json)
+{
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
 
 std::optional<QUrl> serviceAddress(const QJsonValue& value)
 {

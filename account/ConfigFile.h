@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFile>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QLoggingCategory>
 #include <QString>
@@ -14,6 +15,19 @@ namespace configfile {
 // this computer, so tokens and e-mail addresses never cross a network in the
 // clear; no query, fragment or user info; a trailing "/" is dropped.
 std::optional<QUrl> serviceAddress(const QJsonValue& value);
+
+// The configuration's top-level object: nothing when the text is not a JSON
+// object.
+std::optional<QJsonObject> topLevelObject(const QByteArray& json);
+
+// A configuration that is not valid: `why` goes to the caller when it asks
+// for it, and the answer is always nothing, so a parser can return it.
+template <typename Config> std::optional<Config> invalid(QString* errorOut, const QString& why)
+{
+    if (errorOut)
+        *errorOut = why;
+    return std::nullopt;
+}
 
 // Reads and parses the configuration at `path` (empty: none) with
 // Config::fromJson, reading at most `maxBytes`. A file that cannot be read or

@@ -21,7 +21,7 @@ MacAppState::MacAppState(QObject* parent)
     m_macIntroCompleted = defaults.boolForKey(QLatin1String(kIntroCompletedKey));
     m_userManager = &UserManager::shared();
     // After the relaunch that moved the program, the introduction is over.
-    if (defaults.boolForKey(QLatin1String(kResumeBlockingSetupKey)))
+    if (defaults.boolForKey(kResumeBlockingSetupKey))
         m_macIntroCompleted = true;
 
     // Each published record is delivered on a later turn of the event loop,

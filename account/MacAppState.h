@@ -29,7 +29,7 @@ class MacAppState : public QObject {
     Q_PROPERTY(bool macIntroCompleted READ macIntroCompleted NOTIFY macIntroCompletedChanged)
 public:
     static constexpr const char* kIntroCompletedKey = "mac.intro.completed";
-    static constexpr const char* kResumeBlockingSetupKey = "mac.resume.blockingSetup";
+    static inline const QString kResumeBlockingSetupKey = QStringLiteral("mac.resume.blockingSetup");
 
     explicit MacAppState(QObject* parent = nullptr);
     ~MacAppState() override;

@@ -25,8 +25,8 @@ MacLocalProfile::MacLocalProfile() { reloadFromDefaults(); }
 
 void MacLocalProfile::reloadFromDefaults()
 {
-    setLocalReason(defaults().stringForKey(QLatin1String(kReasonKey)));
-    setHasPendingSync(defaults().boolForKey(QLatin1String(kPendingSyncKey)));
+    setLocalReason(defaults().stringForKey(kReasonKey));
+    setHasPendingSync(defaults().boolForKey(kPendingSyncKey));
 }
 
 void MacLocalProfile::setLocalReason(const QString& reason)
@@ -68,27 +68,27 @@ QCoro::Task<std::optional<UserManagerError>> MacLocalProfile::saveReason(QString
     setLocalReason(text);
     setHasPendingSync(true);
     auto& store = defaults();
-    store.setString(QLatin1String(kReasonKey), text);
-    store.setBool(QLatin1String(kPendingSyncKey), true);
-    store.setString(QLatin1String(kShieldReasonKey), text);
+    store.setString(kReasonKey, text);
+    store.setBool(kPendingSyncKey, true);
+    store.setString(kShieldReasonKey, text);
     const QString owner = accountId(manager.currentUser());
-    store.setString(QLatin1String(kReasonAccountKey), owner);
+    store.setString(kReasonAccountKey, owner);
     announce();
 
     if (!manager.currentUser())
         co_return std::nullopt;
 
     QVariantMap fields;
-    fields.insert(QStringLiteral("personalReason"), text);
-    fields.insert(QStringLiteral("reasonDate"), platform::Clock::now());
+    fields.insert(User::kPersonalReasonKey, text);
+    fields.insert(User::kReasonDateKey, platform::Clock::now());
     QPointer<MacLocalProfile> self(this);
     const auto error = co_await manager.updateUserFields(fields);
     if (error)
         co_return error;
     // A newer save or a sign-out while the write ran decides the state.
-    if (self && m_localReason == text && store.stringForKey(QLatin1String(kReasonAccountKey)) == owner) {
+    if (self && m_localReason == text && store.stringForKey(kReasonAccountKey) == owner) {
         setHasPendingSync(false);
-        store.setBool(QLatin1String(kPendingSyncKey), false);
+        store.setBool(kPendingSyncKey, false);
     }
     co_return std::nullopt;
 }
@@ -98,7 +98,7 @@ void MacLocalProfile::applyUser(const User& user)
     auto& store = defaults();
     const QString id = accountId(user);
     if (m_hasPendingSync) {
-        const QString owner = store.stringForKey(QLatin1String(kReasonAccountKey));
+        const QString owner = store.stringForKey(kReasonAccountKey);
         if (owner.isEmpty() || owner == id) {
             QPointer<MacLocalProfile> self(this);
             const QString note = m_localReason.trimmed();
@@ -113,15 +113,15 @@ void MacLocalProfile::applyUser(const User& user)
         }
         // Another account's unsent note: it never reaches this record.
         setHasPendingSync(false);
-        store.setBool(QLatin1String(kPendingSyncKey), false);
+        store.setBool(kPendingSyncKey, false);
     }
     const QString reason = user.personalReason.value_or(QString()).trimmed();
     if (reason != m_localReason) {
         setLocalReason(reason);
-        store.setString(QLatin1String(kReasonKey), reason);
+        store.setString(kReasonKey, reason);
     }
-    store.setString(QLatin1String(kShieldReasonKey), reason.trimmed());
-    store.setString(QLatin1String(kReasonAccountKey), id);
+    store.setString(kShieldReasonKey, reason.trimmed());
+    store.setString(kReasonAccountKey, id);
 }
 
 QCoro::Task<> MacLocalProfile::pushPendingReason(QString note)
@@ -129,8 +129,8 @@ QCoro::Task<> MacLocalProfile::pushPendingReason(QString note)
     UserManager& manager = UserManager::shared();
     const QString target = accountId(manager.currentUser());
     QVariantMap fields;
-    fields.insert(QStringLiteral("personalReason"), note);
-    fields.insert(QStringLiteral("reasonDate"), platform::Clock::now());
+    fields.insert(User::kPersonalReasonKey, note);
+    fields.insert(User::kReasonDateKey, platform::Clock::now());
     QPointer<MacLocalProfile> self(this);
     const auto error = co_await manager.updateUserFields(fields);
     if (error || !self)
@@ -140,10 +140,10 @@ QCoro::Task<> MacLocalProfile::pushPendingReason(QString note)
         co_return;
     auto& store = defaults();
     setHasPendingSync(false);
-    store.setBool(QLatin1String(kPendingSyncKey), false);
-    store.setString(QLatin1String(kShieldReasonKey), note.trimmed());
+    store.setBool(kPendingSyncKey, false);
+    store.setString(kShieldReasonKey, note.trimmed());
     if (!target.isEmpty())
-        store.setString(QLatin1String(kReasonAccountKey), target);
+        store.setString(kReasonAccountKey, target);
 }
 
 void MacLocalProfile::forgetAccountNote()
@@ -151,9 +151,9 @@ void MacLocalProfile::forgetAccountNote()
     auto& store = defaults();
     setLocalReason(QString());
     setHasPendingSync(false);
-    store.setString(QLatin1String(kReasonKey), QString());
-    store.setBool(QLatin1String(kPendingSyncKey), false);
-    store.setString(QLatin1String(kShieldReasonKey), QString());
-    store.removeObject(QLatin1String(kReasonAccountKey));
+    store.setString(kReasonKey, QString());
+    store.setBool(kPendingSyncKey, false);
+    store.setString(kShieldReasonKey, QString());
+    store.removeObject(kReasonAccountKey);
     announce();
 }

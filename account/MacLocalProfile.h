@@ -25,12 +25,12 @@ class MacLocalProfile : public QObject {
     Q_PROPERTY(QString localReason READ localReason NOTIFY localReasonChanged)
     Q_PROPERTY(bool hasPendingSync READ hasPendingSync NOTIFY hasPendingSyncChanged)
 public:
-    static constexpr const char* kReasonKey = "mac.local.personalReason";
-    static constexpr const char* kPendingSyncKey = "mac.local.personalReasonPendingSync";
-    static constexpr const char* kShieldReasonKey = "mac.shield.cachedPersonalWhy.v1";
+    static inline const QString kReasonKey = QStringLiteral("mac.local.personalReason");
+    static inline const QString kPendingSyncKey = QStringLiteral("mac.local.personalReasonPendingSync");
+    static inline const QString kShieldReasonKey = QStringLiteral("mac.shield.cachedPersonalWhy.v1");
     // The id of the account the local note belongs to; absent or empty for a
     // note typed while no account was in use.
-    static constexpr const char* kReasonAccountKey = "mac.local.personalReasonAccount";
+    static inline const QString kReasonAccountKey = QStringLiteral("mac.local.personalReasonAccount");
 
     static MacLocalProfile& shared();
 

@@ -64,7 +64,7 @@ void MacOnboardingDraft::setSelectedPains(const QSet<QString>& pains)
 {
     const bool changed = pains != m_answers.selectedPains;
     m_answers.selectedPains = pains;
-    store().setStringList(QLatin1String(OnboardingAnswers::kPainsKey), sortedList(pains));
+    store().setStringList(OnboardingAnswers::kPainsKey, sortedList(pains));
     if (changed)
         emit selectedPainsChanged();
 }
@@ -77,7 +77,7 @@ void MacOnboardingDraft::setDailyHoursLost(double hours)
         return;
     const bool changed = hours != m_answers.dailyHoursLost;
     m_answers.dailyHoursLost = hours;
-    store().setDouble(QLatin1String(OnboardingAnswers::kHoursKey), hours);
+    store().setDouble(OnboardingAnswers::kHoursKey, hours);
     if (changed)
         emit dailyHoursLostChanged();
 }
@@ -88,7 +88,7 @@ void MacOnboardingDraft::setDraftAppBundleIDs(const QSet<QString>& ids)
 {
     const bool changed = ids != m_answers.draftAppBundleIDs;
     m_answers.draftAppBundleIDs = ids;
-    store().setStringList(QLatin1String(OnboardingAnswers::kDraftAppsKey), sortedList(ids));
+    store().setStringList(OnboardingAnswers::kDraftAppsKey, sortedList(ids));
     if (changed)
         emit draftAppBundleIDsChanged();
 }
@@ -99,7 +99,7 @@ void MacOnboardingDraft::setWantsAdultSites(bool wants)
 {
     const bool changed = wants != m_answers.wantsAdultSites;
     m_answers.wantsAdultSites = wants;
-    store().setBool(QLatin1String(OnboardingAnswers::kWantsAdultKey), wants);
+    store().setBool(OnboardingAnswers::kWantsAdultKey, wants);
     if (changed)
         emit wantsAdultSitesChanged();
 }
@@ -108,7 +108,7 @@ void MacOnboardingDraft::setPersonalWhy(const QString& why)
 {
     const bool changed = why != m_answers.personalWhy;
     m_answers.personalWhy = why;
-    store().setString(QLatin1String(OnboardingAnswers::kWhyKey), why);
+    store().setString(OnboardingAnswers::kWhyKey, why);
     if (changed)
         emit personalWhyChanged();
 }
@@ -117,7 +117,7 @@ void MacOnboardingDraft::setHeardAboutUs(const QString& id)
 {
     const bool changed = id != m_answers.heardAboutUs;
     m_answers.heardAboutUs = id;
-    store().setString(QLatin1String(OnboardingAnswers::kHeardAboutKey), id);
+    store().setString(OnboardingAnswers::kHeardAboutKey, id);
     if (changed)
         emit heardAboutUsChanged();
 }
@@ -126,7 +126,7 @@ void MacOnboardingDraft::setHeardAboutUsOther(const QString& text)
 {
     const bool changed = text != m_answers.heardAboutUsOther;
     m_answers.heardAboutUsOther = text;
-    store().setString(QLatin1String(OnboardingAnswers::kHeardAboutOtherKey), text);
+    store().setString(OnboardingAnswers::kHeardAboutOtherKey, text);
     if (changed)
         emit heardAboutUsOtherChanged();
 }
@@ -157,7 +157,7 @@ QString MacOnboardingDraft::reclaimedTimeText(double hoursPerDay)
 
 void MacOnboardingDraft::applyToBlocklistIfNeeded()
 {
-    const QString appliedKey = QLatin1String(kAppliedKey);
+    const QString appliedKey = kAppliedKey;
     if (store().boolValue(appliedKey).value_or(false))
         return;
     store().setBool(appliedKey, true);
@@ -172,7 +172,7 @@ void MacOnboardingDraft::applyToBlocklistIfNeeded()
 
 void MacOnboardingDraft::finish()
 {
-    store().setBool(QLatin1String(kAppliedKey), false);
+    store().setBool(kAppliedKey, false);
     OnboardingAnswers snapshot = m_answers;
     snapshot.personalWhy = snapshot.personalWhy.trimmed();
     snapshot.heardAboutUs = snapshot.heardAboutUs.trimmed();

@@ -24,7 +24,7 @@ class MacOnboardingDraft : public QObject {
     Q_PROPERTY(int daysBackPerYear READ daysBackPerYear NOTIFY dailyHoursLostChanged)
     Q_PROPERTY(QString reclaimedTimeText READ reclaimedTimeText NOTIFY dailyHoursLostChanged)
 public:
-    static constexpr const char* kAppliedKey = "mac.onboarding.draftApplied.v1";
+    static inline const QString kAppliedKey = QStringLiteral("mac.onboarding.draftApplied.v1");
 
     static MacOnboardingDraft& shared();
 

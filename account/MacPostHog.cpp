@@ -104,9 +104,9 @@ void MacPostHog::setup(const std::optional<AnalyticsConfig>& config, bool debugL
     }
 
     auto& defaults = platform::UserDefaults::standard();
-    if (!defaults.boolForKey(QLatin1String(kFirstOpenTrackedKey))) {
+    if (!defaults.boolForKey(kFirstOpenTrackedKey)) {
         // Stored first, so a lost event is never sent twice.
-        defaults.setBool(QLatin1String(kFirstOpenTrackedKey), true);
+        defaults.setBool(kFirstOpenTrackedKey, true);
         capture(QStringLiteral("mac_app_first_open"), {},
             { { QStringLiteral("mac_first_seen_at"), platform::Clock::now().toUTC().toString(Qt::ISODate) } });
     }
@@ -232,8 +232,8 @@ void MacPostHog::trackBlockStarted(const QString& blockType, std::optional<int> 
         properties.insert(QStringLiteral("duration_minutes"), *minutes);
     capture(QStringLiteral("mac_block_started"), properties);
     auto& defaults = platform::UserDefaults::standard();
-    if (!defaults.boolForKey(QLatin1String(kFirstBlockTrackedKey))) {
-        defaults.setBool(QLatin1String(kFirstBlockTrackedKey), true);
+    if (!defaults.boolForKey(kFirstBlockTrackedKey)) {
+        defaults.setBool(kFirstBlockTrackedKey, true);
         capture(QStringLiteral("mac_first_block_started"), properties, { { QStringLiteral("mac_activated"), true } });
     }
 }

@@ -19,8 +19,8 @@ class ProductAnalyticsClient;
 // only write log lines.
 class MacPostHog {
 public:
-    static constexpr const char* kFirstOpenTrackedKey = "mac.posthog.firstOpenTracked.v1";
-    static constexpr const char* kFirstBlockTrackedKey = "mac.posthog.firstBlockTracked.v1";
+    static inline const QString kFirstOpenTrackedKey = QStringLiteral("mac.posthog.firstOpenTracked.v1");
+    static inline const QString kFirstBlockTrackedKey = QStringLiteral("mac.posthog.firstBlockTracked.v1");
     // Public capture keys of the analytics service begin with this prefix;
     // anything else is a placeholder and sends nothing.
     static constexpr const char* kProjectKeyPrefix = "phc_";

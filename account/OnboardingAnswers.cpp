@@ -4,9 +4,9 @@
 
 namespace {
 
-QSet<QString> stringSet(const platform::UserDefaults& defaults, const char* key)
+QSet<QString> stringSet(const platform::UserDefaults& defaults, const QString& key)
 {
-    const QStringList list = defaults.stringListForKey(QLatin1String(key));
+    const QStringList list = defaults.stringListForKey(key);
     return QSet<QString>(list.begin(), list.end());
 }
 
@@ -17,15 +17,15 @@ OnboardingAnswers OnboardingAnswers::fromDefaults()
     const auto& defaults = platform::UserDefaults::standard();
     OnboardingAnswers answers;
     answers.selectedPains = stringSet(defaults, kPainsKey);
-    answers.dailyHoursLost = defaults.numberValue(QLatin1String(kHoursKey)).value_or(2.5);
+    answers.dailyHoursLost = defaults.numberValue(kHoursKey).value_or(2.5);
     answers.draftAppBundleIDs = stringSet(defaults, kDraftAppsKey);
-    const auto adultType = defaults.typeOf(QLatin1String(kWantsAdultKey));
+    const auto adultType = defaults.typeOf(kWantsAdultKey);
     using Type = platform::UserDefaults::Type;
     if (adultType == Type::Bool || adultType == Type::Integer || adultType == Type::Double)
-        answers.wantsAdultSites = defaults.boolForKey(QLatin1String(kWantsAdultKey));
-    answers.personalWhy = defaults.stringForKey(QLatin1String(kWhyKey));
-    answers.heardAboutUs = defaults.stringForKey(QLatin1String(kHeardAboutKey));
-    answers.heardAboutUsOther = defaults.stringForKey(QLatin1String(kHeardAboutOtherKey));
+        answers.wantsAdultSites = defaults.boolForKey(kWantsAdultKey);
+    answers.personalWhy = defaults.stringForKey(kWhyKey);
+    answers.heardAboutUs = defaults.stringForKey(kHeardAboutKey);
+    answers.heardAboutUsOther = defaults.stringForKey(kHeardAboutOtherKey);
     return answers;
 }
 

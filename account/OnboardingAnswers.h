@@ -7,13 +7,13 @@
 // the onboarding draft keeps them in the settings store. Read-only here: the
 // onboarding flow is their one writer.
 struct OnboardingAnswers {
-    static constexpr const char* kPainsKey = "mac.onboarding.pains.v1";
-    static constexpr const char* kHoursKey = "mac.onboarding.dailyHours.v1";
-    static constexpr const char* kDraftAppsKey = "mac.onboarding.draftAppIDs.v1";
-    static constexpr const char* kWantsAdultKey = "mac.onboarding.wantsAdult.v1";
-    static constexpr const char* kWhyKey = "mac.onboarding.why.v1";
-    static constexpr const char* kHeardAboutKey = "mac.onboarding.heardAbout.v1";
-    static constexpr const char* kHeardAboutOtherKey = "mac.onboarding.heardAboutOther.v1";
+    static inline const QString kPainsKey = QStringLiteral("mac.onboarding.pains.v1");
+    static inline const QString kHoursKey = QStringLiteral("mac.onboarding.dailyHours.v1");
+    static inline const QString kDraftAppsKey = QStringLiteral("mac.onboarding.draftAppIDs.v1");
+    static inline const QString kWantsAdultKey = QStringLiteral("mac.onboarding.wantsAdult.v1");
+    static inline const QString kWhyKey = QStringLiteral("mac.onboarding.why.v1");
+    static inline const QString kHeardAboutKey = QStringLiteral("mac.onboarding.heardAbout.v1");
+    static inline const QString kHeardAboutOtherKey = QStringLiteral("mac.onboarding.heardAboutOther.v1");
 
     QSet<QString> selectedPains;
     double dailyHoursLost = 2.5;

@@ -45,8 +45,8 @@ QVariantMap OnboardingCompletion::documentFields(const QString& heardAbout, cons
     const QString& reason, double hoursPerDay, const QStringList& pains, const QDateTime& now)
 {
     QVariantMap fields {
-        { QStringLiteral("hasCompletedOnboarding"), true },
-        { QStringLiteral("hoursPerDay"), hoursPerDay },
+        { User::kHasCompletedOnboardingKey, true },
+        { User::kHoursPerDayKey, hoursPerDay },
         { QStringLiteral("macPainPoints"), pains },
         { QStringLiteral("platform"), PlatformIdentity::name() },
         { QStringLiteral("appVersion"), versionText(QCoreApplication::applicationVersion()) },
@@ -56,15 +56,15 @@ QVariantMap OnboardingCompletion::documentFields(const QString& heardAbout, cons
         { QStringLiteral("lastActiveAt"), cloud::FieldValue::serverTimestamp() },
     };
     if (!reason.isEmpty()) {
-        fields.insert(QStringLiteral("personalReason"), reason);
-        fields.insert(QStringLiteral("reasonDate"), now);
+        fields.insert(User::kPersonalReasonKey, reason);
+        fields.insert(User::kReasonDateKey, now);
     }
     if (!heardAbout.isEmpty()) {
-        fields.insert(QStringLiteral("heardAboutUsSource"), heardAbout);
+        fields.insert(User::kHeardAboutUsSourceKey, heardAbout);
         fields.insert(QStringLiteral("heardAboutUsAt"), cloud::FieldValue::serverTimestamp());
         const bool detailed = heardAbout == QLatin1String("other") && !heardAboutOther.isEmpty();
-        fields.insert(QStringLiteral("heardAboutUsDetail"),
-            detailed ? QVariant(heardAboutOther) : cloud::FieldValue::fieldDelete());
+        fields.insert(
+            User::kHeardAboutUsDetailKey, detailed ? QVariant(heardAboutOther) : cloud::FieldValue::fieldDelete());
     }
     return fields;
 }

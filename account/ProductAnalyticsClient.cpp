@@ -25,12 +25,12 @@ ProductAnalyticsClient::ProductAnalyticsClient(const AnalyticsConfig& config, QO
     , m_network(new QNetworkAccessManager(this))
 {
     auto& defaults = platform::UserDefaults::standard();
-    m_anonymousId = defaults.stringForKey(QLatin1String(kAnonymousIdKey));
+    m_anonymousId = defaults.stringForKey(kAnonymousIdKey);
     if (m_anonymousId.isEmpty()) {
         m_anonymousId = newId();
-        defaults.setString(QLatin1String(kAnonymousIdKey), m_anonymousId);
+        defaults.setString(kAnonymousIdKey, m_anonymousId);
     }
-    m_distinctId = defaults.stringForKey(QLatin1String(kDistinctIdKey));
+    m_distinctId = defaults.stringForKey(kDistinctIdKey);
     if (m_distinctId.isEmpty())
         m_distinctId = m_anonymousId;
 
@@ -72,7 +72,7 @@ void ProductAnalyticsClient::identify(const QString& distinctId, const QVariantM
         return;
     const QString previous = m_distinctId;
     m_distinctId = distinctId;
-    platform::UserDefaults::standard().setString(QLatin1String(kDistinctIdKey), distinctId);
+    platform::UserDefaults::standard().setString(kDistinctIdKey, distinctId);
     QVariantMap properties { { QStringLiteral("$set"), personProperties } };
     // Joins the events sent before the account was known to its person.
     if (previous != distinctId)

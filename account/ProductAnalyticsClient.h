@@ -23,8 +23,8 @@ public:
     static constexpr int kFlushIntervalMsecs = 5000;
     static constexpr int kMaxQueuedEvents = 1000;
     static constexpr int kMaxBatch = 100;
-    static constexpr const char* kAnonymousIdKey = "analytics.anonymousId";
-    static constexpr const char* kDistinctIdKey = "analytics.distinctId";
+    static inline const QString kAnonymousIdKey = QStringLiteral("analytics.anonymousId");
+    static inline const QString kDistinctIdKey = QStringLiteral("analytics.distinctId");
 
     explicit ProductAnalyticsClient(const AnalyticsConfig& config, QObject* parent = nullptr);
     ~ProductAnalyticsClient() override;

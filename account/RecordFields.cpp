@@ -35,26 +35,40 @@ bool RecordFields::readOptional(const char* key, std::optional<T>& out, Convert 
 
 namespace {
 
-std::optional<QString> toText(const QVariant& v)
-{
-    if (v.metaType() != QMetaType::fromType<QString>())
-        return std::nullopt;
-    return v.toString();
-}
-
-std::optional<bool> toBool(const QVariant& v)
-{
-    if (v.metaType() != QMetaType::fromType<bool>())
-        return std::nullopt;
-    return v.toBool();
-}
-
 bool isList(const QVariant& v)
 {
     return v.metaType() == QMetaType::fromType<QVariantList>() || v.metaType() == QMetaType::fromType<QStringList>();
 }
 
 } // namespace
+
+std::optional<QString> RecordFields::toText(const QVariant& v)
+{
+    if (v.metaType() != QMetaType::fromType<QString>())
+        return std::nullopt;
+    return v.toString();
+}
+
+std::optional<bool> RecordFields::toBool(const QVariant& v)
+{
+    if (v.metaType() != QMetaType::fromType<bool>())
+        return std::nullopt;
+    return v.toBool();
+}
+
+std::optional<QStringList> RecordFields::toTextList(const QVariant& v)
+{
+    if (!isList(v))
+        return std::nullopt;
+    QStringList list;
+    for (const QVariant& element : v.toList()) {
+        auto text = toText(element);
+        if (!text)
+            return std::nullopt;
+        list.append(*text);
+    }
+    return list;
+}
 
 std::optional<qint64> RecordFields::toWhole(const QVariant& v)
 {
@@ -171,18 +185,7 @@ bool RecordFields::read(const char* key, std::optional<QDateTime>& out) const
 
 bool RecordFields::read(const char* key, std::optional<QStringList>& out) const
 {
-    return readOptional(key, out, [](const QVariant& v) -> std::optional<QStringList> {
-        if (!isList(v))
-            return std::nullopt;
-        QStringList list;
-        for (const QVariant& element : v.toList()) {
-            auto text = toText(element);
-            if (!text)
-                return std::nullopt;
-            list.append(*text);
-        }
-        return list;
-    });
+    return readOptional(key, out, toTextList);
 }
 
 bool RecordFields::read(const char* key, std::optional<QList<qint64>>& out) const

@@ -42,9 +42,14 @@ public:
     static QVariant dateValue(const QDateTime& date, Form form);
     static QVariant wholeValue(qint64 n) { return QVariant(n); }
 
+    // One value checked and converted: nothing when it holds another type.
     static std::optional<QDateTime> toDate(const QVariant& value, Form form);
     static std::optional<qint64> toWhole(const QVariant& value);
     static std::optional<double> toDecimal(const QVariant& value);
+    static std::optional<QString> toText(const QVariant& value);
+    static std::optional<bool> toBool(const QVariant& value);
+    // A list whose every element is text.
+    static std::optional<QStringList> toTextList(const QVariant& value);
 
     // The local JSON copy as a map and back (numbers keep their kind).
     static QVariantMap mapFromJson(const QByteArray& json, bool* ok);

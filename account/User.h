@@ -18,6 +18,30 @@
 // guest keeps it as JSON in the settings store. Field names are the coding
 // keys of both forms.
 struct User {
+    // The field names that code outside this type writes or reads by name.
+    static inline const QString kAdultDaysPerWeekKey = QStringLiteral("adultDaysPerWeek");
+    static inline const QString kAdultHoursPerDayKey = QStringLiteral("adultHoursPerDay");
+    static inline const QString kBlockedCountKey = QStringLiteral("blockedCount");
+    static inline const QString kCreatedAtKey = QStringLiteral("createdAt");
+    static inline const QString kDisplayNameKey = QStringLiteral("displayName");
+    static inline const QString kEmailKey = QStringLiteral("email");
+    static inline const QString kHasCompletedOnboardingKey = QStringLiteral("hasCompletedOnboarding");
+    static inline const QString kHeardAboutUsDetailKey = QStringLiteral("heardAboutUsDetail");
+    static inline const QString kHeardAboutUsSourceKey = QStringLiteral("heardAboutUsSource");
+    static inline const QString kHoursPerDayKey = QStringLiteral("hoursPerDay");
+    static inline const QString kHouseFloorDayKey = QStringLiteral("houseFloorDay");
+    static inline const QString kOnboardingProtectedGoalsKey = QStringLiteral("onboardingProtectedGoals");
+    static inline const QString kOnboardingStrongestPullsKey = QStringLiteral("onboardingStrongestPulls");
+    static inline const QString kOnboardingWeakMomentsKey = QStringLiteral("onboardingWeakMoments");
+    static inline const QString kPastStreaksKey = QStringLiteral("pastStreaks");
+    static inline const QString kPersonalReasonKey = QStringLiteral("personalReason");
+    static inline const QString kReasonDateKey = QStringLiteral("reasonDate");
+    static inline const QString kReasonSignatureKey = QStringLiteral("reasonSignature");
+    static inline const QString kStreakStartDateKey = QStringLiteral("streakStartDate");
+    static inline const QString kStrictModeEnabledKey = QStringLiteral("strictModeEnabled");
+    static inline const QString kTimesPerWeekKey = QStringLiteral("timesPerWeek");
+    static inline const QString kVpnEnabledKey = QStringLiteral("vpnEnabled");
+
     std::optional<QString> id; // the document's identifier, never a field of the document
     QString email;
     std::optional<QString> displayName;

@@ -18,6 +18,9 @@
 #include <functional>
 #include <optional>
 
+namespace platform {
+class UserDefaults;
+}
 namespace cloud {
 class AuthClient;
 class AuthCredential;
@@ -37,14 +40,16 @@ class UserManager : public QObject {
     Q_PROPERTY(QString currentUserId READ currentUserId NOTIFY currentUserChanged)
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
 public:
-    static constexpr const char* kLocalGuestActiveKey = "quorvanel.localGuest.active";
-    static constexpr const char* kLocalGuestUserKey = "quorvanel.localGuest.user";
+    static inline const QString kLocalGuestActiveKey = QStringLiteral("quorvanel.localGuest.active");
+    static inline const QString kLocalGuestUserKey = QStringLiteral("quorvanel.localGuest.user");
     static constexpr const char* kLocalGuestIdPrefix = "local_guest_";
-    static constexpr const char* kPendingOnboardingProfileKey = "quorvanel.pendingOnboardingProfile";
-    static constexpr const char* kOnboardingProfileUploadedKey = "quorvanel.onboardingProfileUploaded";
-    static constexpr const char* kPendingDeletionSurveyKey = "quorvanel.pendingDeletionSurvey";
-    static constexpr const char* kPendingSettingsFeedbackKey = "quorvanel.pendingSettingsFeedback";
+    static inline const QString kPendingOnboardingProfileKey = QStringLiteral("quorvanel.pendingOnboardingProfile");
+    static inline const QString kOnboardingProfileUploadedKey = QStringLiteral("quorvanel.onboardingProfileUploaded");
+    static inline const QString kPendingDeletionSurveyKey = QStringLiteral("quorvanel.pendingDeletionSurvey");
+    static inline const QString kPendingSettingsFeedbackKey = QStringLiteral("quorvanel.pendingSettingsFeedback");
     static constexpr const char* kProfileDisplayNameKey = "quorvanel.profile.displayName";
+    static inline const QString kHasCompletedOnboardingKey = QStringLiteral("hasCompletedOnboarding");
+    static inline const QString kOnboardingAppHoursPerDayKey = QStringLiteral("onboardingAppHoursPerDay");
     static constexpr int kRestoreWaitMsecs = 2000;
     // The onboarding drafts this computer keeps, cleared with the account.
     static const QStringList& onboardingDraftKeys();
@@ -163,6 +168,19 @@ signals:
 private:
     UserManager();
     ~UserManager() override;
+
+    // Values the shield reads from the app group.
+    static inline const QString kAppGroupStreakStartKey = QStringLiteral("streakStartDate");
+    static inline const QString kAppGroupShieldNameKey = QStringLiteral("shieldUserName");
+
+    // Shared by the files that make up this class.
+    static void say(const QString& line);
+    static platform::UserDefaults& defaults();
+    static QString userPath(const QString& uid);
+    // What a local guest built up moves into the account's first cloud
+    // record: the streak and its history, the house, the note and the
+    // onboarding answers.
+    static void carryGuest(User& record, const User& guest);
 
     void attach();
     void detach();

@@ -30,16 +30,11 @@ namespace {
 std::optional<CloudConfig> CloudConfig::fromJson(const QByteArray& json, QString* errorOut)
 {
     QString error;
-    auto fail = [&](const QString& why) -> std::optional<CloudConfig> {
-        if (errorOut)
-            *errorOut = why;
-        return std::nullopt;
-    };
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+    auto fail = [errorOut](const QString& why) { return configfile::invalid<CloudConfig>(errorOut, why); };
+    const auto parsed = configfile::topLevelObject(json);
+    if (!parsed)
         return fail(QStringLiteral("not a JSON object"));
-    const QJsonObject o = doc.object();
+    const QJsonObject& o = *parsed;
     CloudConfig config;
     static const QRegularExpression projectPattern(QStringLiteral("^[a-z0-9][a-z0-9-]{0,62}$"));
     static const QRegularExpression databasePattern(QStringLiteral("^(\\(default\\)|[a-z][a-z0-9-]{0,62})$"));

@@ -213,15 +213,27 @@ QCoro::Task<CloudResult<AuthUser>> RestAuthClient::signInAnonymously()
     co_return user;
 }
 
-QCoro::Task<CloudResult<AuthUser>> RestAuthClient::signIn(AuthCredential credential)
+QCoro::Task<CloudResult<AuthUser>> RestAuthClient::signInStep(
+    AuthCredential credential, std::optional<QString> linkToken, std::optional<QString> expectedUid, bool lookUp)
 {
     QPointer<RestAuthClient> self(this);
-    auto answer = co_await credentialCall(credential, std::nullopt);
+    auto answer = co_await credentialCall(credential, linkToken);
     if (!answer)
         co_return answer.error();
     auto tokens = tokensFrom(answer.value());
     if (!tokens)
         co_return malformed();
+    if (expectedUid && tokens->uid != *expectedUid)
+        co_return CloudError::auth(CloudError::UserMismatch);
+    if (!lookUp) {
+        // Confirming a sign-in only renews the tokens of the user already
+        // signed in, who must still be the one the credential names.
+        const auto current = self ? currentUser() : std::nullopt;
+        if (!current || current->uid != tokens->uid)
+            co_return CloudError::auth(CloudError::UserMismatch);
+        adopt(*tokens, *current);
+        co_return *current;
+    }
     const AuthUser user = co_await describe(*tokens, answer.value(), credential.providerId());
     if (!self)
         co_return CloudError::auth(CloudError::InternalError);
@@ -229,28 +241,28 @@ QCoro::Task<CloudResult<AuthUser>> RestAuthClient::signIn(AuthCredential credent
     co_return user;
 }
 
-QCoro::Task<CloudResult<AuthUser>> RestAuthClient::link(AuthCredential credential)
+QCoro::Task<CloudResult<RestAuthClient::Session>> RestAuthClient::currentSession()
 {
     const auto current = currentUser();
     if (!current)
         co_return CloudError::auth(CloudError::NoCurrentUser);
-    QPointer<RestAuthClient> self(this);
     auto token = co_await idToken();
     if (!token)
         co_return token.error();
-    auto answer = co_await credentialCall(credential, token.value());
-    if (!answer)
-        co_return answer.error();
-    auto tokens = tokensFrom(answer.value());
-    if (!tokens)
-        co_return malformed();
-    if (tokens->uid != current->uid)
-        co_return CloudError::auth(CloudError::UserMismatch);
-    const AuthUser user = co_await describe(*tokens, answer.value(), credential.providerId());
-    if (!self)
-        co_return CloudError::auth(CloudError::InternalError);
-    adopt(*tokens, user);
-    co_return user;
+    co_return Session { *current, token.value() };
+}
+
+QCoro::Task<CloudResult<AuthUser>> RestAuthClient::signIn(AuthCredential credential)
+{
+    co_return co_await signInStep(credential, std::nullopt, std::nullopt, true);
+}
+
+QCoro::Task<CloudResult<AuthUser>> RestAuthClient::link(AuthCredential credential)
+{
+    const auto session = co_await currentSession();
+    if (!session)
+        co_return session.error();
+    co_return co_await signInStep(credential, session->idToken, session->user.uid, true);
 }
 
 QCoro::Task<CloudResult<void>> RestAuthClient::reauthenticate(AuthCredential credential)
@@ -258,46 +270,36 @@ QCoro::Task<CloudResult<void>> RestAuthClient::reauthenticate(AuthCredential cre
     const auto current = currentUser();
     if (!current)
         co_return CloudError::auth(CloudError::NoCurrentUser);
-    auto answer = co_await credentialCall(credential, std::nullopt);
-    if (!answer)
-        co_return answer.error();
-    auto tokens = tokensFrom(answer.value());
-    if (!tokens)
-        co_return malformed();
-    if (tokens->uid != current->uid || !currentUser() || currentUser()->uid != current->uid)
-        co_return CloudError::auth(CloudError::UserMismatch);
-    adopt(*tokens, *currentUser());
+    const auto confirmed = co_await signInStep(credential, std::nullopt, current->uid, false);
+    if (!confirmed)
+        co_return confirmed.error();
     co_return CloudResult<void>();
 }
 
 QCoro::Task<CloudResult<void>> RestAuthClient::deleteCurrentUser()
 {
-    const auto current = currentUser();
-    if (!current)
-        co_return CloudError::auth(CloudError::NoCurrentUser);
-    auto token = co_await idToken();
-    if (!token)
-        co_return token.error();
+    const auto session = co_await currentSession();
+    if (!session)
+        co_return session.error();
+    const QString uid = session->user.uid;
     auto answer = co_await call(QStringLiteral("delete"), [&] {
-        return QJsonObject { { QStringLiteral("idToken"), token.value() } };
+        return QJsonObject { { QStringLiteral("idToken"), session->idToken } };
     }());
     if (!answer)
         co_return answer.error();
-    if (currentUser() && currentUser()->uid == current->uid)
+    if (currentUser() && currentUser()->uid == uid)
         clearSession();
     co_return CloudResult<void>();
 }
 
 QCoro::Task<CloudResult<void>> RestAuthClient::sendEmailVerificationBeforeUpdatingEmail(QString newEmail)
 {
-    if (!currentUser())
-        co_return CloudError::auth(CloudError::NoCurrentUser);
-    auto token = co_await idToken();
-    if (!token)
-        co_return token.error();
+    const auto session = co_await currentSession();
+    if (!session)
+        co_return session.error();
     auto answer = co_await call(QStringLiteral("sendOobCode"), [&] {
         return QJsonObject { { QStringLiteral("requestType"), QStringLiteral("VERIFY_AND_CHANGE_EMAIL") },
-            { QStringLiteral("idToken"), token.value() }, { QStringLiteral("newEmail"), newEmail } };
+            { QStringLiteral("idToken"), session->idToken }, { QStringLiteral("newEmail"), newEmail } };
     }());
     if (!answer)
         co_return answer.error();
@@ -306,14 +308,12 @@ QCoro::Task<CloudResult<void>> RestAuthClient::sendEmailVerificationBeforeUpdati
 
 QCoro::Task<CloudResult<void>> RestAuthClient::updateDisplayName(QString displayName)
 {
-    const auto current = currentUser();
-    if (!current)
-        co_return CloudError::auth(CloudError::NoCurrentUser);
-    auto token = co_await idToken();
-    if (!token)
-        co_return token.error();
+    const auto session = co_await currentSession();
+    if (!session)
+        co_return session.error();
+    const QString uid = session->user.uid;
     QJsonObject body = [&] {
-        return QJsonObject { { QStringLiteral("idToken"), token.value() },
+        return QJsonObject { { QStringLiteral("idToken"), session->idToken },
             { QStringLiteral("returnSecureToken"), true } };
     }();
     if (displayName.isEmpty())
@@ -324,7 +324,7 @@ QCoro::Task<CloudResult<void>> RestAuthClient::updateDisplayName(QString display
     if (!answer)
         co_return answer.error();
     auto user = currentUser();
-    if (!user || user->uid != current->uid)
+    if (!user || user->uid != uid)
         co_return CloudResult<void>();
     if (displayName.isEmpty())
         user->displayName.reset();

@@ -40,8 +40,20 @@ private:
         qint64 expiresIn = 3600;
     };
 
+    // The signed-in user and a fresh ID token for a call on its behalf.
+    struct Session {
+        AuthUser user;
+        QString idToken;
+    };
+    QCoro::Task<CloudResult<Session>> currentSession();
     QCoro::Task<CloudResult<QJsonObject>> call(QString method, QJsonObject body);
     QCoro::Task<CloudResult<QJsonObject>> credentialCall(AuthCredential credential, std::optional<QString> linkToken);
+    // The steps every credential sign-in shares: the exchange, the tokens it
+    // returns, the check that they belong to `expectedUid` (when given) and
+    // the session taken over. With `lookUp` the user is described by the
+    // service's account lookup; without it the signed-in user stays.
+    QCoro::Task<CloudResult<AuthUser>> signInStep(
+        AuthCredential credential, std::optional<QString> linkToken, std::optional<QString> expectedUid, bool lookUp);
     QCoro::Task<AuthUser> describe(Tokens tokens, QJsonObject answer, QString providerId);
     static AuthUser userFrom(
         const QString& uid, const QJsonObject& lookup, const QJsonObject& answer, const QString& providerId);

@@ -4,6 +4,7 @@
 #include "account/MacAppState.h"
 
 #include "FakeHttpServer.h"
+#include "WithoutCloudService.h"
 #include "account/CloudAnalyticsSink.h"
 #include "account/CrashReportingClient.h"
 #include "account/MacLocalProfile.h"
@@ -35,12 +36,7 @@ protected:
     void SetUp() override
     {
         IsolatedHome::SetUp();
-        qunsetenv("QUORVANEL_CLOUD_CONFIG");
-        platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
-        CloudAnalyticsSink::install({ [](const QString&, const QVariantMap&) {}, [](const std::optional<QString>&) {},
-            [](const QString&, const std::optional<QString>&) {} });
-        cloud::CloudBackend::shared().reload();
-        manager().reload();
+        accounttest::startWithoutCloudService();
         MacLocalProfile::shared().reloadFromDefaults();
         CrashReportingClient::setUserId(QString());
 

@@ -2,6 +2,7 @@
 // dbus-run-session).
 #include "account/MacLocalProfile.h"
 
+#include "WithoutCloudService.h"
 #include "account/CloudAnalyticsSink.h"
 #include "account/UserManager.h"
 #include "account/cloud/CloudBackend.h"
@@ -26,12 +27,7 @@ protected:
         IsolatedHome::SetUp();
         if (!platform::DistributedNotificationCenter::shared().isConnected())
             GTEST_SKIP() << "No D-Bus session bus; run under dbus-run-session";
-        qunsetenv("QUORVANEL_CLOUD_CONFIG");
-        platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
-        CloudAnalyticsSink::install({ [](const QString&, const QVariantMap&) {}, [](const std::optional<QString>&) {},
-            [](const QString&, const std::optional<QString>&) {} });
-        cloud::CloudBackend::shared().reload();
-        UserManager::shared().reload();
+        accounttest::startWithoutCloudService();
         MacLocalProfile::shared().reloadFromDefaults();
         QObject::connect(&platform::DistributedNotificationCenter::shared(),
             &platform::DistributedNotificationCenter::posted, &m_context,

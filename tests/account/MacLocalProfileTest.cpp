@@ -2,6 +2,7 @@
 // backend (local auth session and document database in the test's home).
 #include "account/MacLocalProfile.h"
 
+#include "WithoutCloudService.h"
 #include "account/CloudAnalyticsSink.h"
 #include "account/UserManager.h"
 #include "account/cloud/CloudBackend.h"
@@ -26,12 +27,7 @@ protected:
     void SetUp() override
     {
         IsolatedHome::SetUp();
-        qunsetenv("QUORVANEL_CLOUD_CONFIG");
-        platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
-        CloudAnalyticsSink::install({ [](const QString&, const QVariantMap&) {}, [](const std::optional<QString>&) {},
-            [](const QString&, const std::optional<QString>&) {} });
-        cloud::CloudBackend::shared().reload();
-        manager().reload();
+        accounttest::startWithoutCloudService();
         profile().reloadFromDefaults();
         settle(50);
     }

@@ -3,8 +3,7 @@
 // manager and REST clients, with a recording cloud-analytics sink.
 #include "account/OnboardingCompletion.h"
 
-#include "FakeFirestore.h"
-#include "FakeHttpServer.h"
+#include "FakeCloudServiceFixture.h"
 #include "account/CloudAnalyticsSink.h"
 #include "account/MacLocalProfile.h"
 #include "account/MacOnboardingDraft.h"
@@ -29,48 +28,17 @@ using testsupport::settle;
 
 namespace {
 
-class OnboardingCompletionFakeServiceTest : public testsupport::IsolatedHome {
+class OnboardingCompletionFakeServiceTest : public FakeCloudServiceFixture {
 protected:
     void SetUp() override
     {
-        IsolatedHome::SetUp();
-        platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
-        ASSERT_TRUE(m_server.start());
-        m_server.setHandler([this](const FakeHttpServer::Request& r) { return answer(r); });
-        ASSERT_TRUE(testsupport::useLocalCloudService(home(), m_server.baseUrl()));
-        CloudAnalyticsSink::install({ [this](const QString& name, const QVariantMap& p) {
-                                         m_events.append({ name, p });
-                                     },
-            {}, {} });
-        cloud::CloudBackend::shared().reload();
+        FakeCloudServiceFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         UserManager::shared().reload();
         MacLocalProfile::shared().reloadFromDefaults();
         MacContentProtectionManager::shared().restoreAsAtStart();
         settle(30);
-    }
-    void TearDown() override
-    {
-        settle(50);
-        platform::Keychain::remove(cloud::RestAuthClient::kKeychainService, "demo-project");
-        qunsetenv("QUORVANEL_CLOUD_CONFIG");
-        cloud::CloudBackend::shared().reload();
-        CloudAnalyticsSink::reset();
-        IsolatedHome::TearDown();
-    }
-
-    FakeHttpServer::Response answer(const FakeHttpServer::Request& r)
-    {
-        const QString method = r.url.path().section('/', -1);
-        if (method.startsWith("accounts:") || r.url.path().startsWith("/st")) {
-            if (m_authDown)
-                return FakeHttpServer::json(503, R"({"error":{"code":503,"message":"UNAVAILABLE"}})");
-            return FakeHttpServer::json(
-                200, R"({"localId":"uidA","idToken":"id-A","refreshToken":"refresh-A","expiresIn":"3600"})");
-        }
-        if (r.method == "POST" && m_refuseWrites)
-            return FakeHttpServer::json(403,
-                R"({"error":{"code":403,"status":"PERMISSION_DENIED","message":"Missing or insufficient permissions."}})");
-        return m_firestore.handle(r);
     }
 
     void signIn()
@@ -84,12 +52,7 @@ protected:
     QList<QStringList> mergeMasks() const
     {
         QList<QStringList> masks;
-        for (const auto& r : m_server.requests()) {
-            if (!r.url.path().endsWith(":commit"))
-                continue;
-            const QJsonObject w = QJsonDocument::fromJson(r.body).object().value("writes").toArray().at(0).toObject();
-            if (!w.value("update").toObject().value("name").toString().endsWith("/documents/users/uidA"))
-                continue;
+        for (const QJsonObject& w : writesOf("users/uidA")) {
             QStringList mask;
             for (const QJsonValue& path : w.value("updateMask").toObject().value("fieldPaths").toArray())
                 mask << path.toString();
@@ -106,12 +69,6 @@ protected:
     {
         return fields.value(key).toObject().value("stringValue").toString();
     }
-
-    FakeHttpServer m_server;
-    FakeFirestore m_firestore;
-    bool m_authDown = false;
-    bool m_refuseWrites = false;
-    QList<QPair<QString, QVariantMap>> m_events;
 };
 
 const QStringList kAlways { "appBuild", "appVersion", "hasCompletedOnboarding", "hoursPerDay", "lastActiveAt",

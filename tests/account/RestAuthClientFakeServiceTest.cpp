@@ -216,15 +216,27 @@ TEST_F(RestAuthClientTest, LinkRefusedBecauseTheCredentialIsInUseCarriesTheUpdat
     EXPECT_FALSE(ok->isAnonymous);
 }
 
+// Re-authentication and linking confirm the user already signed in: tokens
+// of another user are a mismatch and leave the session as it was; tokens of
+// the same user renew it.
 TEST_F(RestAuthClientTest, ReauthenticationAsSomeoneElseIsAMismatchAndChangesNothing)
 {
     ASSERT_TRUE(QCoro::waitFor(m_auth->signInAnonymously()));
     m_routes.insert("accounts:signInWithPassword", [](const auto&) { return tokens("uidB", "id-B", "refresh-B"); });
-    auto result = QCoro::waitFor(m_auth->reauthenticate(AuthCredential::emailPassword("b@b.c", "pw")));
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().code(), CloudError::UserMismatch);
+    m_routes.insert("accounts:signInWithIdp", [](const auto&) { return tokens("uidB", "id-B", "refresh-B"); });
+    const auto reauthenticated = QCoro::waitFor(m_auth->reauthenticate(AuthCredential::emailPassword("b@b.c", "pw")));
+    const auto linked = QCoro::waitFor(m_auth->link(AuthCredential::google("g-id", "g-access")));
+    for (const auto& code :
+        { reauthenticated ? 0 : reauthenticated.error().code(), linked ? 0 : linked.error().code() })
+        EXPECT_EQ(code, CloudError::UserMismatch);
     EXPECT_EQ(m_auth->currentUser()->uid, QStringLiteral("uidA"));
     EXPECT_TRUE(platform::Keychain::read(RestAuthClient::kKeychainService, "demo-project")->contains("refresh-A"));
+
+    m_routes.insert("accounts:signInWithPassword", [](const auto&) { return tokens("uidA", "id-A2", "refresh-A2"); });
+    ASSERT_TRUE(QCoro::waitFor(m_auth->reauthenticate(AuthCredential::emailPassword("a@b.c", "pw"))));
+    EXPECT_EQ(m_auth->currentUser()->uid, QStringLiteral("uidA"));
+    EXPECT_TRUE(platform::Keychain::read(RestAuthClient::kKeychainService, "demo-project")->contains("refresh-A2"));
+    EXPECT_EQ(*QCoro::waitFor(m_auth->idToken()), QStringLiteral("id-A2"));
 }
 
 TEST_F(RestAuthClientTest, ExpiringTokenIsRefreshedAndARevokedSessionSignsOut)

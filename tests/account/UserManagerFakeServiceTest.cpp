@@ -2,8 +2,7 @@
 // authentication and document services on 127.0.0.1 (no real service can
 // run here). The fake can refuse sign-ups, fail reads and hold writes, which
 // is how an unreachable or flaky service looks to the program.
-#include "FakeFirestore.h"
-#include "FakeHttpServer.h"
+#include "FakeCloudServiceFixture.h"
 #include "account/CloudAnalyticsSink.h"
 #include "account/PastStreak.h"
 #include "account/StoredDictionary.h"
@@ -34,58 +33,28 @@ namespace {
 using testsupport::settle;
 using testsupport::waitUntil;
 
-QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
-
-class UserManagerFakeServiceTest : public testsupport::IsolatedHome {
+class UserManagerFakeServiceTest : public FakeCloudServiceFixture {
 protected:
     void SetUp() override
     {
-        testsupport::IsolatedHome::SetUp();
-        platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
-        ASSERT_TRUE(m_server.start());
-        m_server.setHandler([this](const FakeHttpServer::Request& r) { return answer(r); });
-        ASSERT_TRUE(testsupport::useLocalCloudService(home(), m_server.baseUrl()));
-        CloudAnalyticsSink::install({ [this](const QString& name, const QVariantMap& p) {
-                                         m_events.append({ name, p });
-                                     },
-            {}, {} });
-        cloud::CloudBackend::shared().reload();
-        ASSERT_TRUE(cloud::CloudBackend::shared().usesCloudService());
+        FakeCloudServiceFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         manager().reload();
         settle(30);
     }
-    void TearDown() override
-    {
-        settle(50);
-        platform::Keychain::remove(cloud::RestAuthClient::kKeychainService, "demo-project");
-        qunsetenv("QUORVANEL_CLOUD_CONFIG");
-        cloud::CloudBackend::shared().reload();
-        CloudAnalyticsSink::reset();
-        testsupport::IsolatedHome::TearDown();
-    }
 
-    FakeHttpServer::Response answer(const FakeHttpServer::Request& r)
+    FakeHttpServer::Response answer(const FakeHttpServer::Request& r) override
     {
-        const QString method = r.url.path().section('/', -1);
-        if (method.startsWith("accounts:") || r.url.path().startsWith("/st")) {
-            if (m_authDown)
-                return FakeHttpServer::json(503, R"({"error":{"code":503,"message":"UNAVAILABLE"}})");
-            return FakeHttpServer::json(200,
-                json({ { "localId", "uidA" }, { "idToken", "id-A" }, { "refreshToken", "refresh-A" },
-                    { "expiresIn", "3600" } }));
-        }
         if (r.method == "GET" && m_readsFail)
             return FakeHttpServer::json(
                 503, R"({"error":{"code":503,"status":"UNAVAILABLE","message":"backend unavailable"}})");
-        if (r.method == "POST" && m_refuseWrites)
-            return FakeHttpServer::json(403,
-                R"({"error":{"code":403,"status":"PERMISSION_DENIED","message":"Missing or insufficient permissions."}})");
-        if (r.method == "POST" && m_holdWrites) {
+        if (r.method == "POST" && m_holdWrites && !m_refuseWrites && !isAuthRequest(r)) {
             FakeHttpServer::Response hold;
             hold.hang = true;
             return hold;
         }
-        return m_firestore.handle(r);
+        return FakeCloudServiceFixture::answer(r);
     }
 
     static UserManager& manager() { return UserManager::shared(); }
@@ -104,19 +73,7 @@ protected:
         return n;
     }
 
-    // The writes of users/uidA that reached the service, as it got them.
-    QList<QJsonObject> userWrites() const
-    {
-        QList<QJsonObject> writes;
-        for (const auto& r : m_server.requests()) {
-            if (!r.url.path().endsWith(":commit"))
-                continue;
-            const QJsonObject w = QJsonDocument::fromJson(r.body).object().value("writes").toArray().at(0).toObject();
-            if (w.value("update").toObject().value("name").toString().endsWith("/documents/users/uidA"))
-                writes.append(w);
-        }
-        return writes;
-    }
+    QList<QJsonObject> userWrites() const { return writesOf("users/uidA"); }
     // Names the authentication service was asked to set on the signed-in user.
     QStringList authNameUpdates() const
     {
@@ -142,13 +99,8 @@ protected:
         return User::fromDocument(read->documentId(), read->data());
     }
 
-    FakeHttpServer m_server;
-    FakeFirestore m_firestore;
-    bool m_authDown = false;
     bool m_readsFail = false;
-    bool m_refuseWrites = false;
     bool m_holdWrites = false;
-    QList<QPair<QString, QVariantMap>> m_events;
 };
 
 TEST_F(UserManagerFakeServiceTest, OfflineStartGivesAStableGuestThatBecomesAnonymousOnceOnline)

@@ -3,8 +3,7 @@
 // no test can reach: the authentication service, the document database and
 // Google's OAuth endpoints. The Google flow runs for real: a loopback
 // listener, PKCE, and a "browser" that follows the authorization redirect.
-#include "FakeFirestore.h"
-#include "FakeHttpServer.h"
+#include "FakeCloudServiceFixture.h"
 #include "account/AppGroupDefaults.h"
 #include "account/CloudAnalyticsSink.h"
 #include "account/GoogleSignInClient.h"
@@ -46,18 +45,11 @@ FakeHttpServer::Response authError(const QString& message)
     return FakeHttpServer::json(400, json({ { "error", QJsonObject { { "code", 400 }, { "message", message } } } }));
 }
 
-FakeHttpServer::Response tokensFor(const QString& uid)
-{
-    return FakeHttpServer::json(200,
-        json({ { "localId", uid }, { "idToken", "id-" + uid }, { "refreshToken", "refresh-" + uid },
-            { "expiresIn", "3600" } }));
-}
-
 // The code Google hands back carries a "/", as real ones do, so a client
 // that does not decode the redirect's query sends the wrong code.
 const QString kGoogleCode = QStringLiteral("4/0Ab-code");
 
-class UserManagerProviderSignInFakeServiceTest : public testsupport::IsolatedHome {
+class UserManagerProviderSignInFakeServiceTest : public FakeCloudServiceFixture {
 protected:
     struct Account {
         QString email;
@@ -68,32 +60,16 @@ protected:
 
     void SetUp() override
     {
-        testsupport::IsolatedHome::SetUp();
-        platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
-        ASSERT_TRUE(m_server.start());
-        m_server.setHandler([this](const FakeHttpServer::Request& r) { return answer(r); });
-        writeConfig(QStringLiteral("test-client.apps.example"));
-        CloudAnalyticsSink::install({ [this](const QString& name, const QVariantMap& p) {
-                                         m_events.append({ name, p });
-                                     },
-            {}, {} });
-        cloud::CloudBackend::shared().reload();
-        ASSERT_TRUE(cloud::CloudBackend::shared().usesCloudService());
+        FakeCloudServiceFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         manager().reload();
         manager().googleSignIn().setConfiguration(std::nullopt);
         manager().googleSignIn().setTimeoutMsecs(5000);
         manager().googleSignIn().setBrowserOpener([this](const QUrl& url) { return openInBrowser(url); });
         settle(30);
     }
-    void TearDown() override
-    {
-        settle(50);
-        platform::Keychain::remove(cloud::RestAuthClient::kKeychainService, "demo-project");
-        qunsetenv("QUORVANEL_CLOUD_CONFIG");
-        cloud::CloudBackend::shared().reload();
-        CloudAnalyticsSink::reset();
-        testsupport::IsolatedHome::TearDown();
-    }
+    void configure() override { writeConfig(QStringLiteral("test-client.apps.example")); }
 
     void writeConfig(const QString& clientId)
     {
@@ -224,7 +200,7 @@ protected:
             R"({"access_token":"g-access","id_token":"g-id","token_type":"Bearer","expires_in":3599,"scope":"openid email profile"})");
     }
 
-    FakeHttpServer::Response answer(const FakeHttpServer::Request& r)
+    FakeHttpServer::Response answer(const FakeHttpServer::Request& r) override
     {
         const QString method = r.url.path().section('/', -1);
         if (r.url.path().startsWith("/o/oauth2") || r.url.path() == "/oauth/token")
@@ -272,8 +248,6 @@ protected:
         return QCoro::waitFor(manager().signInWithGoogle(tokens.idToken, tokens.accessToken));
     }
 
-    FakeHttpServer m_server;
-    FakeFirestore m_firestore;
     QNetworkAccessManager m_browser;
     QHash<QString, Account> m_accounts;
     QString m_providerUid = QStringLiteral("uidGoogle");
@@ -289,7 +263,6 @@ protected:
     QUrlQuery m_authorizationQuery;
     QUrlQuery m_tokenForm;
     QList<QUrlQuery> m_idpPosts;
-    QList<QPair<QString, QVariantMap>> m_events;
 };
 
 TEST_F(UserManagerProviderSignInFakeServiceTest, GoogleInTheBrowserLinksTheAnonymousAccount)

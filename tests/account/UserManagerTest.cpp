@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using platform::UserDefaults;
 
 namespace {
@@ -221,6 +223,52 @@ TEST_F(UserManagerTest, OfflineStartKeepsOneLocalGuestThatLaterBecomesAnonymous)
     EXPECT_TRUE(stored->contains("heardAboutUsAt"));
     EXPECT_EQ(lastEvent("sign_up")->parameters.value("method"), "guest");
     ASSERT_TRUE(waitUntil([&] { return manager().currentUser() && manager().currentUser()->hoursPerDay == 2.0; }));
+}
+
+// Fields for a local guest are checked one by one: a value of the record's
+// type is taken (a whole number may come as a decimal that is whole), any
+// other value leaves that field and the rest of the record as they were.
+TEST_F(UserManagerTest, LocalGuestTakesOnlyFieldsOfTheRecordsType)
+{
+    breakAnonymousSignIn();
+    const User guest = QCoro::waitFor(manager().ensureSignedInAndSync(false));
+    ASSERT_TRUE(guest.id->startsWith("local_guest_"));
+    const QDateTime date = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    const QVariant timestamp = QVariant::fromValue(cloud::Timestamp::fromDateTime(date));
+
+    struct Case {
+        const char* name;
+        QVariantMap fields;
+        std::function<bool(const User&)> holds;
+    };
+    const Case cases[] = {
+        { "whole numbers", { { "blockedCount", 7 }, { "houseFloorDay", 30.0 } },
+            [](const User& u) { return u.blockedCount == 7 && u.houseFloorDay == 30; } },
+        { "a fraction is no whole number", { { "blockedCount", 2.5 } },
+            [](const User& u) { return u.blockedCount == 7; } },
+        { "text is no number", { { "blockedCount", "9" }, { "hoursPerDay", "lots" } },
+            [](const User& u) { return u.blockedCount == 7 && !u.hoursPerDay; } },
+        { "decimals", { { "hoursPerDay", 1.5 }, { "adultDaysPerWeek", 3 } },
+            [](const User& u) { return u.hoursPerDay == 1.5 && u.adultDaysPerWeek == 3.0; } },
+        { "dates as timestamps or date-times", { { "streakStartDate", timestamp }, { "reasonDate", date } },
+            [&](const User& u) { return u.streakStartDate == date && u.reasonDate == date; } },
+        { "a number is no date", { { "streakStartDate", 5 } },
+            [&](const User& u) { return u.streakStartDate == date; } },
+        { "lists of text only", { { "onboardingWeakMoments", QVariantList { "night", 3 } } },
+            [](const User& u) { return !u.onboardingWeakMoments; } },
+        { "a list of text", { { "onboardingWeakMoments", QStringList { "night" } } },
+            [](const User& u) { return u.onboardingWeakMoments == QStringList { "night" }; } },
+        { "a flag must be a flag", { { "hasCompletedOnboarding", 1 } },
+            [](const User& u) { return u.hasCompletedOnboarding != true; } },
+        { "text fields", { { "heardAboutUsSource", "friend" }, { "reasonSignature", 4 } },
+            [](const User& u) { return u.heardAboutUsSource == "friend" && !u.reasonSignature; } },
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(QCoro::waitFor(manager().updateUserFields(c.fields))) << c.name;
+        ASSERT_TRUE(manager().currentUser()) << c.name;
+        EXPECT_TRUE(c.holds(*manager().currentUser())) << c.name;
+        EXPECT_EQ(manager().loadLocalGuest(), manager().currentUser()) << c.name;
+    }
 }
 
 TEST_F(UserManagerTest, UndecodableGuestRecordIsKeptAsideBeforeANewGuestIsStored)
