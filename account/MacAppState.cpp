@@ -18,7 +18,7 @@ MacAppState::MacAppState(QObject* parent)
     : QObject(parent)
 {
     auto& defaults = platform::UserDefaults::standard();
-    m_macIntroCompleted = defaults.boolForKey(QLatin1String(kIntroCompletedKey));
+    m_macIntroCompleted = defaults.boolForKey(kIntroCompletedKey);
     m_userManager = &UserManager::shared();
     // After the relaunch that moved the program, the introduction is over.
     if (defaults.boolForKey(kResumeBlockingSetupKey))
@@ -128,7 +128,7 @@ void MacAppState::clearFlags()
 void MacAppState::completeIntro()
 {
     auto& defaults = platform::UserDefaults::standard();
-    defaults.setBool(QLatin1String(kIntroCompletedKey), true);
+    defaults.setBool(kIntroCompletedKey, true);
     defaults.synchronize();
     setMacIntroCompleted(true);
 }

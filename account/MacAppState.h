@@ -28,7 +28,7 @@ class MacAppState : public QObject {
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool macIntroCompleted READ macIntroCompleted NOTIFY macIntroCompletedChanged)
 public:
-    static constexpr const char* kIntroCompletedKey = "mac.intro.completed";
+    static inline const QString kIntroCompletedKey = QStringLiteral("mac.intro.completed");
     static inline const QString kResumeBlockingSetupKey = QStringLiteral("mac.resume.blockingSetup");
 
     explicit MacAppState(QObject* parent = nullptr);

@@ -297,7 +297,7 @@ std::optional<QString> UserManager::resolvedDisplayName() const
         if (auto name = cleanDisplayName(user->displayName))
             return name;
     }
-    return cleanDisplayName(defaults().stringValue(QLatin1String(kProfileDisplayNameKey)));
+    return cleanDisplayName(defaults().stringValue(kProfileDisplayNameKey));
 }
 
 bool UserManager::hasAppleOrGoogleProvider() const
@@ -668,7 +668,7 @@ QCoro::Task<std::optional<UserManagerError>> UserManager::updateUserFields(QVari
     if (const auto text = RecordFields::toText(fields.value(User::kDisplayNameKey))) {
         const auto name = cleanDisplayName(*text);
         if (name)
-            defaults().setString(QLatin1String(kProfileDisplayNameKey), *name);
+            defaults().setString(kProfileDisplayNameKey, *name);
         if (auto user = authUser())
             co_await syncAuthDisplayName(name, *user);
     }

@@ -47,7 +47,7 @@ public:
     static inline const QString kOnboardingProfileUploadedKey = QStringLiteral("quorvanel.onboardingProfileUploaded");
     static inline const QString kPendingDeletionSurveyKey = QStringLiteral("quorvanel.pendingDeletionSurvey");
     static inline const QString kPendingSettingsFeedbackKey = QStringLiteral("quorvanel.pendingSettingsFeedback");
-    static constexpr const char* kProfileDisplayNameKey = "quorvanel.profile.displayName";
+    static inline const QString kProfileDisplayNameKey = QStringLiteral("quorvanel.profile.displayName");
     static inline const QString kHasCompletedOnboardingKey = QStringLiteral("hasCompletedOnboarding");
     static inline const QString kOnboardingAppHoursPerDayKey = QStringLiteral("onboardingAppHoursPerDay");
     static constexpr int kRestoreWaitMsecs = 2000;

@@ -173,7 +173,7 @@ void UserManager::resetLocalOnboarding(const std::optional<QString>& uid)
 void UserManager::saveLocalDisplayName(const std::optional<QString>& name)
 {
     if (auto clean = cleanDisplayName(name))
-        defaults().setString(QLatin1String(kProfileDisplayNameKey), *clean);
+        defaults().setString(kProfileDisplayNameKey, *clean);
 }
 
 QCoro::Task<> UserManager::flushDeletionSurvey()

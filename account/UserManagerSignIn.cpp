@@ -163,7 +163,7 @@ QCoro::Task<User> UserManager::completeSignIn(cloud::AuthUser user, std::optiona
     if (!name)
         name = cleanDisplayName(user.displayName);
     if (name)
-        defaults().setString(QLatin1String(kProfileDisplayNameKey), *name);
+        defaults().setString(kProfileDisplayNameKey, *name);
     co_await syncAuthDisplayName(name, user);
 
     if (load.status == DocumentLoad::Status::Found) {

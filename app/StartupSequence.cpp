@@ -55,8 +55,7 @@ void StartupSequence::runInterfaceStartUp()
 
 void StartupSequence::runInterfaceQuit()
 {
-    MacPostHog::trackQuit(
-        platform::UserDefaults::standard().boolForKey(QString::fromLatin1(MacAppState::kIntroCompletedKey)));
+    MacPostHog::trackQuit(platform::UserDefaults::standard().boolForKey(MacAppState::kIntroCompletedKey));
     record(QStringLiteral("quit: analytics"));
     // The usage flush reads the daily limit's apps from the focus settings.
     MacFocusSessionSettings::shared();

@@ -16,11 +16,11 @@ class SettingsDisplayNameTest : public SettingsFixture {
 protected:
     static QString localName()
     {
-        return platform::UserDefaults::standard().stringForKey(QLatin1String(UserManager::kProfileDisplayNameKey));
+        return platform::UserDefaults::standard().stringForKey(UserManager::kProfileDisplayNameKey);
     }
     static void setLocalName(const QString& name)
     {
-        platform::UserDefaults::standard().setString(QLatin1String(UserManager::kProfileDisplayNameKey), name);
+        platform::UserDefaults::standard().setString(UserManager::kProfileDisplayNameKey, name);
     }
 };
 
