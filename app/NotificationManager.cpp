@@ -73,7 +73,7 @@ void NotificationManager::setEnabled(bool value)
         m_notificationsEnabled = value;
         emit notificationsEnabledChanged();
     }
-    platform::UserDefaults::standard().setBool(QString::fromLatin1(kNotificationsEnabledKey), value);
+    platform::UserDefaults::standard().setBool(kNotificationsEnabledKey, value);
 }
 
 QStringList NotificationManager::milestoneIdentifiers()

@@ -23,7 +23,7 @@ public:
     static constexpr const char* kService = "org.freedesktop.Notifications";
     static constexpr const char* kPath = "/org/freedesktop/Notifications";
     static constexpr const char* kMilestonePrefix = "streak-milestone-";
-    static constexpr const char* kNotificationsEnabledKey = "notificationsEnabled";
+    static inline const QString kNotificationsEnabledKey = QStringLiteral("notificationsEnabled");
 
     static NotificationManager& shared();
     // Talks to the server on `bus` (tests give it their own connection).

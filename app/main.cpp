@@ -13,6 +13,7 @@
 #include "enforcement/MainWindowGuard.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/EnforcerProcess.h"
+#include "platform/GraphicsDevice.h"
 #include "platform/InstallLocation.h"
 #include "platform/ProcessInfo.h"
 #include "platform/SessionActivityMonitor.h"
@@ -97,6 +98,8 @@ int main(int argc, char* argv[])
     }
     app::StartupSequence::record(QStringLiteral("single main window"));
 
+    if (platform::GraphicsDevice::preferSoftwareRendering())
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvanel"));
     QApplication::setOrganizationDomain(QStringLiteral("trevanholt.com"));

@@ -19,7 +19,7 @@ std::optional<QString> EnforcerOffWarning::enforcerLoginItemWarning(bool needsEn
 std::optional<QString> EnforcerOffWarning::enforcerLoginItemWarning(const Inputs& inputs)
 {
     // Only a copy that once registered the agent can have lost it.
-    if (!platform::UserDefaults::standard().boolForKey(QString::fromLatin1(ServiceManagement::kLoginItemWantedKey)))
+    if (!platform::UserDefaults::standard().boolForKey(ServiceManagement::kLoginItemWantedKey))
         return std::nullopt;
     if (inputs.developmentRun)
         return std::nullopt;

@@ -4,8 +4,10 @@
 #include "MacShieldWindow.h"
 
 #include "engine/AppIdentities.h"
+#include "engine/MacBlocklistManager.h"
 #include "engine/MacFocusSessionSettings.h"
 #include "engine/MacProtectionEngine.h"
+#include "engine/MacScheduleManager.h"
 #include "engine/MacTimeLimitManager.h"
 #include "platform/Clock.h"
 #include "platform/EnforcerProcess.h"
@@ -18,6 +20,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <malloc.h>
 
 Q_LOGGING_CATEGORY(lcAppBlocker, "com.quorvanel.MacAppBlocker")
@@ -82,17 +85,55 @@ bool MacAppBlocker::isNeverBlocked(const RunningApplication& app) const
     return appidentities::isExcluded(id) && !id.startsWith(QLatin1String("com.apple."));
 }
 
-MacAppBlocker::BlockedSet MacAppBlocker::blockedSet() const
+const MacAppBlocker::BlockedSet& MacAppBlocker::blockedSet() const
 {
     auto& engine = MacProtectionEngine::shared();
-    BlockedSet set;
-    set.ids = engine.blockedAppIDs(platform::Clock::now());
-    if (set.ids.isEmpty())
-        return set;
-    for (const BlocklistApp& a : engine.knownApps())
-        if (set.ids.contains(a.id))
-            set.candidates.append(a);
-    return set;
+    if (!m_watchingRecords) {
+        // Every source of the records the engine knows apps by.
+        m_watchingRecords = true;
+        auto stale = [this] { m_blockedSetStale = true; };
+        auto& blocklist = MacBlocklistManager::shared();
+        connect(&blocklist, &MacBlocklistManager::blocklistChanged, this, stale);
+        connect(&blocklist, &MacBlocklistManager::installedAppsChanged, this, stale);
+        connect(&engine, &MacProtectionEngine::manualBlockedAppsCacheChanged, this, stale);
+        connect(&engine, &MacProtectionEngine::quickBlockSessionsChanged, this, stale);
+        connect(&MacScheduleManager::shared(), &MacScheduleManager::schedulesChanged, this, stale);
+        connect(&MacFocusSessionSettings::shared(), &MacFocusSessionSettings::dailyLimitAppsCacheChanged, this, stale);
+    }
+    QSet<QString> ids = engine.blockedAppIDs(platform::Clock::now());
+    // The engine hands out the same set while nothing changed: compared in
+    // constant time then.
+    if (!m_blockedSetStale && ids == m_blockedSet.ids)
+        return m_blockedSet;
+    m_blockedSetStale = false;
+    m_blockedSet = {};
+    m_blockedSet.ids = std::move(ids);
+    if (m_blockedSet.ids.isEmpty())
+        return m_blockedSet;
+    // An id, a desktop file or a web app's name that several records share
+    // belongs to the first of them, as the engine orders them.
+    for (const BlocklistApp& a : engine.knownApps()) {
+        if (!m_blockedSet.ids.contains(a.id) || m_blockedSet.byId.contains(a.id))
+            continue;
+        m_blockedSet.byId.insert(a.id, a);
+        if (!a.path.isEmpty())
+            m_blockedSet.idByLocation.insert(standardized(a.path), a.id);
+        const QString name = a.name.trimmed().toLower();
+        if (a.id.startsWith(QLatin1String("com.apple.Safari.WebApp")) && !name.isEmpty())
+            m_blockedSet.webAppIdByName.insert(name, a.id);
+    }
+    return m_blockedSet;
+}
+
+bool MacAppBlocker::anythingBlockable(const BlockedSet& set) const
+{
+    if (!set.ids.isEmpty() || MacFocusSessionSettings::shared().isDailyLimitReached())
+        return true;
+    auto& limits = MacTimeLimitManager::shared();
+    for (const AppTimeLimit& limit : limits.limits())
+        if (limits.isLimitReached(limit.bundleID))
+            return true;
+    return false;
 }
 
 std::optional<BlocklistApp> MacAppBlocker::matchBlockedApp(const RunningApplication& app) const
@@ -106,24 +147,23 @@ std::optional<BlocklistApp> MacAppBlocker::matchBlockedApp(const RunningApplicat
         return std::nullopt;
     const QString& bid = app.bundleIdentifier;
     if (!bid.isEmpty() && set.ids.contains(bid)) {
-        for (const auto& c : set.candidates)
-            if (c.id == bid)
-                return c;
+        const auto known = set.byId.constFind(bid);
+        if (known != set.byId.constEnd())
+            return *known;
         return BlocklistApp { bid, app.localizedName.isEmpty() ? bid : app.localizedName, app.bundleLocation };
     }
-    if (!app.bundleLocation.isEmpty()) {
-        const QString location = standardized(app.bundleLocation);
-        for (const auto& c : set.candidates)
-            if (!c.path.isEmpty() && standardized(c.path) == location)
-                return c;
+    if (!app.bundleLocation.isEmpty() && !set.idByLocation.isEmpty()) {
+        const auto id = set.idByLocation.constFind(standardized(app.bundleLocation));
+        if (id != set.idByLocation.constEnd())
+            return set.byId.value(*id);
     }
     if (bid == QLatin1String("com.apple.Safari.WebApp") || bid.startsWith(QLatin1String("com.apple.Safari.WebApp."))) {
         const QString name = app.localizedName.trimmed().toLower();
         if (name.isEmpty())
             return std::nullopt;
-        for (const auto& c : set.candidates)
-            if (c.id.startsWith(QLatin1String("com.apple.Safari.WebApp")) && c.name.trimmed().toLower() == name)
-                return c;
+        const auto id = set.webAppIdByName.constFind(name);
+        if (id != set.webAppIdByName.constEnd())
+            return set.byId.value(*id);
     }
     return std::nullopt;
 }
@@ -151,7 +191,12 @@ std::optional<MacAppBlocker::BlockReason> MacAppBlocker::blockReason(
     if (!identity.isEmpty()) {
         if (MacFocusSessionSettings::shared().shouldBlockForDailyLimit(identity))
             return BlockReason::DailyLimit;
-        if (MacTimeLimitManager::shared().isLimitReached(identity))
+        // Asked only for applications that have a limit: the answer reads
+        // the store, and a sweep asks for every running application.
+        auto& limits = MacTimeLimitManager::shared();
+        const bool limited = std::any_of(limits.limits().cbegin(), limits.limits().cend(),
+            [&](const AppTimeLimit& limit) { return limit.bundleID == identity; });
+        if (limited && limits.isLimitReached(identity))
             return BlockReason::AppTimeLimit;
     }
     if (m_isActive && match.has_value())
@@ -259,10 +304,16 @@ void MacAppBlocker::enforceRunningApps()
         && MacTimeLimitManager::shared().limits().isEmpty())
         return;
     auto& workspace = Workspace::shared();
-    const BlockedSet set = blockedSet();
+    const BlockedSet& set = blockedSet();
+    // Nothing can be blocked right now: no process needs looking at.
+    if (!anythingBlockable(set))
+        return;
     // An id the blocklist has and no entry here names may belong to an entry
-    // installed since the entries were last read.
-    workspace.refreshForUnknownIds(set.ids);
+    // installed since the entries were last read (asked once per set).
+    if (set.ids != m_idsLookedUp) {
+        m_idsLookedUp = set.ids;
+        workspace.refreshForUnknownIds(set.ids);
+    }
     for (const RunningApplication& app : workspace.runningApplications()) {
         if (isNeverBlocked(app))
             continue;

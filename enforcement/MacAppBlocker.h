@@ -57,16 +57,22 @@ signals:
 
 private:
     enum class BlockReason { DailyLimit, AppTimeLimit, Blocklist };
-    // The apps blocked now and their blocklist records, looked up once per
-    // activation or sweep.
+    // The apps blocked now and their blocklist records, indexed the ways a
+    // running application is matched. Built again only when the blocked ids
+    // or the records change, not on every sweep.
     struct BlockedSet {
         QSet<QString> ids;
-        QList<BlocklistApp> candidates;
+        QHash<QString, BlocklistApp> byId;
+        QHash<QString, QString> idByLocation; // desktop file, standardized
+        QHash<QString, QString> webAppIdByName; // trimmed, lower case
     };
 
     MacAppBlocker();
     bool guardedByEnforcer() const;
-    BlockedSet blockedSet() const;
+    const BlockedSet& blockedSet() const;
+    // Whether any application may have to go now: something is blocked or an
+    // application's limit is reached. When not, no sweep is needed.
+    bool anythingBlockable(const BlockedSet& set) const;
     std::optional<BlocklistApp> matchBlockedApp(const RunningApplication& app, const BlockedSet& set) const;
     static QString appIdentity(const RunningApplication& app, const std::optional<BlocklistApp>& match);
     std::optional<BlockReason> blockReason(
@@ -84,4 +90,9 @@ private:
     QHash<QString, QList<QPointer<MacShieldWindow>>> m_shieldWindows;
     std::optional<QString> m_currentActiveBundleID;
     std::optional<QDateTime> m_currentActiveStart;
+    mutable BlockedSet m_blockedSet;
+    // The records changed since m_blockedSet was built.
+    mutable bool m_blockedSetStale = true;
+    mutable bool m_watchingRecords = false;
+    QSet<QString> m_idsLookedUp;
 };

@@ -378,7 +378,7 @@ void ServiceManagement::registerLoginItem()
         if (const std::optional<QString> error = registerAgent())
             qCInfo(lcServices) << "Registering the background blocker failed:" << *error;
     }
-    UserDefaults::standard().setBool(QString::fromLatin1(kLoginItemWantedKey), true);
+    UserDefaults::standard().setBool(kLoginItemWantedKey, true);
 }
 
 QString ServiceManagement::autostartDirectory() { return configHome() + QStringLiteral("/autostart"); }

@@ -25,7 +25,7 @@ public:
     static constexpr const char* kAgentUnitName = "com.trevanholt.Quorvanel.Enforcer.service";
     static constexpr const char* kAgentAutostartName = "com.trevanholt.Quorvanel.Enforcer.desktop";
     static constexpr const char* kMainAppAutostartName = "com.trevanholt.Quorvanel.desktop";
-    static constexpr const char* kLoginItemWantedKey = "mac.enforcer.loginItemWanted";
+    static inline const QString kLoginItemWantedKey = QStringLiteral("mac.enforcer.loginItemWanted");
 
     // Systemd when org.freedesktop.systemd1 answers on the session bus;
     // QUORVANEL_SERVICE_BACKEND=autostart|systemd overrides.

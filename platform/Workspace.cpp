@@ -24,9 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -82,19 +80,6 @@ namespace {
         }
         ::close(fd);
         return out;
-    }
-
-    // The program a process runs now; empty when unreadable (kernel threads,
-    // processes that are gone).
-    QString executableOf(qint64 pid)
-    {
-        char path[64];
-        std::snprintf(path, sizeof(path), "/proc/%lld/exe", static_cast<long long>(pid));
-        char target[4096];
-        const ssize_t n = ::readlink(path, target, sizeof(target));
-        if (n <= 0 || n == ssize_t(sizeof(target)))
-            return {};
-        return QString::fromLocal8Bit(target, int(n));
     }
 
     // The variables of a process's environment that name what launched it.
@@ -214,6 +199,7 @@ Workspace& Workspace::shared()
 
 Workspace::Workspace()
 {
+    m_proc = std::make_unique<ProcDirectory>();
     m_rescanTimer = new QTimer(this);
     m_rescanTimer->setSingleShot(true);
     // A package manager writes many files in a row: read them once it is done.
@@ -345,7 +331,7 @@ RunningApplication Workspace::applicationForReport(qint64 pid, const QString& ap
     app.bundleLocation = e.path;
     app.localizedName = e.name;
     if (cached != m_identityCache.constEnd())
-        m_identityCache.insert(pid, { app, false });
+        m_identityCache.insert(pid, { app, false, cached->runsNoProgram, cached->program });
     return app;
 }
 
@@ -474,7 +460,14 @@ Workspace::Identity Workspace::identityForProcess(qint64 pid, const QString& exe
     return out;
 }
 
-RunningApplication Workspace::applicationForPid(qint64 pid, quint32 window)
+RunningApplication Workspace::applicationForPid(qint64 pid, quint32 window) { return identify(pid, window, true); }
+
+QString Workspace::commandName(qint64 pid)
+{
+    return QString::fromLocal8Bit(readSmallFile(QStringLiteral("/proc/%1/comm").arg(pid), 64)).trimmed();
+}
+
+RunningApplication Workspace::identify(qint64 pid, quint32 window, bool named)
 {
     RunningApplication app;
     if (pid <= 0)
@@ -484,12 +477,19 @@ RunningApplication Workspace::applicationForPid(qint64 pid, quint32 window)
         return app;
     // A process keeps its identity until it runs another program (a launcher
     // or script that execs the application keeps its pid and start time).
-    app.executablePath = executableOf(pid);
+    const QByteArray program = m_proc->executableOf(pid);
     const auto cached = m_identityCache.constFind(pid);
     if (cached != m_identityCache.constEnd() && cached->app.startTime == app.startTime
-        && (app.executablePath.isEmpty() || cached->app.executablePath == app.executablePath)
-        && !(window != 0 && cached->windowMayTell))
-        return cached->app;
+        && (program.isEmpty() || cached->program == program) && !(window != 0 && cached->windowMayTell)) {
+        if (!named || !cached->app.localizedName.isEmpty())
+            return cached->app;
+        // Kept by a sweep, which does not name what no entry names.
+        CachedApplication entry = *cached;
+        entry.app.localizedName = commandName(pid);
+        m_identityCache.insert(pid, entry);
+        return entry.app;
+    }
+    app.executablePath = QString::fromLocal8Bit(program);
     app.pid = pid;
     // Kernel threads run no program and have no environment: nothing to wait for.
     const bool runsNoProgram = app.executablePath.isEmpty();
@@ -501,11 +501,11 @@ RunningApplication Workspace::applicationForPid(qint64 pid, quint32 window)
     app.bundleIdentifier = identity.id;
     app.bundleLocation = identity.location;
     app.localizedName = identity.name;
-    if (app.localizedName.isEmpty())
-        app.localizedName
-            = QString::fromLocal8Bit(readSmallFile(QStringLiteral("/proc/%1/comm").arg(pid), 64)).trimmed();
+    if (app.localizedName.isEmpty() && named)
+        app.localizedName = commandName(pid);
     if (identity.settled || runsNoProgram)
-        m_identityCache.insert(pid, { app, identity.windowMayTell, runsNoProgram && app.executablePath.isEmpty() });
+        m_identityCache.insert(
+            pid, { app, identity.windowMayTell, runsNoProgram && app.executablePath.isEmpty(), program });
     else
         m_identityCache.remove(pid);
     return app;
@@ -513,54 +513,63 @@ RunningApplication Workspace::applicationForPid(qint64 pid, quint32 window)
 
 QList<RunningApplication> Workspace::runningApplications()
 {
+    // Runs every second: one listing of the process directory, and for each
+    // process of ours seen before one readlink of its program. Files are read
+    // only for processes new at their pid and for those that ran another
+    // program since.
     QList<RunningApplication> apps;
-    const uid_t me = ::getuid();
-    QSet<qint64> seen;
-    DIR* dir = ::opendir("/proc");
-    if (!dir)
+    if (!m_proc->list(m_listing))
         return apps;
-    while (dirent* e = ::readdir(dir)) {
-        char* end = nullptr;
-        const qint64 pid = std::strtoll(e->d_name, &end, 10);
-        if (*end != '\0' || pid < 2)
+    const qint64 me = qint64(::getuid());
+    const quint64 sweep = ++m_sweeps;
+    for (const ProcDirectory::Entry& entry : m_listing) {
+        if (entry.pid < 2)
             continue;
-        seen.insert(pid);
-        // Another user's process stays another user's (a pid reused in the
-        // second between two sweeps aside): it is looked at once.
-        if (m_foreignPids.contains(pid))
-            continue;
-        // A process seen before (pid and start time were read then) can only
-        // have changed what it is by running another program; a pid reused
-        // meanwhile is never signalled, as signals check the start time.
-        const auto cached = m_identityCache.constFind(pid);
-        if (cached == m_identityCache.constEnd()) {
-            struct stat st { };
-            char path[64];
-            std::snprintf(path, sizeof(path), "/proc/%lld", static_cast<long long>(pid));
-            if (::stat(path, &st) != 0)
-                continue;
-            if (st.st_uid != me) {
-                m_foreignPids.insert(pid);
+        ListedProcess& listed = m_listed[entry.pid];
+        listed.sweep = sweep;
+        const bool newAtPid = listed.inode != entry.inode;
+        if (newAtPid) {
+            // Another process than last time (or the first look): whose it
+            // is, and nothing known of the pid's former process holds.
+            const qint64 owner = m_proc->ownerOf(entry.pid);
+            if (owner < 0) {
+                listed.inode = 0; // gone meanwhile: looked at afresh if listed again
                 continue;
             }
-        } else {
-            const QString exe = cached->runsNoProgram ? QString() : executableOf(pid);
-            if (exe.isEmpty() || exe == cached->app.executablePath) {
+            listed.inode = entry.inode;
+            // Another user's process is never ours to signal; it stays another
+            // user's until its pid is taken over.
+            listed.foreign = owner != me;
+            const auto known = m_identityCache.constFind(entry.pid);
+            if (known != m_identityCache.constEnd()
+                && (listed.foreign || known->app.startTime != processStartTime(entry.pid)))
+                m_identityCache.erase(known);
+        }
+        if (listed.foreign)
+            continue;
+        const auto cached = m_identityCache.constFind(entry.pid);
+        if (cached != m_identityCache.constEnd()) {
+            // The same process as last time can only have become something else
+            // by running another program.
+            char program[4096];
+            const qsizetype n
+                = cached->runsNoProgram ? -1 : m_proc->readExecutable(entry.pid, program, qsizetype(sizeof(program)));
+            if (n < 0 || QByteArrayView(program, n) == cached->program) {
                 if (!cached->app.bundleIdentifier.isEmpty())
                     apps.append(cached->app);
                 continue;
             }
         }
-        RunningApplication app = applicationForPid(pid);
+        // What no entry names is not listed: its name is not needed.
+        const RunningApplication app = identify(entry.pid, 0, false);
         if (app.isValid() && !app.bundleIdentifier.isEmpty())
             apps.append(app);
     }
-    ::closedir(dir);
     // Forget processes that are gone.
+    for (auto it = m_listed.begin(); it != m_listed.end();)
+        it = it->sweep == sweep ? std::next(it) : m_listed.erase(it);
     for (auto it = m_identityCache.begin(); it != m_identityCache.end();)
-        it = seen.contains(it.key()) ? std::next(it) : m_identityCache.erase(it);
-    for (auto it = m_foreignPids.begin(); it != m_foreignPids.end();)
-        it = seen.contains(*it) ? std::next(it) : m_foreignPids.erase(it);
+        it = m_listed.contains(it.key()) ? std::next(it) : m_identityCache.erase(it);
     return apps;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DesktopEntry.h"
+#include "ProcDirectory.h"
 #include "RunningApplication.h"
 
 #include <QHash>
@@ -8,7 +9,9 @@
 #include <QObject>
 #include <QSet>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QFileSystemWatcher;
 class QSocketNotifier;
@@ -102,6 +105,10 @@ private:
         bool windowMayTell = false; // only the Exec= guess or nothing named it, and no window was asked
     };
     Identity identityForProcess(qint64 pid, const QString& exe, quint32 window);
+    // applicationForPid; `named` false leaves what no entry names unnamed (a
+    // sweep lists only what an entry names).
+    RunningApplication identify(qint64 pid, quint32 window, bool named);
+    static QString commandName(qint64 pid);
     QString windowClass(quint32 window);
     quint32 atom(const char* name);
     bool sendSignal(const RunningApplication& app, int signal);
@@ -124,9 +131,21 @@ private:
         bool windowMayTell = false;
         // Kernel threads and zombies: never run another program.
         bool runsNoProgram = false;
+        // The program as the kernel named it, compared byte for byte each sweep.
+        QByteArray program;
     };
     QHash<qint64, CachedApplication> m_identityCache;
-    QSet<qint64> m_foreignPids;
+    // What the last sweep listed at each pid: the inode of its directory
+    // tells whether the pid still belongs to the same process.
+    struct ListedProcess {
+        quint64 inode = 0;
+        quint64 sweep = 0;
+        bool foreign = false; // another user's: never read further
+    };
+    QHash<qint64, ListedProcess> m_listed;
+    std::vector<ProcDirectory::Entry> m_listing;
+    quint64 m_sweeps = 0;
+    std::unique_ptr<ProcDirectory> m_proc;
     FrontAppSource* m_frontApp = nullptr;
     AppScopeWatcher* m_appScopes = nullptr;
 };

@@ -4,19 +4,19 @@ namespace webblock {
 
 ContentFilterError ContentFilterError::appGroupUnavailable()
 {
-    return { filterDomain, appGroupUnavailableCode, QStringLiteral("App Group container unavailable") };
+    return { kFilterDomain, appGroupUnavailableCode, QStringLiteral("App Group container unavailable") };
 }
 
 ContentFilterError ContentFilterError::timedOut()
 {
-    return { filterDomain, timedOutCode, QStringLiteral("Timed out waiting for the website filter") };
+    return { kFilterDomain, timedOutCode, QStringLiteral("Timed out waiting for the website filter") };
 }
 
-ContentFilterError ContentFilterError::fromDaemon(const QString& message) { return { daemonDomain, 1, message }; }
+ContentFilterError ContentFilterError::fromDaemon(const QString& message) { return { kDaemonDomain, 1, message }; }
 
 ContentFilterError ContentFilterError::fromFile(int fileError, const QString& message)
 {
-    return { fileDomain, fileError, message };
+    return { kFileDomain, fileError, message };
 }
 
 QString ContentFilterError::logLine(const QString& context) const

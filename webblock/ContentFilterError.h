@@ -7,9 +7,9 @@ namespace webblock {
 // A failure on the way to the content filter: where it came from (domain and
 // code) and the sentence that describes it.
 struct ContentFilterError {
-    static inline const QString filterDomain = QStringLiteral("com.quorvanel.filter");
-    static inline const QString daemonDomain = QStringLiteral("com.quorvanel.FilterManager");
-    static inline const QString fileDomain = QStringLiteral("com.quorvanel.file");
+    static inline const QString kFilterDomain = QStringLiteral("com.quorvanel.filter");
+    static inline const QString kDaemonDomain = QStringLiteral("com.quorvanel.FilterManager");
+    static inline const QString kFileDomain = QStringLiteral("com.quorvanel.file");
     static constexpr int appGroupUnavailableCode = -10;
     static constexpr int timedOutCode = -11;
 

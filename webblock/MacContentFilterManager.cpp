@@ -455,7 +455,7 @@ QCoro::Task<> MacContentFilterManager::refreshOnce()
             logError(QStringLiteral("NEFilterManager load"), ContentFilterError::fromDaemon(loadError->message));
         else
             configuration = std::get<std::optional<platform::FilterConfiguration>>(loaded);
-        const SystemExtensionProbe probe = co_await probeSystemExtension(extensionBundleID);
+        const SystemExtensionProbe probe = co_await probeSystemExtension(kExtensionBundleID);
         RulesState rules;
         if (configuration && configuration->enabled && probe.processRunning) {
             const auto status = co_await m_filterManager.status();
@@ -661,21 +661,21 @@ QCoro::Task<> MacContentFilterManager::syncOnLaunch()
         co_return;
     co_await refreshStateAndSettle();
     auto& defaults = platform::UserDefaults::standard();
-    const int revision = int(defaults.integerForKey(sessionBounceRevKey));
+    const int revision = int(defaults.integerForKey(kSessionBounceRevKey));
     switch (m_health.kind()) {
     case Kind::working: {
         auto written = writeDomainFile();
         if (const auto* text = std::get_if<QString>(&written))
             co_await pushDomainList(*text, revision < currentBounceRev);
         if (revision <= 1)
-            defaults.setInteger(sessionBounceRevKey, currentBounceRev);
+            defaults.setInteger(kSessionBounceRevKey, currentBounceRev);
         co_await refreshStateAndSettle();
         break;
     }
     case Kind::filterTurnedOff:
     case Kind::notRunning:
         if (co_await enableFilter(true))
-            defaults.setInteger(sessionBounceRevKey, currentBounceRev);
+            defaults.setInteger(kSessionBounceRevKey, currentBounceRev);
         co_await refreshStateAndSettle();
         break;
     default:
@@ -782,7 +782,7 @@ QString MacContentFilterManager::domainText(const QStringList& domains)
 
 QString MacContentFilterManager::domainFilePath() const
 {
-    return platform::Paths::appGroupContainer() + u'/' + blocklistFilename;
+    return platform::Paths::appGroupContainer() + u'/' + kBlocklistFilename;
 }
 
 std::variant<QString, ContentFilterError> MacContentFilterManager::writeDomainFile()

@@ -54,10 +54,10 @@ class MacContentFilterManager : public QObject {
     Q_PROPERTY(QString healthButtonTitle READ healthButtonTitle NOTIFY healthTextsChanged)
 
 public:
-    static inline const QString extensionBundleID = QStringLiteral("com.trevanholt.Quorvanel.ContentFilter");
-    static inline const QString appGroupID = QStringLiteral("group.com.quorvanel.shared");
-    static inline const QString blocklistFilename = QStringLiteral("contentFilterDomains.txt");
-    static inline const QString sessionBounceRevKey = QStringLiteral("mac.filter.sessionBounceRev");
+    static inline const QString kExtensionBundleID = QStringLiteral("com.trevanholt.Quorvanel.ContentFilter");
+    static inline const QString kAppGroupID = QStringLiteral("group.com.quorvanel.shared");
+    static inline const QString kBlocklistFilename = QStringLiteral("contentFilterDomains.txt");
+    static inline const QString kSessionBounceRevKey = QStringLiteral("mac.filter.sessionBounceRev");
     static constexpr int currentBounceRev = 2;
 
     static constexpr int kHealthMonitorIntervalMs = 3000;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdint>
 #include <cstring>
 #include <cwctype>
 #include <locale.h>
@@ -103,6 +104,15 @@ bool isValidUtf8(std::string_view text)
 {
     size_t pos = 0;
     while (pos < text.size()) {
+        // Lists are nearly all ASCII: eight bytes at a time while they are.
+        if (pos + 8 <= text.size()) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + pos, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                pos += 8;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(text[pos]) < 0x80) {
             ++pos;
             continue;
@@ -263,12 +273,42 @@ namespace {
 
 } // namespace
 
+namespace {
+
+    // What the plain-line reading needs to know of a byte, looked up once per
+    // byte instead of compared several times.
+    enum ByteClass : uint8_t { kNotPlain = 1, kDot = 2, kColon = 4 };
+
+    struct ByteTables {
+        uint8_t lower[256];
+        uint8_t kind[256];
+        constexpr ByteTables()
+            : lower()
+            , kind()
+        {
+            for (int b = 0; b < 256; ++b) {
+                lower[b] = static_cast<uint8_t>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+                kind[b] = 0;
+                if (b >= 0x80 || b == '\r' || b == '\v' || b == '\f' || b == '\t')
+                    kind[b] |= kNotPlain;
+                if (b == '.')
+                    kind[b] |= kDot;
+                if (b == ':')
+                    kind[b] |= kColon;
+            }
+        }
+    };
+    constexpr ByteTables kBytes;
+
+} // namespace
+
 void forEachListedDomain(std::string_view text, const std::function<void(std::string_view)>& keep)
 {
-    // Nearly every line is plain ASCII ended by LF: those are read here a
-    // byte at a time without allocating. A line with any other byte or line
-    // break goes through the Unicode reading.
-    std::string lower;
+    // Nearly every line is plain ASCII ended by LF: those are read here, each
+    // byte looked at once and lower-cased into a buffer on the stack. A line
+    // with any other byte or line break goes through the Unicode reading.
+    char buffer[256];
+    std::string longLine;
     size_t start = 0;
     while (start <= text.size()) {
         const void* lf = std::memchr(text.data() + start, '\n', text.size() - start);
@@ -281,28 +321,32 @@ void forEachListedDomain(std::string_view text, const std::function<void(std::st
             ++first;
         while (last > first && (line[last - 1] == ' ' || line[last - 1] == '\t'))
             --last;
-        lower.assign(line.data() + first, last - first);
-        bool plain = true;
-        bool dot = false;
-        for (char& c : lower) {
-            if ((c & 0x80) || c == '\r' || c == '\v' || c == '\f' || c == '\t') {
-                plain = false;
-                break;
-            }
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c + 32);
-            dot |= c == '.';
+        const size_t length = last - first;
+        if (length == 0)
+            continue;
+        char* lower = buffer;
+        if (length > sizeof buffer) {
+            longLine.resize(length);
+            lower = longLine.data();
         }
-        if (!plain) {
+        unsigned kinds = 0;
+        for (size_t i = 0; i < length; ++i) {
+            const auto b = static_cast<uint8_t>(line[first + i]);
+            lower[i] = static_cast<char>(kBytes.lower[b]);
+            kinds |= kBytes.kind[b];
+        }
+        if (kinds & kNotPlain) {
             forEachUnicodeLine(line, keep);
             continue;
         }
-        if (!lower.empty() && lower.front() != '#' && dot) {
-            if (lower.find(':') == std::string::npos)
-                keep(lower);
-            else
-                keep(withPlainPort(lower));
-        }
+        // A comment, or a name without a dot (never matched alone).
+        if (lower[0] == '#' || !(kinds & kDot))
+            continue;
+        const std::string_view name(lower, length);
+        if (kinds & kColon)
+            keep(withPlainPort(std::string(name)));
+        else
+            keep(name);
     }
 }
 

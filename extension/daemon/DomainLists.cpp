@@ -1,19 +1,53 @@
 #include "DomainLists.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace qvfilter {
 
 namespace {
 
+    // A host of up to 64 bytes, copied where 8 more bytes can be read past
+    // its end (its labels are then hashed a word at a time).
+    struct PaddedHost {
+        alignas(16) char bytes[80] = {};
+    };
+
+    // Where the dots of a padded host are, one bit each, found in one pass
+    // without a branch per byte (a byte loop mispredicts at every dot, and a
+    // search call per label costs more than the search).
+    uint64_t dotMask(const PaddedHost& host)
+    {
+        const char* bytes = host.bytes;
+        uint64_t mask = 0;
+#ifdef __SSE2__
+        const __m128i dot = _mm_set1_epi8('.');
+        for (int i = 0; i < 4; ++i) {
+            const __m128i chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes) + i);
+            const auto bits = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, dot)));
+            mask |= static_cast<uint64_t>(bits) << (16 * i);
+        }
+#else
+        for (size_t i = 0; i < 64; ++i)
+            mask |= static_cast<uint64_t>(bytes[i] == '.') << i;
+#endif
+        return mask;
+    }
+
     // The host's candidates in one pass from the right: their hashes come out
-    // of one run of the suffix hasher, and their table slots are fetched from
-    // memory together, so a decision waits for memory about once.
+    // of one run of the suffix hasher, and their table buckets are fetched
+    // from memory together, so a decision waits for memory about once.
     bool matchesInSet(const DomainSet& set, std::string_view host, std::string_view portLabel)
     {
+        // Plain fields: the batch is not cleared on every call.
         struct Candidate {
-            std::string_view name;
+            const char* name;
+            size_t length;
             uint64_t hash;
         };
         constexpr size_t kBatch = 16;
@@ -23,11 +57,29 @@ namespace {
             for (size_t i = 0; i < count; ++i)
                 set.prefetch(batch[i].hash);
             for (size_t i = 0; i < count; ++i) {
-                if (set.contains(batch[i].name, portLabel, batch[i].hash))
+                if (set.contains({ batch[i].name, batch[i].length }, portLabel, batch[i].hash))
                     return true;
             }
             count = 0;
             return false;
+        };
+        const bool shortHost = host.size() <= 64;
+        PaddedHost padded;
+        uint64_t dots = 0;
+        if (shortHost) {
+            std::memcpy(padded.bytes, host.data(), host.size());
+            dots = dotMask(padded);
+        }
+        auto lastDotBefore = [&](size_t end) -> size_t {
+            if (shortHost) {
+                // Only the dots before `end` remain in the mask.
+                if (dots == 0)
+                    return std::string_view::npos;
+                const auto at = static_cast<size_t>(63 - __builtin_clzll(dots));
+                dots &= ~(uint64_t { 1 } << at);
+                return at;
+            }
+            return end == 0 ? std::string_view::npos : host.rfind('.', end - 1);
         };
         DomainSet::SuffixHasher hasher;
         if (!portLabel.empty())
@@ -35,16 +87,19 @@ namespace {
         size_t end = host.size();
         size_t labels = 0;
         while (true) {
-            const size_t dot = DomainSet::lastDotBefore(host, end);
+            const size_t dot = lastDotBefore(end);
             const size_t start = dot == std::string_view::npos ? 0 : dot + 1;
-            hasher.addLabel(host.substr(start, end - start));
+            if (shortHost)
+                hasher.addPaddedLabel(padded.bytes + start, end - start);
+            else
+                hasher.addLabel(host.substr(start, end - start));
             ++labels;
             if (dot == std::string_view::npos) {
-                batch[count++] = { host, hasher.value() };
+                batch[count++] = { host.data(), host.size(), hasher.value() };
                 return flush();
             }
             if (labels >= 2)
-                batch[count++] = { host.substr(start), hasher.value() };
+                batch[count++] = { host.data() + start, host.size() - start, hasher.value() };
             if (count == kBatch && flush())
                 return true;
             end = dot;

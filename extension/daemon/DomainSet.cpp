@@ -2,6 +2,10 @@
 
 #include <sys/mman.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -13,17 +17,48 @@ namespace {
 
     constexpr uint64_t kOffsetBits = 40;
     constexpr uint64_t kOffsetMask = (uint64_t { 1 } << kOffsetBits) - 1;
+    // Set on a bucket's first slot once an entry homed at or before it had
+    // to go on to the next bucket: without it a lookup stops at its bucket.
+    constexpr uint64_t kOverflowed = uint64_t { 1 } << 63;
+    constexpr size_t kBucketSlots = DomainSet::kBucketBytes / sizeof(uint64_t);
     constexpr size_t kHugePage = 2 * 1024 * 1024;
 
-    inline size_t slotFor(uint64_t h, size_t capacity)
+    constexpr uint64_t kFingerprintMask = ~kOffsetMask & ~kOverflowed;
+
+    // Low bits: independent of the high bits that pick the bucket. Never 0,
+    // so an empty slot matches no fingerprint.
+    inline uint64_t fingerprint(uint64_t h)
     {
-        // Maps the hash onto [0, capacity) without a division, so the capacity
-        // need not be a power of two (that keeps the table small).
-        return static_cast<size_t>((static_cast<unsigned __int128>(h) * capacity) >> 64);
+        const uint64_t fp = h & 0x7FFFFF;
+        return (fp + (fp == 0)) << kOffsetBits;
     }
 
-    // Low bits: independent of the high bits that pick the slot.
-    inline uint64_t fingerprint(uint64_t h) { return (h & 0xFFFFFF) << kOffsetBits; }
+    // One bit per slot of the bucket holding an entry with this fingerprint;
+    // no branch per slot (whether a slot is taken is a coin toss). The
+    // fingerprints all lie in the slots' upper halves, so with SSE2 four
+    // slots are compared at once.
+    inline unsigned matchingSlots(const uint64_t* bucket, uint64_t fp)
+    {
+#ifdef __SSE2__
+        static_assert(kOffsetBits >= 32 && kBucketSlots == 8);
+        const __m128i mask = _mm_set1_epi32(static_cast<int>(kFingerprintMask >> 32));
+        const __m128i wanted = _mm_set1_epi32(static_cast<int>(fp >> 32));
+        const auto* lines = reinterpret_cast<const __m128i*>(bucket);
+        auto upperHalves = [&](int first) {
+            return _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(_mm_load_si128(lines + first)),
+                _mm_castsi128_ps(_mm_load_si128(lines + first + 1)), _MM_SHUFFLE(3, 1, 3, 1)));
+        };
+        const __m128i low = _mm_cmpeq_epi32(_mm_and_si128(upperHalves(0), mask), wanted);
+        const __m128i high = _mm_cmpeq_epi32(_mm_and_si128(upperHalves(2), mask), wanted);
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(low)))
+            | static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(high))) << 4;
+#else
+        unsigned matches = 0;
+        for (size_t i = 0; i < kBucketSlots; ++i)
+            matches |= static_cast<unsigned>(((bucket[i] ^ fp) & kFingerprintMask) == 0) << i;
+        return matches;
+#endif
+    }
 
     inline size_t headerSize(size_t length) { return length < 255 ? 1 : 5; }
 
@@ -96,6 +131,26 @@ void DomainSet::Region::shrink(size_t bytes)
     m_size = bytes;
 }
 
+void DomainSet::Region::grow(size_t bytes)
+{
+    if (bytes <= m_size)
+        return;
+    const size_t rounded = (bytes + 4095) & ~size_t { 4095 };
+    if (!m_mapping) {
+        *this = Region(bytes);
+        return;
+    }
+    if (rounded > m_mappingSize) {
+        void* moved = ::mremap(m_mapping, m_mappingSize, rounded, MREMAP_MAYMOVE);
+        if (moved == MAP_FAILED)
+            throw std::bad_alloc();
+        m_mapping = moved;
+        m_data = static_cast<char*>(moved);
+        m_mappingSize = rounded;
+    }
+    m_size = bytes;
+}
+
 DomainSet::Region::~Region()
 {
     if (m_mapping)
@@ -127,45 +182,64 @@ namespace {
     }
 } // namespace
 
+// One multiply per 8 bytes and no byte loops: labels are short and a
+// lookup hashes every label of a host, so this is a good part of a
+// decision's cost.
+void DomainSet::SuffixHasher::addLongLabel(const char* p, size_t n)
+{
+    uint64_t h = m_state ^ (n * kK2);
+    while (n > 8) {
+        h = fold(h ^ read64(p), kK1);
+        p += 8;
+        n -= 8;
+    }
+    m_state = fold(h ^ read64(p + n - 8), kK1 + 2);
+}
+
+void DomainSet::SuffixHasher::addShortLabel(size_t n, uint64_t word)
+{
+    m_state = fold(m_state ^ (n * kK2) ^ word, kK1 + 2);
+}
+
 void DomainSet::SuffixHasher::addLabel(std::string_view label)
 {
-    // One multiply per 8 bytes and no byte loops: labels are short and a
-    // lookup hashes every label of a host, so this is a good part of a
-    // decision's cost. Short tails are read as overlapping words.
     const char* p = label.data();
-    size_t n = label.size();
-    uint64_t h = m_state ^ (n * kK2);
-    uint64_t w = 0;
-    if (n >= 8) {
-        while (n > 8) {
-            h = fold(h ^ read64(p), kK1);
-            p += 8;
-            n -= 8;
-        }
-        w = read64(p + n - 8);
-    } else if (n >= 4) {
-        w = read32(p) | (static_cast<uint64_t>(read32(p + n - 4)) << 32);
+    const size_t n = label.size();
+    if (n >= 8)
+        return addLongLabel(p, n);
+    // The bytes as a little-endian number, read without passing the end.
+    uint64_t word = 0;
+    if (n >= 4) {
+        word = read32(p) | (static_cast<uint64_t>(read32(p + n - 4)) >> (8 * (8 - n))) << 32;
     } else if (n > 0) {
-        w = (static_cast<uint64_t>(static_cast<uint8_t>(p[0])) << 16)
-            | (static_cast<uint64_t>(static_cast<uint8_t>(p[n >> 1])) << 8) | static_cast<uint8_t>(p[n - 1]);
+        word = static_cast<uint8_t>(p[0]);
+        if (n > 1)
+            word |= static_cast<uint64_t>(static_cast<uint8_t>(p[1])) << 8;
+        if (n > 2)
+            word |= static_cast<uint64_t>(static_cast<uint8_t>(p[2])) << 16;
     }
-    m_state = fold(h ^ w, kK1 + 2);
+    addShortLabel(n, word);
+}
+
+void DomainSet::SuffixHasher::addPaddedLabel(const char* p, size_t n)
+{
+    if (n >= 8)
+        return addLongLabel(p, n);
+    addShortLabel(n, read64(p) & ((uint64_t { 1 } << (8 * n)) - 1));
 }
 
 uint64_t DomainSet::SuffixHasher::value() const { return fold(m_state ^ kK2, kK1); }
 
-size_t DomainSet::lastDotBefore(std::string_view name, size_t end)
-{
-    if (end == 0)
-        return std::string_view::npos;
-    const void* dot = ::memrchr(name.data(), '.', end);
-    return dot ? static_cast<size_t>(static_cast<const char*>(dot) - name.data()) : std::string_view::npos;
-}
-
 uint16_t DomainSet::portOf(std::string_view name)
 {
-    const size_t colon = name.rfind(':');
-    if (colon == std::string_view::npos || colon + 1 == name.size() || name.size() - colon > 6)
+    // A port has at most five digits, so only the last six bytes can hold
+    // its colon (every name added is looked at here: no scan of the rest).
+    const size_t from = name.size() > 6 ? name.size() - 6 : 0;
+    size_t colon = name.substr(from).rfind(':');
+    if (colon == std::string_view::npos)
+        return 0;
+    colon += from;
+    if (colon + 1 == name.size())
         return 0;
     uint32_t port = 0;
     for (char c : name.substr(colon + 1)) {
@@ -195,7 +269,7 @@ uint64_t DomainSet::hash(std::string_view name)
     }
     size_t end = name.size();
     while (true) {
-        const size_t dot = lastDotBefore(name, end);
+        const size_t dot = end == 0 ? std::string_view::npos : name.rfind('.', end - 1);
         if (dot == std::string_view::npos) {
             hasher.addLabel(name.substr(0, end));
             return hasher.value();
@@ -205,7 +279,7 @@ uint64_t DomainSet::hash(std::string_view name)
     }
 }
 
-std::string_view DomainSet::nameAt(const char* arena, uint64_t offset) const
+std::string_view DomainSet::nameAt(const char* arena, uint64_t offset)
 {
     const auto first = static_cast<unsigned char>(arena[offset]);
     if (first != 0xFF)
@@ -217,60 +291,18 @@ std::string_view DomainSet::nameAt(const char* arena, uint64_t offset) const
 
 void DomainSet::Builder::reserve(size_t names, size_t nameBytes)
 {
-    const size_t capacity = names + names / 3 + 8;
-    if (capacity > m_set.m_capacity)
-        resizeTable(capacity);
     const size_t bytes = nameBytes + names + 8;
     if (bytes > m_set.m_arena.size())
         growArena(bytes);
 }
 
-void DomainSet::Builder::resizeTable(size_t capacity)
-{
-    Region table(capacity * sizeof(uint64_t));
-    auto* slots = reinterpret_cast<uint64_t*>(table.data());
-    const uint64_t* old = m_set.slots();
-    for (size_t i = 0; i < m_set.m_capacity; ++i) {
-        if (old[i] == 0)
-            continue;
-        const uint64_t h = hash(m_set.nameAt(m_set.m_arena.data(), (old[i] & kOffsetMask) - 1));
-        size_t j = slotFor(h, capacity);
-        while (slots[j] != 0) {
-            if (++j == capacity)
-                j = 0;
-        }
-        slots[j] = old[i];
-    }
-    m_set.m_slots = std::move(table);
-    m_set.m_capacity = capacity;
-}
-
-void DomainSet::Builder::growArena(size_t atLeast)
-{
-    Region arena(std::max(atLeast, m_set.m_arena.size() * 2));
-    if (m_used)
-        std::memcpy(arena.data(), m_set.m_arena.data(), m_used);
-    m_set.m_arena = std::move(arena);
-}
+void DomainSet::Builder::growArena(size_t atLeast) { m_set.m_arena.grow(std::max(atLeast, m_set.m_arena.size() * 2)); }
 
 void DomainSet::Builder::add(std::string_view name)
 {
     const size_t bytes = headerSize(name.size()) + name.size();
     if (m_used + bytes > kOffsetMask)
         return; // far beyond what the daemon's input caps let through
-    // Load factor at most 0.75: short probe runs, about 10.7 table bytes a name.
-    if ((m_set.m_size + 1) * 4 > m_set.m_capacity * 3)
-        resizeTable(std::max<size_t>(64, m_set.m_capacity * 2));
-    const uint64_t h = hash(name);
-    auto* slots = reinterpret_cast<uint64_t*>(m_set.m_slots.data());
-    size_t i = slotFor(h, m_set.m_capacity);
-    while (slots[i] != 0) {
-        if ((slots[i] & ~kOffsetMask) == fingerprint(h)
-            && m_set.nameAt(m_set.m_arena.data(), (slots[i] & kOffsetMask) - 1) == name)
-            return;
-        if (++i == m_set.m_capacity)
-            i = 0;
-    }
     if (m_used + bytes > m_set.m_arena.size())
         growArena(m_used + bytes);
     char* at = m_set.m_arena.data() + m_used;
@@ -283,9 +315,8 @@ void DomainSet::Builder::add(std::string_view name)
         at += 4;
     }
     std::memcpy(at, name.data(), name.size());
-    slots[i] = fingerprint(h) | (m_used + 1);
     m_used += bytes;
-    ++m_set.m_size;
+    ++m_names;
     if (const uint16_t port = portOf(name)) {
         if (m_portSeen.empty())
             m_portSeen.resize(65536);
@@ -296,49 +327,140 @@ void DomainSet::Builder::add(std::string_view name)
     }
 }
 
-DomainSet DomainSet::Builder::build()
+void DomainSet::Builder::rollback(const Mark& mark)
 {
-    if (m_set.m_size == 0)
-        return DomainSet();
-    // A reservation far above what came (comment lines, duplicates) would
-    // leave a sparse table: it is rebuilt at its proper size.
-    const size_t fitting = m_set.m_size + m_set.m_size / 3 + 8;
-    if (m_set.m_capacity > fitting * 3 / 2)
-        resizeTable(fitting);
-    m_set.m_arena.shrink(m_used);
-    std::sort(m_set.m_ports.begin(), m_set.m_ports.end());
-    m_used = 0;
-    m_portSeen = {};
-    DomainSet set = std::move(m_set);
-    m_set = DomainSet();
-    return set;
+    if (mark.used > m_used || mark.names > m_names || mark.ports > m_set.m_ports.size())
+        return;
+    m_used = mark.used;
+    m_names = mark.names;
+    for (size_t i = mark.ports; i < m_set.m_ports.size(); ++i)
+        m_portSeen[m_set.m_ports[i]] = false;
+    m_set.m_ports.resize(mark.ports);
 }
 
-void DomainSet::prefetch(uint64_t nameHash) const
+void DomainSet::Builder::buildTable()
 {
-    if (m_capacity)
-        __builtin_prefetch(slots() + slotFor(nameHash, m_capacity));
+    // Load factor at most 0.75 (about 10.7 table bytes a name): few buckets
+    // overflow, and the table stays well below the names' own bytes.
+    const size_t buckets = (m_names + m_names / 3) / kBucketSlots + 1;
+    m_set.m_slots = Region(buckets * kBucketSlots * sizeof(uint64_t));
+    m_set.m_buckets = buckets;
+    auto* table = reinterpret_cast<uint64_t*>(m_set.m_slots.data());
+    char* arena = m_set.m_arena.data();
+
+    // Every page of the table gets written: faulted in up front, so the
+    // fetches below are not dropped at a page not mapped yet.
+    for (size_t at = 0; at < m_set.m_slots.size(); at += 4096)
+        m_set.m_slots.data()[at] = 0;
+
+    // The names are walked in order and each one's bucket is fetched a
+    // number of names ahead of its insertion, so the table's cache misses
+    // overlap instead of coming one by one. Duplicates are dropped and the
+    // names after them moved down in place, so the arena ends up holding
+    // each name once.
+    struct Pending {
+        size_t offset; // where the name (with its header) is now
+        size_t bytes;
+        std::string_view name;
+        uint64_t hash;
+    };
+    constexpr size_t kAhead = 32;
+    Pending ring[kAhead];
+    size_t read = 0;
+    size_t queued = 0;
+    size_t written = 0;
+    size_t kept = 0;
+    auto fetchNext = [&] {
+        const std::string_view name = nameAt(arena, read);
+        const size_t bytes = headerSize(name.size()) + name.size();
+        const uint64_t h = hash(name);
+        __builtin_prefetch(table + bucketFor(h, buckets) * kBucketSlots, 1);
+        ring[queued++ % kAhead] = { read, bytes, name, h };
+        read += bytes;
+    };
+    while (read < m_used && queued < kAhead)
+        fetchNext();
+    for (size_t next = 0; next < queued; ++next) {
+        const Pending p = ring[next % kAhead];
+        // Its ring place is free now: the next name takes it.
+        if (read < m_used)
+            fetchNext();
+        const uint64_t fp = fingerprint(p.hash);
+        size_t b = bucketFor(p.hash, buckets);
+        bool duplicate = false;
+        uint64_t* free = nullptr;
+        while (true) {
+            uint64_t* bucket = table + b * kBucketSlots;
+            for (unsigned m = matchingSlots(bucket, fp); m != 0 && !duplicate; m &= m - 1) {
+                const uint64_t slot = bucket[__builtin_ctz(m)];
+                duplicate = nameAt(arena, (slot & kOffsetMask) - 1) == p.name;
+            }
+            if (duplicate)
+                break;
+            for (size_t i = 0; i < kBucketSlots && !free; ++i) {
+                if ((bucket[i] & ~kOverflowed) == 0)
+                    free = bucket + i;
+            }
+            if (free)
+                break;
+            bucket[0] |= kOverflowed;
+            if (++b == buckets)
+                b = 0;
+        }
+        if (duplicate)
+            continue;
+        if (written != p.offset)
+            std::memmove(arena + written, arena + p.offset, p.bytes);
+        *free |= fp | (written + 1);
+        written += p.bytes;
+        ++kept;
+    }
+    m_used = written;
+    m_set.m_size = kept;
+}
+
+DomainSet DomainSet::Builder::build()
+{
+    if (m_names == 0) {
+        *this = Builder();
+        return DomainSet();
+    }
+    buildTable();
+    // Mostly duplicates: a table sized for all the names added would be
+    // sparse, so it is built again for the names kept.
+    if (m_set.m_size + m_set.m_size / 2 < m_names) {
+        m_names = m_set.m_size;
+        buildTable();
+    }
+    m_set.m_arena.shrink(m_used);
+    std::sort(m_set.m_ports.begin(), m_set.m_ports.end());
+    DomainSet set = std::move(m_set);
+    *this = Builder();
+    return set;
 }
 
 bool DomainSet::contains(std::string_view name, std::string_view tail, uint64_t nameHash) const
 {
-    if (m_capacity == 0)
+    if (m_buckets == 0)
         return false;
     const uint64_t* table = slots();
+    const char* arena = m_arena.data();
     const uint64_t fp = fingerprint(nameHash);
-    size_t i = slotFor(nameHash, m_capacity);
+    size_t b = bucketFor(nameHash, m_buckets);
     while (true) {
-        const uint64_t slot = table[i];
-        if (slot == 0)
-            return false;
-        if ((slot & ~kOffsetMask) == fp) {
-            const std::string_view stored = nameAt(m_arena.data(), (slot & kOffsetMask) - 1);
+        const uint64_t* bucket = table + b * kBucketSlots;
+        // A fingerprint matches a name that is not this one about once in
+        // 2^23 slots compared: the name is read only then, or on a hit.
+        for (unsigned m = matchingSlots(bucket, fp); m != 0; m &= m - 1) {
+            const std::string_view stored = nameAt(arena, (bucket[__builtin_ctz(m)] & kOffsetMask) - 1);
             if (stored.size() == name.size() + tail.size() && stored.substr(0, name.size()) == name
                 && stored.substr(name.size()) == tail)
                 return true;
         }
-        if (++i == m_capacity)
-            i = 0;
+        if ((bucket[0] & kOverflowed) == 0)
+            return false;
+        if (++b == m_buckets)
+            b = 0;
     }
 }
 

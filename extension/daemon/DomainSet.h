@@ -4,9 +4,12 @@
 // One million names must fit in a few tens of megabytes and a lookup must
 // cost about one cache miss, so the names live back to back in one byte
 // arena and an open-addressing table holds one 64-bit slot per entry: a
-// 24-bit fingerprint of the name's hash and its arena offset. A miss almost
-// always ends in the table; a hit reads the name once to confirm it. Both
-// regions ask for huge pages, which spares a TLB miss on most lookups.
+// 23-bit fingerprint of the name's hash and its arena offset. The table is
+// made of 64-byte buckets of eight slots, so a probe reads one cache line; a
+// bucket that ever overflowed into the next one is marked, so a miss almost
+// always ends in one line. A fingerprint match reads the name to confirm it:
+// the set never answers from a hash alone. Both regions ask for huge pages,
+// which spares a TLB miss on most lookups.
 #pragma once
 
 #include <cstddef>
@@ -22,8 +25,9 @@ public:
     DomainSet(DomainSet&&) noexcept = default;
     DomainSet& operator=(DomainSet&&) noexcept = default;
 
-    // Collects names (duplicates allowed) straight into the set's own
-    // table and name bytes, so a build needs little beyond the finished set.
+    // Collects names (duplicates allowed) straight into the set's own name
+    // bytes and builds the table once their number is known, so a build
+    // needs little beyond the finished set.
     class Builder;
 
     bool contains(std::string_view name) const { return contains(name, hash(name)); }
@@ -31,9 +35,14 @@ public:
     bool contains(std::string_view name, uint64_t nameHash) const { return contains(name, {}, nameHash); }
     // Whether `name` followed by `tail` (such as ":8443") is in the set.
     bool contains(std::string_view name, std::string_view tail, uint64_t nameHash) const;
-    // Starts loading the table slot of a hash, so several lookups can wait
-    // for memory at the same time.
-    void prefetch(uint64_t nameHash) const;
+    // Starts loading the table bucket of a hash, so several lookups can
+    // wait for memory at the same time.
+    void prefetch(uint64_t nameHash) const
+    {
+        __builtin_prefetch(m_slots.data() + bucketFor(nameHash, m_buckets) * kBucketBytes);
+    }
+
+    static constexpr size_t kBucketBytes = 64; // eight slots: one cache line
 
     size_t size() const { return m_size; }
     // The ports named by entries of the form "host:port", sorted.
@@ -51,17 +60,20 @@ public:
     class SuffixHasher {
     public:
         void addLabel(std::string_view label);
+        // The same for a label followed by at least 8 readable bytes: a
+        // short one is read as one word, with no branch on its length.
+        void addPaddedLabel(const char* label, size_t length);
         uint64_t value() const; // hash of the labels added so far, joined by "."
     private:
+        void addLongLabel(const char* label, size_t length);
+        // A label of under 8 bytes, read as a little-endian number.
+        void addShortLabel(size_t length, uint64_t word);
+
         uint64_t m_state = 0x243F6A8885A308D3ULL;
     };
     static uint64_t hash(std::string_view name);
     // The port of a "host:port" entry, or 0.
     static uint16_t portOf(std::string_view name);
-
-    // Position of the last "." before `end`, or npos (a vectorised scan:
-    // a byte-by-byte loop mispredicts at every dot).
-    static size_t lastDotBefore(std::string_view name, size_t end);
 
 private:
     // Anonymous memory mapped for the set's life, huge-page aligned.
@@ -76,6 +88,9 @@ private:
         size_t size() const { return m_size; }
         // Gives back the pages past `bytes` (the rest stays where it is).
         void shrink(size_t bytes);
+        // Makes room for `bytes` keeping the contents; the pages move
+        // without being copied.
+        void grow(size_t bytes);
 
     private:
         char* m_data = nullptr;
@@ -84,30 +99,49 @@ private:
         size_t m_mappingSize = 0;
     };
 
-    const uint64_t* slots() const { return reinterpret_cast<const uint64_t*>(m_slots.data()); }
-    std::string_view nameAt(const char* arena, uint64_t offset) const;
+    // Maps the hash onto [0, buckets) without a division, so the count need
+    // not be a power of two (that keeps the table small).
+    static size_t bucketFor(uint64_t h, size_t buckets)
+    {
+        return static_cast<size_t>((static_cast<unsigned __int128>(h) * buckets) >> 64);
+    }
 
-    Region m_slots; // capacity × uint64_t; 0 = empty
+    const uint64_t* slots() const { return reinterpret_cast<const uint64_t*>(m_slots.data()); }
+    static std::string_view nameAt(const char* arena, uint64_t offset);
+
+    Region m_slots; // m_buckets × 8 uint64_t; 0 = empty
     Region m_arena;
-    size_t m_capacity = 0;
+    size_t m_buckets = 0;
     size_t m_size = 0;
     std::vector<uint16_t> m_ports;
 };
 
 class DomainSet::Builder {
 public:
-    // Upper bounds of what will be added; then no table is rebuilt while
-    // adding. Unused reserved pages are never touched, so they cost nothing.
+    // Upper bounds of what will be added (a list's text size will do); then
+    // the name bytes never move while adding. Unused reserved pages are never
+    // touched, so they cost nothing.
     void reserve(size_t names, size_t nameBytes);
     void add(std::string_view name);
     DomainSet build();
 
+    // What was added up to now, to drop what follows (a file that turns out
+    // unreadable halfway).
+    struct Mark {
+        size_t used = 0;
+        size_t names = 0;
+        size_t ports = 0;
+    };
+    Mark mark() const { return { m_used, m_names, m_set.m_ports.size() }; }
+    void rollback(const Mark& mark);
+
 private:
-    void resizeTable(size_t capacity);
     void growArena(size_t atLeast);
+    void buildTable();
 
     DomainSet m_set;
     size_t m_used = 0; // bytes of the arena in use
+    size_t m_names = 0; // names added, duplicates included
     std::vector<bool> m_portSeen;
 };
 

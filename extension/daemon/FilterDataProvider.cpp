@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace qvfilter {
 
@@ -34,6 +35,74 @@ namespace {
     // its pages (its threshold for giving memory back rises with every large
     // block freed), so after a reload the daemon held the text's size again.
     void returnFreedMemory() { ::malloc_trim(0); }
+
+    class Sha256 {
+    public:
+        Sha256()
+            : m_context(EVP_MD_CTX_new())
+        {
+            if (!m_context || EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr) != 1)
+                throw std::bad_alloc();
+        }
+        ~Sha256() { EVP_MD_CTX_free(m_context); }
+        Sha256(const Sha256&) = delete;
+        Sha256& operator=(const Sha256&) = delete;
+        void add(std::string_view bytes) { EVP_DigestUpdate(m_context, bytes.data(), bytes.size()); }
+        FilterDataProvider::Digest result()
+        {
+            FilterDataProvider::Digest digest {};
+            unsigned int length = 0;
+            EVP_DigestFinal_ex(m_context, digest.data(), &length);
+            return digest;
+        }
+
+    private:
+        EVP_MD_CTX* m_context;
+    };
+
+    // A domain file is read a piece at a time, each piece cut after its last
+    // line break, so a reload never holds the file's whole text beside the
+    // set it builds. `lines` gets each run of whole lines (the last one may
+    // lack its line break); it returns false to stop. False when the file
+    // could not be read to its end or is not UTF-8 text (`why` says which).
+    bool forEachPieceOfLines(UntrustedFile& file, std::string* why, const std::function<bool(std::string_view)>& lines)
+    {
+        constexpr size_t kPieceBytes = 1024 * 1024;
+        if (!file.isOpen()) {
+            *why = file.error();
+            return false;
+        }
+        std::string buffer(std::min(kPieceBytes, file.size() + 1), '\0');
+        size_t held = 0; // an unfinished line carried over from the last piece
+        while (true) {
+            if (held == buffer.size())
+                buffer.resize(buffer.size() * 2); // a line longer than a piece
+            const ssize_t n = file.readSome(buffer.data() + held, buffer.size() - held);
+            if (n < 0) {
+                *why = file.error();
+                return false;
+            }
+            const size_t filled = held + static_cast<size_t>(n);
+            size_t end = filled;
+            if (n > 0) {
+                const void* lf = ::memrchr(buffer.data(), '\n', filled);
+                end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - buffer.data()) + 1 : 0;
+            }
+            // Pieces end at a line break, which never falls inside a UTF-8
+            // sequence: checking each checks the whole text.
+            const std::string_view piece(buffer.data(), end);
+            if (!isValidUtf8(piece)) {
+                *why = "not valid UTF-8 text";
+                return false;
+            }
+            if (!piece.empty() && !lines(piece))
+                return true;
+            if (n == 0)
+                return true;
+            held = filled - end;
+            std::memmove(buffer.data(), buffer.data() + end, held);
+        }
+    }
 
 } // namespace
 
@@ -81,6 +150,7 @@ void FilterDataProvider::setConfiguredDomainsText(std::string_view text)
     if (!parsed)
         return; // keeps the previous list; logged
     m_configuredDigest = digest;
+    m_configuredBytes = text.size();
     m_lists.publish(std::make_shared<const DomainLists>(std::move(parsed), current->file()));
     returnFreedMemory();
 }
@@ -88,16 +158,13 @@ void FilterDataProvider::setConfiguredDomainsText(std::string_view text)
 FilterDataProvider::SetPointer FilterDataProvider::parseList(const std::vector<std::string_view>& texts)
 {
     try {
-        // Upper bounds from the texts themselves, so the set is built in
-        // place and a reload needs little more memory than its result.
-        size_t lines = 0;
+        // Each name takes its line's bytes (its length in place of the line
+        // break), so the text's size bounds the names' bytes.
         size_t bytes = 0;
-        for (std::string_view text : texts) {
-            lines += static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+        for (std::string_view text : texts)
             bytes += text.size();
-        }
         DomainSet::Builder builder;
-        builder.reserve(lines, bytes);
+        builder.reserve(texts.size(), bytes);
         for (std::string_view text : texts)
             forEachListedDomain(text, [&](std::string_view d) { builder.add(d); });
         return std::make_shared<const DomainSet>(builder.build());
@@ -131,43 +198,74 @@ void FilterDataProvider::reloadLists(bool force)
         return;
     m_listStamp = stamp;
 
-    std::vector<std::string> contents;
-    for (const auto& place : places) {
-        UntrustedFile::Result file = UntrustedFile::read(place.path, place.allowedOwners, m_maxFileBytes);
-        if (file.ok && !isValidUtf8(file.content)) {
-            file.ok = false;
-            file.error = "not valid UTF-8 text";
+    const auto current = m_lists.current();
+    std::optional<Digest> fileDigest;
+    size_t filesRead = 0;
+    SetPointer parsed;
+    try {
+        // Usually the file holds the very text of the configuration: then the
+        // configuration's parsed set serves for both. Only a file of that
+        // size can be, and reading one for its digest costs far less than a
+        // parse (and no memory).
+        if (places.size() == 1 && m_configuredDigest) {
+            UntrustedFile file(places.front().path, places.front().allowedOwners, m_maxFileBytes);
+            Sha256 sha;
+            std::string why;
+            if (file.isOpen() && file.size() == m_configuredBytes
+                && forEachPieceOfLines(file, &why,
+                    [&](std::string_view lines) {
+                        sha.add(lines);
+                        return true;
+                    })
+                && sha.result() == *m_configuredDigest) {
+                filesRead = 1;
+                fileDigest = m_configuredDigest;
+                parsed = current->configured();
+            }
         }
-        if (file.ok)
-            contents.push_back(std::move(file.content));
-        else if (!m_didLogMissingFile)
-            Logger::error("Blocklist not readable at " + place.path + " — " + file.error);
+        DomainSet::Builder builder;
+        for (size_t i = 0; i < places.size() && !parsed; ++i) {
+            const ListPlace& place = places[i];
+            const DomainSet::Builder::Mark mark = builder.mark();
+            UntrustedFile file(place.path, place.allowedOwners, m_maxFileBytes);
+            // The names take no more than the file's bytes, as their lines did.
+            if (file.isOpen())
+                builder.reserve(1, mark.used + file.size());
+            Sha256 sha;
+            std::string why;
+            const bool read = forEachPieceOfLines(file, &why, [&](std::string_view lines) {
+                sha.add(lines);
+                forEachListedDomain(lines, [&](std::string_view d) { builder.add(d); });
+                return true;
+            });
+            if (!read) {
+                // Nothing of a file read in part is used.
+                builder.rollback(mark);
+                if (!m_didLogMissingFile)
+                    Logger::error("Blocklist not readable at " + place.path + " — " + why);
+                continue;
+            }
+            ++filesRead;
+            fileDigest = sha.result();
+        }
+        if (filesRead != 1)
+            fileDigest.reset();
+        if (!parsed && fileDigest && m_configuredDigest && *fileDigest == *m_configuredDigest)
+            parsed = current->configured();
+        if (!parsed)
+            parsed = std::make_shared<const DomainSet>(builder.build());
+    } catch (const std::bad_alloc&) {
+        Logger::error("Not enough memory for the domain list; the previous list stays in use");
+        return;
     }
     m_didLogMissingFile = true;
 
-    // Usually the file holds the very text of the configuration: then the
-    // configuration's parsed set serves for both.
-    std::optional<Digest> fileDigest;
-    if (contents.size() == 1)
-        fileDigest = digestOf(contents.front());
-    const auto current = m_lists.current();
-    SetPointer parsed;
-    if (fileDigest && m_configuredDigest && *fileDigest == *m_configuredDigest)
-        parsed = current->configured();
-    if (!parsed) {
-        std::vector<std::string_view> texts(contents.begin(), contents.end());
-        parsed = parseList(texts);
-        if (!parsed)
-            return; // keeps the previous list; logged
-    }
-    const bool readAny = !contents.empty();
-    contents.clear();
     auto next = std::make_shared<const DomainLists>(current->configured(), std::move(parsed));
     const bool nothingToBlock = next->empty();
     m_fileDigest = fileDigest;
     m_lists.publish(std::move(next));
     returnFreedMemory();
-    if (!readAny && nothingToBlock)
+    if (filesRead == 0 && nothingToBlock)
         Logger::error("Filter has no domains. Adult sites will not be blocked.");
 }
 

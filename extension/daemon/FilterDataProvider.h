@@ -114,6 +114,7 @@ private:
     // SHA-256 of the texts the two sets were parsed from (none for the file
     // set unless exactly one file was read).
     std::optional<Digest> m_configuredDigest;
+    size_t m_configuredBytes = 0;
     std::optional<Digest> m_fileDigest;
     std::string m_listStamp;
     bool m_didLogMissingFile = false;

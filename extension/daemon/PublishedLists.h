@@ -1,8 +1,9 @@
 // The lists in use, swapped whole when a new one is ready. Deciding a flow
-// takes no lock and copies no shared pointer: a reader marks itself busy,
-// reads the current pointer and is done; the writer swaps the pointer and
-// frees the lists it replaced only at a moment when no reader is busy. It
-// waits a little for such a moment, and otherwise leaves them for a later
+// takes no lock, copies no shared pointer and writes only to memory of its
+// own thread: a reader marks itself busy in its thread's own mark, reads
+// the current pointer and is done; the writer swaps the pointer and frees
+// the lists it replaced only at a moment when no reader is busy. It waits a
+// little for such a moment, and otherwise leaves them for a later
 // publication, so readers that never pause cannot hold the writer up.
 #pragma once
 
@@ -17,6 +18,13 @@ namespace qvfilter {
 
 class PublishedLists {
 public:
+    // A thread's busy mark (how many reads it has open), on a cache line of
+    // its own so readers on different threads never share one.
+    struct alignas(64) ReaderMark {
+        std::atomic<uint32_t> depth { 0 };
+        std::atomic<bool> taken { false };
+    };
+
     class Reader {
     public:
         explicit Reader(const PublishedLists& owner);
@@ -28,6 +36,7 @@ public:
 
     private:
         const PublishedLists& m_owner;
+        ReaderMark* m_mark; // none: counted in the shared count instead
         const DomainLists* m_lists;
     };
 
@@ -44,6 +53,9 @@ public:
     uint64_t generation() const { return m_generation.load(); }
 
 private:
+    bool anyReaderBusy() const;
+
+    // Readers of threads beyond the marks there are.
     mutable std::atomic<int> m_readers { 0 };
     std::atomic<const DomainLists*> m_current { nullptr };
     std::atomic<uint64_t> m_generation { 0 };

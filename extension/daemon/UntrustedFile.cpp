@@ -10,91 +10,95 @@
 
 namespace qvfilter {
 
-namespace {
+UntrustedFile::UntrustedFile(const std::string& path, const std::vector<uid_t>& allowedOwners, size_t maxBytes)
+    : m_maxBytes(maxBytes)
+{
+    m_fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (m_fd < 0) {
+        m_error = errno == ELOOP ? "is a symbolic link" : std::strerror(errno);
+        return;
+    }
+    struct stat st { };
+    if (::fstat(m_fd, &st) != 0) {
+        fail(std::strerror(errno));
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        fail("not a regular file");
+        return;
+    }
+    if (std::find(allowedOwners.begin(), allowedOwners.end(), st.st_uid) == allowedOwners.end()) {
+        fail("owned by uid " + std::to_string(st.st_uid) + ", not by the expected user");
+        return;
+    }
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        fail("larger than " + std::to_string(maxBytes) + " bytes");
+        return;
+    }
+    m_size = static_cast<size_t>(st.st_size);
+}
 
-    struct FdCloser {
-        int fd;
-        ~FdCloser()
-        {
-            if (fd >= 0)
-                ::close(fd);
+UntrustedFile::~UntrustedFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void UntrustedFile::fail(std::string why)
+{
+    m_error = std::move(why);
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
+ssize_t UntrustedFile::readSome(char* buffer, size_t capacity)
+{
+    if (m_fd < 0)
+        return -1;
+    while (true) {
+        const ssize_t n = ::read(m_fd, buffer, capacity);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            fail(std::strerror(errno));
+            return -1;
         }
-    };
-
-} // namespace
+        m_read += static_cast<size_t>(n);
+        // The file may have grown since it was opened.
+        if (m_read > m_maxBytes) {
+            fail("larger than " + std::to_string(m_maxBytes) + " bytes");
+            return -1;
+        }
+        return n;
+    }
+}
 
 UntrustedFile::Result UntrustedFile::read(
     const std::string& path, const std::vector<uid_t>& allowedOwners, size_t maxBytes)
 {
     Result result;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        result.error = errno == ELOOP ? "is a symbolic link" : std::strerror(errno);
-        return result;
-    }
-    FdCloser closer { fd };
-    struct stat st { };
-    if (::fstat(fd, &st) != 0) {
-        result.error = std::strerror(errno);
-        return result;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        result.error = "not a regular file";
-        return result;
-    }
-    if (std::find(allowedOwners.begin(), allowedOwners.end(), st.st_uid) == allowedOwners.end()) {
-        result.error = "owned by uid " + std::to_string(st.st_uid) + ", not by the expected user";
-        return result;
-    }
-    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
-        result.error = "larger than " + std::to_string(maxBytes) + " bytes";
-        return result;
-    }
+    UntrustedFile file(path, allowedOwners, maxBytes);
     std::string content;
-    content.resize(static_cast<size_t>(st.st_size));
+    // Sized once for what the file held when opened, plus a probe for more.
+    content.resize(std::min(maxBytes, file.size()) + 1);
     size_t got = 0;
-    while (true) {
-        if (got == content.size()) {
-            // Usually the end of the file: asked with a small read first, as
-            // growing a big text would copy it into a buffer twice its size.
-            char probe[4096];
-            const ssize_t more = ::read(fd, probe, sizeof probe);
-            if (more < 0 && errno == EINTR)
-                continue;
-            if (more <= 0) {
-                if (more < 0) {
-                    result.error = std::strerror(errno);
-                    return result;
-                }
-                break;
-            }
-            // The file grew since fstat: keep reading up to the cap.
-            if (got + static_cast<size_t>(more) > maxBytes) {
-                result.error = "larger than " + std::to_string(maxBytes) + " bytes";
-                return result;
-            }
-            content.append(probe, static_cast<size_t>(more));
-            got += static_cast<size_t>(more);
+    while (file.isOpen()) {
+        if (got == content.size())
             content.resize(std::min(maxBytes + 1, content.size() + 65536));
-        }
-        const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            result.error = std::strerror(errno);
-            return result;
-        }
-        if (n == 0)
+        const ssize_t n = file.readSome(content.data() + got, content.size() - got);
+        if (n <= 0) {
+            if (n == 0) {
+                content.resize(got);
+                result.ok = true;
+                result.content = std::move(content);
+            }
             break;
-        got += static_cast<size_t>(n);
-        if (got > maxBytes) {
-            result.error = "larger than " + std::to_string(maxBytes) + " bytes";
-            return result;
         }
+        got += static_cast<size_t>(n);
     }
-    content.resize(got);
-    result.ok = true;
-    result.content = std::move(content);
+    if (!result.ok)
+        result.error = file.error();
     return result;
 }
 

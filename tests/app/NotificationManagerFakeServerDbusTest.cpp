@@ -73,8 +73,7 @@ protected:
     }
     static bool storedEnabled()
     {
-        return platform::UserDefaults::standard().boolForKey(
-            QString::fromLatin1(NotificationManager::kNotificationsEnabledKey));
+        return platform::UserDefaults::standard().boolForKey(NotificationManager::kNotificationsEnabledKey);
     }
 
     FakeNotificationServer m_server;

@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 #include "platform/FileLock.h"
+#include "platform/GraphicsDevice.h"
 #include "platform/InstallLocation.h"
 #include "platform/JsonDate.h"
 #include "platform/Keychain.h"
@@ -335,3 +336,34 @@ TEST_F(PlatformTest, TerminationSignalsEndTheEventLoopInOrder)
 }
 
 } // namespace
+
+TEST_F(PlatformTest, SoftwareRenderingOnlyWithoutAGpuAndWithoutTheUsersChoice)
+{
+    QTemporaryDir dri;
+    ASSERT_TRUE(dri.isValid());
+    const QByteArray quickBackend = qgetenv("QT_QUICK_BACKEND");
+    const QByteArray rhiBackend = qgetenv("QSG_RHI_BACKEND");
+    qunsetenv("QT_QUICK_BACKEND");
+    qunsetenv("QSG_RHI_BACKEND");
+
+    // A display-only card node draws nothing for us; a render node does.
+    QFile(dri.filePath(QStringLiteral("card0"))).open(QIODevice::WriteOnly);
+    EXPECT_FALSE(platform::GraphicsDevice::hasRenderNode(dri.path()));
+    EXPECT_TRUE(platform::GraphicsDevice::preferSoftwareRendering(dri.path()));
+    EXPECT_TRUE(platform::GraphicsDevice::preferSoftwareRendering(dri.filePath(QStringLiteral("missing"))));
+
+    qputenv("QT_QUICK_BACKEND", "");
+    EXPECT_TRUE(platform::GraphicsDevice::preferSoftwareRendering(dri.path()));
+    qputenv("QSG_RHI_BACKEND", "opengl");
+    EXPECT_FALSE(platform::GraphicsDevice::preferSoftwareRendering(dri.path()));
+    qunsetenv("QSG_RHI_BACKEND");
+
+    QFile(dri.filePath(QStringLiteral("renderD128"))).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(platform::GraphicsDevice::hasRenderNode(dri.path()));
+    EXPECT_FALSE(platform::GraphicsDevice::preferSoftwareRendering(dri.path()));
+
+    if (!quickBackend.isNull())
+        qputenv("QT_QUICK_BACKEND", quickBackend);
+    if (!rhiBackend.isNull())
+        qputenv("QSG_RHI_BACKEND", rhiBackend);
+}

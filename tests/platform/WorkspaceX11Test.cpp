@@ -42,6 +42,19 @@ protected:
         }
         IsolatedHome::TearDown();
     }
+    // A script that, once told "go", names the Message entry as its launcher
+    // would and execs the application.
+    void startLauncherScript()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QV_ENTRY", m_data.path() + "/applications/org.example.Message.desktop");
+        m_child.setProcessEnvironment(env);
+        m_child.start("/bin/sh",
+            { "-c",
+                "read go; export GIO_LAUNCHED_DESKTOP_FILE=\"$QV_ENTRY\" GIO_LAUNCHED_DESKTOP_FILE_PID=$$; exec "
+                    + m_xmessage + " hello" });
+        ASSERT_TRUE(m_child.waitForStarted());
+    }
     std::optional<RunningApplication> findChild()
     {
         for (const auto& app : Workspace::shared().runningApplications())
@@ -71,15 +84,7 @@ TEST_F(WorkspaceX11Test, ProcessesCarryTheirDesktopIdentity)
 // application; what was found for the script must not stick to the application.
 TEST_F(WorkspaceX11Test, IdentityFollowsAProcessThatExecsAnotherProgram)
 {
-    const QString entry = m_data.path() + "/applications/org.example.Message.desktop";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QV_ENTRY", entry);
-    m_child.setProcessEnvironment(env);
-    m_child.start("/bin/sh",
-        { "-c",
-            "read go; export GIO_LAUNCHED_DESKTOP_FILE=\"$QV_ENTRY\" GIO_LAUNCHED_DESKTOP_FILE_PID=$$; exec "
-                + m_xmessage + " hello" });
-    ASSERT_TRUE(m_child.waitForStarted());
+    startLauncherScript();
     auto& ws = Workspace::shared();
     const RunningApplication before = ws.applicationForPid(m_child.processId());
     EXPECT_NE(before.bundleIdentifier, "org.example.Message");
@@ -95,6 +100,27 @@ TEST_F(WorkspaceX11Test, IdentityFollowsAProcessThatExecsAnotherProgram)
         5000));
     EXPECT_EQ(after.bundleIdentifier, "org.example.Message");
     EXPECT_EQ(after.startTime, before.startTime);
+}
+
+// The sweep reads a process it has seen before only when its program
+// changed: a launcher listed before it execs the application is still named
+// after the exec.
+TEST_F(WorkspaceX11Test, TheSweepSeesAKnownProcessRunAnotherProgram)
+{
+    startLauncherScript();
+    // Listed (and remembered) while still the unnamed script.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            Workspace::shared().runningApplications();
+            return Workspace::shared().applicationForPid(m_child.processId()).isValid();
+        },
+        5000));
+    EXPECT_FALSE(findChild());
+    m_child.write("go\n");
+    std::optional<RunningApplication> app;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (app = findChild()).has_value(); }, 5000));
+    EXPECT_EQ(app->bundleIdentifier, "org.example.Message");
+    EXPECT_TRUE(app->executablePath.endsWith("xmessage"));
 }
 
 // Entries installed while the program runs are read: after the folder

@@ -691,11 +691,11 @@ TEST_F(MacContentFilterManagerTest, SyncOnLaunchBouncesOncePerRevision)
     setSavedConfiguration(true, text);
     auto& defaults = platform::UserDefaults::standard();
     for (const int revision : { 0, 1 }) {
-        defaults.setInteger(MacContentFilterManager::sessionBounceRevKey, revision);
+        defaults.setInteger(MacContentFilterManager::kSessionBounceRevKey, revision);
         m_daemon->saves.clear();
         awaitVoid(manager().syncOnLaunch());
         EXPECT_EQ(m_daemon->saves.size(), 2) << "revision " << revision; // forced bounce
-        EXPECT_EQ(defaults.integerForKey(MacContentFilterManager::sessionBounceRevKey), 2);
+        EXPECT_EQ(defaults.integerForKey(MacContentFilterManager::kSessionBounceRevKey), 2);
     }
     m_daemon->saves.clear();
     awaitVoid(manager().syncOnLaunch());
@@ -707,13 +707,13 @@ TEST_F(MacContentFilterManagerTest, SyncOnLaunchTurnsAStoppedFilterOnAndSkipsWhe
     setSavedConfiguration(false, QString());
     awaitVoid(manager().syncOnLaunch()); // nothing wanted
     EXPECT_TRUE(m_daemon->saves.isEmpty());
-    EXPECT_FALSE(platform::UserDefaults::standard().contains(MacContentFilterManager::sessionBounceRevKey));
+    EXPECT_FALSE(platform::UserDefaults::standard().contains(MacContentFilterManager::kSessionBounceRevKey));
 
     setAdultProtection(true);
     awaitVoid(manager().syncOnLaunch());
     EXPECT_TRUE(m_daemon->configuration->enabled);
     EXPECT_EQ(m_daemon->configuration->domains.count(u'\n'), 109);
-    EXPECT_EQ(platform::UserDefaults::standard().integerForKey(MacContentFilterManager::sessionBounceRevKey), 2);
+    EXPECT_EQ(platform::UserDefaults::standard().integerForKey(MacContentFilterManager::kSessionBounceRevKey), 2);
     EXPECT_TRUE(manager().isFilterActive());
 }
 

@@ -26,7 +26,7 @@ class ProfileCardModel : public QObject {
     Q_PROPERTY(bool editing READ isEditing NOTIFY editingChanged)
     Q_PROPERTY(QString editingName READ editingName WRITE setEditingName NOTIFY editingNameChanged)
 public:
-    static constexpr const char* kSignedOutPhotoKey = "signed-out";
+    static inline const QString kSignedOutPhotoKey = QStringLiteral("signed-out");
 
     explicit ProfileCardModel(QObject* parent = nullptr);
 
@@ -74,7 +74,7 @@ private:
 
     bool m_signedOut = true;
     QString m_email;
-    QString m_photoKey = QString::fromLatin1(kSignedOutPhotoKey);
+    QString m_photoKey = kSignedOutPhotoKey;
     bool m_editing = false;
     QString m_editingName;
 };

@@ -166,16 +166,16 @@ int FocusScreenModel::quickBlockDefaultMinutes() const
 {
     // Anything but a number reads as 0 (until turned off); a number beyond an
     // int is held at the int's bounds rather than wrapped.
-    const qint64 stored = platform::UserDefaults::standard().integerForKey(quickBlockMinutesKey);
+    const qint64 stored = platform::UserDefaults::standard().integerForKey(kQuickBlockMinutesKey);
     return int(std::clamp<qint64>(stored, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 void FocusScreenModel::setQuickBlockDefaultMinutes(int minutes)
 {
     auto& defaults = platform::UserDefaults::standard();
-    if (defaults.contains(quickBlockMinutesKey) && quickBlockDefaultMinutes() == minutes)
+    if (defaults.contains(kQuickBlockMinutesKey) && quickBlockDefaultMinutes() == minutes)
         return;
-    defaults.setInteger(quickBlockMinutesKey, minutes);
+    defaults.setInteger(kQuickBlockMinutesKey, minutes);
     emit quickBlockDefaultMinutesChanged();
 }
 

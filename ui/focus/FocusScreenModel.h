@@ -64,7 +64,7 @@ public:
     enum Tab { FocusTab = 0, SchedulesTab = 1, RulesTab = 2 };
     Q_ENUM(Tab)
 
-    static inline const QString quickBlockMinutesKey = QStringLiteral("mac.quickBlock.defaultMinutes.v1");
+    static inline const QString kQuickBlockMinutesKey = QStringLiteral("mac.quickBlock.defaultMinutes.v1");
 
     explicit FocusScreenModel(QObject* parent = nullptr);
     ~FocusScreenModel() override;

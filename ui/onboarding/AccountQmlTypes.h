@@ -7,13 +7,13 @@
 
 // The account objects the flow hands to QML, known there by their
 // properties; QML never creates them.
-struct MacOnboardingDraftForeign {
+struct OnboardingDraftQmlType {
     Q_GADGET
     QML_FOREIGN(MacOnboardingDraft)
     QML_ANONYMOUS
 };
 
-struct MacAppStateForeign {
+struct AppStateQmlType {
     Q_GADGET
     QML_FOREIGN(MacAppState)
     QML_ANONYMOUS

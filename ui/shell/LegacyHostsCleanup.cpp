@@ -19,10 +19,7 @@ std::optional<QString> readHosts(const QString& path)
     return QString::fromUtf8(file.readAll());
 }
 
-void setPrompted()
-{
-    platform::UserDefaults::standard().setBool(QString::fromLatin1(LegacyHostsCleanup::kPromptedKey), true);
-}
+void setPrompted() { platform::UserDefaults::standard().setBool(LegacyHostsCleanup::kPromptedKey, true); }
 } // namespace
 
 LegacyHostsCleanup::LegacyHostsCleanup(QObject* parent)
@@ -34,7 +31,7 @@ LegacyHostsCleanup::LegacyHostsCleanup(QObject* parent)
 
 QCoro::Task<bool> LegacyHostsCleanup::shouldOffer()
 {
-    if (platform::UserDefaults::standard().boolForKey(QString::fromLatin1(kPromptedKey)))
+    if (platform::UserDefaults::standard().boolForKey(kPromptedKey))
         co_return false;
     auto& blocker = MacWebsiteBlocker::shared();
     const auto text = readHosts(blocker.hostsPath());

@@ -21,7 +21,7 @@ class LegacyHostsCleanup : public QObject {
     Q_PROPERTY(QString removeButtonText READ removeButtonText NOTIFY workingChanged)
     Q_PROPERTY(QString notNowButtonText READ notNowButtonText CONSTANT)
 public:
-    static constexpr const char* kPromptedKey = "mac.hosts.cleanupPrompted.v1";
+    static inline const QString kPromptedKey = QStringLiteral("mac.hosts.cleanupPrompted.v1");
 
     explicit LegacyHostsCleanup(QObject* parent = nullptr);
 

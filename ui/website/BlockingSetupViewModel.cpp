@@ -79,7 +79,7 @@ void BlockingSetupViewModel::appear()
     if (m_shown)
         return;
     m_shown = true;
-    platform::UserDefaults::standard().removeObject(resumeKey);
+    platform::UserDefaults::standard().removeObject(kResumeKey);
     MacPostHog::capture(QStringLiteral("mac_filter_setup_viewed"));
     MacPostHog::screen(QStringLiteral("Mac Filter Setup"));
     auto& f = filter();

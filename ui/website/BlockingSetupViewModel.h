@@ -34,7 +34,7 @@ class BlockingSetupViewModel : public QObject {
     Q_PROPERTY(QString continueTitle READ continueTitle CONSTANT)
 public:
     static constexpr int kContinueDelayMs = 900;
-    static inline const QString resumeKey = QStringLiteral("mac.resume.blockingSetup");
+    static inline const QString kResumeKey = QStringLiteral("mac.resume.blockingSetup");
 
     explicit BlockingSetupViewModel(QObject* parent = nullptr);
 

@@ -8,11 +8,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <malloc.h>
 #include <random>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -225,25 +228,40 @@ static void BM_IsBlockedMillion(benchmark::State& state)
 }
 BENCHMARK(BM_IsBlockedMillion)->Unit(benchmark::kNanosecond);
 
-// The whole-host decision on four-label hosts, 4,096 of them cycled (warm
-// caches).
-static void BM_IsBlockedFourLabelWarm(benchmark::State& state)
+// Decisions on four-label hosts (a quarter under listed names), `hostCount`
+// of them (a power of two) cycled.
+static void decideCycledHosts(benchmark::State& state, size_t listed, size_t hostCount)
 {
-    const auto domains = makeDomains(kDomains, 1);
+    const auto domains = makeDomains(listed, 1);
     FilterDataProvider provider({});
     provider.setConfiguredDomainsText(domainText(domains));
-    const auto hosts = makeFourLabelHosts(domains, 4096, 99);
+    const auto hosts = makeFourLabelHosts(domains, hostCount, 99);
     size_t i = 0;
     size_t blocked = 0;
     for (auto _ : state)
-        blocked += provider.isBlocked(hosts[i++ & 4095]);
+        blocked += provider.isBlocked(hosts[i++ & (hostCount - 1)]);
     benchmark::DoNotOptimize(blocked);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
+
+// The whole-host decision on four-label hosts, 4,096 of them cycled (warm
+// caches).
+static void BM_IsBlockedFourLabelWarm(benchmark::State& state) { decideCycledHosts(state, kDomains, 4096); }
 BENCHMARK(BM_IsBlockedFourLabelWarm)->Unit(benchmark::kNanosecond);
 
+// The decision's own work: 1,024 names and 256 hosts, all in the nearest
+// caches. Noise-free under cachegrind (decision_instructions.sh): its
+// instructions and mispredicted branches per decision.
+static void BM_IsBlockedFourLabelCached(benchmark::State& state) { decideCycledHosts(state, 1024, 256); }
+BENCHMARK(BM_IsBlockedFourLabelCached)->Unit(benchmark::kNanosecond);
+// Fixed counts, for counting the instructions of the difference.
+BENCHMARK(BM_IsBlockedFourLabelCached)->Unit(benchmark::kNanosecond)->Iterations(1000);
+BENCHMARK(BM_IsBlockedFourLabelCached)->Unit(benchmark::kNanosecond)->Iterations(201000);
+
 // The same with a million different hosts, each decided once a pass: the
-// table slots and names a decision needs are not in any cache.
+// table slots and names a decision needs are not in any cache. The host's
+// own bytes are, as in the daemon, where the host was just read from the
+// packet: they are fetched a few decisions ahead.
 static void BM_IsBlockedFourLabelCold(benchmark::State& state)
 {
     const auto domains = makeDomains(kDomains, 1);
@@ -253,6 +271,7 @@ static void BM_IsBlockedFourLabelCold(benchmark::State& state)
     size_t i = 0;
     size_t blocked = 0;
     for (auto _ : state) {
+        __builtin_prefetch(hosts[(i + 8) % hosts.size()].data());
         blocked += provider.isBlocked(hosts[i]);
         if (++i == hosts.size())
             i = 0;
@@ -357,6 +376,38 @@ static void BM_TlsFlowDecisionMillion(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_TlsFlowDecisionMillion)->Unit(benchmark::kNanosecond);
+
+// One read of memory that is in no cache (a chain of dependent reads over
+// 256 MB, huge pages asked for as the set does): the floor under a cold
+// decision, which waits for memory about once. On an idle machine about
+// 100 ns; other processes' memory traffic raises it.
+static void BM_MemoryLatency(benchmark::State& state)
+{
+    constexpr size_t kBytes = size_t { 256 } << 20;
+    constexpr size_t kLines = kBytes / 64;
+    void* mapping = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) {
+        state.SkipWithError("no memory");
+        return;
+    }
+    ::madvise(mapping, kBytes, MADV_HUGEPAGE);
+    auto* lines = static_cast<char*>(mapping);
+    std::vector<uint32_t> order(kLines);
+    for (size_t i = 0; i < kLines; ++i)
+        order[i] = static_cast<uint32_t>(i);
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    for (size_t i = 0; i < kLines; ++i) {
+        const uint64_t next = uint64_t { order[(i + 1) % kLines] } * 64;
+        std::memcpy(lines + uint64_t { order[i] } * 64, &next, 8);
+    }
+    uint64_t at = uint64_t { order[0] } * 64;
+    for (auto _ : state) {
+        std::memcpy(&at, lines + at, 8);
+        benchmark::DoNotOptimize(at);
+    }
+    ::munmap(mapping, kBytes);
+}
+BENCHMARK(BM_MemoryLatency)->Unit(benchmark::kNanosecond)->Iterations(kDomains);
 
 // A chain of 1000 dependent 64-bit multiplies: 3000 cycles on an idle core
 // (1.5 us at 2 GHz). Shows how much a busy machine inflates the numbers above.

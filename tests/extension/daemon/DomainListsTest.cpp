@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace qvfilter;
@@ -80,4 +82,49 @@ TEST(PublishedLists, SwapsUnderReaders)
     published.publish(nullptr);
     EXPECT_EQ(published.retiredCount(), 0u);
     EXPECT_TRUE(published.read()->empty());
+}
+
+// A read held open keeps what it reads alive through any number of
+// publications, on threads with a mark of their own and on threads beyond
+// the marks there are (which are counted instead), nested reads included.
+TEST(PublishedLists, OpenReadsKeepTheirListsAlive)
+{
+    PublishedLists published;
+    published.publish(std::make_shared<const DomainLists>(setOf({ "first.example" }), nullptr));
+    std::mutex mutex;
+    std::condition_variable changed;
+    int open = 0;
+    bool done = false;
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> readers;
+    constexpr int kThreads = 300; // more than there are marks
+    for (int t = 0; t < kThreads; ++t) {
+        readers.emplace_back([&] {
+            const auto outer = published.read();
+            const auto inner = published.read();
+            std::unique_lock lock(mutex);
+            ++open;
+            changed.notify_all();
+            changed.wait(lock, [&] { return done; });
+            if (!outer->isBlocked("first.example") || !inner->isBlocked("first.example"))
+                wrong.fetch_add(1);
+        });
+    }
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return open == kThreads; });
+    }
+    for (int i = 0; i < 3; ++i)
+        published.publish(std::make_shared<const DomainLists>(setOf({ "second.example" }), nullptr));
+    EXPECT_EQ(published.retiredCount(), 3u) << "nothing may be freed under an open read";
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    changed.notify_all();
+    for (auto& r : readers)
+        r.join();
+    EXPECT_EQ(wrong.load(), 0);
+    published.publish(nullptr);
+    EXPECT_EQ(published.retiredCount(), 0u);
 }

@@ -68,21 +68,78 @@ TEST(DomainSet, AgreesWithAStandardSetOnManyNames)
             s += static_cast<char>('a' + random() % 26);
         return s + ".com";
     };
-    std::unordered_set<std::string> reference;
+    // `count` random names in a set, then as many others asked for.
+    auto agrees = [&](int count, int asked) {
+        std::unordered_set<std::string> reference;
+        DomainSet::Builder builder;
+        for (int i = 0; i < count; ++i) {
+            const std::string n = name();
+            reference.insert(n);
+            builder.add(n);
+        }
+        const DomainSet set = builder.build();
+        EXPECT_EQ(set.size(), reference.size());
+        for (const auto& n : reference) {
+            if (!set.contains(n))
+                return testing::AssertionFailure() << "lost " << n;
+        }
+        for (int i = 0; i < asked; ++i) {
+            const std::string n = name();
+            if (set.contains(n) != (reference.count(n) == 1))
+                return testing::AssertionFailure() << "wrong about " << n;
+        }
+        return testing::AssertionSuccess();
+    };
+    ASSERT_TRUE(agrees(20000, 20000));
+    // Small tables, where a full bucket more often passes its entries on to
+    // the next one and the last bucket's to the first.
+    for (int round = 0; round < 2000; ++round)
+        ASSERT_TRUE(agrees(6 + round % 20, 20)) << round;
+}
+
+// Duplicates anywhere (next to each other, far apart, long names among
+// them) are kept once, and the names after them stay readable.
+TEST(DomainSet, DuplicatesAreKeptOnceAndTakeNoRoom)
+{
+    std::vector<std::string> distinct;
+    for (int i = 0; i < 3000; ++i)
+        distinct.push_back((i % 97 == 0 ? std::string(300 + i % 7, 'l') : "n") + std::to_string(i) + ".example");
+    DomainSet::Builder once;
+    DomainSet::Builder repeated;
+    for (size_t i = 0; i < distinct.size(); ++i) {
+        once.add(distinct[i]);
+        repeated.add(distinct[i]);
+        repeated.add(distinct[i]);
+        repeated.add(distinct[(i * 7) % (i + 1)]);
+    }
+    const DomainSet a = once.build();
+    const DomainSet b = repeated.build();
+    EXPECT_EQ(b.size(), distinct.size());
+    EXPECT_EQ(b.memoryBytes(), a.memoryBytes());
+    for (const auto& n : distinct)
+        ASSERT_TRUE(b.contains(n)) << n;
+    EXPECT_FALSE(b.contains("n3000.example"));
+}
+
+// A file that turns out unreadable halfway leaves nothing of itself behind.
+TEST(DomainSet, RollbackDropsWhatCameAfterTheMark)
+{
     DomainSet::Builder builder;
-    for (int i = 0; i < 20000; ++i) {
-        const std::string n = name();
-        reference.insert(n);
-        builder.add(n);
-    }
+    builder.add("kept.example");
+    builder.add("kept.example:8443");
+    const DomainSet::Builder::Mark mark = builder.mark();
+    builder.add("dropped.example");
+    builder.add("dropped.example:8443");
+    builder.add("dropped.example:9000");
+    builder.rollback(mark);
+    builder.add("after.example:9100");
     const DomainSet set = builder.build();
-    EXPECT_EQ(set.size(), reference.size());
-    for (const auto& n : reference)
-        ASSERT_TRUE(set.contains(n)) << n;
-    for (int i = 0; i < 20000; ++i) {
-        const std::string n = name();
-        ASSERT_EQ(set.contains(n), reference.count(n) == 1) << n;
-    }
+    EXPECT_EQ(set.size(), 3u);
+    EXPECT_TRUE(set.contains("kept.example"));
+    EXPECT_TRUE(set.contains("after.example:9100"));
+    EXPECT_FALSE(set.contains("dropped.example"));
+    EXPECT_FALSE(set.contains("dropped.example:9000"));
+    EXPECT_EQ(set.ports(), (std::vector<uint16_t> { 8443, 9100 }));
 }
 
 TEST(DomainSet, SuffixHashesMatchWholeNameHashes)

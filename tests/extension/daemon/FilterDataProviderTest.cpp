@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -301,6 +302,40 @@ TEST_F(ProviderTest, UnsafeDomainFilesAreNotRead)
         m_provider.reloadLists(true);
         EXPECT_EQ(m_provider.fileDomainCount(), 0u) << "a file of another user is not read";
     }
+}
+
+// A big file is read a piece at a time: names across a piece's end, a line
+// longer than a piece and a last line without a line break all count, and
+// a file with a bad byte anywhere is not used at all, while the other
+// file is.
+TEST(ProviderLimits, BigFilesAreReadWholeOrNotAtAll)
+{
+    TempDirectory dir;
+    FilterDataProvider provider([&] {
+        return std::vector<FilterDataProvider::ListPlace> { { dir.file("a.txt"), { ::getuid() } },
+            { dir.file("b.txt"), { ::getuid() } } };
+    });
+    std::string big;
+    for (int i = 0; big.size() < 3 * 1024 * 1024; ++i)
+        big += "Name" + std::to_string(i) + ".Example\n";
+    const std::string longName = std::string(1536 * 1024, 'l') + ".example";
+    const size_t count = static_cast<size_t>(std::count(big.begin(), big.end(), '\n'));
+    dir.write("a.txt", big + longName + "\nlast.example");
+    dir.write("b.txt", "other.example\n");
+    provider.reloadLists(true);
+    EXPECT_EQ(provider.fileDomainCount(), count + 3);
+    for (size_t i = 0; i < count; i += 997)
+        ASSERT_TRUE(provider.isBlocked("name" + std::to_string(i) + ".example")) << i;
+    EXPECT_TRUE(provider.isBlocked("www." + longName));
+    EXPECT_TRUE(provider.isBlocked("last.example"));
+    EXPECT_TRUE(provider.isBlocked("other.example"));
+
+    dir.write("a.txt", big + "bad\xC3(.example\nlast.example\n");
+    provider.reloadLists(true);
+    EXPECT_EQ(provider.fileDomainCount(), 1u);
+    EXPECT_FALSE(provider.isBlocked("name0.example"));
+    EXPECT_FALSE(provider.isBlocked("last.example"));
+    EXPECT_TRUE(provider.isBlocked("other.example"));
 }
 
 TEST(ProviderLimits, FileOverTheSizeCapIsNotRead)

@@ -67,7 +67,7 @@ protected:
 TEST_F(FocusPageX11Test, StartWithThirtyMinutesStartsABlockTheEnforcerSees)
 {
     storeBlocklist({ kFirefox });
-    platform::UserDefaults::standard().setInteger(FocusScreenModel::quickBlockMinutesKey, 30);
+    platform::UserDefaults::standard().setInteger(FocusScreenModel::kQuickBlockMinutesKey, 30);
     screen()->tick();
     click(QStringLiteral("startButton"));
     ASSERT_TRUE(testsupport::waitUntil([this] { return m_closed->count() == 1; }));

@@ -55,7 +55,7 @@ protected:
     static MacProtectionEngine& engine() { return MacProtectionEngine::shared(); }
     void setLength(int minutes)
     {
-        platform::UserDefaults::standard().setInteger(FocusScreenModel::quickBlockMinutesKey, minutes);
+        platform::UserDefaults::standard().setInteger(FocusScreenModel::kQuickBlockMinutesKey, minutes);
     }
     // Runs Start to its end; whether the screen asked to close.
     bool start()

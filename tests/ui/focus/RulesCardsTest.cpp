@@ -70,12 +70,12 @@ TEST_F(RulesCardsTest, DurationChoiceIsStoredAndClearsTheHint)
     EXPECT_EQ(labels, (QStringList { "15m", "30m", "45m", "1h", "Until off" }));
     m_screen->setHint(QStringLiteral("old"));
     m_duration.select(45);
-    EXPECT_EQ(store().integerForKey(FocusScreenModel::quickBlockMinutesKey), 45);
+    EXPECT_EQ(store().integerForKey(FocusScreenModel::kQuickBlockMinutesKey), 45);
     EXPECT_EQ(m_duration.selectedIndex(), 2);
     EXPECT_FALSE(m_screen->hasHint());
     m_duration.select(0);
-    EXPECT_EQ(store().integerForKey(FocusScreenModel::quickBlockMinutesKey), 0);
-    EXPECT_TRUE(store().contains(FocusScreenModel::quickBlockMinutesKey));
+    EXPECT_EQ(store().integerForKey(FocusScreenModel::kQuickBlockMinutesKey), 0);
+    EXPECT_TRUE(store().contains(FocusScreenModel::kQuickBlockMinutesKey));
 }
 
 // A stored length that is no choice is shown as it is and no segment is
@@ -84,11 +84,11 @@ TEST_F(RulesCardsTest, DurationOutsideTheChoicesShowsItself)
 {
     const QList<std::pair<int, QString>> cases { { 90, "1h 30m" }, { 7, "7m" }, { -5, "Until off" } };
     for (const auto& [minutes, label] : cases) {
-        store().setInteger(FocusScreenModel::quickBlockMinutesKey, minutes);
+        store().setInteger(FocusScreenModel::kQuickBlockMinutesKey, minutes);
         EXPECT_EQ(m_duration.selectedIndex(), -1) << minutes;
         EXPECT_EQ(m_duration.storedLabel(), label) << minutes;
     }
-    store().setInteger(FocusScreenModel::quickBlockMinutesKey, 30);
+    store().setInteger(FocusScreenModel::kQuickBlockMinutesKey, 30);
     EXPECT_EQ(m_duration.storedLabel(), QString());
 }
 

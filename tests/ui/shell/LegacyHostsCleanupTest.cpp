@@ -42,10 +42,7 @@ protected:
         qunsetenv("TMPDIR");
         IsolatedHome::TearDown();
     }
-    static bool prompted()
-    {
-        return platform::UserDefaults::standard().boolForKey(QString::fromLatin1(LegacyHostsCleanup::kPromptedKey));
-    }
+    static bool prompted() { return platform::UserDefaults::standard().boolForKey(LegacyHostsCleanup::kPromptedKey); }
     static bool shouldOffer() { return QCoro::waitFor(LegacyHostsCleanup::shouldOffer()); }
 
     hoststest::FakeSystem m_system;

@@ -20,7 +20,7 @@ TEST_F(BlockingSetupViewModelTest, ActiveFilterAdvancesOnceWithoutWaitingAndCont
 {
     filterWorking();
     refresh(); // known active: nothing to install
-    platform::UserDefaults::standard().setBool(BlockingSetupViewModel::resumeKey, true);
+    platform::UserDefaults::standard().setBool(BlockingSetupViewModel::kResumeKey, true);
     BlockingSetupViewModel model;
     QSignalSpy continued(&model, &BlockingSetupViewModel::continueRequested);
     EXPECT_TRUE(model.showSteps());
@@ -28,7 +28,7 @@ TEST_F(BlockingSetupViewModelTest, ActiveFilterAdvancesOnceWithoutWaitingAndCont
     QElapsedTimer clock;
     clock.start();
     model.appear();
-    EXPECT_FALSE(platform::UserDefaults::standard().contains(BlockingSetupViewModel::resumeKey));
+    EXPECT_FALSE(platform::UserDefaults::standard().contains(BlockingSetupViewModel::kResumeKey));
     ASSERT_TRUE(waitUntil([&] { return model.hasAdvanced(); }, 1500));
     EXPECT_LT(clock.elapsed(), 1500); // no two-second sleep before the first look
     EXPECT_FALSE(model.showSteps());
