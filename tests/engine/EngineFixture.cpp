@@ -7,7 +7,7 @@
 
 #include <ctime>
 
-namespace enginetest {
+namespace testsupport {
 
 void EngineFixture::SetUp()
 {
@@ -64,4 +64,4 @@ void EngineFixture::advance(qint64 seconds)
     platform::Clock::setNow(m_now);
 }
 
-} // namespace enginetest
+} // namespace testsupport

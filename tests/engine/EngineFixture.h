@@ -15,7 +15,7 @@
 #include <QSet>
 #include <QString>
 
-namespace enginetest {
+namespace testsupport {
 
 // The engine's rules read together from a private store: the blocklist, the
 // schedules, the focus settings, content protection and the engine's own
@@ -45,4 +45,4 @@ private:
     QByteArray m_tz;
 };
 
-} // namespace enginetest
+} // namespace testsupport

@@ -20,7 +20,7 @@ const BlocklistApp kFinder { "com.apple.finder", "Finder", "/apps/finder.desktop
 
 // Manual blocking and strict mode, against the real focus settings,
 // blocklist and content-protection managers over a private store.
-class MacProtectionEngineCommandsTest : public enginetest::EngineFixture { };
+class MacProtectionEngineCommandsTest : public testsupport::EngineFixture { };
 
 TEST_F(MacProtectionEngineCommandsTest, TurningOnNeedsSomethingInTheBlocklist)
 {

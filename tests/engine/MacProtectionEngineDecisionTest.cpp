@@ -25,7 +25,7 @@ const BlocklistApp kChat { "org.telegram.desktop", "Telegram", "/apps/telegram.d
 
 // Blocking rules read together: blocklist, schedules, focus settings and the
 // engine's own state, all from a private store, in a fixed time zone.
-class MacProtectionEngineDecisionTest : public enginetest::EngineFixture {
+class MacProtectionEngineDecisionTest : public testsupport::EngineFixture {
 protected:
     static MacSchedule schedule(int start, int end, QSet<QString> ids, QString name = QStringLiteral("Focus"))
     {

@@ -48,7 +48,7 @@ std::optional<double> keychainSeconds()
     return v;
 }
 
-class MacProtectionEngineStateTest : public enginetest::EngineFixture {
+class MacProtectionEngineStateTest : public testsupport::EngineFixture {
 protected:
     static MacQuickBlockSession session(const QDateTime& end, QSet<QString> ids, QSet<QString> domains = {})
     {

@@ -15,7 +15,7 @@ using E = MacProtectionEngine;
 
 // The engine's stored form as a version wrote it: every key, value type and
 // byte, and the keychain's copy of the strict end.
-class MacProtectionEngineStoreTest : public enginetest::EngineFixture {
+class MacProtectionEngineStoreTest : public testsupport::EngineFixture {
 protected:
     static QJsonObject golden()
     {

@@ -69,7 +69,7 @@ TEST(MacQuickBlockSessionCodecTest, OneBadSessionMakesTheWholeListUnreadable)
     EXPECT_EQ(extra->size(), 1);
 }
 
-class MacQuickBlockCommandsTest : public enginetest::EngineFixture {
+class MacQuickBlockCommandsTest : public testsupport::EngineFixture {
 protected:
     static QByteArray storedSessions() { return defaults().dataForKey(E::quickSessionsKey); }
 };
