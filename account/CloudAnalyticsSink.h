@@ -7,9 +7,11 @@
 #include <optional>
 
 // Where the account code sends its cloud analytics: events, the user
-// identifier and the user properties. A cloud analytics client would be
-// installed here; this program has none, so every call is only written to
-// the debug log, and the account code never waits for or fails on analytics.
+// identifier and the user properties. The window role's start-up installs
+// the sink; this program has no cloud analytics client, so it installs
+// debugLog(): every call is only written to the debug log, and the account
+// code never waits for or fails on analytics. Uninstalled, a call is logged
+// as a wiring fault and still written to the debug log.
 // (Product analytics, which are sent, go through MacPostHog.)
 class CloudAnalyticsSink {
 public:
@@ -21,6 +23,7 @@ public:
 
     static void install(Hooks hooks);
     static void reset();
+    static Hooks debugLog();
 
     static void logEvent(const QString& name, const QVariantMap& parameters = {});
     static void setUserId(const std::optional<QString>& userId);

@@ -11,7 +11,6 @@
 #include "account/cloud/DocumentStore.h"
 #include "account/cloud/FieldValue.h"
 #include "account/cloud/Timestamp.h"
-#include "engine/AccountBridge.h"
 #include "platform/Clock.h"
 #include "platform/ProcessInfo.h"
 #include "platform/UserDefaults.h"
@@ -112,29 +111,10 @@ bool UserManager::isAvailableInThisProcess()
 UserManager::UserManager()
 {
     attach();
-    installEngineHooks();
     connect(&cloud::CloudBackend::shared(), &cloud::CloudBackend::backendChanged, this, &UserManager::reload);
 }
 
 UserManager::~UserManager() { detach(); }
-
-void UserManager::installEngineHooks()
-{
-    AccountBridge::Hooks hooks;
-    hooks.resetStreak = [](const QStringList& triggers, bool recordZeroDays) -> QCoro::Task<std::optional<QString>> {
-        const auto error = co_await UserManager::shared().resetStreak(triggers, recordZeroDays);
-        if (error)
-            co_return error->description();
-        co_return std::nullopt;
-    };
-    hooks.updateUserFields = [](const QVariantMap& fields) -> QCoro::Task<std::optional<QString>> {
-        const auto error = co_await UserManager::shared().updateUserFields(fields);
-        if (error)
-            co_return error->description();
-        co_return std::nullopt;
-    };
-    AccountBridge::install(std::move(hooks));
-}
 
 void UserManager::attach()
 {

@@ -33,7 +33,8 @@ class GoogleSignInClient;
 // keeps the account in use (anonymous, local guest or provider) and its user
 // record, follows the record live, writes fields into it, uploads what waits
 // locally and resets the streak. It lives in the user-interface process only;
-// the engine reaches it through AccountBridge, whose hooks it installs.
+// the engine reaches it through AccountBridge, whose hooks that process's
+// start-up installs.
 class UserManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool hasCurrentUser READ hasCurrentUser NOTIFY currentUserChanged)
@@ -202,7 +203,6 @@ private:
     // missing, completed from recordFromLocalKnowledge and written back;
     // nothing when that does not make it decode.
     QCoro::Task<std::optional<User>> repairStoredRecord(QString uid, QVariantMap data);
-    void installEngineHooks();
 
     QCoro::Task<> handleAuthState(std::optional<cloud::AuthUser> user, quint64 generation);
     void handleLiveSnapshot(const cloud::CloudResult<cloud::DocumentSnapshot>& result, const QString& uid);

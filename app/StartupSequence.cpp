@@ -2,6 +2,7 @@
 
 #include "MacUpdater.h"
 #include "NotificationManager.h"
+#include "RoleWiring.h"
 #include "WindowIcon.h"
 
 #include "account/CrashReportingClient.h"
@@ -35,6 +36,9 @@ QStringList StartupSequence::steps() { return recorded(); }
 
 void StartupSequence::runInterfaceStartUp()
 {
+    // Before anything that may reach the engine: what the engine calls in
+    // the layers above it is installed first.
+    RoleWiring::wireInterface();
     WindowIcon::apply();
     record(QStringLiteral("window icon"));
     cloud::CloudBackend::shared();

@@ -10,8 +10,9 @@ namespace app {
 class StartupSequence {
 public:
     // Everything between the single-window guard and the first window: the
-    // window icon, the cloud clients, crash reports, notifications, the
-    // updater, analytics, then the blocking machinery.
+    // role's hooks (RoleWiring), the window icon, the cloud clients, crash
+    // reports, notifications, the updater, analytics, then the blocking
+    // machinery.
     static void runInterfaceStartUp();
 
     // Quitting the window role: analytics first, then the usage, the stored

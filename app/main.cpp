@@ -1,6 +1,7 @@
 #include "AppIconProvider.h"
 #include "NotificationManager.h"
 #include "ProcessRole.h"
+#include "RoleWiring.h"
 #include "ShellCommands.h"
 #include "StartupSequence.h"
 #include "TrayIcon.h"
@@ -17,6 +18,7 @@
 #include "platform/ProcessInfo.h"
 #include "platform/SessionActivityMonitor.h"
 #include "platform/SleepWakeMonitor.h"
+#include "platform/StartDetached.h"
 #include "platform/TerminationSignals.h"
 #include "ui/home/StreakShieldCache.h"
 #include "ui/settings/MacPasscodeManager.h"
@@ -69,6 +71,7 @@ int main(int argc, char* argv[])
     case app::ProcessRole::HostsHelper:
         return webblock::runHostsHelper(argc, argv);
     case app::ProcessRole::EnforcerAgent:
+        app::RoleWiring::wireAgent();
         // The agent keeps the filter's domain list current as well.
         return enforcement::runEnforcerAgent(argc, argv, [] { webblock::MacContentFilterManager::shared(); });
     case app::ProcessRole::UserInterface:
@@ -108,9 +111,10 @@ int main(int argc, char* argv[])
     platform::quitOnTerminationSignals();
 
     app::StartupSequence::runInterfaceStartUp();
-    QCoro::connect(webblock::MacContentFilterManager::shared().syncOnLaunch(), &application, [] {});
-    // The account lives in the window process only; creating it connects the
-    // engine's streak reset to it, and a reset withdraws milestone notices.
+    platform::startDetached(webblock::MacContentFilterManager::shared().syncOnLaunch(), &application);
+    // The account lives in the window process only (the engine reaches it
+    // through the hooks wired at start-up); a reset withdraws milestone
+    // notices.
     UserManager::shared().setMilestoneNotificationCanceller(
         [] { app::NotificationManager::shared().cancelMilestoneNotifications(); });
     MacAppState appState;

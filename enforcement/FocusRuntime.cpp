@@ -8,6 +8,7 @@
 #include "engine/MacFocusSessionSettings.h"
 #include "engine/MacProtectionEngine.h"
 #include "engine/MacScheduleEnforcer.h"
+#include "engine/UsageSource.h"
 #include "platform/EnforcerProcess.h"
 #include "platform/ServiceManagement.h"
 #include "platform/UserDefaults.h"
@@ -18,16 +19,37 @@
 
 namespace enforcement {
 
-void FocusRuntime::startBlockingManagers()
+void FocusRuntime::installBlockingHooks()
 {
-    // The engine restores its rules when first used; the app blocker hooks
-    // itself into the engine layer when created.
-    MacProtectionEngine::shared();
-    MacAppBlocker::shared();
+    // Bound to the shared instances on first call, so installing creates
+    // nothing and the start-up order stays with the runtime.
+    AppBlockerBridge::install({ [] { MacAppBlocker::shared().start(); }, [] { MacAppBlocker::shared().stop(); },
+        [] { MacAppBlocker::shared().enforceRunningApps(); },
+        [] { return MacAppBlocker::shared().currentSession(); } });
     AppBlockerBridge::installFrontmostHandler([] {
         if (const auto front = platform::Workspace::shared().frontmostApplication())
             MacAppBlocker::shared().handleActivation(*front);
     });
+
+    UsageSource::Hooks usage;
+    usage.rollOverIfNewDay = [] { MacUsageTracker::shared().rollOverIfNewDay(); };
+    usage.secondsToday = [](const QString& id) { return MacUsageTracker::shared().usageToday().value(id, 0.0); };
+    usage.currentBundleID = [] { return MacUsageTracker::shared().currentBundleID(); };
+    usage.currentStart = [] { return MacUsageTracker::shared().currentStart(); };
+    usage.isRunning = [] { return MacUsageTracker::shared().isRunning(); };
+    usage.load = [] { MacUsageTracker::shared().load(); };
+    usage.start = [] { MacUsageTracker::shared().start(); };
+    usage.stop = [] { MacUsageTracker::shared().stop(); };
+    UsageSource::install(std::move(usage));
+
+    MacProtectionEngine::setProtectedTimeHooks(MacProtectionEngine::reclaimedTimeHooks());
+}
+
+void FocusRuntime::startBlockingManagers()
+{
+    // The engine restores its rules when first used.
+    MacProtectionEngine::shared();
+    MacAppBlocker::shared();
     MacUsageTracker::shared();
 }
 

@@ -8,6 +8,12 @@ class EnforcerAgent;
 // managers come up, in which order, and what drives the focus ticker.
 class FocusRuntime {
 public:
+    // The hooks through which the engine drives this layer in both roles:
+    // the app blocker, the front application's re-check, the usage tracker
+    // and the reclaimed time of a protected period. Each role's start-up
+    // installs them before its runtime starts.
+    static void installBlockingHooks();
+
     // Agent role, once the agent holds its lock and beats: the engine, the
     // app blocker, a counting usage tracker, the schedule enforcer, and the
     // focus settings ticked by the agent right after each heartbeat. An

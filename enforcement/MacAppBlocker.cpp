@@ -3,7 +3,6 @@
 #include "MacShieldView.h"
 #include "MacShieldWindow.h"
 
-#include "engine/AppBlockerBridge.h"
 #include "engine/AppIdentities.h"
 #include "engine/MacBlocklistManager.h"
 #include "engine/MacFocusSessionSettings.h"
@@ -41,12 +40,14 @@ namespace {
 
 MacAppBlocker& MacAppBlocker::shared()
 {
-    static MacAppBlocker* instance = [] {
-        auto* b = new MacAppBlocker();
+    // Set before the first activation is handled: that activation reaches
+    // this blocker again through the engine's hooks.
+    static MacAppBlocker* instance = nullptr;
+    if (!instance) {
+        instance = new MacAppBlocker();
         if (const auto front = Workspace::shared().frontmostApplication())
-            b->handleActivation(*front);
-        return b;
-    }();
+            instance->handleActivation(*front);
+    }
     return *instance;
 }
 
@@ -65,8 +66,6 @@ MacAppBlocker::MacAppBlocker()
     connect(&ws, &Workspace::activeSpaceDidChange, this, &MacAppBlocker::bringShieldsToFront);
     // A launch no window told of yet (a new app scope) is swept for at once.
     connect(&ws, &Workspace::applicationsMayHaveStarted, this, &MacAppBlocker::enforceRunningApps);
-    AppBlockerBridge::install({ [this] { start(); }, [this] { stop(); }, [this] { enforceRunningApps(); },
-        [this] { return currentSession(); } });
 }
 
 bool MacAppBlocker::guardedByEnforcer() const

@@ -1,7 +1,6 @@
 #include "MacUsageTracker.h"
 
 #include "engine/MacProtectionEngine.h"
-#include "engine/UsageSource.h"
 #include "platform/Clock.h"
 #include "platform/SessionActivityMonitor.h"
 #include "platform/SleepWakeMonitor.h"
@@ -83,20 +82,7 @@ MacUsageTracker& MacUsageTracker::shared()
     return *instance;
 }
 
-MacUsageTracker::MacUsageTracker()
-{
-    load();
-    UsageSource::Hooks hooks;
-    hooks.rollOverIfNewDay = [this] { rollOverIfNewDay(); };
-    hooks.secondsToday = [this](const QString& id) { return m_usageToday.value(id, 0.0); };
-    hooks.currentBundleID = [this] { return m_currentBundleID; };
-    hooks.currentStart = [this] { return m_currentStart; };
-    hooks.isRunning = [this] { return m_isRunning; };
-    hooks.load = [this] { load(); };
-    hooks.start = [this] { start(); };
-    hooks.stop = [this] { stop(); };
-    UsageSource::install(std::move(hooks));
-}
+MacUsageTracker::MacUsageTracker() { load(); }
 
 void MacUsageTracker::start()
 {

@@ -44,8 +44,9 @@ public:
         double seconds = 0;
     };
 
-    // Created on first use with the stored totals loaded; installs the hooks
-    // through which the focus settings read it. Counting starts with start().
+    // Created on first use with the stored totals loaded; the focus settings
+    // read it through the hooks FocusRuntime installs. Counting starts with
+    // start().
     static MacUsageTracker& shared();
 
     const QHash<QString, double>& usageToday() const { return m_usageToday; }

@@ -8,8 +8,9 @@
 #include <functional>
 #include <optional>
 
-// The account layer (higher up) registers the two operations the engine
-// needs of it. Without hooks both report that no account is available.
+// The two operations the engine needs of the account layer (higher up),
+// installed by the process role's start-up. Without hooks both report that
+// no account is available (and the missing wiring is logged).
 class AccountBridge {
 public:
     struct Hooks {
@@ -20,6 +21,9 @@ public:
     };
 
     static void install(Hooks hooks);
+    // For a role that has no account (the agent): both operations report
+    // that no account is available in this process.
+    static Hooks noAccount();
     static QCoro::Task<std::optional<QString>> resetStreak(const QStringList& triggers, bool recordZeroDays);
     static QCoro::Task<std::optional<QString>> updateUserFields(const QVariantMap& fields);
 };

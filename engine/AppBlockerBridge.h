@@ -6,8 +6,9 @@
 #include <optional>
 #include <utility>
 
-// The app blocker lives in a higher layer; it installs these hooks when it
-// is created so the engine can drive it without including its headers.
+// The app blocker lives in a higher layer; each process role's start-up
+// installs these hooks so the engine can drive it without including its
+// headers. A call without them is logged as a wiring fault and does nothing.
 class AppBlockerBridge {
 public:
     struct Hooks {

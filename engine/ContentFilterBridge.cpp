@@ -1,8 +1,6 @@
 #include "ContentFilterBridge.h"
 
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcFilterBridge, "com.quorvanel.ContentFilterBridge")
+#include "UnwiredHook.h"
 
 namespace {
 ContentFilterBridge::Hooks s_hooks;
@@ -15,7 +13,7 @@ bool ContentFilterBridge::isInstalled() { return bool(s_hooks.handOverDomainList
 QCoro::Task<bool> ContentFilterBridge::handOverDomainList(bool force)
 {
     if (!s_hooks.handOverDomainList) {
-        qCWarning(lcFilterBridge) << "No content filter in this process; domain list not handed over";
+        UnwiredHook::report("ContentFilterBridge::handOverDomainList");
         co_return false;
     }
     co_return co_await s_hooks.handOverDomainList(force);
@@ -23,22 +21,36 @@ QCoro::Task<bool> ContentFilterBridge::handOverDomainList(bool force)
 
 QCoro::Task<> ContentFilterBridge::refreshState()
 {
-    if (s_hooks.refreshState)
-        co_await s_hooks.refreshState();
+    if (!s_hooks.refreshState) {
+        UnwiredHook::report("ContentFilterBridge::refreshState");
+        co_return;
+    }
+    co_await s_hooks.refreshState();
 }
 
 QCoro::Task<bool> ContentFilterBridge::requestInstall(bool showPermissionSheetOnFailure)
 {
-    if (!s_hooks.requestInstall)
+    if (!s_hooks.requestInstall) {
+        UnwiredHook::report("ContentFilterBridge::requestInstall");
         co_return false;
+    }
     co_return co_await s_hooks.requestInstall(showPermissionSheetOnFailure);
 }
 
-bool ContentFilterBridge::isFilterActive() { return s_hooks.isFilterActive && s_hooks.isFilterActive(); }
+bool ContentFilterBridge::isFilterActive()
+{
+    if (!s_hooks.isFilterActive) {
+        UnwiredHook::report("ContentFilterBridge::isFilterActive");
+        return false;
+    }
+    return s_hooks.isFilterActive();
+}
 
 QCoro::Task<bool> ContentFilterBridge::removeLegacyBlocks(bool interactive)
 {
-    if (!s_hooks.removeLegacyBlocks)
+    if (!s_hooks.removeLegacyBlocks) {
+        UnwiredHook::report("ContentFilterBridge::removeLegacyBlocks");
         co_return false;
+    }
     co_return co_await s_hooks.removeLegacyBlocks(interactive);
 }

@@ -6,9 +6,10 @@
 #include <functional>
 #include <optional>
 
-// The website-blocking side (a higher layer) registers how the engine drives
-// the content filter and the hosts file; the engine never includes that
-// layer's headers. Without hooks every call is a logged no-op.
+// How the engine drives the content filter and the hosts file (a higher
+// layer), installed by each process role's start-up; the engine never
+// includes that layer's headers. Without hooks every call is logged as a
+// wiring fault and answers false.
 class ContentFilterBridge {
 public:
     struct Hooks {

@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/DesktopEntry.h"
 #include "platform/ProcessInfo.h"
+#include "platform/StartDetached.h"
 #include "platform/UserDefaults.h"
 
 #include <QCollator>
@@ -24,12 +25,6 @@
 Q_LOGGING_CATEGORY(lcBlocklist, "com.quorvanel.MacBlocklistManager")
 
 namespace {
-
-// Fire-and-forget main-thread work the manager does not wait for.
-void startDetached(QCoro::Task<> task)
-{
-    QCoro::connect(std::move(task), qApp, [] {});
-}
 
 QString ownBundleID() { return platform::ProcessInfo::bundleIdentifier(); }
 
@@ -76,7 +71,7 @@ MacBlocklistManager& MacBlocklistManager::shared()
     static MacBlocklistManager* instance = [] {
         auto* m = new MacBlocklistManager();
         // The first scan runs after creation; creation does not wait for it.
-        QTimer::singleShot(0, m, [m] { startDetached(m->scanInstalledApps()); });
+        QTimer::singleShot(0, m, [m] { platform::startDetached(m->scanInstalledApps()); });
         return m;
     }();
     return *instance;
@@ -232,7 +227,7 @@ void MacBlocklistManager::updateCustomDomains(const QString& text)
     save();
     afterChange();
     if (engine.shouldBeActive(platform::Clock::now())) {
-        startDetached([]() -> QCoro::Task<> { co_await ContentFilterBridge::handOverDomainList(false); }());
+        platform::startDetached([]() -> QCoro::Task<> { co_await ContentFilterBridge::handOverDomainList(false); }());
     }
 }
 

@@ -10,9 +10,9 @@
 #include "platform/Clock.h"
 #include "platform/FileLock.h"
 #include "platform/Paths.h"
+#include "platform/StartDetached.h"
 #include "platform/UserDefaults.h"
 
-#include <QCoreApplication>
 #include <QLoggingCategory>
 
 #include <cmath>
@@ -22,11 +22,6 @@ Q_LOGGING_CATEGORY(lcContentProtection, "com.quorvanel.ContentProtection")
 namespace {
 
 platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
-
-void startDetached(QCoro::Task<> task)
-{
-    QCoro::connect(std::move(task), qApp, [] {});
-}
 
 } // namespace
 
@@ -126,7 +121,7 @@ bool MacContentProtectionManager::requestDisable()
     defaults().setDouble(unlockKey, double(unlocks.toMSecsSinceEpoch()) / 1000.0);
     MacFocusSessionSettings::shared().registerEnforcerAgent();
     broadcastSettingsChanged();
-    startDetached([]() -> QCoro::Task<> {
+    platform::startDetached([]() -> QCoro::Task<> {
         co_await ContentFilterBridge::handOverDomainList(false);
         co_await ContentFilterBridge::refreshState();
     }());

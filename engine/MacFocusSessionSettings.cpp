@@ -1,27 +1,19 @@
 #include "MacFocusSessionSettings.h"
 
-#include "AppBlockerBridge.h"
 #include "AppIdentities.h"
 #include "Blocklist.h"
 #include "CountdownText.h"
+#include "FocusSessionTicker.h"
 #include "MacBlocklistManager.h"
 #include "MacContentProtectionManager.h"
 #include "MacProtectionEngine.h"
-#include "MacScheduleEnforcer.h"
 #include "MacScheduleManager.h"
-#include "MacTimeLimitManager.h"
 #include "SettingsBroadcast.h"
 #include "UsageSource.h"
 
 #include "platform/Clock.h"
-#include "platform/DistributedNotificationCenter.h"
-#include "platform/EnforcerProcess.h"
-#include "platform/ProcessInfo.h"
 #include "platform/ServiceManagement.h"
-#include "platform/SleepWakeMonitor.h"
 #include "platform/UserDefaults.h"
-
-#include <QTimer>
 
 #include <climits>
 #include <cmath>
@@ -197,6 +189,7 @@ MacFocusSessionSettings& MacFocusSessionSettings::shared()
 }
 
 MacFocusSessionSettings::MacFocusSessionSettings()
+    : m_ticker(new FocusSessionTicker(*this))
 {
     m_dailyLimitEnabled = defaults().boolForKey(enabledKey);
     m_limitMinutes = positiveInt(minutesKey).value_or(60);
@@ -810,85 +803,18 @@ QStringList MacFocusSessionSettings::strictModeLockSummary(int days) const
 
 // ---- ticker and enforcer coordination -------------------------------------
 
-void MacFocusSessionSettings::start() { startTicking(true); }
+void MacFocusSessionSettings::start() { m_ticker->start(true); }
 
-void MacFocusSessionSettings::startWithExternalTicker() { startTicking(false); }
+void MacFocusSessionSettings::startWithExternalTicker() { m_ticker->start(false); }
 
-void MacFocusSessionSettings::startTicking(bool ownTicker)
-{
-    if (ownTicker) {
-        if (!m_ticker) {
-            m_ticker = new QTimer(this);
-            m_ticker->setInterval(1000);
-            QObject::connect(m_ticker, &QTimer::timeout, this, [this] { tick(); });
-        }
-        // Restarting puts the next tick one full second away.
-        m_ticker->start();
-    } else if (m_ticker) {
-        m_ticker->stop();
-    }
-    installObservers();
-    registerEnforcerAgent();
-    QTimer::singleShot(0, &MacProtectionEngine::shared(), [] { MacProtectionEngine::shared().requestReconcile(); });
-}
-
-void MacFocusSessionSettings::installObservers()
-{
-    if (!m_syncObserver) {
-        m_syncObserver = QObject::connect(&platform::DistributedNotificationCenter::shared(),
-            &platform::DistributedNotificationCenter::posted, this, [this](const QString& name, const QString& object) {
-                if (name == settingsbroadcast::kSettingsChangedNotification)
-                    handleSettingsChanged(object);
-            });
-    }
-    if (!m_wakeObserver) {
-        // A cooldown or a quick block that ended during sleep ends now, not
-        // up to a second later.
-        m_wakeObserver = QObject::connect(&platform::SleepWakeMonitor::shared(), &platform::SleepWakeMonitor::didWake,
-            this, [this] { QTimer::singleShot(0, this, [this] { tick(); }); });
-    }
-}
+void MacFocusSessionSettings::tick() { m_ticker->tick(); }
 
 void MacFocusSessionSettings::handleSettingsChanged(const QString& senderObject)
 {
-    if (senderObject == QString::number(platform::ProcessInfo::pid()))
-        return;
-    // Never inside the observer: the poster's other notices and our own
-    // commands must not see half-reloaded managers.
-    QTimer::singleShot(0, this, [this] { reloadAllSharedState(); });
+    m_ticker->handleSettingsChanged(senderObject);
 }
 
-void MacFocusSessionSettings::tick()
-{
-    const QDateTime now = platform::Clock::now();
-    // The role is looked up every time: tests and the agent's own start-up
-    // set it after the settings may have been created.
-    if (platform::ProcessInfo::isEnforcerAgent())
-        tickAsAgent(now);
-    else
-        tickAsInterface(now);
-
-    applyDuePendingLimitChange();
-    applyDuePendingCooldowns();
-
-    endBlockingCooldownIfDue(platform::Clock::now());
-
-    refreshUsedSecondsToday(platform::Clock::now());
-
-    const QString signature = holdSignature();
-    if (signature == m_lastHoldSignature)
-        return;
-    m_lastHoldSignature = signature;
-    if (isAppBlockingHeld())
-        registerEnforcerAgent();
-    // Apps that just got locked are closed now, not at the next sweep or
-    // the next time the user switches apps.
-    if (isDailyLimitReached()) {
-        AppBlockerBridge::enforceRunningApps();
-        AppBlockerBridge::handleFrontmostApplication();
-    }
-    QTimer::singleShot(0, &MacProtectionEngine::shared(), [] { MacProtectionEngine::shared().requestReconcile(); });
-}
+void MacFocusSessionSettings::reloadAllSharedState() { m_ticker->reloadAllSharedState(); }
 
 void MacFocusSessionSettings::endBlockingCooldownIfDue(const QDateTime& now)
 {
@@ -898,85 +824,6 @@ void MacFocusSessionSettings::endBlockingCooldownIfDue(const QDateTime& now)
     defaults().removeObject(blockingUnlockKey);
     MacProtectionEngine::shared().clearStaleManualApps();
     broadcastSettingsChanged();
-}
-
-void MacFocusSessionSettings::tickAsAgent(const QDateTime& now)
-{
-    // The reload below drops a stored cooldown end that has passed without
-    // a word; ended here first, the apps it held are released and the window
-    // is told, even when the agent is the only process running.
-    endBlockingCooldownIfDue(now);
-    // The heartbeat is written by the agent itself right before it ticks us.
-    // The agent has no window to tell it of changes in time, so it re-reads
-    // everything once another process has written to the store (and every
-    // half minute regardless, for the copies kept outside it); the stores
-    // notify only what really changed.
-    const quint64 stamp = defaults().changeStamp();
-    if (stamp != m_sharedStoresStamp || ++m_ticksSinceReload >= kFullReloadTicks) {
-        m_sharedStoresStamp = stamp;
-        m_ticksSinceReload = 0;
-        reloadSharedStores();
-    }
-    MacProtectionEngine::shared().expire(now);
-    applyMidnightRollover(now);
-    applyDueChanges(now);
-    AppBlockerBridge::enforceRunningApps();
-}
-
-void MacFocusSessionSettings::tickAsInterface(const QDateTime& now)
-{
-    auto& engine = MacProtectionEngine::shared();
-    engine.expire(now);
-    const bool blockingWanted = needsEnforcerAgent() || engine.shouldBeActive();
-    if (blockingWanted)
-        platform::EnforcerProcess::ensureEnforcerRunning();
-    if (platform::EnforcerProcess::isEnforcerAlive()) {
-        // One process kills apps and counts usage at a time; this one now
-        // shows what the agent stores.
-        AppBlockerBridge::stop();
-        const auto beat = platform::EnforcerProcess::readEnforcerPidFile();
-        if (beat && !beat->seesWindows) {
-            // The agent has no display yet (started before the session had
-            // one): this window counts until it has.
-            UsageSource::start();
-        } else {
-            UsageSource::stop();
-            if (!UsageSource::isRunning()) {
-                defaults().synchronize();
-                UsageSource::load();
-            }
-        }
-    } else {
-        UsageSource::start();
-        if (engine.shouldBeActive())
-            AppBlockerBridge::start();
-        AppBlockerBridge::enforceRunningApps();
-    }
-    applyMidnightRollover(now);
-    applyDueChanges(now);
-}
-
-void MacFocusSessionSettings::reloadSharedStores()
-{
-    settingsbroadcast::ReloadScope reloading;
-    MacProtectionEngine::shared().restoreFromDefaults();
-    MacScheduleManager::shared().load();
-    MacBlocklistManager::shared().load();
-    MacContentProtectionManager::shared().reloadFromDefaults();
-    MacTimeLimitManager::shared().reloadFromDefaults();
-    // A counting tracker holds newer seconds than the store.
-    if (!UsageSource::isRunning()) {
-        defaults().synchronize();
-        UsageSource::load();
-    }
-    reloadFromDefaults();
-}
-
-void MacFocusSessionSettings::reloadAllSharedState()
-{
-    reloadSharedStores();
-    MacScheduleEnforcer::shared().evaluate(true);
-    QTimer::singleShot(0, &MacProtectionEngine::shared(), [] { MacProtectionEngine::shared().requestReconcile(); });
 }
 
 void MacFocusSessionSettings::registerEnforcerAgent() { platform::ServiceManagement::registerEnforcerAgent(); }
@@ -999,11 +846,7 @@ void MacFocusSessionSettings::announceChange()
     broadcastSettingsChanged();
 }
 
-void MacFocusSessionSettings::runTickNow()
-{
-    m_lastHoldSignature.clear();
-    tick();
-}
+void MacFocusSessionSettings::runTickNow() { m_ticker->tickNow(); }
 
 bool MacFocusSessionSettings::isStrictModeActive() const { return MacProtectionEngine::shared().isStrictModeActive(); }
 

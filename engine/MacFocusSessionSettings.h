@@ -12,7 +12,7 @@
 
 #include <optional>
 
-class QTimer;
+class FocusSessionTicker;
 
 // The focus rules that are not the protection engine's own state: the daily
 // time limit and its bookkeeping, the blocking and protection cooldowns with
@@ -141,7 +141,8 @@ public:
     bool hasAnythingToProtect() const;
     QStringList strictModeLockSummary(int days) const;
 
-    // Ticker and enforcer coordination.
+    // Ticker and enforcer coordination: the passes themselves are the
+    // ticker's (FocusSessionTicker); these start and drive it.
     void start();
     // As start(), but the ticks come from outside (the agent ticks right
     // after its heartbeat, so a second timer would only double the work).
@@ -153,6 +154,10 @@ public:
     void reloadAllSharedState();
     void registerEnforcerAgent();
     QString holdSignature() const;
+    // Ends a blocking cooldown whose end has come: releases the apps it held
+    // and tells the other process.
+    void endBlockingCooldownIfDue(const QDateTime& now);
+    void refreshUsedSecondsToday(const QDateTime& now);
 
     // QML-facing views of the optional fields (null when none).
     QStringList dailyLimitAppBundleIDList() const;
@@ -209,24 +214,12 @@ private:
     // A stored end later than now; a past one is removed, a missing one clears the field.
     void readBlockingUnlocksAt();
     double usedSeconds(const QDateTime& now) const;
-    void refreshUsedSecondsToday(const QDateTime& now);
     bool limitUsedUp(const QDateTime& now) const;
     // Whether the limit would have apps once seeded from the blocklist.
     bool wouldHaveLimitApps() const;
     static bool isAdultSiteProtectionOn();
     void announceChange();
     void runTickNow();
-    void startTicking(bool ownTicker);
-    void installObservers();
-    // Every shared store re-read under the reload flag, without the schedule
-    // evaluation and the reconcile that follow a notice.
-    void reloadSharedStores();
-    static constexpr int kFullReloadTicks = 30;
-    void tickAsAgent(const QDateTime& now);
-    // Ends a blocking cooldown whose end has come: releases the apps it held
-    // and tells the other process.
-    void endBlockingCooldownIfDue(const QDateTime& now);
-    void tickAsInterface(const QDateTime& now);
     bool isStrictModeActive() const;
 
     bool m_dailyLimitEnabled = false;
@@ -247,11 +240,5 @@ private:
     std::optional<int> m_pendingProtectionSeconds;
     std::optional<QDateTime> m_pendingProtectionUntil;
 
-    QTimer* m_ticker = nullptr;
-    QMetaObject::Connection m_syncObserver;
-    QMetaObject::Connection m_wakeObserver;
-    QString m_lastHoldSignature;
-    // The store's change stamp at the agent's last reload, and ticks since.
-    quint64 m_sharedStoresStamp = 0;
-    int m_ticksSinceReload = 0;
+    FocusSessionTicker* m_ticker;
 };

@@ -1,4 +1,5 @@
 #include "MacProtectionEngine.h"
+#include "MacProtectionEngine_p.h"
 
 #include "MacReclaimedTracker.h"
 
@@ -12,93 +13,36 @@
 #include "MacScheduleEnforcer.h"
 #include "MacScheduleManager.h"
 #include "SettingsBroadcast.h"
+#include "UnwiredHook.h"
 
 #include "platform/Clock.h"
 #include "platform/DesktopEntry.h"
 #include "platform/EnforcerProcess.h"
-#include "platform/Keychain.h"
 #include "platform/Paths.h"
 #include "platform/ProcessInfo.h"
+#include "platform/StartDetached.h"
 #include "platform/UserDefaults.h"
 
 #include <QCollator>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 Q_LOGGING_CATEGORY(lcEngine, "com.quorvanel.MacProtectionEngine")
 
+using namespace protectionengine;
+
 namespace {
-
-MacProtectionEngine* s_instance = nullptr;
-MacProtectionEngine::ProtectedTimeHooks s_protectedTime;
-
-platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
-
-const Blocklist& sharedBlocklist() { return MacBlocklistManager::shared().blocklist(); }
 
 MacFocusSessionSettings& focus() { return MacFocusSessionSettings::shared(); }
 
-// now + seconds, held inside the range the store and the timers survive, so
-// an absurd duration can neither overflow nor read back as another date.
-QDateTime addSecondsClamped(const QDateTime& from, double seconds)
-{
-    return platform::UserDefaults::clampedDate(double(from.toMSecsSinceEpoch()) / 1000.0 + seconds);
-}
-
-void laterInto(std::optional<QDateTime>& running, const QDateTime& candidate)
-{
-    if (!running || candidate > *running)
-        running = candidate;
-}
-
-// Data under `key` that `decodes` cannot read (or a value that is not data).
-template <typename Decode> bool holdsUnreadableData(const QString& key, Decode decodes)
-{
-    auto& d = defaults();
-    if (!d.contains(key))
-        return false;
-    const auto data = d.dataValue(key);
-    return !data || !decodes(*data);
-}
-
-std::optional<QSet<QString>> decodeStringSet(const QByteArray& data)
-{
-    const auto parsed = jsoncodec::parse(data);
-    if (!parsed)
-        return std::nullopt;
-    return jsoncodec::stringSetFromJson(*parsed);
-}
-
-std::optional<QList<BlocklistApp>> decodeApps(const QByteArray& data)
-{
-    const auto parsed = jsoncodec::parse(data);
-    if (!parsed)
-        return std::nullopt;
-    return BlocklistApp::listFromJson(*parsed);
-}
-
-// Writes `data` under `key`, first keeping aside a stored value this version
-// cannot read.
-template <typename Decode> void writeData(const QString& key, const QByteArray& data, Decode decodes)
-{
-    if (holdsUnreadableData(key, decodes))
-        defaults().keepAside(key, QStringLiteral("unreadable value replaced by a save"));
-    defaults().setData(key, data);
-}
-
-void startDetached(QCoro::Task<> task, QObject* context)
-{
-    QCoro::connect(std::move(task), context, [] {});
-}
+MacProtectionEngine* s_instance = nullptr;
+MacProtectionEngine::ProtectedTimeHooks s_protectedTime;
 
 // The desktop's own record of an application it has installed under `id`.
 std::optional<BlocklistApp> lookUpInstalledApp(const QString& id)
@@ -130,11 +74,6 @@ MacProtectionEngine& MacProtectionEngine::shared()
         // Published before restoring, so a manager that asks the engine while
         // the engine is being created gets this instance instead of a second one.
         s_instance = new MacProtectionEngine();
-        // Connected time is counted by the reclaimed-time tracker unless a
-        // test put its own recorder in place first.
-        if (!s_protectedTime.startPeriod && !s_protectedTime.endPeriod)
-            s_protectedTime = { [] { MacReclaimedTracker::shared().startSession(); },
-                [] { MacReclaimedTracker::shared().endSession(); } };
         s_instance->restoreFromDefaults();
         QTimer::singleShot(0, s_instance, [] { s_instance->requestReconcile(); });
     }
@@ -344,192 +283,6 @@ void MacProtectionEngine::setManualBlockedAppsCache(const QList<BlocklistApp>& a
         return;
     m_manualBlockedAppsCache = apps;
     emit manualBlockedAppsCacheChanged();
-}
-
-// ---------------------------------------------------------------------------
-// Restore and persistence
-
-void MacProtectionEngine::restoreFromDefaults()
-{
-    const QDateTime now = platform::Clock::now();
-    auto& d = defaults();
-
-    // Strict mode: the later of the two copies wins, so deleting either one
-    // alone cannot end it early.
-    const std::optional<QDateTime> storedCopy = d.dateForKey(strictEndKey);
-    const std::optional<QDateTime> keychainCopy = readStrictEndFromKeychain(kcStrictEndAccount);
-    std::optional<QDateTime> later = laterOfDates(storedCopy, keychainCopy);
-    // No strict period the user can start lasts longer than its longest
-    // length from now; a stored end beyond that is damaged, not chosen.
-    const QDateTime longest = addSecondsClamped(now, double(kLongestStrictModeDays) * 86400.0);
-    if (later && *later > longest) {
-        qCWarning(lcEngine).noquote() << "Stored strict-mode end" << later->toString(Qt::ISODate)
-                                      << "lies beyond the longest strict period; capped";
-        later = longest;
-    }
-    if (!later) {
-        setStrictModeEndDate(std::nullopt);
-    } else if (*later > now) {
-        const bool changed = m_strictModeEndDate != later;
-        setStrictModeEndDate(later);
-        if (changed)
-            qCInfo(lcEngine).noquote() << "Restored strict mode: ends" << later->toString(Qt::ISODate);
-        if (storedCopy != later)
-            d.setDate(strictEndKey, *later);
-        if (keychainCopy != later)
-            writeStrictEndToKeychain(*later, kcStrictEndAccount);
-    } else {
-        d.removeObject(strictEndKey);
-        d.removeObject(strictPassesKey);
-        deleteStrictEndFromKeychain(kcStrictEndAccount);
-        setStrictModeEndDate(std::nullopt);
-    }
-    setEmergencyPassesRemaining(0);
-
-    // Manual block.
-    const bool manualOn = d.boolValue(manualAppsKey).value_or(false);
-    setManualAppBlockingOn(manualOn);
-
-    QSet<QString> ids;
-    if (const auto data = d.dataValue(manualAppIDsKey)) {
-        if (auto decoded = decodeStringSet(*data))
-            ids = std::move(*decoded);
-    }
-    if (holdsUnreadableData(manualAppIDsKey, decodeStringSet))
-        defaults().keepAside(manualAppIDsKey, QStringLiteral("manual app ids are not a list of strings"));
-    setManualBlockedAppIDs(ids);
-
-    QList<BlocklistApp> cache;
-    if (const auto data = d.dataValue(manualAppsCacheKey)) {
-        if (auto decoded = decodeApps(*data))
-            cache = std::move(*decoded);
-    }
-    if (holdsUnreadableData(manualAppsCacheKey, decodeApps))
-        defaults().keepAside(manualAppsCacheKey, QStringLiteral("manual app records could not be read"));
-    setManualBlockedAppsCache(cache);
-
-    // A manual block stored on with no apps of its own takes the blocklist's apps.
-    const Blocklist& blocklist = sharedBlocklist();
-    if (manualOn && m_manualBlockedAppIDs.isEmpty() && !blocklist.blockedAppBundleIDs.isEmpty()) {
-        const QSet<QString> seeded = blocklist.blockedAppBundleIDs;
-        setManualBlockedAppIDs(seeded);
-        setManualBlockedAppsCache(apps(seeded));
-        persistManualState();
-    }
-
-    // Quick-block sessions.
-    QList<MacQuickBlockSession> restored;
-    const auto sessionsData = d.dataValue(quickSessionsKey);
-    const auto decodedSessions = sessionsData ? MacQuickBlockSession::decodeList(*sessionsData) : std::nullopt;
-    if (decodedSessions) {
-        for (const auto& s : *decodedSessions) {
-            if (s.isActive(now))
-                restored.append(s);
-        }
-        if (restored.size() < decodedSessions->size())
-            d.setData(quickSessionsKey, MacQuickBlockSession::encodeList(restored));
-    } else {
-        if (d.contains(quickSessionsKey))
-            defaults().keepAside(quickSessionsKey, QStringLiteral("quick-block sessions could not be read"));
-        const std::optional<QDateTime> quickEnd = d.dateForKey(quickEndKey);
-        if (quickEnd && *quickEnd <= now) {
-            d.removeObject(quickEndKey);
-        } else if (quickEnd && blocklistHasSelection()) {
-            // A block stored by a version that only kept one end date: it
-            // blocked the whole blocklist until then.
-            MacQuickBlockSession s;
-            s.id = QUuid::createUuid();
-            s.endDate = *quickEnd;
-            s.appBundleIDs = blocklist.blockedAppBundleIDs;
-            s.appBundleIDs.subtract(excludedIDs());
-            for (const auto& app : apps(blocklist.blockedAppBundleIDs)) {
-                if (s.appBundleIDs.contains(app.id))
-                    s.appsCache.append(app);
-            }
-            const QStringList domains = blocklist.allDomains();
-            s.customDomains = QSet<QString>(domains.begin(), domains.end());
-            restored.append(s);
-            d.setData(quickSessionsKey, MacQuickBlockSession::encodeList(restored));
-        }
-    }
-    setQuickBlockSessions(restored);
-    refreshQuickBlockState(now);
-}
-
-void MacProtectionEngine::persistManualState()
-{
-    writeData(manualAppIDsKey, jsoncodec::compact(jsoncodec::stringsToJson(m_manualBlockedAppIDs)), decodeStringSet);
-    writeData(manualAppsCacheKey, jsoncodec::compact(BlocklistApp::listToJson(m_manualBlockedAppsCache)), decodeApps);
-}
-
-void MacProtectionEngine::persistQuickBlockSessions()
-{
-    writeData(quickSessionsKey, MacQuickBlockSession::encodeList(m_quickBlockSessions),
-        [](const QByteArray& data) { return MacQuickBlockSession::decodeList(data).has_value(); });
-    std::optional<QDateTime> latest;
-    for (const auto& s : m_quickBlockSessions)
-        laterInto(latest, s.endDate);
-    if (latest)
-        defaults().setDate(quickEndKey, *latest);
-    else
-        defaults().removeObject(quickEndKey);
-}
-
-void MacProtectionEngine::persistStrictMode()
-{
-    auto& d = defaults();
-    if (!m_strictModeEndDate) {
-        d.removeObject(strictEndKey);
-        d.removeObject(strictPassesKey);
-        deleteStrictEndFromKeychain(kcStrictEndAccount);
-        return;
-    }
-    d.setDate(strictEndKey, *m_strictModeEndDate);
-    d.setInteger(strictPassesKey, m_emergencyPassesRemaining);
-    writeStrictEndToKeychain(*m_strictModeEndDate, kcStrictEndAccount);
-}
-
-std::optional<QDateTime> MacProtectionEngine::readStrictEndFromKeychain(const QString& account) const
-{
-    const auto data = platform::Keychain::read(kcService, account);
-    if (!data || data->size() != int(sizeof(double)))
-        return std::nullopt;
-    quint64 bits = 0;
-    std::memcpy(&bits, data->constData(), sizeof bits);
-    bits = qFromLittleEndian(bits);
-    double seconds = 0;
-    std::memcpy(&seconds, &bits, sizeof seconds);
-    // NaN fails this test as well.
-    if (!(seconds > 0))
-        return std::nullopt;
-    return platform::UserDefaults::clampedDate(seconds);
-}
-
-void MacProtectionEngine::writeStrictEndToKeychain(const QDateTime& date, const QString& account)
-{
-    const double seconds = double(date.toMSecsSinceEpoch()) / 1000.0;
-    quint64 bits = 0;
-    std::memcpy(&bits, &seconds, sizeof bits);
-    bits = qToLittleEndian(bits);
-    QByteArray data(sizeof bits, '\0');
-    std::memcpy(data.data(), &bits, sizeof bits);
-    platform::Keychain::remove(kcService, account);
-    platform::Keychain::write(kcService, account, data);
-}
-
-void MacProtectionEngine::deleteStrictEndFromKeychain(const QString& account)
-{
-    platform::Keychain::remove(kcService, account);
-}
-
-std::optional<QDateTime> MacProtectionEngine::laterOfDates(
-    const std::optional<QDateTime>& a, const std::optional<QDateTime>& b)
-{
-    if (!a)
-        return b;
-    if (!b)
-        return a;
-    return *b > *a ? b : a;
 }
 
 // ---------------------------------------------------------------------------
@@ -954,9 +707,14 @@ void MacProtectionEngine::onExpiryTimer()
 
 void MacProtectionEngine::setProtectedTimeHooks(ProtectedTimeHooks hooks) { s_protectedTime = std::move(hooks); }
 
+MacProtectionEngine::ProtectedTimeHooks MacProtectionEngine::reclaimedTimeHooks()
+{
+    return { [] { MacReclaimedTracker::shared().startSession(); }, [] { MacReclaimedTracker::shared().endSession(); } };
+}
+
 void MacProtectionEngine::requestReconcile()
 {
-    QTimer::singleShot(0, this, [this] { startDetached(runReconcileLoop(), this); });
+    QTimer::singleShot(0, this, [this] { platform::startDetached(runReconcileLoop(), this); });
 }
 
 QCoro::Task<> MacProtectionEngine::runReconcileLoop()
@@ -1009,8 +767,13 @@ QCoro::Task<> MacProtectionEngine::connect()
                                       .arg(blocklist.allDomains().size());
     AppBlockerBridge::start();
     AppBlockerBridge::enforceRunningApps();
-    if (s_protectedTime.startPeriod)
+    if (s_protectedTime.startPeriod) {
         s_protectedTime.startPeriod();
+    } else {
+        // Unwired, the time is still counted where it always goes.
+        UnwiredHook::report("MacProtectionEngine::ProtectedTimeHooks::startPeriod");
+        reclaimedTimeHooks().startPeriod();
+    }
     setStatus(ProtectionStatus::active);
     co_await refreshDomainList();
 }
@@ -1029,8 +792,12 @@ QCoro::Task<> MacProtectionEngine::disconnect(bool force)
     }
     setStatus(ProtectionStatus::deactivating);
     AppBlockerBridge::stop();
-    if (s_protectedTime.endPeriod)
+    if (s_protectedTime.endPeriod) {
         s_protectedTime.endPeriod();
+    } else {
+        UnwiredHook::report("MacProtectionEngine::ProtectedTimeHooks::endPeriod");
+        reclaimedTimeHooks().endPeriod();
+    }
     setStatus(ProtectionStatus::inactive);
     co_await refreshDomainList();
 }

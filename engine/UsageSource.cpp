@@ -1,10 +1,20 @@
 #include "UsageSource.h"
 
+#include "UnwiredHook.h"
+
 namespace {
 UsageSource::Hooks& hooks()
 {
     static UsageSource::Hooks h;
     return h;
+}
+
+// The hook, or a logged wiring fault and an empty function.
+template <typename Hook> const Hook& wired(const Hook& hook, const char* name)
+{
+    if (!hook)
+        UnwiredHook::report(name);
+    return hook;
 }
 } // namespace
 
@@ -16,47 +26,58 @@ bool UsageSource::isInstalled() { return bool(hooks().secondsToday); }
 
 void UsageSource::rollOverIfNewDay()
 {
-    if (hooks().rollOverIfNewDay)
-        hooks().rollOverIfNewDay();
+    if (const auto& hook = wired(hooks().rollOverIfNewDay, "UsageSource::rollOverIfNewDay"))
+        hook();
 }
 
 double UsageSource::secondsToday(const QString& bundleID)
 {
-    return hooks().secondsToday ? hooks().secondsToday(bundleID) : 0.0;
+    const auto& hook = wired(hooks().secondsToday, "UsageSource::secondsToday");
+    return hook ? hook(bundleID) : 0.0;
 }
 
 std::optional<QString> UsageSource::currentBundleID()
 {
-    return hooks().currentBundleID ? hooks().currentBundleID() : std::nullopt;
+    const auto& hook = wired(hooks().currentBundleID, "UsageSource::currentBundleID");
+    return hook ? hook() : std::nullopt;
 }
 
 std::optional<QDateTime> UsageSource::currentStart()
 {
-    return hooks().currentStart ? hooks().currentStart() : std::nullopt;
+    const auto& hook = wired(hooks().currentStart, "UsageSource::currentStart");
+    return hook ? hook() : std::nullopt;
 }
 
-bool UsageSource::isRunning() { return hooks().isRunning ? hooks().isRunning() : false; }
+bool UsageSource::isRunning()
+{
+    const auto& hook = wired(hooks().isRunning, "UsageSource::isRunning");
+    return hook ? hook() : false;
+}
 
 void UsageSource::load()
 {
-    if (hooks().load)
-        hooks().load();
+    if (const auto& hook = wired(hooks().load, "UsageSource::load"))
+        hook();
 }
 
 void UsageSource::start()
 {
-    if (hooks().start)
-        hooks().start();
+    if (const auto& hook = wired(hooks().start, "UsageSource::start"))
+        hook();
 }
 
 void UsageSource::stop()
 {
-    if (hooks().stop)
-        hooks().stop();
+    if (const auto& hook = wired(hooks().stop, "UsageSource::stop"))
+        hook();
 }
 
 double UsageSource::secondsIncludingLivePeriod(const QString& bundleID, const QDateTime& now)
 {
+    if (!isInstalled()) {
+        UnwiredHook::report("UsageSource::secondsIncludingLivePeriod");
+        return 0.0;
+    }
     rollOverIfNewDay();
     double seconds = secondsToday(bundleID);
     const auto current = currentBundleID();

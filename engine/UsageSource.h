@@ -7,8 +7,9 @@
 #include <optional>
 
 // Where the daily limit reads today's foreground seconds. The usage tracker
-// lives in a higher layer, so it installs these hooks when it is created and
-// the engine never includes its headers. Without hooks nothing has been used.
+// lives in a higher layer: each process role's start-up installs these hooks
+// and the engine never includes its headers. Without hooks nothing has been
+// used (and the missing wiring is logged).
 class UsageSource {
 public:
     struct Hooks {

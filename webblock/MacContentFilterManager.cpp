@@ -1,9 +1,7 @@
 #include "MacContentFilterManager.h"
 
 #include "AdultSiteDomains.h"
-#include "MacWebsiteBlocker.h"
 
-#include "engine/ContentFilterBridge.h"
 #include "engine/MacContentProtectionManager.h"
 #include "engine/MacProtectionEngine.h"
 #include "platform/Clock.h"
@@ -202,27 +200,17 @@ MacContentFilterManager::MacContentFilterManager()
     });
     m_healthMonitor.setInterval(kHealthMonitorIntervalMs);
     QObject::connect(&m_healthMonitor, &QTimer::timeout, this, [this] { healthMonitorPass(); });
-    installBridgeHooks();
     start();
 }
 
-void MacContentFilterManager::installBridgeHooks()
+QCoro::Task<bool> MacContentFilterManager::handOverDomainList(bool force)
 {
-    ContentFilterBridge::Hooks hooks;
-    hooks.handOverDomainList = [this](bool force) -> QCoro::Task<bool> {
-        auto result = writeDomainFile();
-        const auto* text = std::get_if<QString>(&result);
-        if (!text)
-            co_return false;
-        co_await pushDomainList(*text, force);
-        co_return true;
-    };
-    hooks.refreshState = [this] { return refreshState(); };
-    hooks.requestInstall = [this](bool showSheet) { return requestInstall(showSheet); };
-    hooks.isFilterActive = [this] { return m_isFilterActive; };
-    hooks.removeLegacyBlocks
-        = [](bool interactive) { return MacWebsiteBlocker::shared().removeLegacyBlocks(interactive); };
-    ContentFilterBridge::install(std::move(hooks));
+    auto result = writeDomainFile();
+    const auto* text = std::get_if<QString>(&result);
+    if (!text)
+        co_return false;
+    co_await pushDomainList(*text, force);
+    co_return true;
 }
 
 void MacContentFilterManager::start()

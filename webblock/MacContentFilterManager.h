@@ -151,6 +151,10 @@ public:
     QString domainFilePath() const;
     std::variant<QString, ContentFilterError> writeDomainFile();
     QCoro::Task<> pushDomainList(QString text, bool force);
+    // The engine's domains changed: builds the list, writes its file and
+    // pushes it to a running filter, once. False when the file could not be
+    // written (writeDomainFile logs why).
+    QCoro::Task<bool> handOverDomainList(bool force);
     QCoro::Task<std::optional<ContentFilterError>> applyFilterConfiguration(std::optional<QString> domains, bool force,
         std::optional<platform::FilterManager::Result<std::optional<platform::FilterConfiguration>>> known
         = std::nullopt);
@@ -205,7 +209,6 @@ private:
     struct ActivationWaiter;
 
     void start();
-    void installBridgeHooks();
     void startObservers();
     void stopObservers();
     QCoro::Task<> initialSync();

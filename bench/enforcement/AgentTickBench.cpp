@@ -5,6 +5,7 @@
 // desktop applications running; and one sweep on its own.
 #include "BenchScenario.h"
 
+#include "enforcement/FocusRuntime.h"
 #include "enforcement/MacAppBlocker.h"
 #include "enforcement/MacUsageTracker.h"
 #include "engine/MacFocusSessionSettings.h"
@@ -111,6 +112,9 @@ int main(int argc, char** argv)
     qputenv("QUORVANEL_KEYCHAIN", "file");
     QCoreApplication app(argc, argv);
     platform::UserDefaults::standard().reopen();
+    // As the agent's start-up wires them: a tick reaches the blocker and the
+    // usage tracker through these.
+    enforcement::FocusRuntime::installBlockingHooks();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

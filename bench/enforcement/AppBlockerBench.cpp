@@ -2,6 +2,7 @@
 // them present, and, from the moment a blocked application's window appears
 // on the screen, how long until its shield is shown and until its process
 // is gone (run under an X server: scripts/with-session).
+#include "enforcement/FocusRuntime.h"
 #include "enforcement/MacAppBlocker.h"
 #include "enforcement/MacShieldWindow.h"
 
@@ -357,6 +358,7 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
+    enforcement::FocusRuntime::installBlockingHooks();
     QDir().mkpath(data.path() + "/applications");
     const QString entry = data.path() + "/applications/org.example.Bench.desktop";
     QFile f(entry);

@@ -8,6 +8,7 @@
 #include "account/cloud/LocalAuthClient.h"
 #include "account/cloud/LocalDocumentStore.h"
 #include "account/cloud/Timestamp.h"
+#include "app/RoleWiring.h"
 #include "engine/AccountBridge.h"
 #include "platform/Clock.h"
 #include "platform/ProcessInfo.h"
@@ -43,6 +44,8 @@ protected:
         testsupport::IsolatedHome::SetUp();
         qunsetenv("QUORVANEL_CLOUD_CONFIG");
         platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
+        // The engine reaches the account through what the window role wires.
+        app::RoleWiring::installAccountHooks();
         CloudAnalyticsSink::install({
             [this](const QString& name, const QVariantMap& p) {
                 m_events.append({ name, p });

@@ -1,3 +1,4 @@
+#include "enforcement/FocusRuntime.h"
 #include "enforcement/MacAppBlocker.h"
 #include "enforcement/MacShieldView.h"
 #include "enforcement/MacShieldWindow.h"
@@ -44,6 +45,8 @@ protected:
     void SetUp() override
     {
         IsolatedHome::SetUp();
+        // What the window and the agent wire at start-up.
+        enforcement::FocusRuntime::installBlockingHooks();
         if (QGuiApplication::platformName() != "xcb" || !Workspace::shared().hasWindowSystem())
             GTEST_SKIP() << "needs an X server (run under scripts/with-session)";
         m_xmessage = QStandardPaths::findExecutable("xmessage");

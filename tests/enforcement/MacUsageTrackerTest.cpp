@@ -1,4 +1,5 @@
 #include "enforcement/MacUsageTracker.h"
+#include "enforcement/FocusRuntime.h"
 
 #include "engine/MacBlocklistManager.h"
 #include "engine/MacFocusSessionSettings.h"
@@ -52,6 +53,8 @@ protected:
     void SetUp() override
     {
         IsolatedHome::SetUp();
+        // What the window and the agent wire at start-up.
+        enforcement::FocusRuntime::installBlockingHooks();
         qputenv("TZ", "Europe/Berlin");
         tzset();
         Clock::setNow(local(10, 14, 0));

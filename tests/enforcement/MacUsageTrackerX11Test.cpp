@@ -1,5 +1,6 @@
 // Foreground seconds from a real X server's active window: two real
 // programs come to the front in turn under a window manager.
+#include "enforcement/FocusRuntime.h"
 #include "enforcement/MacUsageTracker.h"
 
 #include "X11Windows.h"
@@ -36,6 +37,8 @@ protected:
     void SetUp() override
     {
         IsolatedHome::SetUp();
+        // What the window and the agent wire at start-up.
+        enforcement::FocusRuntime::installBlockingHooks();
         m_xmessage = QStandardPaths::findExecutable(QStringLiteral("xmessage"));
         if (m_xmessage.isEmpty())
             GTEST_SKIP() << "xmessage (x11-utils) is not installed";

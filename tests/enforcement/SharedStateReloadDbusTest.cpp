@@ -109,6 +109,7 @@ TEST(SharedStateChild, PlaysTheAgent)
     auto& agent = enforcement::EnforcerAgent::shared();
     if (!agent.start())
         return;
+    enforcement::FocusRuntime::installBlockingHooks();
     enforcement::FocusRuntime::startAgentRuntime(agent);
 
     const QString log = homeFile(QStringLiteral("agent.log"));
@@ -154,6 +155,8 @@ protected:
     void SetUp() override
     {
         IsolatedHome::SetUp();
+        // What the window and the agent wire at start-up.
+        enforcement::FocusRuntime::installBlockingHooks();
         if (!platform::DistributedNotificationCenter::shared().isConnected())
             GTEST_SKIP() << "needs a D-Bus session bus (run under dbus-run-session)";
         ChildProcesses::becomeSubreaper();

@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 
 #include <cstdio>
 
@@ -108,14 +107,7 @@ TEST_F(MacContentProtectionManagerTest, AStoredUnlockWithTheSwitchOffIsDiscarded
 bool waitForGate(const QString& name)
 {
     const QString path = qEnvironmentVariable("QV_GATE") + QLatin1Char('/') + name;
-    QElapsedTimer timer;
-    timer.start();
-    while (!QFile::exists(path)) {
-        if (timer.elapsed() > 20000)
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
+    return testsupport::waitUntilBlocking([&] { return QFile::exists(path); }, 20000);
 }
 
 void say(const QString& line)

@@ -152,12 +152,7 @@ protected:
 
     bool waitForSpawns(int count) const
     {
-        for (int waited = 0; waited < 5000; waited += 50) {
-            if (spawns() >= count)
-                return true;
-            QThread::msleep(50);
-        }
-        return false;
+        return testsupport::waitUntilBlocking([&] { return spawns() >= count; });
     }
 
     void turnOnLimit(int minutes)

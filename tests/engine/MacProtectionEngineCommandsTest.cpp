@@ -8,11 +8,7 @@
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
 
-#include "support/TestEnvironment.h"
-
-#include <ctime>
-
-using platform::UserDefaults;
+#include "EngineFixture.h"
 
 namespace {
 
@@ -24,52 +20,7 @@ const BlocklistApp kFinder { "com.apple.finder", "Finder", "/apps/finder.desktop
 
 // Manual blocking and strict mode, against the real focus settings,
 // blocklist and content-protection managers over a private store.
-class MacProtectionEngineCommandsTest : public testsupport::IsolatedHome {
-protected:
-    void SetUp() override
-    {
-        IsolatedHome::SetUp();
-        m_tz = qgetenv("TZ");
-        qputenv("TZ", "Europe/Berlin");
-        tzset();
-        m_now = QDateTime(QDate(2026, 3, 4), QTime(12, 0));
-        platform::Clock::setNow(m_now);
-        MacBlocklistManager::shared().load();
-        MacScheduleManager::shared().load();
-        MacFocusSessionSettings::shared().reloadFromDefaults();
-        MacContentProtectionManager::shared().restoreAsAtStart();
-        engine().restoreFromDefaults();
-    }
-    void TearDown() override
-    {
-        qputenv("TZ", m_tz);
-        tzset();
-        IsolatedHome::TearDown();
-    }
-    static E& engine() { return E::shared(); }
-    static MacFocusSessionSettings& focus() { return MacFocusSessionSettings::shared(); }
-    static UserDefaults& defaults() { return UserDefaults::standard(); }
-    static void storeBlocklist(const QList<BlocklistApp>& apps, QSet<QString> domains = {})
-    {
-        Blocklist b;
-        for (const auto& a : apps) {
-            b.blockedAppBundleIDs.insert(a.id);
-            b.blockedAppsCache.append(a);
-        }
-        b.customDomains = domains;
-        defaults().setData(MacBlocklistManager::storageKey, b.encode());
-        MacBlocklistManager::shared().load();
-    }
-    static double epoch(const QDateTime& d) { return double(d.toMSecsSinceEpoch()) / 1000.0; }
-    void advance(qint64 seconds)
-    {
-        m_now = m_now.addSecs(seconds);
-        platform::Clock::setNow(m_now);
-    }
-
-    QByteArray m_tz;
-    QDateTime m_now;
-};
+class MacProtectionEngineCommandsTest : public testsupport::EngineFixture { };
 
 TEST_F(MacProtectionEngineCommandsTest, TurningOnNeedsSomethingInTheBlocklist)
 {

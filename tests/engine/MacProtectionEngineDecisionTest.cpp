@@ -8,16 +8,12 @@
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
 
-#include "support/TestEnvironment.h"
+#include "EngineFixture.h"
 
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <ctime>
-
-using platform::UserDefaults;
 
 namespace {
 
@@ -29,48 +25,8 @@ const BlocklistApp kChat { "org.telegram.desktop", "Telegram", "/apps/telegram.d
 
 // Blocking rules read together: blocklist, schedules, focus settings and the
 // engine's own state, all from a private store, in a fixed time zone.
-class MacProtectionEngineDecisionTest : public testsupport::IsolatedHome {
+class MacProtectionEngineDecisionTest : public testsupport::EngineFixture {
 protected:
-    void SetUp() override
-    {
-        IsolatedHome::SetUp();
-        m_tz = qgetenv("TZ");
-        qputenv("TZ", "Europe/Berlin");
-        tzset();
-        // Wednesday 4 March 2026, noon.
-        m_now = QDateTime(QDate(2026, 3, 4), QTime(12, 0));
-        platform::Clock::setNow(m_now);
-        reloadAll();
-    }
-    void TearDown() override
-    {
-        qputenv("TZ", m_tz);
-        tzset();
-        IsolatedHome::TearDown();
-    }
-    static void reloadAll()
-    {
-        MacBlocklistManager::shared().load();
-        MacScheduleManager::shared().load();
-        MacFocusSessionSettings::shared().reloadFromDefaults();
-        engine().restoreFromDefaults();
-    }
-    static E& engine() { return E::shared(); }
-    static UserDefaults& defaults() { return UserDefaults::standard(); }
-
-    static void storeBlocklist(
-        const QList<BlocklistApp>& apps, QSet<QString> domains = {}, QSet<WebsiteCategory> categories = {})
-    {
-        Blocklist b;
-        for (const auto& a : apps) {
-            b.blockedAppBundleIDs.insert(a.id);
-            b.blockedAppsCache.append(a);
-        }
-        b.customDomains = domains;
-        b.blockedCategories = categories;
-        defaults().setData(MacBlocklistManager::storageKey, b.encode());
-        MacBlocklistManager::shared().load();
-    }
     static MacSchedule schedule(int start, int end, QSet<QString> ids, QString name = QStringLiteral("Focus"))
     {
         MacSchedule s;
@@ -96,7 +52,6 @@ protected:
     {
         return MacQuickBlockSession { QUuid::createUuid(), end, ids, {}, domains };
     }
-    static double epoch(const QDateTime& d) { return double(d.toMSecsSinceEpoch()) / 1000.0; }
     static void startCooldownUntil(const QDateTime& end)
     {
         defaults().setDouble(MacFocusSessionSettings::blockingUnlockKey, epoch(end));
@@ -123,9 +78,6 @@ protected:
     {
         return QDateTime(m_now.date().addDays(dayOffset), QTime(hour, minute));
     }
-
-    QByteArray m_tz;
-    QDateTime m_now;
 };
 
 QStringList domainsOf(WebsiteCategory c) { return websitecategory::domains(c); }

@@ -8,7 +8,7 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 
-#include "support/TestEnvironment.h"
+#include "EngineFixture.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -22,7 +22,6 @@
 #include <vector>
 
 using platform::Keychain;
-using platform::UserDefaults;
 
 namespace {
 
@@ -49,31 +48,8 @@ std::optional<double> keychainSeconds()
     return v;
 }
 
-double unixSeconds(const QDateTime& d) { return double(d.toMSecsSinceEpoch()) / 1000.0; }
-
-class MacProtectionEngineStateTest : public testsupport::IsolatedHome {
+class MacProtectionEngineStateTest : public testsupport::EngineFixture {
 protected:
-    void SetUp() override
-    {
-        IsolatedHome::SetUp();
-        m_now = QDateTime(QDate(2026, 3, 4), QTime(12, 0));
-        platform::Clock::setNow(m_now);
-        reloadAll();
-    }
-    static void reloadAll()
-    {
-        MacBlocklistManager::shared().load();
-        MacScheduleManager::shared().load();
-        MacFocusSessionSettings::shared().reloadFromDefaults();
-        engine().restoreFromDefaults();
-    }
-    static E& engine() { return E::shared(); }
-    static UserDefaults& defaults() { return UserDefaults::standard(); }
-    static void storeBlocklist(const Blocklist& b)
-    {
-        defaults().setData(MacBlocklistManager::storageKey, b.encode());
-        MacBlocklistManager::shared().load();
-    }
     static MacQuickBlockSession session(const QDateTime& end, QSet<QString> ids, QSet<QString> domains = {})
     {
         MacQuickBlockSession s;
@@ -91,8 +67,6 @@ protected:
         keys.removeIf([](const QString& k) { return !k.startsWith(QStringLiteral("mac.protection.")); });
         return keys;
     }
-
-    QDateTime m_now;
 };
 
 TEST_F(MacProtectionEngineStateTest, FirstRunStartsEmptyAndWritesNothing)
@@ -128,20 +102,21 @@ TEST_F(MacProtectionEngineStateTest, TheLaterStrictEndCopyWinsAndTheOtherIsRewri
         if (c.stored)
             defaults().setDate(E::strictEndKey, *c.stored);
         if (c.keychain)
-            Keychain::write(E::kcService, E::kcStrictEndAccount, doubleBytes(unixSeconds(*c.keychain)));
+            Keychain::write(E::kcService, E::kcStrictEndAccount, doubleBytes(epoch(*c.keychain)));
 
         engine().restoreFromDefaults();
         EXPECT_EQ(engine().strictModeEndDate(), later) << c.name;
         EXPECT_TRUE(engine().isStrictModeActive()) << c.name;
         EXPECT_EQ(defaults().dateForKey(E::strictEndKey), later) << c.name;
-        EXPECT_EQ(keychainSeconds(), unixSeconds(later)) << c.name;
+        EXPECT_EQ(keychainSeconds(), epoch(later)) << c.name;
         EXPECT_EQ(engine().emergencyPassesRemaining(), 0) << c.name;
     }
 }
 
 TEST_F(MacProtectionEngineStateTest, AStoredStrictEndBeyondTheLongestPeriodIsCapped)
 {
-    const QDateTime longest = m_now.addDays(E::kLongestStrictModeDays);
+    // The longest period is counted in seconds, not calendar days.
+    const QDateTime longest = m_now.addSecs(qint64(E::kLongestStrictModeDays) * 86400);
     for (const bool inKeychain : { true, false }) {
         defaults().removeObject(E::strictEndKey);
         Keychain::remove(E::kcService, E::kcStrictEndAccount);
@@ -152,7 +127,7 @@ TEST_F(MacProtectionEngineStateTest, AStoredStrictEndBeyondTheLongestPeriodIsCap
         engine().restoreFromDefaults();
         EXPECT_EQ(engine().strictModeEndDate(), longest) << inKeychain;
         EXPECT_EQ(defaults().dateForKey(E::strictEndKey), longest) << inKeychain;
-        EXPECT_EQ(keychainSeconds(), unixSeconds(longest)) << inKeychain;
+        EXPECT_EQ(keychainSeconds(), epoch(longest)) << inKeychain;
     }
 }
 
@@ -170,7 +145,7 @@ TEST_F(MacProtectionEngineStateTest, StrictModeSurvivesDeletingEitherCopy)
     Keychain::remove(E::kcService, E::kcStrictEndAccount);
     engine().restoreFromDefaults();
     EXPECT_EQ(engine().strictModeEndDate(), end);
-    EXPECT_EQ(keychainSeconds(), unixSeconds(*end));
+    EXPECT_EQ(keychainSeconds(), epoch(*end));
 }
 
 TEST_F(MacProtectionEngineStateTest, AnEndedStrictModeRemovesBothCopiesAndThePasses)
@@ -206,7 +181,7 @@ TEST_F(MacProtectionEngineStateTest, StrictModeOutlivesADamagedSettingsStore)
 TEST_F(MacProtectionEngineStateTest, AMalformedKeychainItemCountsAsAbsent)
 {
     const QByteArray items[] = {
-        doubleBytes(unixSeconds(m_now.addDays(3))).left(4),
+        doubleBytes(epoch(m_now.addDays(3))).left(4),
         doubleBytes(-1.0),
         doubleBytes(0.0),
         doubleBytes(std::numeric_limits<double>::quiet_NaN()),
@@ -222,7 +197,7 @@ TEST_F(MacProtectionEngineStateTest, AMalformedKeychainItemCountsAsAbsent)
     defaults().setDate(E::strictEndKey, end);
     engine().restoreFromDefaults();
     EXPECT_EQ(engine().strictModeEndDate(), end);
-    EXPECT_EQ(keychainSeconds(), unixSeconds(end));
+    EXPECT_EQ(keychainSeconds(), epoch(end));
 }
 
 TEST_F(MacProtectionEngineStateTest, FarFutureDatesAreHeldInRangeInsteadOfOverflowing)
@@ -240,7 +215,7 @@ TEST_F(MacProtectionEngineStateTest, FarFutureDatesAreHeldInRangeInsteadOfOverfl
     const auto end = engine().strictModeEndDate();
     ASSERT_TRUE(end && end->isValid());
     engine().restoreFromDefaults();
-    EXPECT_EQ(engine().strictModeEndDate(), m_now.addDays(E::kLongestStrictModeDays));
+    EXPECT_EQ(engine().strictModeEndDate(), m_now.addSecs(qint64(E::kLongestStrictModeDays) * 86400));
 
     // A stored session ending in the far future arms a timer without overflow.
     auto far = session(QDateTime(QDate(9999, 12, 31), QTime(0, 0)), { "app.far" });

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 
+#include "EngineFixture.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -15,10 +16,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 
-#include <ctime>
 #include <functional>
-
-using platform::UserDefaults;
 
 namespace {
 
@@ -71,38 +69,9 @@ TEST(MacQuickBlockSessionCodecTest, OneBadSessionMakesTheWholeListUnreadable)
     EXPECT_EQ(extra->size(), 1);
 }
 
-class MacQuickBlockCommandsTest : public testsupport::IsolatedHome {
+class MacQuickBlockCommandsTest : public testsupport::EngineFixture {
 protected:
-    void SetUp() override
-    {
-        IsolatedHome::SetUp();
-        m_tz = qgetenv("TZ");
-        qputenv("TZ", "Europe/Berlin");
-        tzset();
-        m_now = QDateTime(QDate(2026, 3, 4), QTime(12, 0));
-        platform::Clock::setNow(m_now);
-        MacBlocklistManager::shared().load();
-        MacScheduleManager::shared().load();
-        MacFocusSessionSettings::shared().reloadFromDefaults();
-        engine().restoreFromDefaults();
-    }
-    void TearDown() override
-    {
-        qputenv("TZ", m_tz);
-        tzset();
-        IsolatedHome::TearDown();
-    }
-    static E& engine() { return E::shared(); }
-    static UserDefaults& defaults() { return UserDefaults::standard(); }
     static QByteArray storedSessions() { return defaults().dataForKey(E::quickSessionsKey); }
-    void advance(qint64 seconds)
-    {
-        m_now = m_now.addSecs(seconds);
-        platform::Clock::setNow(m_now);
-    }
-
-    QByteArray m_tz;
-    QDateTime m_now;
 };
 
 TEST_F(MacQuickBlockCommandsTest, ExcludedAppsAloneAreNoChoice)

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 namespace testsupport {
 
@@ -55,16 +56,28 @@ int runProcess(const QString& program, const QStringList& arguments, int timeout
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+namespace {
+    bool lookUntil(const std::function<bool()>& done, int timeoutMs, const std::function<void()>& between)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > timeoutMs)
+                return false;
+            between();
+        }
+        return true;
+    }
+} // namespace
+
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    return lookUntil(done, timeoutMs, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
+}
+
+bool waitUntilBlocking(const std::function<bool()>& done, int timeoutMs)
+{
+    return lookUntil(done, timeoutMs, [] { QThread::msleep(10); });
 }
 
 void settle(int ms)

@@ -43,6 +43,11 @@ int runProcess(
 // Runs the event loop until `done` holds; false when `timeoutMs` passed first.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 
+// As waitUntil, but sleeps between looks instead of turning the event loop:
+// for a wait during which nothing else of this process may run (a hook that
+// holds its caller, a count of processes another one starts).
+bool waitUntilBlocking(const std::function<bool()>& done, int timeoutMs = 5000);
+
 // Runs the event loop for `ms` milliseconds, so queued work gets its turn.
 void settle(int ms);
 

@@ -12,10 +12,10 @@
 #include "engine/MacScheduleEnforcer.h"
 #include "engine/MacScheduleManager.h"
 #include "platform/Clock.h"
+#include "platform/StartDetached.h"
 #include "platform/UserDefaults.h"
 #include "webblock/MacContentFilterManager.h"
 
-#include <QCoreApplication>
 #include <QMetaMethod>
 #include <QPointer>
 
@@ -41,13 +41,6 @@ std::function<QCoro::Task<>()>& connectHook()
 {
     static std::function<QCoro::Task<>()> hook;
     return hook;
-}
-
-// Work started by an action goes on after the screen is gone, as the user
-// asked for it; it is owned by the application, not by the screen.
-void runDetached(QCoro::Task<>&& task)
-{
-    QCoro::connect(std::move(task), qApp, [] {});
 }
 
 QStringList sortedList(const QSet<QString>& ids)
@@ -365,8 +358,10 @@ void FocusScreenModel::showRulesTab() { setSelectedTab(RulesTab); }
 
 void FocusScreenModel::start()
 {
+    // Goes on after the screen is gone, as the user asked for it: the
+    // application owns it, not the screen.
     if (!m_isStarting)
-        runDetached(startBlocking());
+        platform::startDetached(startBlocking());
 }
 
 QCoro::Task<> FocusScreenModel::connectEngine()
@@ -486,7 +481,7 @@ void FocusScreenModel::scheduleSaved(const MacSchedule& schedule)
     const bool blocksNow = schedule.isActive(t) || (schedule.holdUntil && t < *schedule.holdUntil);
     if (!blocksNow || MacProtectionEngine::shared().status() == ProtectionStatus::active)
         return;
-    runDetached(connectEngine());
+    platform::startDetached(connectEngine());
 }
 
 void FocusScreenModel::scheduleSavedWithId(const QString& scheduleId)

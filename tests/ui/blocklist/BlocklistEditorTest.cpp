@@ -1,5 +1,6 @@
 #include "BlocklistFixture.h"
 
+#include "app/RoleWiring.h"
 #include "engine/MacBlocklistManager.h"
 #include "engine/MacContentProtectionManager.h"
 #include "engine/MacProtectionEngine.h"
@@ -53,6 +54,8 @@ protected:
     void SetUp() override
     {
         BlocklistFixture::SetUp();
+        // The window role's start-up hands the engine's list changes to the filter.
+        app::RoleWiring::installContentFilterHooks();
         writeApp(QStringLiteral("org.mozilla.firefox"), QStringLiteral("Firefox"));
         writeApp(QStringLiteral("steam"), QStringLiteral("Steam"));
         writeApp(QStringLiteral("discord"), QStringLiteral("discord"));
