@@ -155,13 +155,13 @@ void MacUsageTracker::stop()
 void MacUsageTracker::load()
 {
     const QDate today = localDay(platform::Clock::now());
-    const auto storedDay = defaults().dateForKey(dateKey);
+    const auto storedDay = defaults().dateForKey(kDateKey);
     std::optional<QHash<QString, double>> totals;
     if (storedDay && localDay(*storedDay) == today) {
-        if (const auto data = defaults().dataValue(usageKey)) {
+        if (const auto data = defaults().dataValue(kUsageKey)) {
             totals = decodeTotals(*data);
             if (!totals)
-                keepAsideOnce(usageKey, QStringLiteral("not a JSON object of seconds"));
+                keepAsideOnce(kUsageKey, QStringLiteral("not a JSON object of seconds"));
         }
     }
     // Only the counting tracker writes the day and the totals: a mirror that
@@ -170,11 +170,11 @@ void MacUsageTracker::load()
     setUsageToday(totals.value_or(QHash<QString, double>()));
     m_day = today;
 
-    if (const auto data = defaults().dataValue(namesKey)) {
+    if (const auto data = defaults().dataValue(kNamesKey)) {
         if (const auto names = decodeNames(*data))
             setBundleNames(*names);
         else
-            keepAsideOnce(namesKey, QStringLiteral("not a JSON object of names"));
+            keepAsideOnce(kNamesKey, QStringLiteral("not a JSON object of names"));
     }
 }
 
@@ -290,9 +290,9 @@ void MacUsageTracker::save()
     for (auto it = m_bundleNames.cbegin(); it != m_bundleNames.cend(); ++it)
         names.insert(it.key(), it.value());
     // The day is written with its totals so the two always belong together.
-    defaults().setDate(dateKey, m_day.startOfDay());
-    defaults().setData(usageKey, QJsonDocument(totals).toJson(QJsonDocument::Compact));
-    defaults().setData(namesKey, QJsonDocument(names).toJson(QJsonDocument::Compact));
+    defaults().setDate(kDateKey, m_day.startOfDay());
+    defaults().setData(kUsageKey, QJsonDocument(totals).toJson(QJsonDocument::Compact));
+    defaults().setData(kNamesKey, QJsonDocument(names).toJson(QJsonDocument::Compact));
 }
 
 std::optional<QString> MacUsageTracker::appIdentity(const RunningApplication& app) const

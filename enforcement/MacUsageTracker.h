@@ -28,9 +28,9 @@ class MacUsageTracker : public QObject {
 public:
     using RunningApplication = platform::RunningApplication;
 
-    static inline const QString usageKey = QStringLiteral("mac.usage.today.v1");
-    static inline const QString dateKey = QStringLiteral("mac.usage.date.v1");
-    static inline const QString namesKey = QStringLiteral("mac.usage.names.v1");
+    static inline const QString kUsageKey = QStringLiteral("mac.usage.today.v1");
+    static inline const QString kDateKey = QStringLiteral("mac.usage.date.v1");
+    static inline const QString kNamesKey = QStringLiteral("mac.usage.names.v1");
     static inline const QString kSafariWebAppID = QStringLiteral("com.apple.Safari.WebApp");
 
     // Time in front is credited only in steps longer than this.

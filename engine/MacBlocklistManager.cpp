@@ -103,9 +103,9 @@ void MacBlocklistManager::setBlocklist(const Blocklist& blocklist, bool notifyAl
 void MacBlocklistManager::load()
 {
     auto& defaults = platform::UserDefaults::standard();
-    const auto data = defaults.dataValue(storageKey);
+    const auto data = defaults.dataValue(kStorageKey);
     if (!data) {
-        if (defaults.contains(storageKey)) {
+        if (defaults.contains(kStorageKey)) {
             // A value of the wrong kind is as unreadable as broken JSON.
             qCCritical(lcBlocklist).noquote() << "Failed to load blocklist: stored value is not data";
             return;
@@ -139,13 +139,13 @@ void MacBlocklistManager::save()
     auto& defaults = platform::UserDefaults::standard();
     // A stored value this version cannot read (newer version, damage) would
     // be lost by the overwrite: keep it aside first.
-    if (defaults.contains(storageKey)) {
-        const auto stored = defaults.dataValue(storageKey);
+    if (defaults.contains(kStorageKey)) {
+        const auto stored = defaults.dataValue(kStorageKey);
         if (!stored || !Blocklist::decode(*stored))
-            defaults.keepAside(storageKey, QStringLiteral("unreadable blocklist replaced by a save"));
+            defaults.keepAside(kStorageKey, QStringLiteral("unreadable blocklist replaced by a save"));
     }
     m_loadedData = m_blocklist.encode();
-    defaults.setData(storageKey, *m_loadedData);
+    defaults.setData(kStorageKey, *m_loadedData);
     broadcastSettingsChanged();
     qCDebug(lcBlocklist).noquote() << QStringLiteral("Saved blocklist (%1 apps, %2 categories, %3 custom)")
                                           .arg(m_blocklist.blockedAppBundleIDs.size())

@@ -14,7 +14,7 @@ class MacBlocklistManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
 public:
-    static inline const QString storageKey = QStringLiteral("mac.blocklist.v1");
+    static inline const QString kStorageKey = QStringLiteral("mac.blocklist.v1");
 
     static MacBlocklistManager& shared();
 

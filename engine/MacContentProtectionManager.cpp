@@ -37,18 +37,18 @@ void MacContentProtectionManager::restoreAsAtStart()
 {
     m_isWorking = false;
     m_isCompletingDisable = false;
-    setEnabled(defaults().boolForKey(enabledKey));
+    setEnabled(defaults().boolForKey(kEnabledKey));
     const auto unlock = readUnlockDate(m_isEnabled);
     setUnlocksAt(unlock);
     if (!unlock)
-        defaults().removeObject(unlockKey);
+        defaults().removeObject(kUnlockKey);
 }
 
 std::optional<QDateTime> MacContentProtectionManager::readUnlockDate(bool enabled)
 {
     if (!enabled)
         return std::nullopt;
-    const auto seconds = defaults().numberValue(unlockKey);
+    const auto seconds = defaults().numberValue(kUnlockKey);
     if (!seconds || !std::isfinite(*seconds) || *seconds <= 0)
         return std::nullopt;
     return platform::UserDefaults::clampedDate(*seconds);
@@ -80,7 +80,7 @@ void MacContentProtectionManager::setUnlocksAt(std::optional<QDateTime> at)
 
 void MacContentProtectionManager::reloadFromDefaults()
 {
-    const bool enabled = defaults().boolForKey(enabledKey);
+    const bool enabled = defaults().boolForKey(kEnabledKey);
     setEnabled(enabled);
     setUnlocksAt(readUnlockDate(enabled));
 }
@@ -92,8 +92,8 @@ QCoro::Task<> MacContentProtectionManager::enable()
         co_return;
     }
     setWorking(true);
-    defaults().setBool(enabledKey, true);
-    defaults().setBool(websiteOptInKey, true);
+    defaults().setBool(kEnabledKey, true);
+    defaults().setBool(kWebsiteOptInKey, true);
     setEnabled(true);
     cancelDisable();
     broadcastSettingsChanged();
@@ -118,7 +118,7 @@ bool MacContentProtectionManager::requestDisable()
         return false;
     const QDateTime unlocks = now.addSecs(MacFocusSessionSettings::shared().protectionCooldownSeconds());
     setUnlocksAt(unlocks);
-    defaults().setDouble(unlockKey, double(unlocks.toMSecsSinceEpoch()) / 1000.0);
+    defaults().setDouble(kUnlockKey, double(unlocks.toMSecsSinceEpoch()) / 1000.0);
     MacFocusSessionSettings::shared().registerEnforcerAgent();
     broadcastSettingsChanged();
     platform::startDetached([]() -> QCoro::Task<> {
@@ -133,7 +133,7 @@ void MacContentProtectionManager::cancelDisable()
     if (!m_disableUnlocksAt)
         return;
     setUnlocksAt(std::nullopt);
-    defaults().removeObject(unlockKey);
+    defaults().removeObject(kUnlockKey);
     broadcastSettingsChanged();
 }
 
@@ -156,18 +156,18 @@ QCoro::Task<bool> MacContentProtectionManager::completeDisable()
         co_return false;
     // The other process may have finished the same turn-off just before we
     // got the lock; its stored state says so.
-    if (!defaults().boolForKey(enabledKey) || !readUnlockDate(true)) {
+    if (!defaults().boolForKey(kEnabledKey) || !readUnlockDate(true)) {
         reloadFromDefaults();
         co_return false;
     }
     m_isCompletingDisable = true;
     setWorking(true);
-    defaults().setBool(enabledKey, false);
+    defaults().setBool(kEnabledKey, false);
     setEnabled(false);
     setUnlocksAt(std::nullopt);
-    defaults().removeObject(unlockKey);
+    defaults().removeObject(kUnlockKey);
     if (MacBlocklistManager::shared().blocklist().customDomains.isEmpty())
-        defaults().setBool(websiteOptInKey, false);
+        defaults().setBool(kWebsiteOptInKey, false);
     broadcastSettingsChanged();
     co_await ContentFilterBridge::handOverDomainList(false);
     co_await ContentFilterBridge::removeLegacyBlocks(false);

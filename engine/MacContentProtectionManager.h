@@ -20,9 +20,9 @@ class MacContentProtectionManager : public QObject {
     Q_PROPERTY(bool isWorking READ isWorking NOTIFY isWorkingChanged)
     Q_PROPERTY(QDateTime disableUnlocksAt READ disableUnlocksAtOrNull NOTIFY disableUnlocksAtChanged)
 public:
-    static inline const QString enabledKey = QStringLiteral("mac.contentProtection.enabled.v1");
-    static inline const QString websiteOptInKey = QStringLiteral("mac.websiteBlockingOptIn");
-    static inline const QString unlockKey = QStringLiteral("mac.contentProtection.disableUnlocksAt");
+    static inline const QString kEnabledKey = QStringLiteral("mac.contentProtection.enabled.v1");
+    static inline const QString kWebsiteOptInKey = QStringLiteral("mac.websiteBlockingOptIn");
+    static inline const QString kUnlockKey = QStringLiteral("mac.contentProtection.disableUnlocksAt");
 
     static MacContentProtectionManager& shared();
 

@@ -191,16 +191,16 @@ MacFocusSessionSettings& MacFocusSessionSettings::shared()
 MacFocusSessionSettings::MacFocusSessionSettings()
     : m_ticker(new FocusSessionTicker(*this))
 {
-    m_dailyLimitEnabled = defaults().boolForKey(enabledKey);
-    m_limitMinutes = positiveInt(minutesKey).value_or(60);
+    m_dailyLimitEnabled = defaults().boolForKey(kEnabledKey);
+    m_limitMinutes = positiveInt(kMinutesKey).value_or(60);
     loadDailyLimitApps();
     loadReachedDay();
-    m_pendingTurnsOff = defaults().boolForKey(pendingOffKey);
-    m_pendingLimitMinutes = positiveInt(pendingMinutesKey);
-    m_pendingEffectiveDate = readEpochDate(pendingDateKey);
+    m_pendingTurnsOff = defaults().boolForKey(kPendingOffKey);
+    m_pendingLimitMinutes = positiveInt(kPendingMinutesKey);
+    m_pendingEffectiveDate = readEpochDate(kPendingDateKey);
     readBlockingUnlocksAt();
-    m_appBlockingCooldownSeconds = cooldownLength(appDurationKey, kMinimumBlockingCooldownSeconds);
-    m_protectionCooldownSeconds = cooldownLength(protectionDurationKey, kMinimumProtectionCooldownSeconds);
+    m_appBlockingCooldownSeconds = cooldownLength(kAppDurationKey, kMinimumBlockingCooldownSeconds);
+    m_protectionCooldownSeconds = cooldownLength(kProtectionDurationKey, kMinimumProtectionCooldownSeconds);
     loadPendingCooldowns();
     applyDuePendingLimitChange();
     applyDuePendingCooldowns();
@@ -231,7 +231,7 @@ std::optional<QDateTime> MacFocusSessionSettings::readEpochDate(const QString& k
 
 void MacFocusSessionSettings::readBlockingUnlocksAt()
 {
-    const auto stored = readEpochDate(blockingUnlockKey);
+    const auto stored = readEpochDate(kBlockingUnlockKey);
     if (!stored) {
         setBlockingUnlocksAtField(std::nullopt);
         return;
@@ -240,36 +240,36 @@ void MacFocusSessionSettings::readBlockingUnlocksAt()
         setBlockingUnlocksAtField(stored);
     } else {
         setBlockingUnlocksAtField(std::nullopt);
-        defaults().removeObject(blockingUnlockKey);
+        defaults().removeObject(kBlockingUnlockKey);
     }
 }
 
 void MacFocusSessionSettings::reloadFromDefaults()
 {
-    setDailyLimitEnabledField(defaults().boolForKey(enabledKey));
-    if (const auto minutes = positiveInt(minutesKey))
+    setDailyLimitEnabledField(defaults().boolForKey(kEnabledKey));
+    if (const auto minutes = positiveInt(kMinutesKey))
         setLimitMinutesField(*minutes);
     loadDailyLimitApps();
     loadReachedDay();
     const QDateTime now = platform::Clock::now();
     applyMidnightRollover(now);
-    setPendingTurnsOffField(defaults().boolForKey(pendingOffKey));
-    setPendingLimitMinutesField(positiveInt(pendingMinutesKey));
-    setPendingEffectiveDateField(readEpochDate(pendingDateKey));
+    setPendingTurnsOffField(defaults().boolForKey(kPendingOffKey));
+    setPendingLimitMinutesField(positiveInt(kPendingMinutesKey));
+    setPendingEffectiveDateField(readEpochDate(kPendingDateKey));
     readBlockingUnlocksAt();
-    setAppBlockingCooldownSecondsField(cooldownLength(appDurationKey, kMinimumBlockingCooldownSeconds));
-    setProtectionCooldownSecondsField(cooldownLength(protectionDurationKey, kMinimumProtectionCooldownSeconds));
+    setAppBlockingCooldownSecondsField(cooldownLength(kAppDurationKey, kMinimumBlockingCooldownSeconds));
+    setProtectionCooldownSecondsField(cooldownLength(kProtectionDurationKey, kMinimumProtectionCooldownSeconds));
     loadPendingCooldowns();
     refreshUsedSecondsToday(now);
 }
 
 void MacFocusSessionSettings::loadDailyLimitApps()
 {
-    if (const auto ids = readStringSet(dailyLimitAppsKey)) {
+    if (const auto ids = readStringSet(kDailyLimitAppsKey)) {
         setDailyLimitAppBundleIDsField(*ids);
     } else if (m_dailyLimitEnabled) {
         // An enabled limit without its own app list starts from the blocklist.
-        if (const auto data = defaults().dataValue(MacBlocklistManager::storageKey)) {
+        if (const auto data = defaults().dataValue(MacBlocklistManager::kStorageKey)) {
             if (const auto blocklist = Blocklist::decode(*data);
                 blocklist && !blocklist->blockedAppBundleIDs.isEmpty()) {
                 setDailyLimitAppBundleIDsField(blocklist->blockedAppBundleIDs);
@@ -278,34 +278,34 @@ void MacFocusSessionSettings::loadDailyLimitApps()
             }
         }
     }
-    if (const auto apps = readAppList(dailyLimitAppsCacheKey))
+    if (const auto apps = readAppList(kDailyLimitAppsCacheKey))
         setDailyLimitAppsCacheField(*apps);
 }
 
 void MacFocusSessionSettings::loadReachedDay()
 {
-    setDailyLimitReachedDayField(readEpochDate(reachedDayKey));
-    setDailyLimitLockedAppIDsTodayField(readStringSet(lockedTodayKey).value_or(QSet<QString>()));
+    setDailyLimitReachedDayField(readEpochDate(kReachedDayKey));
+    setDailyLimitLockedAppIDsTodayField(readStringSet(kLockedTodayKey).value_or(QSet<QString>()));
 }
 
 void MacFocusSessionSettings::loadPendingCooldowns()
 {
-    setPendingAppBlockingSecondsField(positiveInt(pendingAppKey));
-    setPendingAppBlockingUntilField(readEpochDate(pendingAppUntilKey));
-    setPendingProtectionSecondsField(positiveInt(pendingProtectionKey));
-    setPendingProtectionUntilField(readEpochDate(pendingProtectionUntilKey));
+    setPendingAppBlockingSecondsField(positiveInt(kPendingAppKey));
+    setPendingAppBlockingUntilField(readEpochDate(kPendingAppUntilKey));
+    setPendingProtectionSecondsField(positiveInt(kPendingProtectionKey));
+    setPendingProtectionUntilField(readEpochDate(kPendingProtectionUntilKey));
 }
 
 void MacFocusSessionSettings::saveDailyLimitApps()
 {
-    defaults().setData(dailyLimitAppsKey, jsoncodec::compact(jsoncodec::stringsToJson(m_dailyLimitAppBundleIDs)));
-    defaults().setData(dailyLimitAppsCacheKey, jsoncodec::compact(BlocklistApp::listToJson(m_dailyLimitAppsCache)));
+    defaults().setData(kDailyLimitAppsKey, jsoncodec::compact(jsoncodec::stringsToJson(m_dailyLimitAppBundleIDs)));
+    defaults().setData(kDailyLimitAppsCacheKey, jsoncodec::compact(BlocklistApp::listToJson(m_dailyLimitAppsCache)));
 }
 
 void MacFocusSessionSettings::saveReachedDay()
 {
-    storeEpochDate(reachedDayKey, m_dailyLimitReachedDay);
-    defaults().setData(lockedTodayKey, jsoncodec::compact(jsoncodec::stringsToJson(m_dailyLimitLockedAppIDsToday)));
+    storeEpochDate(kReachedDayKey, m_dailyLimitReachedDay);
+    defaults().setData(kLockedTodayKey, jsoncodec::compact(jsoncodec::stringsToJson(m_dailyLimitLockedAppIDsToday)));
 }
 
 void MacFocusSessionSettings::clearPendingLimitChange()
@@ -313,28 +313,28 @@ void MacFocusSessionSettings::clearPendingLimitChange()
     setPendingLimitMinutesField(std::nullopt);
     setPendingTurnsOffField(false);
     setPendingEffectiveDateField(std::nullopt);
-    defaults().removeObject(pendingMinutesKey);
-    defaults().removeObject(pendingOffKey);
-    defaults().removeObject(pendingDateKey);
+    defaults().removeObject(kPendingMinutesKey);
+    defaults().removeObject(kPendingOffKey);
+    defaults().removeObject(kPendingDateKey);
 }
 
 void MacFocusSessionSettings::persistPendingCooldowns()
 {
     if (m_pendingAppBlockingSeconds && m_pendingAppBlockingUntil) {
-        defaults().setInteger(pendingAppKey, *m_pendingAppBlockingSeconds);
-        defaults().setDouble(pendingAppUntilKey, epochSeconds(*m_pendingAppBlockingUntil));
+        defaults().setInteger(kPendingAppKey, *m_pendingAppBlockingSeconds);
+        defaults().setDouble(kPendingAppUntilKey, epochSeconds(*m_pendingAppBlockingUntil));
     } else {
-        defaults().removeObject(pendingAppKey);
-        defaults().removeObject(pendingAppUntilKey);
+        defaults().removeObject(kPendingAppKey);
+        defaults().removeObject(kPendingAppUntilKey);
         setPendingAppBlockingSecondsField(std::nullopt);
         setPendingAppBlockingUntilField(std::nullopt);
     }
     if (m_pendingProtectionSeconds && m_pendingProtectionUntil) {
-        defaults().setInteger(pendingProtectionKey, *m_pendingProtectionSeconds);
-        defaults().setDouble(pendingProtectionUntilKey, epochSeconds(*m_pendingProtectionUntil));
+        defaults().setInteger(kPendingProtectionKey, *m_pendingProtectionSeconds);
+        defaults().setDouble(kPendingProtectionUntilKey, epochSeconds(*m_pendingProtectionUntil));
     } else {
-        defaults().removeObject(pendingProtectionKey);
-        defaults().removeObject(pendingProtectionUntilKey);
+        defaults().removeObject(kPendingProtectionKey);
+        defaults().removeObject(kPendingProtectionUntilKey);
         setPendingProtectionSecondsField(std::nullopt);
         setPendingProtectionUntilField(std::nullopt);
     }
@@ -347,7 +347,7 @@ void MacFocusSessionSettings::applyDuePendingCooldowns()
     if (m_pendingAppBlockingUntil && now >= *m_pendingAppBlockingUntil && m_pendingAppBlockingSeconds) {
         const int length = std::max(*m_pendingAppBlockingSeconds, kMinimumBlockingCooldownSeconds);
         setAppBlockingCooldownSecondsField(length);
-        defaults().setInteger(appDurationKey, length);
+        defaults().setInteger(kAppDurationKey, length);
         setPendingAppBlockingSecondsField(std::nullopt);
         setPendingAppBlockingUntilField(std::nullopt);
         applied = true;
@@ -355,7 +355,7 @@ void MacFocusSessionSettings::applyDuePendingCooldowns()
     if (m_pendingProtectionUntil && now >= *m_pendingProtectionUntil && m_pendingProtectionSeconds) {
         const int length = std::max(*m_pendingProtectionSeconds, kMinimumProtectionCooldownSeconds);
         setProtectionCooldownSecondsField(length);
-        defaults().setInteger(protectionDurationKey, length);
+        defaults().setInteger(kProtectionDurationKey, length);
         setPendingProtectionSecondsField(std::nullopt);
         setPendingProtectionUntilField(std::nullopt);
         applied = true;
@@ -442,8 +442,8 @@ void MacFocusSessionSettings::applyMidnightRollover(const QDateTime& now)
         return;
     setDailyLimitReachedDayField(std::nullopt);
     setDailyLimitLockedAppIDsTodayField({});
-    defaults().removeObject(reachedDayKey);
-    defaults().removeObject(lockedTodayKey);
+    defaults().removeObject(kReachedDayKey);
+    defaults().removeObject(kLockedTodayKey);
     announceChange();
 }
 
@@ -469,10 +469,10 @@ void MacFocusSessionSettings::applyDuePendingLimitChange()
         return;
     if (m_pendingTurnsOff) {
         setDailyLimitEnabledField(false);
-        defaults().setBool(enabledKey, false);
+        defaults().setBool(kEnabledKey, false);
     } else if (m_pendingLimitMinutes) {
         setLimitMinutesField(*m_pendingLimitMinutes);
-        defaults().setInteger(minutesKey, *m_pendingLimitMinutes);
+        defaults().setInteger(kMinutesKey, *m_pendingLimitMinutes);
     }
     clearPendingLimitChange();
 }
@@ -531,7 +531,7 @@ std::optional<QString> MacFocusSessionSettings::setDailyLimitApps(const QList<Bl
 
     if (ids.isEmpty() && m_dailyLimitEnabled && !isStrictModeActive() && !isDailyLimitReached()) {
         setDailyLimitEnabledField(false);
-        defaults().setBool(enabledKey, false);
+        defaults().setBool(kEnabledKey, false);
         clearPendingLimitChange();
     }
 
@@ -550,7 +550,7 @@ std::optional<QString> MacFocusSessionSettings::setDailyLimitMinutes(int minutes
 
     if (!m_dailyLimitEnabled) {
         setLimitMinutesField(minutes);
-        defaults().setInteger(minutesKey, minutes);
+        defaults().setInteger(kMinutesKey, minutes);
         announceChange();
         return std::nullopt;
     }
@@ -561,14 +561,14 @@ std::optional<QString> MacFocusSessionSettings::setDailyLimitMinutes(int minutes
         if (isDailyLimitReached())
             return kReachedRaise;
         setLimitMinutesField(minutes);
-        defaults().setInteger(minutesKey, minutes);
+        defaults().setInteger(kMinutesKey, minutes);
         clearPendingLimitChange();
     } else if (minutes == m_limitMinutes) {
         return std::nullopt;
     } else {
         // Lowering is always allowed; a lower limit already used up locks now.
         setLimitMinutesField(minutes);
-        defaults().setInteger(minutesKey, minutes);
+        defaults().setInteger(kMinutesKey, minutes);
         clearPendingLimitChange();
         applyDueChanges(now);
     }
@@ -590,7 +590,7 @@ std::optional<QString> MacFocusSessionSettings::setDailyLimitEnabled(bool on)
             return kNoApps;
         clearPendingLimitChange();
         setDailyLimitEnabledField(true);
-        defaults().setBool(enabledKey, true);
+        defaults().setBool(kEnabledKey, true);
         applyDueChanges(now);
         announceChange();
     } else {
@@ -603,7 +603,7 @@ std::optional<QString> MacFocusSessionSettings::setDailyLimitEnabled(bool on)
         if (isDailyLimitReached())
             return kReachedTurnOff;
         setDailyLimitEnabledField(false);
-        defaults().setBool(enabledKey, false);
+        defaults().setBool(kEnabledKey, false);
         clearPendingLimitChange();
         announceChange();
     }
@@ -627,8 +627,8 @@ std::optional<QString> MacFocusSessionSettings::turnOnDailyLimit(int minutes)
     clearPendingLimitChange();
     setLimitMinutesField(minutes);
     setDailyLimitEnabledField(true);
-    defaults().setInteger(minutesKey, minutes);
-    defaults().setBool(enabledKey, true);
+    defaults().setInteger(kMinutesKey, minutes);
+    defaults().setBool(kEnabledKey, true);
     applyDueChanges(platform::Clock::now());
     announceChange();
     runTickNow();
@@ -673,7 +673,7 @@ std::optional<QString> MacFocusSessionSettings::setBlockingCooldown(int seconds)
         persistPendingCooldowns();
     } else {
         setAppBlockingCooldownSecondsField(value);
-        defaults().setInteger(appDurationKey, value);
+        defaults().setInteger(kAppDurationKey, value);
         setPendingAppBlockingSecondsField(std::nullopt);
         setPendingAppBlockingUntilField(std::nullopt);
         persistPendingCooldowns();
@@ -696,7 +696,7 @@ std::optional<QString> MacFocusSessionSettings::setProtectionCooldown(int second
         persistPendingCooldowns();
     } else {
         setProtectionCooldownSecondsField(value);
-        defaults().setInteger(protectionDurationKey, value);
+        defaults().setInteger(kProtectionDurationKey, value);
         setPendingProtectionSecondsField(std::nullopt);
         setPendingProtectionUntilField(std::nullopt);
         persistPendingCooldowns();
@@ -724,7 +724,7 @@ bool MacFocusSessionSettings::startBlockingCooldown()
         return true; // a running cooldown is neither restarted nor extended
     const QDateTime unlocksAt = now.addSecs(m_appBlockingCooldownSeconds);
     setBlockingUnlocksAtField(unlocksAt);
-    storeEpochDate(blockingUnlockKey, unlocksAt);
+    storeEpochDate(kBlockingUnlockKey, unlocksAt);
     registerEnforcerAgent();
     broadcastSettingsChanged();
     runTickNow();
@@ -736,7 +736,7 @@ void MacFocusSessionSettings::clearBlockingCooldown()
     if (!m_blockingUnlocksAt)
         return;
     setBlockingUnlocksAtField(std::nullopt);
-    defaults().removeObject(blockingUnlockKey);
+    defaults().removeObject(kBlockingUnlockKey);
     broadcastSettingsChanged();
     runTickNow();
 }
@@ -821,7 +821,7 @@ void MacFocusSessionSettings::endBlockingCooldownIfDue(const QDateTime& now)
     if (!m_blockingUnlocksAt || now < *m_blockingUnlocksAt)
         return;
     setBlockingUnlocksAtField(std::nullopt);
-    defaults().removeObject(blockingUnlockKey);
+    defaults().removeObject(kBlockingUnlockKey);
     MacProtectionEngine::shared().clearStaleManualApps();
     broadcastSettingsChanged();
 }

@@ -43,23 +43,23 @@ class MacFocusSessionSettings : public QObject {
     Q_PROPERTY(QVariant pendingProtectionUntil READ pendingProtectionUntilVariant NOTIFY pendingProtectionUntilChanged)
 public:
     // Stored keys, shared by both processes.
-    static inline const QString enabledKey = QStringLiteral("mac.dailyLimit.enabled");
-    static inline const QString minutesKey = QStringLiteral("mac.dailyLimit.minutes");
-    static inline const QString dailyLimitAppsKey = QStringLiteral("mac.dailyLimit.appBundleIDs.v1");
-    static inline const QString dailyLimitAppsCacheKey = QStringLiteral("mac.dailyLimit.appsCache.v1");
-    static inline const QString reachedDayKey = QStringLiteral("mac.dailyLimit.reachedDay.v1");
-    static inline const QString lockedTodayKey = QStringLiteral("mac.dailyLimit.lockedToday.v1");
-    static inline const QString pendingMinutesKey = QStringLiteral("mac.dailyLimit.pendingMinutes");
-    static inline const QString pendingOffKey = QStringLiteral("mac.dailyLimit.pendingOff");
-    static inline const QString pendingDateKey = QStringLiteral("mac.dailyLimit.pendingDate");
-    static inline const QString blockingUnlockKey = QStringLiteral("mac.blockingCooldown.unlocksAt");
-    static inline const QString appDurationKey = QStringLiteral("mac.blockingCooldown.seconds");
-    static inline const QString protectionDurationKey = QStringLiteral("mac.protectionCooldown.seconds");
-    static inline const QString pendingAppKey = QStringLiteral("mac.blockingCooldown.pending");
-    static inline const QString pendingAppUntilKey = QStringLiteral("mac.blockingCooldown.pendingUntil");
-    static inline const QString pendingProtectionKey = QStringLiteral("mac.protectionCooldown.pending");
-    static inline const QString pendingProtectionUntilKey = QStringLiteral("mac.protectionCooldown.pendingUntil");
-    static inline const QString loginItemWantedKey = QStringLiteral("mac.enforcer.loginItemWanted");
+    static inline const QString kEnabledKey = QStringLiteral("mac.dailyLimit.enabled");
+    static inline const QString kMinutesKey = QStringLiteral("mac.dailyLimit.minutes");
+    static inline const QString kDailyLimitAppsKey = QStringLiteral("mac.dailyLimit.appBundleIDs.v1");
+    static inline const QString kDailyLimitAppsCacheKey = QStringLiteral("mac.dailyLimit.appsCache.v1");
+    static inline const QString kReachedDayKey = QStringLiteral("mac.dailyLimit.reachedDay.v1");
+    static inline const QString kLockedTodayKey = QStringLiteral("mac.dailyLimit.lockedToday.v1");
+    static inline const QString kPendingMinutesKey = QStringLiteral("mac.dailyLimit.pendingMinutes");
+    static inline const QString kPendingOffKey = QStringLiteral("mac.dailyLimit.pendingOff");
+    static inline const QString kPendingDateKey = QStringLiteral("mac.dailyLimit.pendingDate");
+    static inline const QString kBlockingUnlockKey = QStringLiteral("mac.blockingCooldown.unlocksAt");
+    static inline const QString kAppDurationKey = QStringLiteral("mac.blockingCooldown.seconds");
+    static inline const QString kProtectionDurationKey = QStringLiteral("mac.protectionCooldown.seconds");
+    static inline const QString kPendingAppKey = QStringLiteral("mac.blockingCooldown.pending");
+    static inline const QString kPendingAppUntilKey = QStringLiteral("mac.blockingCooldown.pendingUntil");
+    static inline const QString kPendingProtectionKey = QStringLiteral("mac.protectionCooldown.pending");
+    static inline const QString kPendingProtectionUntilKey = QStringLiteral("mac.protectionCooldown.pendingUntil");
+    static inline const QString kLoginItemWantedKey = QStringLiteral("mac.enforcer.loginItemWanted");
 
     static constexpr int kMinimumBlockingCooldownSeconds = 900;
     static constexpr int kMinimumProtectionCooldownSeconds = 86400;

@@ -782,13 +782,13 @@ QCoro::Task<> MacProtectionEngine::disconnect(bool force)
 {
     qCInfo(lcEngine).noquote() << QStringLiteral("disconnect(force: %1) — real app blocking OFF").arg(force ? 1 : 0);
     auto& d = defaults();
-    const bool stored = d.boolValue(manualAppsKey).value_or(false);
+    const bool stored = d.boolValue(kManualAppsKey).value_or(false);
     if (platform::ProcessInfo::isEnforcerAgent() || shouldBeActive()) {
         setManualAppBlockingOn(stored);
     } else {
         setManualAppBlockingOn(false);
         if (stored)
-            d.setBool(manualAppsKey, false);
+            d.setBool(kManualAppsKey, false);
     }
     setStatus(ProtectionStatus::deactivating);
     AppBlockerBridge::stop();
@@ -823,7 +823,7 @@ std::optional<QString> MacProtectionEngine::turnOnAppBlocking()
     }
     setManualBlockedAppsCache(cache);
 
-    defaults().setBool(manualAppsKey, true);
+    defaults().setBool(kManualAppsKey, true);
     persistManualState();
     auto& f = focus();
     if (f.blockingUnlocksAt())
@@ -844,7 +844,7 @@ std::optional<QString> MacProtectionEngine::turnOffAppBlocking()
     }
     auto& d = defaults();
     setManualAppBlockingOn(false);
-    d.setBool(manualAppsKey, false);
+    d.setBool(kManualAppsKey, false);
     auto& f = focus();
     if (f.startBlockingCooldown()) {
         broadcastSettingsChanged();
@@ -852,7 +852,7 @@ std::optional<QString> MacProtectionEngine::turnOffAppBlocking()
             + QStringLiteral(".");
     }
     setManualAppBlockingOn(true);
-    d.setBool(manualAppsKey, true);
+    d.setBool(kManualAppsKey, true);
     return QStringLiteral("Strict mode keeps app blocking on until it ends.");
 }
 

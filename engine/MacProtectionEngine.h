@@ -34,15 +34,15 @@ class MacProtectionEngine : public QObject {
     Q_PROPERTY(QStringList manualBlockedAppIDs READ manualBlockedAppIDList NOTIFY manualBlockedAppIDsChanged)
 public:
     // Stored keys (standard user defaults) and the keychain item of the strict-mode end.
-    static inline const QString strictEndKey = QStringLiteral("mac.protection.strictEnd.v1");
-    static inline const QString strictPassesKey = QStringLiteral("mac.protection.strictPasses.v1");
-    static inline const QString quickEndKey = QStringLiteral("mac.protection.quickEnd.v1");
-    static inline const QString quickSessionsKey = QStringLiteral("mac.protection.quickSessions.v1");
-    static inline const QString manualAppsKey = QStringLiteral("mac.protection.manualApps.v1");
-    static inline const QString manualAppIDsKey = QStringLiteral("mac.protection.manualAppIDs.v1");
-    static inline const QString manualAppsCacheKey = QStringLiteral("mac.protection.manualAppsCache.v1");
-    static inline const QString kcService = QStringLiteral("com.trevanholt.Quorvanel.macStrict");
-    static inline const QString kcStrictEndAccount = QStringLiteral("strictEndDate");
+    static inline const QString kStrictEndKey = QStringLiteral("mac.protection.strictEnd.v1");
+    static inline const QString kStrictPassesKey = QStringLiteral("mac.protection.strictPasses.v1");
+    static inline const QString kQuickEndKey = QStringLiteral("mac.protection.quickEnd.v1");
+    static inline const QString kQuickSessionsKey = QStringLiteral("mac.protection.quickSessions.v1");
+    static inline const QString kManualAppsKey = QStringLiteral("mac.protection.manualApps.v1");
+    static inline const QString kManualAppIDsKey = QStringLiteral("mac.protection.manualAppIDs.v1");
+    static inline const QString kManualAppsCacheKey = QStringLiteral("mac.protection.manualAppsCache.v1");
+    static inline const QString kKeychainService = QStringLiteral("com.trevanholt.Quorvanel.macStrict");
+    static inline const QString kKeychainStrictEndAccount = QStringLiteral("strictEndDate");
 
     // Chained block ends stop after this many steps and this far ahead.
     static constexpr int kMaxEndExtensions = 16;

@@ -63,8 +63,8 @@ void MacProtectionEngine::restoreFromDefaults()
 
     // Strict mode: the later of the two copies wins, so deleting either one
     // alone cannot end it early.
-    const std::optional<QDateTime> storedCopy = d.dateForKey(strictEndKey);
-    const std::optional<QDateTime> keychainCopy = readStrictEndFromKeychain(kcStrictEndAccount);
+    const std::optional<QDateTime> storedCopy = d.dateForKey(kStrictEndKey);
+    const std::optional<QDateTime> keychainCopy = readStrictEndFromKeychain(kKeychainStrictEndAccount);
     std::optional<QDateTime> later = laterOfDates(storedCopy, keychainCopy);
     // No strict period the user can start lasts longer than its longest
     // length from now; a stored end beyond that is damaged, not chosen.
@@ -82,37 +82,37 @@ void MacProtectionEngine::restoreFromDefaults()
         if (changed)
             qCInfo(lcEngine).noquote() << "Restored strict mode: ends" << later->toString(Qt::ISODate);
         if (storedCopy != later)
-            d.setDate(strictEndKey, *later);
+            d.setDate(kStrictEndKey, *later);
         if (keychainCopy != later)
-            writeStrictEndToKeychain(*later, kcStrictEndAccount);
+            writeStrictEndToKeychain(*later, kKeychainStrictEndAccount);
     } else {
-        d.removeObject(strictEndKey);
-        d.removeObject(strictPassesKey);
-        deleteStrictEndFromKeychain(kcStrictEndAccount);
+        d.removeObject(kStrictEndKey);
+        d.removeObject(kStrictPassesKey);
+        deleteStrictEndFromKeychain(kKeychainStrictEndAccount);
         setStrictModeEndDate(std::nullopt);
     }
     setEmergencyPassesRemaining(0);
 
     // Manual block.
-    const bool manualOn = d.boolValue(manualAppsKey).value_or(false);
+    const bool manualOn = d.boolValue(kManualAppsKey).value_or(false);
     setManualAppBlockingOn(manualOn);
 
     QSet<QString> ids;
-    if (const auto data = d.dataValue(manualAppIDsKey)) {
+    if (const auto data = d.dataValue(kManualAppIDsKey)) {
         if (auto decoded = decodeStringSet(*data))
             ids = std::move(*decoded);
     }
-    if (holdsUnreadableData(manualAppIDsKey, decodeStringSet))
-        defaults().keepAside(manualAppIDsKey, QStringLiteral("manual app ids are not a list of strings"));
+    if (holdsUnreadableData(kManualAppIDsKey, decodeStringSet))
+        defaults().keepAside(kManualAppIDsKey, QStringLiteral("manual app ids are not a list of strings"));
     setManualBlockedAppIDs(ids);
 
     QList<BlocklistApp> cache;
-    if (const auto data = d.dataValue(manualAppsCacheKey)) {
+    if (const auto data = d.dataValue(kManualAppsCacheKey)) {
         if (auto decoded = decodeApps(*data))
             cache = std::move(*decoded);
     }
-    if (holdsUnreadableData(manualAppsCacheKey, decodeApps))
-        defaults().keepAside(manualAppsCacheKey, QStringLiteral("manual app records could not be read"));
+    if (holdsUnreadableData(kManualAppsCacheKey, decodeApps))
+        defaults().keepAside(kManualAppsCacheKey, QStringLiteral("manual app records could not be read"));
     setManualBlockedAppsCache(cache);
 
     // A manual block stored on with no apps of its own takes the blocklist's apps.
@@ -126,7 +126,7 @@ void MacProtectionEngine::restoreFromDefaults()
 
     // Quick-block sessions.
     QList<MacQuickBlockSession> restored;
-    const auto sessionsData = d.dataValue(quickSessionsKey);
+    const auto sessionsData = d.dataValue(kQuickSessionsKey);
     const auto decodedSessions = sessionsData ? MacQuickBlockSession::decodeList(*sessionsData) : std::nullopt;
     if (decodedSessions) {
         for (const auto& s : *decodedSessions) {
@@ -134,13 +134,13 @@ void MacProtectionEngine::restoreFromDefaults()
                 restored.append(s);
         }
         if (restored.size() < decodedSessions->size())
-            d.setData(quickSessionsKey, MacQuickBlockSession::encodeList(restored));
+            d.setData(kQuickSessionsKey, MacQuickBlockSession::encodeList(restored));
     } else {
-        if (d.contains(quickSessionsKey))
-            defaults().keepAside(quickSessionsKey, QStringLiteral("quick-block sessions could not be read"));
-        const std::optional<QDateTime> quickEnd = d.dateForKey(quickEndKey);
+        if (d.contains(kQuickSessionsKey))
+            defaults().keepAside(kQuickSessionsKey, QStringLiteral("quick-block sessions could not be read"));
+        const std::optional<QDateTime> quickEnd = d.dateForKey(kQuickEndKey);
         if (quickEnd && *quickEnd <= now) {
-            d.removeObject(quickEndKey);
+            d.removeObject(kQuickEndKey);
         } else if (quickEnd && blocklistHasSelection()) {
             // A block stored by a version that only kept one end date: it
             // blocked the whole blocklist until then.
@@ -156,7 +156,7 @@ void MacProtectionEngine::restoreFromDefaults()
             const QStringList domains = blocklist.allDomains();
             s.customDomains = QSet<QString>(domains.begin(), domains.end());
             restored.append(s);
-            d.setData(quickSessionsKey, MacQuickBlockSession::encodeList(restored));
+            d.setData(kQuickSessionsKey, MacQuickBlockSession::encodeList(restored));
         }
     }
     setQuickBlockSessions(restored);
@@ -165,40 +165,40 @@ void MacProtectionEngine::restoreFromDefaults()
 
 void MacProtectionEngine::persistManualState()
 {
-    writeData(manualAppIDsKey, jsoncodec::compact(jsoncodec::stringsToJson(m_manualBlockedAppIDs)), decodeStringSet);
-    writeData(manualAppsCacheKey, jsoncodec::compact(BlocklistApp::listToJson(m_manualBlockedAppsCache)), decodeApps);
+    writeData(kManualAppIDsKey, jsoncodec::compact(jsoncodec::stringsToJson(m_manualBlockedAppIDs)), decodeStringSet);
+    writeData(kManualAppsCacheKey, jsoncodec::compact(BlocklistApp::listToJson(m_manualBlockedAppsCache)), decodeApps);
 }
 
 void MacProtectionEngine::persistQuickBlockSessions()
 {
-    writeData(quickSessionsKey, MacQuickBlockSession::encodeList(m_quickBlockSessions),
+    writeData(kQuickSessionsKey, MacQuickBlockSession::encodeList(m_quickBlockSessions),
         [](const QByteArray& data) { return MacQuickBlockSession::decodeList(data).has_value(); });
     std::optional<QDateTime> latest;
     for (const auto& s : m_quickBlockSessions)
         laterInto(latest, s.endDate);
     if (latest)
-        defaults().setDate(quickEndKey, *latest);
+        defaults().setDate(kQuickEndKey, *latest);
     else
-        defaults().removeObject(quickEndKey);
+        defaults().removeObject(kQuickEndKey);
 }
 
 void MacProtectionEngine::persistStrictMode()
 {
     auto& d = defaults();
     if (!m_strictModeEndDate) {
-        d.removeObject(strictEndKey);
-        d.removeObject(strictPassesKey);
-        deleteStrictEndFromKeychain(kcStrictEndAccount);
+        d.removeObject(kStrictEndKey);
+        d.removeObject(kStrictPassesKey);
+        deleteStrictEndFromKeychain(kKeychainStrictEndAccount);
         return;
     }
-    d.setDate(strictEndKey, *m_strictModeEndDate);
-    d.setInteger(strictPassesKey, m_emergencyPassesRemaining);
-    writeStrictEndToKeychain(*m_strictModeEndDate, kcStrictEndAccount);
+    d.setDate(kStrictEndKey, *m_strictModeEndDate);
+    d.setInteger(kStrictPassesKey, m_emergencyPassesRemaining);
+    writeStrictEndToKeychain(*m_strictModeEndDate, kKeychainStrictEndAccount);
 }
 
 std::optional<QDateTime> MacProtectionEngine::readStrictEndFromKeychain(const QString& account) const
 {
-    const auto data = platform::Keychain::read(kcService, account);
+    const auto data = platform::Keychain::read(kKeychainService, account);
     if (!data || data->size() != int(sizeof(double)))
         return std::nullopt;
     quint64 bits = 0;
@@ -220,13 +220,13 @@ void MacProtectionEngine::writeStrictEndToKeychain(const QDateTime& date, const 
     bits = qToLittleEndian(bits);
     QByteArray data(sizeof bits, '\0');
     std::memcpy(data.data(), &bits, sizeof bits);
-    platform::Keychain::remove(kcService, account);
-    platform::Keychain::write(kcService, account, data);
+    platform::Keychain::remove(kKeychainService, account);
+    platform::Keychain::write(kKeychainService, account, data);
 }
 
 void MacProtectionEngine::deleteStrictEndFromKeychain(const QString& account)
 {
-    platform::Keychain::remove(kcService, account);
+    platform::Keychain::remove(kKeychainService, account);
 }
 
 std::optional<QDateTime> MacProtectionEngine::laterOfDates(

@@ -45,26 +45,26 @@ void MacReclaimedTracker::setSecondsToday(double seconds)
 void MacReclaimedTracker::storeSeconds()
 {
     // A clock set back during a session must not leave a negative day.
-    defaults().setDouble(secondsKey, std::max(0.0, m_secondsToday));
+    defaults().setDouble(kSecondsKey, std::max(0.0, m_secondsToday));
 }
 
 void MacReclaimedTracker::load()
 {
     const QDateTime now = platform::Clock::now();
-    const auto stored = defaults().dateForKey(dateKey);
+    const auto stored = defaults().dateForKey(kDateKey);
     if (stored && dayStart(*stored) == dayStart(now)) {
-        setSecondsToday(std::max(0.0, defaults().numberValue(secondsKey).value_or(0.0)));
+        setSecondsToday(std::max(0.0, defaults().numberValue(kSecondsKey).value_or(0.0)));
         return;
     }
     // The last day this user was protected is closed into the history
     // rather than dropped.
     if (stored) {
-        if (const auto seconds = defaults().numberValue(secondsKey); seconds && *seconds > 0)
+        if (const auto seconds = defaults().numberValue(kSecondsKey); seconds && *seconds > 0)
             recordDay(*stored, *seconds);
     }
     setSecondsToday(0);
-    defaults().setDate(dateKey, dayStart(now));
-    defaults().setDouble(secondsKey, 0);
+    defaults().setDate(kDateKey, dayStart(now));
+    defaults().setDouble(kSecondsKey, 0);
 }
 
 void MacReclaimedTracker::addRunningPeriod(const QDateTime& now)
@@ -76,7 +76,7 @@ void MacReclaimedTracker::addRunningPeriod(const QDateTime& now)
 void MacReclaimedTracker::rollOverIfNewDay()
 {
     const QDateTime now = platform::Clock::now();
-    const auto stored = defaults().dateForKey(dateKey);
+    const auto stored = defaults().dateForKey(kDateKey);
     if (stored && dayStart(*stored) == dayStart(now))
         return;
     if (m_sessionStart) {
@@ -86,8 +86,8 @@ void MacReclaimedTracker::rollOverIfNewDay()
     if (stored)
         recordDay(dayStart(*stored), m_secondsToday);
     setSecondsToday(0);
-    defaults().setDate(dateKey, dayStart(now));
-    defaults().setDouble(secondsKey, 0);
+    defaults().setDate(kDateKey, dayStart(now));
+    defaults().setDouble(kSecondsKey, 0);
 }
 
 void MacReclaimedTracker::startSession()
@@ -113,7 +113,7 @@ void MacReclaimedTracker::endSession()
 
 QHash<QString, double> MacReclaimedTracker::readHistory() const
 {
-    return defaults().doubleMapForKey(historyKey).value_or(QHash<QString, double> {});
+    return defaults().doubleMapForKey(kHistoryKey).value_or(QHash<QString, double> {});
 }
 
 void MacReclaimedTracker::recordDay(const QDateTime& day, double seconds)
@@ -132,5 +132,5 @@ void MacReclaimedTracker::recordDay(const QDateTime& day, double seconds)
         else
             ++it;
     }
-    defaults().setDoubleMap(historyKey, h);
+    defaults().setDoubleMap(kHistoryKey, h);
 }

@@ -12,9 +12,9 @@ class MacReclaimedTracker : public QObject {
     Q_OBJECT
     Q_PROPERTY(double secondsToday READ secondsToday NOTIFY secondsTodayChanged)
 public:
-    static inline const QString secondsKey = QStringLiteral("mac.reclaimed.secondsToday.v1");
-    static inline const QString dateKey = QStringLiteral("mac.reclaimed.date.v1");
-    static inline const QString historyKey = QStringLiteral("mac.reclaimed.history.v1");
+    static inline const QString kSecondsKey = QStringLiteral("mac.reclaimed.secondsToday.v1");
+    static inline const QString kDateKey = QStringLiteral("mac.reclaimed.date.v1");
+    static inline const QString kHistoryKey = QStringLiteral("mac.reclaimed.history.v1");
 
     static MacReclaimedTracker& shared();
 

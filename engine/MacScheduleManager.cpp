@@ -81,8 +81,8 @@ void MacScheduleManager::load()
     auto& defaults = platform::UserDefaults::standard();
     const QDateTime now = platform::Clock::now();
 
-    if (defaults.contains(key)) {
-        const auto data = defaults.dataValue(key);
+    if (defaults.contains(kStorageKey)) {
+        const auto data = defaults.dataValue(kStorageKey);
         auto decoded = data ? MacSchedule::decodeList(*data) : std::nullopt;
         if (decoded) {
             bool clearedHold = false;
@@ -96,20 +96,21 @@ void MacScheduleManager::load()
             setSchedules(*decoded);
             if (clearedHold) {
                 // A plain repair of our own stored value: nothing for the other process to learn.
-                defaults.setData(key, MacSchedule::encodeList(*decoded));
+                defaults.setData(kStorageKey, MacSchedule::encodeList(*decoded));
             }
             return;
         }
         // The list cannot be read. Keep a copy before any later save replaces
         // it, but only once: the agent reloads every second.
-        const QVariant stored = defaults.object(key);
-        if (stored != m_keptAside && stored != defaults.object(key + QStringLiteral(".corrupt"))) {
-            defaults.keepAside(key, data ? QStringLiteral("not a list of schedules") : QStringLiteral("not data"));
+        const QVariant stored = defaults.object(kStorageKey);
+        if (stored != m_keptAside && stored != defaults.object(kStorageKey + QStringLiteral(".corrupt"))) {
+            defaults.keepAside(
+                kStorageKey, data ? QStringLiteral("not a list of schedules") : QStringLiteral("not data"));
             m_keptAside = stored;
         }
     }
 
-    if (const auto legacyData = defaults.dataValue(legacyKey)) {
+    if (const auto legacyData = defaults.dataValue(kLegacyStorageKey)) {
         if (const auto legacy = LegacyV1Schedule::decode(*legacyData)) {
             MacSchedule s;
             s.id = QUuid::createUuid();
@@ -120,7 +121,7 @@ void MacScheduleManager::load()
             s.appBundleIDs = sanitizedAppIDs({});
             setSchedules({ s });
             save();
-            defaults.removeObject(legacyKey);
+            defaults.removeObject(kLegacyStorageKey);
             qCInfo(lcSchedules) << "Migrated the single stored schedule" << s.name;
             return;
         }
@@ -131,7 +132,7 @@ void MacScheduleManager::load()
 
 void MacScheduleManager::save()
 {
-    platform::UserDefaults::standard().setData(key, MacSchedule::encodeList(m_schedules));
+    platform::UserDefaults::standard().setData(kStorageKey, MacSchedule::encodeList(m_schedules));
     if (!isReloadingSharedState())
         broadcastSettingsChanged();
 }

@@ -15,8 +15,8 @@ class MacScheduleManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<MacSchedule> schedules READ schedules NOTIFY schedulesChanged)
 public:
-    static inline const QString key = QStringLiteral("mac.schedules.v2");
-    static inline const QString legacyKey = QStringLiteral("mac.schedule.v1");
+    static inline const QString kStorageKey = QStringLiteral("mac.schedules.v2");
+    static inline const QString kLegacyStorageKey = QStringLiteral("mac.schedule.v1");
 
     static MacScheduleManager& shared();
 

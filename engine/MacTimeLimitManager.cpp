@@ -33,7 +33,7 @@ MacTimeLimitManager::MacTimeLimitManager()
 
 void MacTimeLimitManager::loadLimits()
 {
-    const auto data = defaults().dataValue(limitsKey);
+    const auto data = defaults().dataValue(kLimitsKey);
     const auto decoded = data ? AppTimeLimit::listFromJson(*data) : std::nullopt;
     const QList<AppTimeLimit> next = decoded.value_or(QList<AppTimeLimit> {});
     if (next != m_limits) {
@@ -44,13 +44,13 @@ void MacTimeLimitManager::loadLimits()
 
 bool MacTimeLimitManager::storedDateIsToday() const
 {
-    const auto stored = defaults().dateForKey(usageDateKey);
+    const auto stored = defaults().dateForKey(kUsageDateKey);
     return stored && stored->toLocalTime().date() == platform::Clock::now().date();
 }
 
 std::optional<QHash<QString, double>> MacTimeLimitManager::storedUsage() const
 {
-    const auto data = defaults().dataValue(usageKey);
+    const auto data = defaults().dataValue(kUsageKey);
     if (!data)
         return std::nullopt;
     const QJsonDocument doc = QJsonDocument::fromJson(*data);
@@ -82,13 +82,13 @@ void MacTimeLimitManager::loadUsage()
             setUsage(*usage);
         } else {
             setUsage({});
-            defaults().setDate(usageDateKey, startOfToday());
+            defaults().setDate(kUsageDateKey, startOfToday());
         }
         return;
     }
     setUsage({});
-    defaults().setDate(usageDateKey, startOfToday());
-    defaults().removeObject(usageKey);
+    defaults().setDate(kUsageDateKey, startOfToday());
+    defaults().removeObject(kUsageKey);
 }
 
 void MacTimeLimitManager::rollOverIfNeeded()
@@ -96,8 +96,8 @@ void MacTimeLimitManager::rollOverIfNeeded()
     if (storedDateIsToday())
         return;
     setUsage({});
-    defaults().setDate(usageDateKey, startOfToday());
-    defaults().removeObject(usageKey);
+    defaults().setDate(kUsageDateKey, startOfToday());
+    defaults().removeObject(kUsageKey);
     qCInfo(lcTimeLimits) << "Time-limit usage rolled over to new day";
 }
 
@@ -106,7 +106,7 @@ void MacTimeLimitManager::persistUsage()
     QJsonObject o;
     for (auto it = m_usageToday.begin(); it != m_usageToday.end(); ++it)
         o.insert(it.key(), it.value());
-    defaults().setData(usageKey, QJsonDocument(o).toJson(QJsonDocument::Compact));
+    defaults().setData(kUsageKey, QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
 void MacTimeLimitManager::addUsage(const QString& identity, double seconds)
@@ -138,12 +138,12 @@ bool MacTimeLimitManager::isLimitReached(const QString& identity)
 
 void MacTimeLimitManager::reloadFromDefaults()
 {
-    if (const auto data = defaults().dataValue(limitsKey)) {
+    if (const auto data = defaults().dataValue(kLimitsKey)) {
         if (const auto decoded = AppTimeLimit::listFromJson(*data); decoded && *decoded != m_limits) {
             m_limits = *decoded;
             emit limitsChanged();
         }
-    } else if (!defaults().contains(limitsKey) && !m_limits.isEmpty()) {
+    } else if (!defaults().contains(kLimitsKey) && !m_limits.isEmpty()) {
         m_limits.clear();
         emit limitsChanged();
     }

@@ -9,9 +9,9 @@
 class MacTimeLimitManager : public QObject {
     Q_OBJECT
 public:
-    static inline const QString limitsKey = QStringLiteral("mac.timeLimits.v1");
-    static inline const QString usageKey = QStringLiteral("mac.timeLimitUsage.v1");
-    static inline const QString usageDateKey = QStringLiteral("mac.timeLimitUsageDate.v1");
+    static inline const QString kLimitsKey = QStringLiteral("mac.timeLimits.v1");
+    static inline const QString kUsageKey = QStringLiteral("mac.timeLimitUsage.v1");
+    static inline const QString kUsageDateKey = QStringLiteral("mac.timeLimitUsageDate.v1");
 
     static MacTimeLimitManager& shared();
 

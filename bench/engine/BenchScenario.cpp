@@ -21,7 +21,7 @@ void BenchScenario::write(const QDateTime& now) const
     }
     b.customDomains = { "reddit.com", "news.example", "video.example" };
     b.blockedCategories = { WebsiteCategory::social, WebsiteCategory::video };
-    defaults.setData(MacBlocklistManager::storageKey, b.encode());
+    defaults.setData(MacBlocklistManager::kStorageKey, b.encode());
 
     QList<MacSchedule> list;
     for (int i = 0; i < schedules; ++i) {
@@ -35,7 +35,7 @@ void BenchScenario::write(const QDateTime& now) const
             s.appBundleIDs.insert(appId(i * 10 + a));
         list.append(s);
     }
-    defaults.setData(MacScheduleManager::key, MacSchedule::encodeList(list));
+    defaults.setData(MacScheduleManager::kStorageKey, MacSchedule::encodeList(list));
 
     QList<MacQuickBlockSession> sessions;
     for (int i = 0; i < quickBlocks; ++i) {
@@ -45,7 +45,7 @@ void BenchScenario::write(const QDateTime& now) const
         s.customDomains = { QStringLiteral("site%1.example").arg(i) };
         sessions.append(s);
     }
-    defaults.setData(MacProtectionEngine::quickSessionsKey, MacQuickBlockSession::encodeList(sessions));
-    defaults.setBool(MacProtectionEngine::manualAppsKey, apps > 0);
+    defaults.setData(MacProtectionEngine::kQuickSessionsKey, MacQuickBlockSession::encodeList(sessions));
+    defaults.setBool(MacProtectionEngine::kManualAppsKey, apps > 0);
     defaults.synchronize();
 }

@@ -32,7 +32,7 @@ void loadFiftySchedules()
             s.holdUntil = QDateTime::currentDateTimeUtc().addSecs(3600);
         list << s;
     }
-    platform::UserDefaults::standard().setData(MacScheduleManager::key, MacSchedule::encodeList(list));
+    platform::UserDefaults::standard().setData(MacScheduleManager::kStorageKey, MacSchedule::encodeList(list));
     MacScheduleManager::shared().load();
 }
 

@@ -186,7 +186,7 @@ TEST_F(OnboardingCompletionFakeServiceTest, TheAdultSitesWishTurnsProtectionOnAn
     draft.finish();
     ASSERT_TRUE(testsupport::waitUntil([&] { return done.count() == 1; }));
     EXPECT_TRUE(MacContentProtectionManager::shared().isEnabled());
-    EXPECT_EQ(UserDefaults::standard().boolValue(MacContentProtectionManager::enabledKey), true);
+    EXPECT_EQ(UserDefaults::standard().boolValue(MacContentProtectionManager::kEnabledKey), true);
     EXPECT_EQ(MacLocalProfile::shared().localReason(), "Finish my degree");
     EXPECT_EQ(text(stored(), "personalReason"), "Finish my degree");
 }

@@ -207,9 +207,9 @@ TEST_F(EnforcerAgentWaylandTest, ForegroundTimeGoesToTheNativeOrX11AppInFront)
     agent->terminate();
     ASSERT_TRUE(agent->waitForFinished(10000));
     platform::UserDefaults::standard().synchronize();
-    const QJsonObject usage
-        = QJsonDocument::fromJson(platform::UserDefaults::standard().dataForKey(enforcement::MacUsageTracker::usageKey))
-              .object();
+    const QJsonObject usage = QJsonDocument::fromJson(
+        platform::UserDefaults::standard().dataForKey(enforcement::MacUsageTracker::kUsageKey))
+                                  .object();
     const double terminal = usage.value(QStringLiteral("org.example.Terminal")).toDouble();
     const double xtool = usage.value(QStringLiteral("org.example.XTool")).toDouble();
     EXPECT_GE(terminal, 2.0) << QJsonDocument(usage).toJson().toStdString();

@@ -98,16 +98,17 @@ protected:
     }
     static void reachDailyLimit(const QSet<QString>& apps)
     {
-        store().setBool(MacFocusSessionSettings::enabledKey, true);
-        store().setData(MacFocusSessionSettings::dailyLimitAppsKey, jsoncodec::compact(jsoncodec::stringsToJson(apps)));
-        store().setDouble(MacFocusSessionSettings::reachedDayKey,
+        store().setBool(MacFocusSessionSettings::kEnabledKey, true);
+        store().setData(
+            MacFocusSessionSettings::kDailyLimitAppsKey, jsoncodec::compact(jsoncodec::stringsToJson(apps)));
+        store().setDouble(MacFocusSessionSettings::kReachedDayKey,
             double(platform::Clock::now().date().startOfDay().toSecsSinceEpoch()));
-        store().setData(MacFocusSessionSettings::lockedTodayKey, jsoncodec::compact(jsoncodec::stringsToJson(apps)));
+        store().setData(MacFocusSessionSettings::kLockedTodayKey, jsoncodec::compact(jsoncodec::stringsToJson(apps)));
         MacFocusSessionSettings::shared().reloadFromDefaults();
     }
     static void setTimeLimits(const QList<AppTimeLimit>& limits)
     {
-        store().setData(MacTimeLimitManager::limitsKey, AppTimeLimit::listToJson(limits));
+        store().setData(MacTimeLimitManager::kLimitsKey, AppTimeLimit::listToJson(limits));
         MacTimeLimitManager::shared().reloadFromDefaults();
     }
     // The engine turns blocklist enforcement on when it connects, in its own

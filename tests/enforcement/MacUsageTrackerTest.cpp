@@ -42,7 +42,7 @@ RunningApplication running(const QString& id, const QString& name = QString(), c
 
 QJsonObject storedTotals()
 {
-    return QJsonDocument::fromJson(store().dataValue(enforcement::MacUsageTracker::usageKey).value_or(QByteArray()))
+    return QJsonDocument::fromJson(store().dataValue(enforcement::MacUsageTracker::kUsageKey).value_or(QByteArray()))
         .object();
 }
 
@@ -110,7 +110,7 @@ TEST_F(MacUsageTrackerTest, TwelveSecondsInFrontAreCreditedAtEachTickAndTheSwitc
     EXPECT_DOUBLE_EQ(tracker().usageToday().value(id), 12.0);
     EXPECT_DOUBLE_EQ(storedTotals().value(id).toDouble(), 12.0);
     EXPECT_EQ(tracker().currentBundleID(), QStringLiteral("org.example.Video"));
-    const auto names = QJsonDocument::fromJson(store().dataForKey(enforcement::MacUsageTracker::namesKey)).object();
+    const auto names = QJsonDocument::fromJson(store().dataForKey(enforcement::MacUsageTracker::kNamesKey)).object();
     EXPECT_EQ(names.value(id).toString(), QStringLiteral("Chat"));
 }
 
@@ -224,33 +224,33 @@ TEST_F(MacUsageTrackerTest, IdentityOfWebAppsAndAppsWithoutId)
 TEST_F(MacUsageTrackerTest, MirrorLoadsStoredTotalsOfTodayOnlyAndNeverWrites)
 {
     const QDateTime today = local(10, 0, 0);
-    store().setDate(enforcement::MacUsageTracker::dateKey, today);
-    store().setData(enforcement::MacUsageTracker::usageKey, R"({"org.example.Chat":42.5})");
+    store().setDate(enforcement::MacUsageTracker::kDateKey, today);
+    store().setData(enforcement::MacUsageTracker::kUsageKey, R"({"org.example.Chat":42.5})");
     tracker().load();
     EXPECT_DOUBLE_EQ(tracker().usageToday().value(QStringLiteral("org.example.Chat")), 42.5);
 
     // Yesterday's totals show as nothing, and the stored day stays untouched
     // for the counting process to roll over itself.
     const QDateTime yesterday = local(9, 0, 0);
-    store().setDate(enforcement::MacUsageTracker::dateKey, yesterday);
+    store().setDate(enforcement::MacUsageTracker::kDateKey, yesterday);
     tracker().load();
     tracker().rollOverIfNewDay();
     EXPECT_TRUE(tracker().usageToday().isEmpty());
-    EXPECT_EQ(store().dateForKey(enforcement::MacUsageTracker::dateKey), yesterday);
+    EXPECT_EQ(store().dateForKey(enforcement::MacUsageTracker::kDateKey), yesterday);
     EXPECT_EQ(storedTotals().value(QStringLiteral("org.example.Chat")).toDouble(), 42.5);
 }
 
 TEST_F(MacUsageTrackerTest, UndecodableStoredValuesAreKeptAside)
 {
-    store().setDate(enforcement::MacUsageTracker::dateKey, local(10, 0, 0));
-    store().setData(enforcement::MacUsageTracker::usageKey, R"({"org.example.Chat":"many"})");
-    store().setData(enforcement::MacUsageTracker::namesKey, "not json");
+    store().setDate(enforcement::MacUsageTracker::kDateKey, local(10, 0, 0));
+    store().setData(enforcement::MacUsageTracker::kUsageKey, R"({"org.example.Chat":"many"})");
+    store().setData(enforcement::MacUsageTracker::kNamesKey, "not json");
     tracker().load();
     EXPECT_TRUE(tracker().usageToday().isEmpty());
-    EXPECT_FALSE(store().contains(enforcement::MacUsageTracker::usageKey));
-    EXPECT_FALSE(store().contains(enforcement::MacUsageTracker::namesKey));
-    EXPECT_TRUE(store().contains(enforcement::MacUsageTracker::usageKey + QStringLiteral(".corrupt")));
-    EXPECT_TRUE(store().contains(enforcement::MacUsageTracker::namesKey + QStringLiteral(".corrupt")));
+    EXPECT_FALSE(store().contains(enforcement::MacUsageTracker::kUsageKey));
+    EXPECT_FALSE(store().contains(enforcement::MacUsageTracker::kNamesKey));
+    EXPECT_TRUE(store().contains(enforcement::MacUsageTracker::kUsageKey + QStringLiteral(".corrupt")));
+    EXPECT_TRUE(store().contains(enforcement::MacUsageTracker::kNamesKey + QStringLiteral(".corrupt")));
 }
 
 // The other process may stamp today's date before this one has rolled its
@@ -272,13 +272,13 @@ TEST_F(MacUsageTrackerTest, CountingTrackerStartsTheDayEmptyWhateverTheStoredDay
     EXPECT_FALSE(focus.isDailyLimitReached());
 
     Clock::setNow(local(11, 0, 0, 30));
-    store().setDate(enforcement::MacUsageTracker::dateKey, local(11, 0, 0));
+    store().setDate(enforcement::MacUsageTracker::kDateKey, local(11, 0, 0));
     Clock::advance(1000);
     EXPECT_DOUBLE_EQ(UsageSource::secondsIncludingLivePeriod(id, Clock::now()), 0.0);
     EXPECT_FALSE(focus.isDailyLimitReached());
     EXPECT_EQ(tracker().day(), QDate(2026, 3, 11));
     EXPECT_TRUE(storedTotals().isEmpty());
-    EXPECT_EQ(store().dateForKey(enforcement::MacUsageTracker::dateKey), local(11, 0, 0));
+    EXPECT_EQ(store().dateForKey(enforcement::MacUsageTracker::kDateKey), local(11, 0, 0));
 
     // The period running across midnight counts from the roll-over on.
     Clock::advance(4000);

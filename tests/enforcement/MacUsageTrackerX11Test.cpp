@@ -128,9 +128,9 @@ TEST_F(MacUsageTrackerX11Test, ActiveWindowTimeIsCreditedToItsApplication)
     EXPECT_GE(credited, 1.4);
     EXPECT_LT(credited, 10.0);
     EXPECT_EQ(enforcement::MacUsageTracker::shared().bundleNames().value(first), QStringLiteral("First"));
-    const QJsonObject stored
-        = QJsonDocument::fromJson(platform::UserDefaults::standard().dataForKey(enforcement::MacUsageTracker::usageKey))
-              .object();
+    const QJsonObject stored = QJsonDocument::fromJson(
+        platform::UserDefaults::standard().dataForKey(enforcement::MacUsageTracker::kUsageKey))
+                                   .object();
     EXPECT_DOUBLE_EQ(stored.value(first).toDouble(), credited);
 }
 

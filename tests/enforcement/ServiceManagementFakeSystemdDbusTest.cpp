@@ -277,7 +277,7 @@ TEST_F(ServiceManagementFakeSystemdDbusTest, AnAgentStartedWithoutADisplayCounts
         auto& store = platform::UserDefaults::standard();
         store.synchronize();
         const QJsonObject totals
-            = QJsonDocument::fromJson(store.dataValue(enforcement::MacUsageTracker::usageKey).value_or(QByteArray()))
+            = QJsonDocument::fromJson(store.dataValue(enforcement::MacUsageTracker::kUsageKey).value_or(QByteArray()))
                   .object();
         return totals.value(QStringLiteral("org.example.Counted")).toDouble();
     };

@@ -90,11 +90,11 @@ void changeEveryStoreAndAnnounceOnce()
     MacScheduleManager::shared().add(schedule);
     MacBlocklistManager::shared().setBlocked(
         BlocklistApp { QStringLiteral("org.example.Video"), QStringLiteral("Video"), QString() }, true);
-    store().setBool(MacContentProtectionManager::enabledKey, true);
-    store().setData(MacTimeLimitManager::limitsKey,
+    store().setBool(MacContentProtectionManager::kEnabledKey, true);
+    store().setData(MacTimeLimitManager::kLimitsKey,
         AppTimeLimit::listToJson({ AppTimeLimit { kChat, QStringLiteral("Chat"), 20 } }));
-    store().setDate(enforcement::MacUsageTracker::dateKey, platform::Clock::now().toLocalTime().date().startOfDay());
-    store().setData(enforcement::MacUsageTracker::usageKey, R"({"org.example.Game":99})");
+    store().setDate(enforcement::MacUsageTracker::kDateKey, platform::Clock::now().toLocalTime().date().startOfDay());
+    store().setData(enforcement::MacUsageTracker::kUsageKey, R"({"org.example.Game":99})");
     MacFocusSessionSettings::shared().setBlockingCooldown(7200);
     settingsbroadcast::setReloadingSharedState(false);
     broadcastSettingsChanged();

@@ -41,7 +41,7 @@ void EngineFixture::reloadAll()
 
 void EngineFixture::storeBlocklist(const Blocklist& blocklist)
 {
-    defaults().setData(MacBlocklistManager::storageKey, blocklist.encode());
+    defaults().setData(MacBlocklistManager::kStorageKey, blocklist.encode());
     MacBlocklistManager::shared().load();
 }
 

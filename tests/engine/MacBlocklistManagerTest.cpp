@@ -34,7 +34,7 @@ protected:
     static MacBlocklistManager& manager() { return MacBlocklistManager::shared(); }
     static std::optional<Blocklist> stored()
     {
-        return Blocklist::decode(UserDefaults::standard().dataForKey(MacBlocklistManager::storageKey));
+        return Blocklist::decode(UserDefaults::standard().dataForKey(MacBlocklistManager::kStorageKey));
     }
 };
 
@@ -45,7 +45,7 @@ TEST_F(MacBlocklistManagerTest, ExcludedAppsAreNeverBlocked)
         manager().setBlocked({ id, "x", "/x" }, true);
         EXPECT_FALSE(manager().blocklist().blockedAppBundleIDs.contains(id)) << id;
     }
-    EXPECT_FALSE(UserDefaults::standard().contains(MacBlocklistManager::storageKey));
+    EXPECT_FALSE(UserDefaults::standard().contains(MacBlocklistManager::kStorageKey));
 }
 
 TEST_F(MacBlocklistManagerTest, BlockingKeepsOneCachedRecordPerDistinctValue)
@@ -103,7 +103,7 @@ TEST_F(MacBlocklistManagerTest, AStoredEntryThatIsNoHostDoesNotBlockAddingUnderS
 {
     Blocklist b;
     b.customDomains = { "old junk" };
-    UserDefaults::standard().setData(MacBlocklistManager::storageKey, b.encode());
+    UserDefaults::standard().setData(MacBlocklistManager::kStorageKey, b.encode());
     manager().load();
     MacProtectionEngine::shared().enableStrictMode(1);
     manager().updateCustomDomains("old junk\nnew.com\nnew junk");
@@ -115,7 +115,7 @@ TEST_F(MacBlocklistManagerTest, LoadCleansAndOnlyPublishesChanges)
     Blocklist b;
     b.blockedAppBundleIDs = { "com.apple.finder", "steam" };
     b.blockedAppsCache = { { "com.apple.finder", "Finder", "/f" }, { "steam", "Steam", "/s" } };
-    UserDefaults::standard().setData(MacBlocklistManager::storageKey, b.encode());
+    UserDefaults::standard().setData(MacBlocklistManager::kStorageKey, b.encode());
     QSignalSpy spy(&manager(), &MacBlocklistManager::blocklistChanged);
     manager().load();
     manager().load();
@@ -127,10 +127,10 @@ TEST_F(MacBlocklistManagerTest, LoadCleansAndOnlyPublishesChanges)
 
 TEST_F(MacBlocklistManagerTest, UnreadableStoredBlocklistSurvivesTheNextSave)
 {
-    UserDefaults::standard().setData(MacBlocklistManager::storageKey, R"({"blockedCategories":["Future"]})");
+    UserDefaults::standard().setData(MacBlocklistManager::kStorageKey, R"({"blockedCategories":["Future"]})");
     manager().load();
     manager().setBlocked({ "steam", "Steam", "/s" }, true);
-    EXPECT_EQ(UserDefaults::standard().dataForKey(MacBlocklistManager::storageKey + ".corrupt"),
+    EXPECT_EQ(UserDefaults::standard().dataForKey(MacBlocklistManager::kStorageKey + ".corrupt"),
         QByteArray(R"({"blockedCategories":["Future"]})"));
     EXPECT_TRUE(stored()->blockedAppBundleIDs.contains("steam"));
 }

@@ -42,9 +42,9 @@ protected:
     static MacContentProtectionManager& manager() { return MacContentProtectionManager::shared(); }
     static void storePendingTurnOff(const QDateTime& unlocks)
     {
-        UserDefaults::standard().setBool(MacContentProtectionManager::enabledKey, true);
+        UserDefaults::standard().setBool(MacContentProtectionManager::kEnabledKey, true);
         UserDefaults::standard().setDouble(
-            MacContentProtectionManager::unlockKey, double(unlocks.toMSecsSinceEpoch()) / 1000.0);
+            MacContentProtectionManager::kUnlockKey, double(unlocks.toMSecsSinceEpoch()) / 1000.0);
     }
     int m_resets = 0;
 };
@@ -53,7 +53,7 @@ TEST_F(MacContentProtectionManagerTest, TurnOffNeedsARequestAndTheCooldown)
 {
     QCoro::waitFor(manager().enable());
     ASSERT_TRUE(manager().isEnabled());
-    EXPECT_TRUE(UserDefaults::standard().boolForKey(MacContentProtectionManager::websiteOptInKey));
+    EXPECT_TRUE(UserDefaults::standard().boolForKey(MacContentProtectionManager::kWebsiteOptInKey));
     ASSERT_TRUE(manager().requestDisable());
     const QDateTime unlocks = *manager().disableUnlocksAt();
     EXPECT_FALSE(manager().requestDisable()); // a second request neither restarts nor moves it
@@ -65,8 +65,8 @@ TEST_F(MacContentProtectionManagerTest, TurnOffNeedsARequestAndTheCooldown)
     EXPECT_TRUE(QCoro::waitFor(manager().completeDisable()));
     EXPECT_FALSE(manager().isEnabled());
     EXPECT_EQ(m_resets, 1);
-    EXPECT_FALSE(UserDefaults::standard().contains(MacContentProtectionManager::unlockKey));
-    EXPECT_FALSE(UserDefaults::standard().boolForKey(MacContentProtectionManager::websiteOptInKey));
+    EXPECT_FALSE(UserDefaults::standard().contains(MacContentProtectionManager::kUnlockKey));
+    EXPECT_FALSE(UserDefaults::standard().boolForKey(MacContentProtectionManager::kWebsiteOptInKey));
 }
 
 TEST_F(MacContentProtectionManagerTest, RequestIsRefusedUnderStrictModeOrARunningBlock)
@@ -74,7 +74,7 @@ TEST_F(MacContentProtectionManagerTest, RequestIsRefusedUnderStrictModeOrARunnin
     QCoro::waitFor(manager().enable());
     MacProtectionEngine::shared().enableStrictMode(1);
     EXPECT_FALSE(manager().requestDisable());
-    EXPECT_FALSE(UserDefaults::standard().contains(MacContentProtectionManager::unlockKey));
+    EXPECT_FALSE(UserDefaults::standard().contains(MacContentProtectionManager::kUnlockKey));
 }
 
 TEST_F(MacContentProtectionManagerTest, EnablingAgainCancelsAPendingTurnOff)
@@ -89,15 +89,15 @@ TEST_F(MacContentProtectionManagerTest, EnablingAgainCancelsAPendingTurnOff)
 TEST_F(MacContentProtectionManagerTest, AStoredUnlockWithTheSwitchOffIsDiscarded)
 {
     storePendingTurnOff(Clock::now().addSecs(600));
-    UserDefaults::standard().setBool(MacContentProtectionManager::enabledKey, false);
+    UserDefaults::standard().setBool(MacContentProtectionManager::kEnabledKey, false);
     manager().reloadFromDefaults();
     EXPECT_FALSE(manager().disableUnlocksAt());
-    EXPECT_TRUE(UserDefaults::standard().contains(MacContentProtectionManager::unlockKey)); // reload removes nothing
+    EXPECT_TRUE(UserDefaults::standard().contains(MacContentProtectionManager::kUnlockKey)); // reload removes nothing
     manager().restoreAsAtStart();
-    EXPECT_FALSE(UserDefaults::standard().contains(MacContentProtectionManager::unlockKey));
+    EXPECT_FALSE(UserDefaults::standard().contains(MacContentProtectionManager::kUnlockKey));
     // Junk under the key reads as no pending turn-off.
-    UserDefaults::standard().setBool(MacContentProtectionManager::enabledKey, true);
-    UserDefaults::standard().setString(MacContentProtectionManager::unlockKey, "soon");
+    UserDefaults::standard().setBool(MacContentProtectionManager::kEnabledKey, true);
+    UserDefaults::standard().setString(MacContentProtectionManager::kUnlockKey, "soon");
     manager().reloadFromDefaults();
     EXPECT_FALSE(manager().disableUnlocksAt());
 }
@@ -201,8 +201,8 @@ TEST_F(MacContentProtectionManagerTest, TwoProcessesCompleteATurnOffOnce)
     EXPECT_TRUE(loserOut.contains("loser first=0 lockBusy=1 enabled=1 resets=0")) << loserOut.toStdString();
     // Once the lock is free again, the stored state says the work is done.
     EXPECT_TRUE(loserOut.contains("loser again=0 enabled=0 resets=0")) << loserOut.toStdString();
-    EXPECT_FALSE(UserDefaults::standard().boolForKey(MacContentProtectionManager::enabledKey));
-    EXPECT_FALSE(UserDefaults::standard().contains(MacContentProtectionManager::unlockKey));
+    EXPECT_FALSE(UserDefaults::standard().boolForKey(MacContentProtectionManager::kEnabledKey));
+    EXPECT_FALSE(UserDefaults::standard().contains(MacContentProtectionManager::kUnlockKey));
 }
 
 } // namespace

@@ -47,10 +47,10 @@ protected:
         UsageSource::install(
             { {}, [](const QString& id) { return id == kApp ? g_credited : 0.0; }, {}, {}, {}, {}, {}, {} });
         auto& store = UserDefaults::standard();
-        store.setBool(S::enabledKey, true);
-        store.setInteger(S::minutesKey, 15);
-        store.setData(S::dailyLimitAppsKey, "[\"org.example.Chat\"]");
-        store.setData(S::dailyLimitAppsCacheKey, "[]");
+        store.setBool(S::kEnabledKey, true);
+        store.setInteger(S::kMinutesKey, 15);
+        store.setData(S::kDailyLimitAppsKey, "[\"org.example.Chat\"]");
+        store.setData(S::kDailyLimitAppsCacheKey, "[]");
         {
             settingsbroadcast::ReloadScope reloading;
             MacProtectionEngine::shared().restoreFromDefaults();
@@ -106,9 +106,9 @@ TEST_F(FocusSettingsBroadcastTest, ReachedAndRollOverAreAnnouncedOnceDueCooldown
 
     // Each process applies a due shortening on its own tick: nothing to tell.
     auto& store = UserDefaults::standard();
-    store.setInteger(S::appDurationKey, 3600);
-    store.setInteger(S::pendingAppKey, 900);
-    store.setDouble(S::pendingAppUntilKey, double(Clock::now().toSecsSinceEpoch()));
+    store.setInteger(S::kAppDurationKey, 3600);
+    store.setInteger(S::kPendingAppKey, 900);
+    store.setDouble(S::kPendingAppUntilKey, double(Clock::now().toSecsSinceEpoch()));
     {
         settingsbroadcast::ReloadScope reloading;
         S::shared().reloadFromDefaults();
@@ -127,11 +127,11 @@ TEST_F(FocusSettingsBroadcastTest, ReloadingWhatTheOtherProcessPostedIsSilent)
     // The other process recorded the limit as reached yesterday; our reload
     // rolls it over without echoing a post back.
     auto& store = UserDefaults::standard();
-    store.setDouble(S::reachedDayKey, double(QDate(2026, 3, 9).startOfDay().toSecsSinceEpoch()));
-    store.setData(S::lockedTodayKey, "[\"org.example.Chat\"]");
+    store.setDouble(S::kReachedDayKey, double(QDate(2026, 3, 9).startOfDay().toSecsSinceEpoch()));
+    store.setData(S::kLockedTodayKey, "[\"org.example.Chat\"]");
     EXPECT_EQ(postsDuring([] { S::shared().reloadAllSharedState(); }), 0);
     EXPECT_FALSE(S::shared().dailyLimitReachedDay());
-    EXPECT_FALSE(store.contains(S::reachedDayKey));
+    EXPECT_FALSE(store.contains(S::kReachedDayKey));
 }
 
 } // namespace

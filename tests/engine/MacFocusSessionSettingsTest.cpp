@@ -105,7 +105,7 @@ void storeBlocklistApps(const QList<BlocklistApp>& apps)
         list.blockedAppBundleIDs.insert(a.id);
         list.blockedAppsCache.append(a);
     }
-    store().setData(MacBlocklistManager::storageKey, list.encode());
+    store().setData(MacBlocklistManager::kStorageKey, list.encode());
 }
 
 void storeSchedules(const QList<int>& days)
@@ -122,7 +122,7 @@ void storeSchedules(const QList<int>& days)
         s.appsCache = { app(kApp) };
         schedules.append(s);
     }
-    store().setData(MacScheduleManager::key, MacSchedule::encodeList(schedules));
+    store().setData(MacScheduleManager::kStorageKey, MacSchedule::encodeList(schedules));
 }
 
 class FocusSettingsTest : public testsupport::IsolatedHome {
@@ -146,13 +146,13 @@ protected:
         platform::EnforcerProcess::resetSpawnThrottle();
         // The shared instance outlives each test: put back the values a
         // missing key would not reset.
-        store().setInteger(S::minutesKey, 60);
-        store().setData(S::dailyLimitAppsKey, "[]");
-        store().setData(S::dailyLimitAppsCacheKey, "[]");
+        store().setInteger(S::kMinutesKey, 60);
+        store().setData(S::kDailyLimitAppsKey, "[]");
+        store().setData(S::kDailyLimitAppsCacheKey, "[]");
         reloadAll();
-        store().removeObject(S::minutesKey);
-        store().removeObject(S::dailyLimitAppsKey);
-        store().removeObject(S::dailyLimitAppsCacheKey);
+        store().removeObject(S::kMinutesKey);
+        store().removeObject(S::kDailyLimitAppsKey);
+        store().removeObject(S::kDailyLimitAppsCacheKey);
     }
 
     void TearDown() override
@@ -164,9 +164,9 @@ protected:
     // A limit over the given apps, on, from the store.
     void storeLimit(int minutes, const QStringList& ids)
     {
-        store().setBool(S::enabledKey, true);
-        store().setInteger(S::minutesKey, minutes);
-        store().setData(S::dailyLimitAppsKey, jsonArray(ids));
+        store().setBool(S::kEnabledKey, true);
+        store().setInteger(S::kMinutesKey, minutes);
+        store().setData(S::kDailyLimitAppsKey, jsonArray(ids));
         reloadAll();
     }
 
@@ -196,27 +196,27 @@ TEST(FocusSettingsConstructionChild, ReadsStoreAsBuilt)
     EXPECT_EQ(f.appBlockingCooldownSeconds(), 900);
     EXPECT_EQ(f.protectionCooldownSeconds(), 86401);
     EXPECT_FALSE(f.blockingUnlocksAt());
-    EXPECT_FALSE(store().contains(S::blockingUnlockKey));
+    EXPECT_FALSE(store().contains(S::kBlockingUnlockKey));
     EXPECT_FALSE(f.dailyLimitReachedDay());
     EXPECT_FALSE(f.pendingLimitMinutes());
     EXPECT_FALSE(f.pendingEffectiveDate());
     // The limit was on without its own app list: it starts from the blocklist.
     EXPECT_EQ(f.dailyLimitAppBundleIDs(), (QSet<QString> { kApp, kBpp }));
     EXPECT_EQ(f.dailyLimitAppsCache().size(), 2);
-    EXPECT_TRUE(store().contains(S::dailyLimitAppsKey));
-    EXPECT_TRUE(store().contains(S::dailyLimitAppsCacheKey));
+    EXPECT_TRUE(store().contains(S::kDailyLimitAppsKey));
+    EXPECT_TRUE(store().contains(S::kDailyLimitAppsCacheKey));
 }
 
 TEST_F(FocusSettingsTest, ConstructionNormalisesStoredValues)
 {
-    store().setBool(S::enabledKey, true);
-    store().setInteger(S::minutesKey, 0);
-    store().setInteger(S::appDurationKey, 600);
-    store().setInteger(S::protectionDurationKey, 86401);
-    store().setDouble(S::blockingUnlockKey, epoch(QDateTime::currentDateTime().addSecs(-60)));
-    store().setString(S::reachedDayKey, QStringLiteral("yesterday"));
-    store().setInteger(S::pendingMinutesKey, -5);
-    store().setDouble(S::pendingDateKey, 0);
+    store().setBool(S::kEnabledKey, true);
+    store().setInteger(S::kMinutesKey, 0);
+    store().setInteger(S::kAppDurationKey, 600);
+    store().setInteger(S::kProtectionDurationKey, 86401);
+    store().setDouble(S::kBlockingUnlockKey, epoch(QDateTime::currentDateTime().addSecs(-60)));
+    store().setString(S::kReachedDayKey, QStringLiteral("yesterday"));
+    store().setInteger(S::kPendingMinutesKey, -5);
+    store().setDouble(S::kPendingDateKey, 0);
     storeBlocklistApps({ app(kApp), app(kBpp) });
 
     QProcess child;
@@ -237,7 +237,7 @@ TEST_F(FocusSettingsTest, ReloadKeepsLimitForNonPositiveMinutesAndFloorsCooldown
     storeLimit(90, { kApp });
     ASSERT_EQ(focus().limitMinutes(), 90);
     for (qint64 stored : { 0LL, -5LL, 1LL << 40 }) {
-        store().setInteger(S::minutesKey, stored);
+        store().setInteger(S::kMinutesKey, stored);
         reloadAll();
         EXPECT_EQ(focus().limitMinutes(), 90) << stored;
     }
@@ -247,12 +247,12 @@ TEST_F(FocusSettingsTest, ReloadKeepsLimitForNonPositiveMinutesAndFloorsCooldown
         std::optional<qint64> stored;
         int expected;
     } cases[] = {
-        { S::appDurationKey, 600, 900 },
-        { S::appDurationKey, std::nullopt, 900 },
-        { S::appDurationKey, 901, 901 },
-        { S::appDurationKey, 1LL << 40, 900 },
-        { S::protectionDurationKey, 3600, 86400 },
-        { S::protectionDurationKey, 86401, 86401 },
+        { S::kAppDurationKey, 600, 900 },
+        { S::kAppDurationKey, std::nullopt, 900 },
+        { S::kAppDurationKey, 901, 901 },
+        { S::kAppDurationKey, 1LL << 40, 900 },
+        { S::kProtectionDurationKey, 3600, 86400 },
+        { S::kProtectionDurationKey, 86401, 86401 },
     };
     for (const auto& c : cases) {
         if (c.stored)
@@ -261,7 +261,7 @@ TEST_F(FocusSettingsTest, ReloadKeepsLimitForNonPositiveMinutesAndFloorsCooldown
             store().removeObject(c.key);
         reloadAll();
         const int read
-            = c.key == S::appDurationKey ? focus().appBlockingCooldownSeconds() : focus().protectionCooldownSeconds();
+            = c.key == S::kAppDurationKey ? focus().appBlockingCooldownSeconds() : focus().protectionCooldownSeconds();
         EXPECT_EQ(read, c.expected) << c.key.toStdString() << " " << c.stored.value_or(-1);
         // A length below its floor is read as the floor, never rewritten.
         EXPECT_EQ(store().contains(c.key), c.stored.has_value());
@@ -270,7 +270,7 @@ TEST_F(FocusSettingsTest, ReloadKeepsLimitForNonPositiveMinutesAndFloorsCooldown
 
 TEST_F(FocusSettingsTest, BadStoredDatesReadAsNone)
 {
-    const auto key = S::pendingDateKey;
+    const auto key = S::kPendingDateKey;
     const struct {
         const char* name;
         std::function<void()> write;
@@ -297,16 +297,16 @@ TEST_F(FocusSettingsTest, BadStoredDatesReadAsNone)
         }
     }
     // A value of the wrong kind is kept aside, not lost.
-    store().setString(S::reachedDayKey, QStringLiteral("garbage"));
+    store().setString(S::kReachedDayKey, QStringLiteral("garbage"));
     reloadAll();
     EXPECT_FALSE(focus().dailyLimitReachedDay());
-    EXPECT_EQ(store().stringForKey(S::reachedDayKey + QStringLiteral(".corrupt")), QStringLiteral("garbage"));
+    EXPECT_EQ(store().stringForKey(S::kReachedDayKey + QStringLiteral(".corrupt")), QStringLiteral("garbage"));
     // The agent reloads every second: the store must not grow a copy each time.
     reloadAll();
     reloadAll();
     int copies = 0;
     for (const QString& k : store().allKeys())
-        copies += k.startsWith(S::reachedDayKey + QStringLiteral(".corrupt"));
+        copies += k.startsWith(S::kReachedDayKey + QStringLiteral(".corrupt"));
     EXPECT_EQ(copies, 1);
 }
 
@@ -314,24 +314,24 @@ TEST_F(FocusSettingsTest, ReloadOfCooldownEndAndLockedSet)
 {
     // A running end is taken, a past one is dropped with its key, a missing one clears.
     const QDateTime now = Clock::now();
-    store().setDouble(S::blockingUnlockKey, epoch(now.addSecs(300)));
+    store().setDouble(S::kBlockingUnlockKey, epoch(now.addSecs(300)));
     reloadAll();
     EXPECT_EQ(focus().blockingUnlocksAt(), now.addSecs(300));
-    store().setDouble(S::blockingUnlockKey, epoch(now.addSecs(-1)));
+    store().setDouble(S::kBlockingUnlockKey, epoch(now.addSecs(-1)));
     reloadAll();
     EXPECT_FALSE(focus().blockingUnlocksAt());
-    EXPECT_FALSE(store().contains(S::blockingUnlockKey));
-    store().setDouble(S::blockingUnlockKey, epoch(now.addSecs(300)));
+    EXPECT_FALSE(store().contains(S::kBlockingUnlockKey));
+    store().setDouble(S::kBlockingUnlockKey, epoch(now.addSecs(300)));
     reloadAll();
-    store().removeObject(S::blockingUnlockKey);
+    store().removeObject(S::kBlockingUnlockKey);
     reloadAll();
     EXPECT_FALSE(focus().blockingUnlocksAt());
 
-    store().setDouble(S::reachedDayKey, epoch(now.date().startOfDay()));
-    store().setData(S::lockedTodayKey, jsonArray({ kApp }));
+    store().setDouble(S::kReachedDayKey, epoch(now.date().startOfDay()));
+    store().setData(S::kLockedTodayKey, jsonArray({ kApp }));
     reloadAll();
     EXPECT_EQ(focus().dailyLimitLockedAppIDsToday(), QSet<QString> { kApp });
-    store().removeObject(S::lockedTodayKey);
+    store().removeObject(S::kLockedTodayKey);
     reloadAll();
     EXPECT_TRUE(focus().dailyLimitLockedAppIDsToday().isEmpty());
 }
@@ -339,21 +339,21 @@ TEST_F(FocusSettingsTest, ReloadOfCooldownEndAndLockedSet)
 TEST_F(FocusSettingsTest, UndecodableLimitAppsAreKeptAsideThenSeededFromBlocklist)
 {
     storeBlocklistApps({ app(kCpp) });
-    store().setBool(S::enabledKey, true);
-    store().setData(S::dailyLimitAppsKey, "{\"not\":\"an array\"}");
+    store().setBool(S::kEnabledKey, true);
+    store().setData(S::kDailyLimitAppsKey, "{\"not\":\"an array\"}");
     reloadAll();
     EXPECT_EQ(focus().dailyLimitAppBundleIDs(), QSet<QString> { kCpp });
-    EXPECT_EQ(store().dataForKey(S::dailyLimitAppsKey + QStringLiteral(".corrupt")), "{\"not\":\"an array\"}");
-    EXPECT_EQ(store().dataForKey(S::dailyLimitAppsKey), jsonArray({ kCpp }));
+    EXPECT_EQ(store().dataForKey(S::kDailyLimitAppsKey + QStringLiteral(".corrupt")), "{\"not\":\"an array\"}");
+    EXPECT_EQ(store().dataForKey(S::kDailyLimitAppsKey), jsonArray({ kCpp }));
 
     // With the limit off nothing is seeded.
-    store().setBool(S::enabledKey, false);
-    store().setData(S::dailyLimitAppsKey, "[]");
+    store().setBool(S::kEnabledKey, false);
+    store().setData(S::kDailyLimitAppsKey, "[]");
     reloadAll();
-    store().removeObject(S::dailyLimitAppsKey);
+    store().removeObject(S::kDailyLimitAppsKey);
     reloadAll();
     EXPECT_TRUE(focus().dailyLimitAppBundleIDs().isEmpty());
-    EXPECT_FALSE(store().contains(S::dailyLimitAppsKey));
+    EXPECT_FALSE(store().contains(S::kDailyLimitAppsKey));
 }
 
 // ---- daily limit --------------------------------------------------------------
@@ -378,7 +378,7 @@ TEST_F(FocusSettingsTest, FakeUsageReachedExactlyAtLimitIncludingLiveForegroundP
     focus().tick();
     EXPECT_EQ(focus().dailyLimitReachedDay(), QDate(2026, 3, 10).startOfDay());
     EXPECT_EQ(focus().dailyLimitLockedAppIDsToday(), (QSet<QString> { kApp, kBpp }));
-    EXPECT_DOUBLE_EQ(store().doubleForKey(S::reachedDayKey), epoch(QDate(2026, 3, 10).startOfDay()));
+    EXPECT_DOUBLE_EQ(store().doubleForKey(S::kReachedDayKey), epoch(QDate(2026, 3, 10).startOfDay()));
     EXPECT_DOUBLE_EQ(focus().usedSecondsToday(), 900);
     EXPECT_GT(g_usage.rollOvers, 0);
 }
@@ -405,8 +405,8 @@ TEST_F(FocusSettingsTest, FakeUsageLockHoldsUntilFirstRollOverAfterMidnight)
     EXPECT_FALSE(focus().shouldBlockForDailyLimit(kBpp));
     EXPECT_FALSE(focus().dailyLimitReachedDay());
     EXPECT_TRUE(focus().dailyLimitLockedAppIDsToday().isEmpty());
-    EXPECT_FALSE(store().contains(S::reachedDayKey));
-    EXPECT_FALSE(store().contains(S::lockedTodayKey));
+    EXPECT_FALSE(store().contains(S::kReachedDayKey));
+    EXPECT_FALSE(store().contains(S::kLockedTodayKey));
     EXPECT_TRUE(focus().dailyLimitEnabled());
 }
 
@@ -468,8 +468,8 @@ TEST_F(FocusSettingsTest, FakeUsageRefusedCommandsReturnTheirSentenceAndChangeNo
     };
     for (const auto& c : cases) {
         SetUp();
-        store().setInteger(S::appDurationKey, 3600);
-        store().setInteger(S::protectionDurationKey, 172800);
+        store().setInteger(S::kAppDurationKey, 3600);
+        store().setInteger(S::kProtectionDurationKey, 172800);
         storeLimit(60, { kApp, kBpp });
         if (c.strict)
             MacProtectionEngine::shared().enableStrictMode(1);
@@ -487,7 +487,7 @@ TEST_F(FocusSettingsTest, FakeUsageRefusedCommandsReturnTheirSentenceAndChangeNo
 
     // Only the app itself and the file manager: nothing to limit.
     SetUp();
-    store().setData(S::dailyLimitAppsKey, jsonArray({ kOwn, kFinder }));
+    store().setData(S::kDailyLimitAppsKey, jsonArray({ kOwn, kFinder }));
     reloadAll();
     const auto before = snapshot();
     EXPECT_EQ(focus().setDailyLimitEnabled(true), std::optional<QString>(noApps));
@@ -504,7 +504,7 @@ TEST_F(FocusSettingsTest, FakeUsageAllowedChangesUnderStrictModeAndReachedLimit)
     g_usage.credited = { { kApp, 45 * 60 } };
     EXPECT_FALSE(focus().setDailyLimitMinutes(30));
     EXPECT_EQ(focus().limitMinutes(), 30);
-    EXPECT_EQ(store().integerForKey(S::minutesKey), 30);
+    EXPECT_EQ(store().integerForKey(S::kMinutesKey), 30);
     EXPECT_TRUE(focus().isReachedDayToday());
     EXPECT_EQ(focus().dailyLimitLockedAppIDsToday(), (QSet<QString> { kApp, kBpp }));
 
@@ -512,7 +512,7 @@ TEST_F(FocusSettingsTest, FakeUsageAllowedChangesUnderStrictModeAndReachedLimit)
     EXPECT_FALSE(focus().setDailyLimitApps({ app(kApp), app(kBpp), app(kCpp), app(kFinder) }));
     EXPECT_EQ(focus().dailyLimitAppBundleIDs(), (QSet<QString> { kApp, kBpp, kCpp }));
     EXPECT_EQ(focus().dailyLimitLockedAppIDsToday(), (QSet<QString> { kApp, kBpp, kCpp }));
-    EXPECT_EQ(store().dataForKey(S::lockedTodayKey).count(','), 2);
+    EXPECT_EQ(store().dataForKey(S::kLockedTodayKey).count(','), 2);
     EXPECT_TRUE(focus().shouldBlockForDailyLimit(kCpp));
 }
 
@@ -520,7 +520,7 @@ TEST_F(FocusSettingsTest, LimitCommandsWithoutRefusal)
 {
     // Off: any table value is stored as it is; values outside the table are ignored.
     EXPECT_FALSE(focus().setDailyLimitMinutes(360));
-    EXPECT_EQ(store().integerForKey(S::minutesKey), 360);
+    EXPECT_EQ(store().integerForKey(S::kMinutesKey), 360);
     EXPECT_FALSE(focus().setDailyLimitMinutes(25));
     EXPECT_EQ(focus().limitMinutes(), 360);
     EXPECT_EQ(focus().dailyLimitLabel(), QStringLiteral("6 hours"));
@@ -532,23 +532,23 @@ TEST_F(FocusSettingsTest, LimitCommandsWithoutRefusal)
     EXPECT_TRUE(focus().dailyLimitEnabled());
     EXPECT_EQ(focus().dailyLimitLabel(), QStringLiteral("1.5 hours"));
     EXPECT_EQ(focus().dailyLimitAppBundleIDs(), (QSet<QString> { kApp, kBpp }));
-    EXPECT_TRUE(store().boolForKey(S::enabledKey));
+    EXPECT_TRUE(store().boolForKey(S::kEnabledKey));
 
     // Raising without strict mode or a reached limit drops a waiting change.
-    store().setInteger(S::pendingMinutesKey, 15);
-    store().setDouble(S::pendingDateKey, epoch(Clock::now().addDays(1)));
+    store().setInteger(S::kPendingMinutesKey, 15);
+    store().setDouble(S::kPendingDateKey, epoch(Clock::now().addDays(1)));
     reloadAll();
     EXPECT_FALSE(focus().setDailyLimitMinutes(120));
     EXPECT_EQ(focus().limitMinutes(), 120);
     EXPECT_FALSE(focus().pendingLimitMinutes());
-    EXPECT_FALSE(store().contains(S::pendingMinutesKey));
+    EXPECT_FALSE(store().contains(S::kPendingMinutesKey));
 
     // An empty list turns the limit off.
     EXPECT_FALSE(focus().setDailyLimitApps({}));
     EXPECT_FALSE(focus().dailyLimitEnabled());
-    EXPECT_FALSE(store().boolForKey(S::enabledKey));
+    EXPECT_FALSE(store().boolForKey(S::kEnabledKey));
 
-    store().setInteger(S::minutesKey, 75);
+    store().setInteger(S::kMinutesKey, 75);
     reloadAll();
     EXPECT_EQ(focus().dailyLimitLabel(), QStringLiteral("75m"));
 }
@@ -559,25 +559,25 @@ TEST_F(FocusSettingsTest, FakeUsageDuePendingTurnOffEndsTheLimit)
     g_usage.credited = { { kApp, 900 } };
     focus().tick();
     ASSERT_TRUE(focus().isDailyLimitReached());
-    store().setBool(S::pendingOffKey, true);
-    store().setDouble(S::pendingDateKey, epoch(Clock::now().addSecs(-1)));
+    store().setBool(S::kPendingOffKey, true);
+    store().setDouble(S::kPendingDateKey, epoch(Clock::now().addSecs(-1)));
     reloadAll();
     focus().tick();
     EXPECT_FALSE(focus().dailyLimitEnabled());
     EXPECT_FALSE(focus().isDailyLimitReached());
-    EXPECT_FALSE(store().boolForKey(S::enabledKey));
-    for (const QString& key : { S::pendingOffKey, S::pendingMinutesKey, S::pendingDateKey })
+    EXPECT_FALSE(store().boolForKey(S::kEnabledKey));
+    for (const QString& key : { S::kPendingOffKey, S::kPendingMinutesKey, S::kPendingDateKey })
         EXPECT_FALSE(store().contains(key)) << key.toStdString();
-    EXPECT_TRUE(store().contains(S::lockedTodayKey)); // stays until the roll-over
+    EXPECT_TRUE(store().contains(S::kLockedTodayKey)); // stays until the roll-over
 
     // A due new value is applied as stored.
-    store().setBool(S::enabledKey, true);
-    store().setInteger(S::pendingMinutesKey, 45);
-    store().setDouble(S::pendingDateKey, epoch(Clock::now()));
+    store().setBool(S::kEnabledKey, true);
+    store().setInteger(S::kPendingMinutesKey, 45);
+    store().setDouble(S::kPendingDateKey, epoch(Clock::now()));
     reloadAll();
     focus().tick();
     EXPECT_EQ(focus().limitMinutes(), 45);
-    EXPECT_EQ(store().integerForKey(S::minutesKey), 45);
+    EXPECT_EQ(store().integerForKey(S::kMinutesKey), 45);
 }
 
 // ---- cooldowns ------------------------------------------------------------
@@ -596,8 +596,8 @@ TEST_F(FocusSettingsTest, ShorterCooldownWaitsOneFullPeriodLongerAppliesAtOnce)
     EXPECT_FALSE(focus().setBlockingCooldown(1800));
     EXPECT_EQ(focus().pendingAppBlockingSeconds(), 1800);
     EXPECT_EQ(focus().pendingAppBlockingUntil(), local(2026, 3, 10, 15, 0));
-    EXPECT_EQ(store().integerForKey(S::pendingAppKey), 1800);
-    EXPECT_DOUBLE_EQ(store().doubleForKey(S::pendingAppUntilKey), epoch(local(2026, 3, 10, 15, 0)));
+    EXPECT_EQ(store().integerForKey(S::kPendingAppKey), 1800);
+    EXPECT_DOUBLE_EQ(store().doubleForKey(S::kPendingAppUntilKey), epoch(local(2026, 3, 10, 15, 0)));
 
     Clock::setNow(local(2026, 3, 10, 14, 59, 59));
     focus().tick();
@@ -605,9 +605,9 @@ TEST_F(FocusSettingsTest, ShorterCooldownWaitsOneFullPeriodLongerAppliesAtOnce)
     Clock::setNow(local(2026, 3, 10, 15, 0));
     focus().tick();
     EXPECT_EQ(focus().appBlockingCooldownSeconds(), 1800);
-    EXPECT_EQ(store().integerForKey(S::appDurationKey), 1800);
-    EXPECT_FALSE(store().contains(S::pendingAppKey));
-    EXPECT_FALSE(store().contains(S::pendingAppUntilKey));
+    EXPECT_EQ(store().integerForKey(S::kAppDurationKey), 1800);
+    EXPECT_FALSE(store().contains(S::kPendingAppKey));
+    EXPECT_FALSE(store().contains(S::kPendingAppUntilKey));
 
     // A longer choice applies at once and cancels a waiting shortening.
     EXPECT_FALSE(focus().setProtectionCooldown(604800));
@@ -616,7 +616,7 @@ TEST_F(FocusSettingsTest, ShorterCooldownWaitsOneFullPeriodLongerAppliesAtOnce)
     EXPECT_FALSE(focus().setProtectionCooldown(604800));
     EXPECT_EQ(focus().protectionCooldownSeconds(), 604800);
     EXPECT_FALSE(focus().pendingProtectionSeconds());
-    EXPECT_FALSE(store().contains(S::pendingProtectionKey));
+    EXPECT_FALSE(store().contains(S::kPendingProtectionKey));
     EXPECT_EQ(focus().protectionCooldownLabel(), QStringLiteral("7 days"));
 
     // Values outside the tables are ignored.
@@ -626,24 +626,24 @@ TEST_F(FocusSettingsTest, ShorterCooldownWaitsOneFullPeriodLongerAppliesAtOnce)
 
 TEST_F(FocusSettingsTest, DuePendingCooldownIsRaisedToItsFloor)
 {
-    store().setInteger(S::appDurationKey, 3600);
-    store().setInteger(S::pendingAppKey, 600);
-    store().setDouble(S::pendingAppUntilKey, epoch(Clock::now()));
+    store().setInteger(S::kAppDurationKey, 3600);
+    store().setInteger(S::kPendingAppKey, 600);
+    store().setDouble(S::kPendingAppUntilKey, epoch(Clock::now()));
     // A date that has come without a length changes nothing.
-    store().setDouble(S::pendingProtectionUntilKey, epoch(Clock::now().addSecs(-5)));
+    store().setDouble(S::kPendingProtectionUntilKey, epoch(Clock::now().addSecs(-5)));
     reloadAll();
     focus().applyDuePendingCooldowns();
     EXPECT_EQ(focus().appBlockingCooldownSeconds(), 900);
-    EXPECT_EQ(store().integerForKey(S::appDurationKey), 900);
+    EXPECT_EQ(store().integerForKey(S::kAppDurationKey), 900);
     EXPECT_EQ(focus().protectionCooldownSeconds(), 86400);
-    EXPECT_FALSE(store().contains(S::protectionDurationKey));
+    EXPECT_FALSE(store().contains(S::kProtectionDurationKey));
     // The half pair does not survive the save.
-    EXPECT_FALSE(store().contains(S::pendingProtectionUntilKey));
+    EXPECT_FALSE(store().contains(S::kPendingProtectionUntilKey));
 
-    store().setInteger(S::appDurationKey, 1000);
+    store().setInteger(S::kAppDurationKey, 1000);
     reloadAll();
     EXPECT_EQ(focus().blockingCooldownLabel(), QStringLiteral("15 minutes"));
-    store().setInteger(S::protectionDurationKey, 100000);
+    store().setInteger(S::kProtectionDurationKey, 100000);
     reloadAll();
     EXPECT_EQ(focus().protectionCooldownLabel(), QStringLiteral("24 hours"));
 }
@@ -654,8 +654,8 @@ TEST_F(FocusSettingsTest, StrictModeDropsWaitingRelaxations)
     ASSERT_FALSE(focus().setProtectionCooldown(259200));
     ASSERT_FALSE(focus().setBlockingCooldown(900));
     ASSERT_FALSE(focus().setProtectionCooldown(86400));
-    store().setInteger(S::pendingMinutesKey, 240);
-    store().setDouble(S::pendingDateKey, epoch(Clock::now().addDays(1)));
+    store().setInteger(S::kPendingMinutesKey, 240);
+    store().setDouble(S::kPendingDateKey, epoch(Clock::now().addDays(1)));
     reloadAll();
     ASSERT_TRUE(focus().pendingLimitMinutes());
 
@@ -663,8 +663,8 @@ TEST_F(FocusSettingsTest, StrictModeDropsWaitingRelaxations)
     EXPECT_FALSE(focus().pendingAppBlockingSeconds());
     EXPECT_FALSE(focus().pendingProtectionSeconds());
     EXPECT_FALSE(focus().pendingLimitMinutes());
-    for (const QString& key : { S::pendingAppKey, S::pendingAppUntilKey, S::pendingProtectionKey,
-             S::pendingProtectionUntilKey, S::pendingMinutesKey, S::pendingDateKey })
+    for (const QString& key : { S::kPendingAppKey, S::kPendingAppUntilKey, S::kPendingProtectionKey,
+             S::kPendingProtectionUntilKey, S::kPendingMinutesKey, S::kPendingDateKey })
         EXPECT_FALSE(store().contains(key)) << key.toStdString();
     EXPECT_EQ(focus().appBlockingCooldownSeconds(), 14400);
     EXPECT_EQ(focus().protectionCooldownSeconds(), 259200);
@@ -679,8 +679,8 @@ TEST_F(FocusSettingsTest, BlockingCooldownRunsOnceAndEndsOnTheTick)
     const QDateTime start = Clock::now();
     EXPECT_TRUE(focus().startBlockingCooldown());
     EXPECT_EQ(focus().blockingUnlocksAt(), start.addSecs(900));
-    EXPECT_DOUBLE_EQ(store().doubleForKey(S::blockingUnlockKey), epoch(start.addSecs(900)));
-    EXPECT_EQ(store().typeOf(S::blockingUnlockKey), UserDefaults::Type::Double);
+    EXPECT_DOUBLE_EQ(store().doubleForKey(S::kBlockingUnlockKey), epoch(start.addSecs(900)));
+    EXPECT_EQ(store().typeOf(S::kBlockingUnlockKey), UserDefaults::Type::Double);
     EXPECT_TRUE(focus().isAppBlockingHeld());
     EXPECT_TRUE(agentStarted()) << "starting a cooldown must start the background enforcer";
 
@@ -692,13 +692,13 @@ TEST_F(FocusSettingsTest, BlockingCooldownRunsOnceAndEndsOnTheTick)
     Clock::setNow(start.addSecs(900));
     focus().tick();
     EXPECT_FALSE(focus().blockingUnlocksAt());
-    EXPECT_FALSE(store().contains(S::blockingUnlockKey));
+    EXPECT_FALSE(store().contains(S::kBlockingUnlockKey));
     EXPECT_FALSE(focus().isAppBlockingHeld());
 
     // Strict mode refuses, and clearing a cooldown that is not running is harmless.
     MacProtectionEngine::shared().enableStrictMode(1);
     EXPECT_FALSE(focus().startBlockingCooldown());
-    EXPECT_FALSE(store().contains(S::blockingUnlockKey));
+    EXPECT_FALSE(store().contains(S::kBlockingUnlockKey));
     focus().clearBlockingCooldown();
     EXPECT_FALSE(focus().blockingUnlocksAt());
 }
@@ -708,7 +708,7 @@ TEST_F(FocusSettingsTest, ClearBlockingCooldownEndsItAtOnce)
     ASSERT_TRUE(focus().startBlockingCooldown());
     focus().clearBlockingCooldown();
     EXPECT_FALSE(focus().blockingUnlocksAt());
-    EXPECT_FALSE(store().contains(S::blockingUnlockKey));
+    EXPECT_FALSE(store().contains(S::kBlockingUnlockKey));
 }
 
 // ---- what strict mode locks and whether an agent is needed -----------------

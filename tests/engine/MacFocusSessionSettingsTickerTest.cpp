@@ -106,9 +106,9 @@ protected:
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         EnforcerProcess::setExecutablePath(m_agentScript);
         EnforcerProcess::resetSpawnThrottle();
-        store().setInteger(S::minutesKey, 60);
-        store().setData(S::dailyLimitAppsKey, "[]");
-        store().setData(S::dailyLimitAppsCacheKey, "[]");
+        store().setInteger(S::kMinutesKey, 60);
+        store().setData(S::kDailyLimitAppsKey, "[]");
+        store().setData(S::kDailyLimitAppsCacheKey, "[]");
         reloadAll();
         focus().tick();
         g_calls = Calls {};
@@ -211,9 +211,9 @@ TEST_F(FocusTickerTest, AgentReloadsEveryStoreSilentlyAndSweepsOnEachTick)
 {
     platform::ProcessInfo::setArguments({ QStringLiteral("test"), QStringLiteral("--quorvanel-enforcer") });
     // Written behind the managers' backs, as the window's process would.
-    store().setInteger(S::appDurationKey, 3600);
-    store().setBool(MacContentProtectionManager::enabledKey, true);
-    store().setInteger(S::minutesKey, 45);
+    store().setInteger(S::kAppDurationKey, 3600);
+    store().setBool(MacContentProtectionManager::kEnabledKey, true);
+    store().setInteger(S::kMinutesKey, 45);
     focus().tick();
     EXPECT_EQ(focus().appBlockingCooldownSeconds(), 3600);
     EXPECT_EQ(focus().limitMinutes(), 45);
@@ -241,7 +241,7 @@ TEST_F(FocusTickerTest, SettingsNoticesFromOthersReloadLaterOwnAreIgnored)
         { QStringLiteral("1"), true }, { QStringLiteral("not a pid"), true } };
     int value = 1800;
     for (const Case& c : cases) {
-        store().setInteger(S::appDurationKey, value);
+        store().setInteger(S::kAppDurationKey, value);
         const int before = focus().appBlockingCooldownSeconds();
         focus().handleSettingsChanged(c.sender);
         EXPECT_EQ(focus().appBlockingCooldownSeconds(), before) << "never inside the observer";
@@ -260,10 +260,10 @@ TEST_F(FocusTickerTest, CooldownThatEndedDuringSleepEndsAtWake)
     platform::SleepWakeMonitor::shared().postDidWake();
     processEvents();
     EXPECT_FALSE(focus().blockingUnlocksAt());
-    EXPECT_FALSE(store().contains(S::blockingUnlockKey));
+    EXPECT_FALSE(store().contains(S::kBlockingUnlockKey));
     // start() again restarts the timer but never adds a second observer.
     focus().start();
-    store().setInteger(S::appDurationKey, 7200);
+    store().setInteger(S::kAppDurationKey, 7200);
     focus().handleSettingsChanged(QString());
     processEvents();
     EXPECT_EQ(focus().appBlockingCooldownSeconds(), 7200);

@@ -26,13 +26,13 @@ TEST_F(MacProtectionEngineCommandsTest, TurningOnNeedsSomethingInTheBlocklist)
 {
     EXPECT_EQ(engine().turnOnAppBlocking(), QStringLiteral("Choose an app first."));
     EXPECT_FALSE(engine().manualAppBlockingOn());
-    EXPECT_FALSE(defaults().contains(E::manualAppsKey));
+    EXPECT_FALSE(defaults().contains(E::kManualAppsKey));
 
     storeBlocklist({}, { "reddit.com" });
     EXPECT_FALSE(engine().turnOnAppBlocking());
     EXPECT_TRUE(engine().manualAppBlockingOn());
     EXPECT_TRUE(engine().manualBlockedAppIDs().isEmpty());
-    EXPECT_EQ(defaults().boolValue(E::manualAppsKey), true);
+    EXPECT_EQ(defaults().boolValue(E::kManualAppsKey), true);
 }
 
 TEST_F(MacProtectionEngineCommandsTest, TurningOnTwiceKeepsOneRecordPerApp)
@@ -56,7 +56,7 @@ TEST_F(MacProtectionEngineCommandsTest, TurningOffStartsACooldownThatKeepsTheApp
         QStringLiteral("Cooldown started. Apps stay blocked for ") + focus().blockingCooldownLabel()
             + QStringLiteral("."));
     EXPECT_FALSE(engine().manualAppBlockingOn());
-    EXPECT_EQ(defaults().boolValue(E::manualAppsKey), false);
+    EXPECT_EQ(defaults().boolValue(E::kManualAppsKey), false);
     ASSERT_TRUE(focus().blockingUnlocksAt());
     EXPECT_EQ(engine().manualBlockedAppIDs().size(), 2);
     EXPECT_EQ(engine().blockedAppIDs(m_now).size(), 2);
@@ -68,7 +68,7 @@ TEST_F(MacProtectionEngineCommandsTest, TurningOffStartsACooldownThatKeepsTheApp
     // Turning on again ends the cooldown.
     ASSERT_FALSE(engine().turnOnAppBlocking());
     EXPECT_FALSE(focus().blockingUnlocksAt());
-    EXPECT_FALSE(defaults().contains(MacFocusSessionSettings::blockingUnlockKey));
+    EXPECT_FALSE(defaults().contains(MacFocusSessionSettings::kBlockingUnlockKey));
 
     // Off again, then the first check after the cooldown empties the set.
     ASSERT_TRUE(engine().turnOffAppBlocking());
@@ -90,7 +90,7 @@ TEST_F(MacProtectionEngineCommandsTest, TurningOffIsRefusedWhileADatedBlockRuns)
 
     EXPECT_EQ(engine().turnOffAppBlocking(), QStringLiteral("Apps are blocked until 12:30 PM."));
     EXPECT_TRUE(engine().manualAppBlockingOn());
-    EXPECT_EQ(defaults().boolValue(E::manualAppsKey), true);
+    EXPECT_EQ(defaults().boolValue(E::kManualAppsKey), true);
     EXPECT_FALSE(focus().blockingUnlocksAt());
 }
 
@@ -109,7 +109,7 @@ TEST_F(MacProtectionEngineCommandsTest, TurningOffWhenAlreadyOffDoesNothing)
 {
     storeBlocklist({ kFirefox });
     EXPECT_FALSE(engine().turnOffAppBlocking());
-    EXPECT_FALSE(defaults().contains(E::manualAppsKey));
+    EXPECT_FALSE(defaults().contains(E::kManualAppsKey));
     EXPECT_FALSE(focus().blockingUnlocksAt());
 }
 
@@ -118,7 +118,7 @@ TEST_F(MacProtectionEngineCommandsTest, NewlyBlockedAppsJoinOnlyARunningManualBl
     storeBlocklist({ kFirefox });
     engine().addManualBlockedApps({ kMaps });
     EXPECT_TRUE(engine().manualBlockedAppIDs().isEmpty());
-    EXPECT_FALSE(defaults().contains(E::manualAppIDsKey));
+    EXPECT_FALSE(defaults().contains(E::kManualAppIDsKey));
 
     ASSERT_FALSE(engine().turnOnAppBlocking());
     engine().addManualBlockedApps({ kMaps, kFinder, kFirefox });
@@ -133,53 +133,53 @@ TEST_F(MacProtectionEngineCommandsTest, StrictModeIsOnlyEverLengthened)
     engine().enableStrictMode(7);
     const QDateTime week = m_now.addDays(7);
     EXPECT_EQ(engine().strictModeEndDate(), week);
-    EXPECT_EQ(defaults().dateForKey(E::strictEndKey), week);
-    EXPECT_EQ(defaults().integerForKey(E::strictPassesKey), 0);
+    EXPECT_EQ(defaults().dateForKey(E::kStrictEndKey), week);
+    EXPECT_EQ(defaults().integerForKey(E::kStrictPassesKey), 0);
     EXPECT_EQ(engine().emergencyPassesRemaining(), 0);
-    EXPECT_TRUE(platform::Keychain::read(E::kcService, E::kcStrictEndAccount));
+    EXPECT_TRUE(platform::Keychain::read(E::kKeychainService, E::kKeychainStrictEndAccount));
 
-    defaults().removeObject(E::strictPassesKey);
+    defaults().removeObject(E::kStrictPassesKey);
     engine().enableStrictMode(3);
     EXPECT_EQ(engine().strictModeEndDate(), week);
     // Refused without any write.
-    EXPECT_FALSE(defaults().contains(E::strictPassesKey));
+    EXPECT_FALSE(defaults().contains(E::kStrictPassesKey));
 
     engine().enableStrictMode(14);
     EXPECT_EQ(engine().strictModeEndDate(), m_now.addDays(14));
-    EXPECT_EQ(defaults().dateForKey(E::strictEndKey), m_now.addDays(14));
+    EXPECT_EQ(defaults().dateForKey(E::kStrictEndKey), m_now.addDays(14));
 }
 
 TEST_F(MacProtectionEngineCommandsTest, ANonPositiveDayCountStartsNothingAndDropsNothing)
 {
-    defaults().setInteger(MacFocusSessionSettings::pendingAppKey, 900);
-    defaults().setDouble(MacFocusSessionSettings::pendingAppUntilKey, epoch(m_now.addSecs(3600)));
+    defaults().setInteger(MacFocusSessionSettings::kPendingAppKey, 900);
+    defaults().setDouble(MacFocusSessionSettings::kPendingAppUntilKey, epoch(m_now.addSecs(3600)));
     focus().reloadFromDefaults();
     ASSERT_TRUE(focus().pendingAppBlockingSeconds());
 
     for (int days : { 0, -3 }) {
         engine().enableStrictMode(days);
         EXPECT_FALSE(engine().strictModeEndDate()) << days;
-        EXPECT_FALSE(defaults().contains(E::strictEndKey)) << days;
+        EXPECT_FALSE(defaults().contains(E::kStrictEndKey)) << days;
     }
     EXPECT_TRUE(focus().pendingAppBlockingSeconds());
 }
 
 TEST_F(MacProtectionEngineCommandsTest, StrictModeDropsPendingRelaxationsAndAPendingAdultSiteTurnOff)
 {
-    defaults().setInteger(MacFocusSessionSettings::pendingAppKey, 900);
-    defaults().setDouble(MacFocusSessionSettings::pendingAppUntilKey, epoch(m_now.addSecs(3600)));
+    defaults().setInteger(MacFocusSessionSettings::kPendingAppKey, 900);
+    defaults().setDouble(MacFocusSessionSettings::kPendingAppUntilKey, epoch(m_now.addSecs(3600)));
     focus().reloadFromDefaults();
-    defaults().setBool(MacContentProtectionManager::enabledKey, true);
-    defaults().setDouble(MacContentProtectionManager::unlockKey, epoch(m_now.addSecs(86400)));
+    defaults().setBool(MacContentProtectionManager::kEnabledKey, true);
+    defaults().setDouble(MacContentProtectionManager::kUnlockKey, epoch(m_now.addSecs(86400)));
     MacContentProtectionManager::shared().reloadFromDefaults();
     ASSERT_TRUE(focus().pendingAppBlockingSeconds());
     ASSERT_TRUE(MacContentProtectionManager::shared().disableUnlocksAt());
 
     engine().enableStrictMode(2);
     EXPECT_FALSE(focus().pendingAppBlockingSeconds());
-    EXPECT_FALSE(defaults().contains(MacFocusSessionSettings::pendingAppKey));
+    EXPECT_FALSE(defaults().contains(MacFocusSessionSettings::kPendingAppKey));
     EXPECT_FALSE(MacContentProtectionManager::shared().disableUnlocksAt());
-    EXPECT_FALSE(defaults().contains(MacContentProtectionManager::unlockKey));
+    EXPECT_FALSE(defaults().contains(MacContentProtectionManager::kUnlockKey));
 }
 
 TEST_F(MacProtectionEngineCommandsTest, CleanupLeavesTheManualAppsAloneUnderStrictMode)

@@ -40,12 +40,12 @@ protected:
     }
     static void storeSchedules(const QList<MacSchedule>& schedules)
     {
-        defaults().setData(MacScheduleManager::key, MacSchedule::encodeList(schedules));
+        defaults().setData(MacScheduleManager::kStorageKey, MacSchedule::encodeList(schedules));
         MacScheduleManager::shared().load();
     }
     static void storeSessions(const QList<MacQuickBlockSession>& sessions)
     {
-        defaults().setData(E::quickSessionsKey, MacQuickBlockSession::encodeList(sessions));
+        defaults().setData(E::kQuickSessionsKey, MacQuickBlockSession::encodeList(sessions));
         engine().restoreFromDefaults();
     }
     static MacQuickBlockSession session(const QDateTime& end, QSet<QString> ids, QSet<QString> domains = {})
@@ -54,24 +54,24 @@ protected:
     }
     static void startCooldownUntil(const QDateTime& end)
     {
-        defaults().setDouble(MacFocusSessionSettings::blockingUnlockKey, epoch(end));
+        defaults().setDouble(MacFocusSessionSettings::kBlockingUnlockKey, epoch(end));
         MacFocusSessionSettings::shared().reloadFromDefaults();
     }
     void reachDailyLimit(QSet<QString> limitApps, QSet<QString> lockedToday)
     {
-        defaults().setBool(MacFocusSessionSettings::enabledKey, true);
+        defaults().setBool(MacFocusSessionSettings::kEnabledKey, true);
         defaults().setData(
-            MacFocusSessionSettings::dailyLimitAppsKey, jsoncodec::compact(jsoncodec::stringsToJson(limitApps)));
-        defaults().setDouble(MacFocusSessionSettings::reachedDayKey, epoch(m_now.date().startOfDay()));
+            MacFocusSessionSettings::kDailyLimitAppsKey, jsoncodec::compact(jsoncodec::stringsToJson(limitApps)));
+        defaults().setDouble(MacFocusSessionSettings::kReachedDayKey, epoch(m_now.date().startOfDay()));
         defaults().setData(
-            MacFocusSessionSettings::lockedTodayKey, jsoncodec::compact(jsoncodec::stringsToJson(lockedToday)));
+            MacFocusSessionSettings::kLockedTodayKey, jsoncodec::compact(jsoncodec::stringsToJson(lockedToday)));
         MacFocusSessionSettings::shared().reloadFromDefaults();
         ASSERT_TRUE(MacFocusSessionSettings::shared().isDailyLimitReached());
     }
     static void strictModeFor(qint64 seconds)
     {
-        platform::Keychain::remove(E::kcService, E::kcStrictEndAccount);
-        defaults().setDate(E::strictEndKey, platform::Clock::now().addSecs(seconds));
+        platform::Keychain::remove(E::kKeychainService, E::kKeychainStrictEndAccount);
+        defaults().setDate(E::kStrictEndKey, platform::Clock::now().addSecs(seconds));
         engine().restoreFromDefaults();
     }
     QDateTime at(int hour, int minute = 0, int dayOffset = 0) const
@@ -86,7 +86,7 @@ TEST_F(MacProtectionEngineDecisionTest, ManualBlockWithNoOwnAppsStandsForTheWhol
 {
     // Stored on while the blocklist held only a website, so nothing was seeded.
     storeBlocklist({}, { "reddit.com" });
-    defaults().setBool(E::manualAppsKey, true);
+    defaults().setBool(E::kManualAppsKey, true);
     engine().restoreFromDefaults();
     storeBlocklist({ kFirefox, kMaps }, { "reddit.com" });
     ASSERT_TRUE(engine().manualBlockedAppIDs().isEmpty());
@@ -104,8 +104,8 @@ TEST_F(MacProtectionEngineDecisionTest, ManualBlockWithNoOwnAppsStandsForTheWhol
 TEST_F(MacProtectionEngineDecisionTest, CooldownKeepsTheManualSetAndWebsitesBlockedWithTheSwitchOff)
 {
     storeBlocklist({ kFirefox, kMaps }, { "reddit.com" });
-    defaults().setBool(E::manualAppsKey, false);
-    defaults().setData(E::manualAppIDsKey, jsoncodec::compact(jsoncodec::stringsToJson({ kFirefox.id })));
+    defaults().setBool(E::kManualAppsKey, false);
+    defaults().setData(E::kManualAppIDsKey, jsoncodec::compact(jsoncodec::stringsToJson({ kFirefox.id })));
     engine().restoreFromDefaults();
     const QDateTime unlocks = m_now.addSecs(600);
     startCooldownUntil(unlocks);
@@ -127,7 +127,7 @@ TEST_F(MacProtectionEngineDecisionTest, CooldownKeepsTheManualSetAndWebsitesBloc
 TEST_F(MacProtectionEngineDecisionTest, StrictModeBlocksNothingButLocksTheManualApps)
 {
     storeBlocklist({ kFirefox, kMaps });
-    defaults().setData(E::manualAppIDsKey, jsoncodec::compact(jsoncodec::stringsToJson({ kFirefox.id })));
+    defaults().setData(E::kManualAppIDsKey, jsoncodec::compact(jsoncodec::stringsToJson({ kFirefox.id })));
     strictModeFor(3600);
 
     EXPECT_TRUE(engine().blockedAppIDs(m_now).isEmpty());
@@ -198,7 +198,7 @@ TEST_F(MacProtectionEngineDecisionTest, EveryChangeIsSeenByTheVeryNextAnswer)
     EXPECT_TRUE(engine().blockedAppIDs(m_now).contains("org.example.Locked"));
 
     // Switch off with no cooldown behind it: only the dated sources remain.
-    defaults().setBool(E::manualAppsKey, false);
+    defaults().setBool(E::kManualAppsKey, false);
     engine().restoreFromDefaults();
     const QSet<QString> apps = engine().blockedAppIDs(m_now);
     EXPECT_FALSE(apps.contains(kFirefox.id));
@@ -219,7 +219,7 @@ TEST_F(MacProtectionEngineDecisionTest, SourcesCoveredByTheManualBlockCountOnThe
     EXPECT_EQ(engine().blockedAppIDs(m_now), (QSet<QString> { kFirefox.id, kChat.id, kMaps.id }));
     EXPECT_EQ(engine().blockedDomains(m_now), (QSet<QString> { "c.example", "d.example" }));
 
-    defaults().setBool(E::manualAppsKey, false);
+    defaults().setBool(E::kManualAppsKey, false);
     engine().restoreFromDefaults();
     EXPECT_EQ(engine().blockedAppIDs(m_now), (QSet<QString> { kChat.id, kMaps.id }));
     EXPECT_EQ(engine().blockedDomains(m_now), QSet<QString> { "c.example" });
@@ -350,14 +350,14 @@ TEST_F(MacProtectionEngineDecisionTest, ChainedEndsStopWithinAWeekAndAfterSixtee
 TEST_F(MacProtectionEngineDecisionTest, EndDatesOfWebsiteBlocksDailyLimitAndAnEmptyManualBlock)
 {
     // Manual block on over an empty blocklist: not forever; nothing else runs.
-    defaults().setBool(E::manualAppsKey, true);
+    defaults().setBool(E::kManualAppsKey, true);
     engine().restoreFromDefaults();
     EXPECT_FALSE(engine().appBlockingEndDate(m_now));
 
     storeSessions({ session(at(15), {}, { "news.example" }) });
     EXPECT_EQ(engine().appBlockingEndDate(m_now), at(15));
 
-    defaults().setBool(E::manualAppsKey, false);
+    defaults().setBool(E::kManualAppsKey, false);
     storeSessions({});
     platform::Clock::setNow(at(22, 10));
     m_now = at(22, 10);
@@ -409,8 +409,8 @@ TEST_F(MacProtectionEngineDecisionTest, StrictModeStatusText)
         strictModeFor(c.seconds);
         EXPECT_EQ(engine().strictModeStatusText(), QString::fromLatin1(c.text)) << c.seconds;
     }
-    defaults().removeObject(E::strictEndKey);
-    platform::Keychain::remove(E::kcService, E::kcStrictEndAccount);
+    defaults().removeObject(E::kStrictEndKey);
+    platform::Keychain::remove(E::kKeychainService, E::kKeychainStrictEndAccount);
     engine().restoreFromDefaults();
     EXPECT_EQ(engine().strictModeStatusText(), QStringLiteral("Active"));
 }

@@ -104,11 +104,11 @@ protected:
             b.blockedAppBundleIDs = { kFirefox.id };
             b.blockedAppsCache = { kFirefox };
         }
-        defaults().setData(MacBlocklistManager::storageKey, b.encode());
+        defaults().setData(MacBlocklistManager::kStorageKey, b.encode());
         MacBlocklistManager::shared().load();
-        defaults().setBool(E::manualAppsKey, true);
-        defaults().removeObject(E::manualAppIDsKey);
-        defaults().removeObject(E::manualAppsCacheKey);
+        defaults().setBool(E::kManualAppsKey, true);
+        defaults().removeObject(E::kManualAppIDsKey);
+        defaults().removeObject(E::kManualAppsCacheKey);
         engine().restoreFromDefaults();
         ASSERT_EQ(engine().shouldBeActive(), want);
     }
@@ -178,7 +178,7 @@ TEST_F(MacProtectionEngineReconcileWithRecordingBridgesTest, DisconnectsWhenNoth
     EXPECT_EQ(m_rec.stops, 1);
     EXPECT_EQ(m_rec.periodEnds, 1);
     EXPECT_FALSE(engine().manualAppBlockingOn());
-    EXPECT_EQ(defaults().boolValue(E::manualAppsKey), false);
+    EXPECT_EQ(defaults().boolValue(E::kManualAppsKey), false);
 
     // Inactive and nothing wanted: only a sweep and a fresh list.
     const int sweeps = m_rec.sweeps, writes = m_rec.writes;
@@ -199,7 +199,7 @@ TEST_F(MacProtectionEngineReconcileWithRecordingBridgesTest, TheAgentsDisconnect
     reconcileNow();
     EXPECT_EQ(engine().status(), ProtectionStatus::inactive);
     EXPECT_TRUE(engine().manualAppBlockingOn());
-    EXPECT_EQ(defaults().boolValue(E::manualAppsKey), true);
+    EXPECT_EQ(defaults().boolValue(E::kManualAppsKey), true);
 }
 
 TEST_F(MacProtectionEngineReconcileWithRecordingBridgesTest, AFailedDomainFileStillLeavesProtectionConnected)

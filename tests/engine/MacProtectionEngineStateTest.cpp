@@ -37,7 +37,7 @@ QByteArray doubleBytes(double value)
 
 std::optional<double> keychainSeconds()
 {
-    const auto data = Keychain::read(E::kcService, E::kcStrictEndAccount);
+    const auto data = Keychain::read(E::kKeychainService, E::kKeychainStrictEndAccount);
     if (!data || data->size() != 8)
         return std::nullopt;
     quint64 bits = 0;
@@ -81,7 +81,7 @@ TEST_F(MacProtectionEngineStateTest, FirstRunStartsEmptyAndWritesNothing)
     EXPECT_TRUE(engine().manualBlockedAppsCache().isEmpty());
     EXPECT_EQ(engine().emergencyPassesRemaining(), 0);
     EXPECT_TRUE(protectionKeys().isEmpty()) << protectionKeys().join(',').toStdString();
-    EXPECT_FALSE(Keychain::read(E::kcService, E::kcStrictEndAccount));
+    EXPECT_FALSE(Keychain::read(E::kKeychainService, E::kKeychainStrictEndAccount));
 }
 
 TEST_F(MacProtectionEngineStateTest, TheLaterStrictEndCopyWinsAndTheOtherIsRewritten)
@@ -97,17 +97,17 @@ TEST_F(MacProtectionEngineStateTest, TheLaterStrictEndCopyWinsAndTheOtherIsRewri
         { "keychain later", sooner, later },
     };
     for (const auto& c : cases) {
-        defaults().removeObject(E::strictEndKey);
-        Keychain::remove(E::kcService, E::kcStrictEndAccount);
+        defaults().removeObject(E::kStrictEndKey);
+        Keychain::remove(E::kKeychainService, E::kKeychainStrictEndAccount);
         if (c.stored)
-            defaults().setDate(E::strictEndKey, *c.stored);
+            defaults().setDate(E::kStrictEndKey, *c.stored);
         if (c.keychain)
-            Keychain::write(E::kcService, E::kcStrictEndAccount, doubleBytes(epoch(*c.keychain)));
+            Keychain::write(E::kKeychainService, E::kKeychainStrictEndAccount, doubleBytes(epoch(*c.keychain)));
 
         engine().restoreFromDefaults();
         EXPECT_EQ(engine().strictModeEndDate(), later) << c.name;
         EXPECT_TRUE(engine().isStrictModeActive()) << c.name;
-        EXPECT_EQ(defaults().dateForKey(E::strictEndKey), later) << c.name;
+        EXPECT_EQ(defaults().dateForKey(E::kStrictEndKey), later) << c.name;
         EXPECT_EQ(keychainSeconds(), epoch(later)) << c.name;
         EXPECT_EQ(engine().emergencyPassesRemaining(), 0) << c.name;
     }
@@ -118,15 +118,15 @@ TEST_F(MacProtectionEngineStateTest, AStoredStrictEndBeyondTheLongestPeriodIsCap
     // The longest period is counted in seconds, not calendar days.
     const QDateTime longest = m_now.addSecs(qint64(E::kLongestStrictModeDays) * 86400);
     for (const bool inKeychain : { true, false }) {
-        defaults().removeObject(E::strictEndKey);
-        Keychain::remove(E::kcService, E::kcStrictEndAccount);
+        defaults().removeObject(E::kStrictEndKey);
+        Keychain::remove(E::kKeychainService, E::kKeychainStrictEndAccount);
         if (inKeychain)
-            Keychain::write(E::kcService, E::kcStrictEndAccount, doubleBytes(1e300));
+            Keychain::write(E::kKeychainService, E::kKeychainStrictEndAccount, doubleBytes(1e300));
         else
-            defaults().setDate(E::strictEndKey, m_now.addYears(300));
+            defaults().setDate(E::kStrictEndKey, m_now.addYears(300));
         engine().restoreFromDefaults();
         EXPECT_EQ(engine().strictModeEndDate(), longest) << inKeychain;
-        EXPECT_EQ(defaults().dateForKey(E::strictEndKey), longest) << inKeychain;
+        EXPECT_EQ(defaults().dateForKey(E::kStrictEndKey), longest) << inKeychain;
         EXPECT_EQ(keychainSeconds(), epoch(longest)) << inKeychain;
     }
 }
@@ -137,12 +137,12 @@ TEST_F(MacProtectionEngineStateTest, StrictModeSurvivesDeletingEitherCopy)
     const auto end = engine().strictModeEndDate();
     ASSERT_TRUE(end);
 
-    defaults().removeObject(E::strictEndKey);
+    defaults().removeObject(E::kStrictEndKey);
     engine().restoreFromDefaults();
     EXPECT_EQ(engine().strictModeEndDate(), end);
-    EXPECT_EQ(defaults().dateForKey(E::strictEndKey), end);
+    EXPECT_EQ(defaults().dateForKey(E::kStrictEndKey), end);
 
-    Keychain::remove(E::kcService, E::kcStrictEndAccount);
+    Keychain::remove(E::kKeychainService, E::kKeychainStrictEndAccount);
     engine().restoreFromDefaults();
     EXPECT_EQ(engine().strictModeEndDate(), end);
     EXPECT_EQ(keychainSeconds(), epoch(*end));
@@ -151,13 +151,13 @@ TEST_F(MacProtectionEngineStateTest, StrictModeSurvivesDeletingEitherCopy)
 TEST_F(MacProtectionEngineStateTest, AnEndedStrictModeRemovesBothCopiesAndThePasses)
 {
     engine().enableStrictMode(1);
-    EXPECT_TRUE(defaults().contains(E::strictPassesKey));
+    EXPECT_TRUE(defaults().contains(E::kStrictPassesKey));
     platform::Clock::setNow(m_now.addDays(1));
     engine().restoreFromDefaults();
     EXPECT_FALSE(engine().strictModeEndDate());
-    EXPECT_FALSE(defaults().contains(E::strictEndKey));
-    EXPECT_FALSE(defaults().contains(E::strictPassesKey));
-    EXPECT_FALSE(Keychain::read(E::kcService, E::kcStrictEndAccount));
+    EXPECT_FALSE(defaults().contains(E::kStrictEndKey));
+    EXPECT_FALSE(defaults().contains(E::kStrictPassesKey));
+    EXPECT_FALSE(Keychain::read(E::kKeychainService, E::kKeychainStrictEndAccount));
 }
 
 TEST_F(MacProtectionEngineStateTest, StrictModeOutlivesADamagedSettingsStore)
@@ -175,7 +175,7 @@ TEST_F(MacProtectionEngineStateTest, StrictModeOutlivesADamagedSettingsStore)
     EXPECT_FALSE(defaults().damagedStore().isEmpty());
     EXPECT_TRUE(engine().isStrictModeActive());
     EXPECT_EQ(engine().strictModeEndDate(), end);
-    EXPECT_EQ(defaults().dateForKey(E::strictEndKey), end);
+    EXPECT_EQ(defaults().dateForKey(E::kStrictEndKey), end);
 }
 
 TEST_F(MacProtectionEngineStateTest, AMalformedKeychainItemCountsAsAbsent)
@@ -188,13 +188,13 @@ TEST_F(MacProtectionEngineStateTest, AMalformedKeychainItemCountsAsAbsent)
         QByteArray(12, 'x'),
     };
     for (const auto& item : items) {
-        Keychain::write(E::kcService, E::kcStrictEndAccount, item);
+        Keychain::write(E::kKeychainService, E::kKeychainStrictEndAccount, item);
         engine().restoreFromDefaults();
         EXPECT_FALSE(engine().strictModeEndDate()) << item.toHex().toStdString();
     }
     // A valid defaults copy replaces the malformed item.
     const QDateTime end = m_now.addDays(3);
-    defaults().setDate(E::strictEndKey, end);
+    defaults().setDate(E::kStrictEndKey, end);
     engine().restoreFromDefaults();
     EXPECT_EQ(engine().strictModeEndDate(), end);
     EXPECT_EQ(keychainSeconds(), epoch(end));
@@ -202,7 +202,7 @@ TEST_F(MacProtectionEngineStateTest, AMalformedKeychainItemCountsAsAbsent)
 
 TEST_F(MacProtectionEngineStateTest, FarFutureDatesAreHeldInRangeInsteadOfOverflowing)
 {
-    Keychain::write(E::kcService, E::kcStrictEndAccount, doubleBytes(1e300));
+    Keychain::write(E::kKeychainService, E::kKeychainStrictEndAccount, doubleBytes(1e300));
     engine().restoreFromDefaults();
     ASSERT_TRUE(engine().strictModeEndDate());
     EXPECT_TRUE(engine().strictModeEndDate()->isValid());
@@ -219,7 +219,7 @@ TEST_F(MacProtectionEngineStateTest, FarFutureDatesAreHeldInRangeInsteadOfOverfl
 
     // A stored session ending in the far future arms a timer without overflow.
     auto far = session(QDateTime(QDate(9999, 12, 31), QTime(0, 0)), { "app.far" });
-    defaults().setData(E::quickSessionsKey, MacQuickBlockSession::encodeList({ far }));
+    defaults().setData(E::kQuickSessionsKey, MacQuickBlockSession::encodeList({ far }));
     engine().restoreFromDefaults();
     EXPECT_TRUE(engine().isQuickBlockActive());
     EXPECT_TRUE(engine().hasQuickBlockExpiryTask());
@@ -230,22 +230,22 @@ TEST_F(MacProtectionEngineStateTest, RestoreDropsEndedAndEmptySessionsAndWritesT
     const auto running = session(m_now.addSecs(600), { "app.one" });
     const auto ended = session(m_now, { "app.two" });
     const auto empty = session(m_now.addSecs(600), {});
-    defaults().setData(E::quickSessionsKey, MacQuickBlockSession::encodeList({ running, ended, empty }));
+    defaults().setData(E::kQuickSessionsKey, MacQuickBlockSession::encodeList({ running, ended, empty }));
 
     engine().restoreFromDefaults();
     ASSERT_EQ(engine().quickBlockSessions().size(), 1);
     EXPECT_EQ(engine().quickBlockSessions().first(), running);
     EXPECT_TRUE(engine().isQuickBlockActive());
     EXPECT_EQ(engine().quickBlockEndDate(), running.endDate);
-    EXPECT_EQ(MacQuickBlockSession::decodeList(defaults().dataForKey(E::quickSessionsKey)),
+    EXPECT_EQ(MacQuickBlockSession::decodeList(defaults().dataForKey(E::kQuickSessionsKey)),
         QList<MacQuickBlockSession> { running });
 
     // Nothing to drop: the stored bytes are left exactly as they were.
     const QByteArray spaced
         = QJsonDocument(MacQuickBlockSession::listToJson({ running })).toJson(QJsonDocument::Indented);
-    defaults().setData(E::quickSessionsKey, spaced);
+    defaults().setData(E::kQuickSessionsKey, spaced);
     engine().restoreFromDefaults();
-    EXPECT_EQ(defaults().dataForKey(E::quickSessionsKey), spaced);
+    EXPECT_EQ(defaults().dataForKey(E::kQuickSessionsKey), spaced);
 }
 
 TEST_F(MacProtectionEngineStateTest, ASingleStoredEndBecomesASessionOverTheBlocklist)
@@ -257,7 +257,7 @@ TEST_F(MacProtectionEngineStateTest, ASingleStoredEndBecomesASessionOverTheBlock
     b.blockedCategories = { WebsiteCategory::news };
     storeBlocklist(b);
     const QDateTime end = m_now.addSecs(600);
-    defaults().setDate(E::quickEndKey, end);
+    defaults().setDate(E::kQuickEndKey, end);
 
     engine().restoreFromDefaults();
     ASSERT_EQ(engine().quickBlockSessions().size(), 1);
@@ -267,8 +267,8 @@ TEST_F(MacProtectionEngineStateTest, ASingleStoredEndBecomesASessionOverTheBlock
     EXPECT_EQ(s.appsCache.size(), 2);
     const QStringList news = websitecategory::domains(WebsiteCategory::news);
     EXPECT_EQ(s.customDomains, QSet<QString>(news.begin(), news.end()));
-    EXPECT_EQ(defaults().dateForKey(E::quickEndKey), end);
-    EXPECT_EQ(MacQuickBlockSession::decodeList(defaults().dataForKey(E::quickSessionsKey)),
+    EXPECT_EQ(defaults().dateForKey(E::kQuickEndKey), end);
+    EXPECT_EQ(MacQuickBlockSession::decodeList(defaults().dataForKey(E::kQuickSessionsKey)),
         QList<MacQuickBlockSession> { s });
 
     // Once written, the session is what later restores read: same id every time.
@@ -278,14 +278,14 @@ TEST_F(MacProtectionEngineStateTest, ASingleStoredEndBecomesASessionOverTheBlock
 
 TEST_F(MacProtectionEngineStateTest, SingleStoredEndWithoutBlocklistOrInThePast)
 {
-    defaults().setDate(E::quickEndKey, m_now.addSecs(600));
+    defaults().setDate(E::kQuickEndKey, m_now.addSecs(600));
     engine().restoreFromDefaults();
     EXPECT_TRUE(engine().quickBlockSessions().isEmpty());
-    EXPECT_TRUE(defaults().contains(E::quickEndKey));
+    EXPECT_TRUE(defaults().contains(E::kQuickEndKey));
 
-    defaults().setDate(E::quickEndKey, m_now);
+    defaults().setDate(E::kQuickEndKey, m_now);
     engine().restoreFromDefaults();
-    EXPECT_FALSE(defaults().contains(E::quickEndKey));
+    EXPECT_FALSE(defaults().contains(E::kQuickEndKey));
 }
 
 TEST_F(MacProtectionEngineStateTest, UnreadableSessionsAreKeptAsideOnceBeforeBeingReplaced)
@@ -294,38 +294,38 @@ TEST_F(MacProtectionEngineStateTest, UnreadableSessionsAreKeptAsideOnceBeforeBei
     b.blockedAppBundleIDs = { "org.mozilla.firefox" };
     storeBlocklist(b);
     const QByteArray garbage = "[{\"id\": 42}]";
-    defaults().setData(E::quickSessionsKey, garbage);
-    defaults().setDate(E::quickEndKey, m_now.addSecs(600));
+    defaults().setData(E::kQuickSessionsKey, garbage);
+    defaults().setDate(E::kQuickEndKey, m_now.addSecs(600));
 
     engine().restoreFromDefaults();
-    EXPECT_EQ(defaults().dataValue(E::quickSessionsKey + ".corrupt"), garbage);
+    EXPECT_EQ(defaults().dataValue(E::kQuickSessionsKey + ".corrupt"), garbage);
     EXPECT_EQ(engine().quickBlockSessions().size(), 1);
 
     // The enforcer agent restores every second: no pile of copies.
-    defaults().setData(E::quickSessionsKey, garbage);
+    defaults().setData(E::kQuickSessionsKey, garbage);
     for (int i = 0; i < 3; ++i)
         engine().restoreFromDefaults();
     QStringList asides = defaults().allKeys();
-    asides.removeIf([](const QString& k) { return !k.startsWith(E::quickSessionsKey + ".corrupt"); });
+    asides.removeIf([](const QString& k) { return !k.startsWith(E::kQuickSessionsKey + ".corrupt"); });
     EXPECT_EQ(asides.size(), 1) << asides.join(',').toStdString();
 
     // A command that saves over an unreadable list keeps it too.
     const QByteArray other = "not json";
-    defaults().setData(E::quickSessionsKey, other);
+    defaults().setData(E::kQuickSessionsKey, other);
     ASSERT_FALSE(engine().startQuickBlock(5, { { "app.x", "X", "/x" } }, {}));
     bool kept = false;
     for (const auto& key : defaults().allKeys())
-        kept = kept || (key.startsWith(E::quickSessionsKey + ".corrupt") && defaults().dataValue(key) == other);
+        kept = kept || (key.startsWith(E::kQuickSessionsKey + ".corrupt") && defaults().dataValue(key) == other);
     EXPECT_TRUE(kept);
 }
 
 TEST_F(MacProtectionEngineStateTest, ManualBlockStoredOnWithoutAppsTakesTheBlocklistsApps)
 {
-    defaults().setBool(E::manualAppsKey, true);
+    defaults().setBool(E::kManualAppsKey, true);
     engine().restoreFromDefaults();
     EXPECT_TRUE(engine().manualAppBlockingOn());
     EXPECT_TRUE(engine().manualBlockedAppIDs().isEmpty());
-    EXPECT_FALSE(defaults().contains(E::manualAppIDsKey));
+    EXPECT_FALSE(defaults().contains(E::kManualAppIDsKey));
 
     Blocklist b;
     b.blockedAppBundleIDs = { "org.mozilla.firefox", "org.gnome.Maps" };
@@ -336,23 +336,23 @@ TEST_F(MacProtectionEngineStateTest, ManualBlockStoredOnWithoutAppsTakesTheBlock
     EXPECT_EQ(engine().manualBlockedAppIDs(), b.blockedAppBundleIDs);
     const QList<BlocklistApp> sorted { b.blockedAppsCache[0], b.blockedAppsCache[1] };
     EXPECT_EQ(engine().manualBlockedAppsCache(), sorted);
-    const auto storedIDs = jsoncodec::parse(defaults().dataForKey(E::manualAppIDsKey));
+    const auto storedIDs = jsoncodec::parse(defaults().dataForKey(E::kManualAppIDsKey));
     ASSERT_TRUE(storedIDs);
     EXPECT_EQ(jsoncodec::stringSetFromJson(*storedIDs), b.blockedAppBundleIDs);
-    EXPECT_TRUE(defaults().contains(E::manualAppsCacheKey));
+    EXPECT_TRUE(defaults().contains(E::kManualAppsCacheKey));
 }
 
 TEST_F(MacProtectionEngineStateTest, UnreadableManualValuesReadAsEmptyAndAreKeptAside)
 {
-    defaults().setData(E::manualAppIDsKey, "{\"not\": \"a list\"}");
-    defaults().setString(E::manualAppsCacheKey, "wrong kind");
+    defaults().setData(E::kManualAppIDsKey, "{\"not\": \"a list\"}");
+    defaults().setString(E::kManualAppsCacheKey, "wrong kind");
     engine().restoreFromDefaults();
     EXPECT_TRUE(engine().manualBlockedAppIDs().isEmpty());
     EXPECT_TRUE(engine().manualBlockedAppsCache().isEmpty());
-    EXPECT_EQ(defaults().dataValue(E::manualAppIDsKey + ".corrupt"), QByteArray("{\"not\": \"a list\"}"));
-    EXPECT_EQ(defaults().stringValue(E::manualAppsCacheKey + ".corrupt"), QStringLiteral("wrong kind"));
+    EXPECT_EQ(defaults().dataValue(E::kManualAppIDsKey + ".corrupt"), QByteArray("{\"not\": \"a list\"}"));
+    EXPECT_EQ(defaults().stringValue(E::kManualAppsCacheKey + ".corrupt"), QStringLiteral("wrong kind"));
     // The originals stay where they were until something writes over them.
-    EXPECT_TRUE(defaults().contains(E::manualAppIDsKey));
+    EXPECT_TRUE(defaults().contains(E::kManualAppIDsKey));
 }
 
 TEST_F(MacProtectionEngineStateTest, RestoringUnchangedStorageNotifiesNobody)
@@ -360,10 +360,10 @@ TEST_F(MacProtectionEngineStateTest, RestoringUnchangedStorageNotifiesNobody)
     Blocklist b;
     b.blockedAppBundleIDs = { "org.mozilla.firefox" };
     storeBlocklist(b);
-    defaults().setBool(E::manualAppsKey, true);
-    defaults().setData(E::quickSessionsKey,
+    defaults().setBool(E::kManualAppsKey, true);
+    defaults().setData(E::kQuickSessionsKey,
         MacQuickBlockSession::encodeList({ session(m_now.addSecs(900), { "app.one" }, { "a.example" }) }));
-    defaults().setDate(E::strictEndKey, m_now.addDays(2));
+    defaults().setDate(E::kStrictEndKey, m_now.addDays(2));
     engine().restoreFromDefaults();
 
     const char* signalNames[] = { SIGNAL(statusChanged()), SIGNAL(isQuickBlockActiveChanged()),
@@ -381,11 +381,11 @@ TEST_F(MacProtectionEngineStateTest, RestoringUnchangedStorageNotifiesNobody)
 TEST_F(MacProtectionEngineStateTest, PersistingNoSessionsStoresAnEmptyArrayAndDropsTheEnd)
 {
     ASSERT_FALSE(engine().startQuickBlock(10, { { "app.one", "One", "/1" } }, {}));
-    EXPECT_TRUE(defaults().contains(E::quickEndKey));
+    EXPECT_TRUE(defaults().contains(E::kQuickEndKey));
     platform::Clock::setNow(m_now.addSecs(601));
     engine().expire(platform::Clock::now());
-    EXPECT_EQ(defaults().dataValue(E::quickSessionsKey), QByteArray("[]"));
-    EXPECT_FALSE(defaults().contains(E::quickEndKey));
+    EXPECT_EQ(defaults().dataValue(E::kQuickSessionsKey), QByteArray("[]"));
+    EXPECT_FALSE(defaults().contains(E::kQuickEndKey));
 }
 
 TEST(ProtectionStatusTest, RawValuesInBothDirections)

@@ -24,7 +24,7 @@ protected:
         return QJsonDocument::fromJson(file.readAll()).object();
     }
     static QDateTime date(const QJsonValue& value) { return QDateTime::fromString(value.toString(), Qt::ISODate); }
-    static QString keychainName() { return E::kcService + QLatin1Char('/') + E::kcStrictEndAccount; }
+    static QString keychainName() { return E::kKeychainService + QLatin1Char('/') + E::kKeychainStrictEndAccount; }
 
     // Writes one stored value with the type its entry names.
     static void store(const QString& key, const QJsonObject& entry)
@@ -79,7 +79,7 @@ TEST_F(MacProtectionEngineStoreTest, ReadsTheStoredFormAndWritesItBackUnchanged)
         store(it.key(), it.value().toObject());
     const QByteArray keychain
         = QByteArray::fromHex(fixture.value("keychain").toObject().value(keychainName()).toString().toLatin1());
-    platform::Keychain::write(E::kcService, E::kcStrictEndAccount, keychain);
+    platform::Keychain::write(E::kKeychainService, E::kKeychainStrictEndAccount, keychain);
 
     engine().restoreFromDefaults();
     const BlocklistApp firefox { "org.mozilla.firefox", "Firefox", "/apps/firefox.desktop" };
@@ -104,15 +104,15 @@ TEST_F(MacProtectionEngineStoreTest, ReadsTheStoredFormAndWritesItBackUnchanged)
     // Written again from what was read: the switch is the user's command and
     // stays; every other value comes from the engine's own writes.
     for (auto it = values.begin(); it != values.end(); ++it)
-        if (it.key() != E::manualAppsKey)
+        if (it.key() != E::kManualAppsKey)
             defaults().removeObject(it.key());
-    platform::Keychain::remove(E::kcService, E::kcStrictEndAccount);
+    platform::Keychain::remove(E::kKeychainService, E::kKeychainStrictEndAccount);
     engine().persistManualState();
     engine().persistQuickBlockSessions();
     engine().persistStrictMode();
     for (auto it = values.begin(); it != values.end(); ++it)
         EXPECT_EQ(text(stored(it.key())), text(normalized(it.value().toObject()))) << qPrintable(it.key());
-    EXPECT_EQ(platform::Keychain::read(E::kcService, E::kcStrictEndAccount), keychain);
+    EXPECT_EQ(platform::Keychain::read(E::kKeychainService, E::kKeychainStrictEndAccount), keychain);
 }
 
 } // namespace

@@ -71,14 +71,14 @@ TEST(MacQuickBlockSessionCodecTest, OneBadSessionMakesTheWholeListUnreadable)
 
 class MacQuickBlockCommandsTest : public testsupport::EngineFixture {
 protected:
-    static QByteArray storedSessions() { return defaults().dataForKey(E::quickSessionsKey); }
+    static QByteArray storedSessions() { return defaults().dataForKey(E::kQuickSessionsKey); }
 };
 
 TEST_F(MacQuickBlockCommandsTest, ExcludedAppsAloneAreNoChoice)
 {
     EXPECT_EQ(engine().startQuickBlock(30, { kFinder, kSelf }, {}), QStringLiteral("Choose an app first."));
     EXPECT_TRUE(engine().quickBlockSessions().isEmpty());
-    EXPECT_FALSE(defaults().contains(E::quickSessionsKey));
+    EXPECT_FALSE(defaults().contains(E::kQuickSessionsKey));
 
     EXPECT_FALSE(engine().startQuickBlock(30, { kFinder, kSelf }, { "a.example" }));
     ASSERT_EQ(engine().quickBlockSessions().size(), 1);
@@ -90,7 +90,7 @@ TEST_F(MacQuickBlockCommandsTest, ExcludedAppsAloneAreNoChoice)
     EXPECT_TRUE(engine().isQuickBlockActive());
     EXPECT_EQ(engine().quickBlockEndDate(), s.endDate);
     EXPECT_EQ(engine().scheduledQuickEnd(), s.endDate);
-    EXPECT_EQ(defaults().dateForKey(E::quickEndKey), s.endDate);
+    EXPECT_EQ(defaults().dateForKey(E::kQuickEndKey), s.endDate);
     EXPECT_EQ(MacQuickBlockSession::decodeList(storedSessions()), engine().quickBlockSessions());
 }
 
@@ -212,7 +212,7 @@ TEST_F(MacQuickBlockCommandsTest, TheTimerEndsSessionsOnTimeOneAfterAnother)
     const QDateTime now = QDateTime::currentDateTime();
     const MacQuickBlockSession soon { QUuid::createUuid(), now.addMSecs(200), { kFirefox.id }, {}, {} };
     const MacQuickBlockSession later { QUuid::createUuid(), now.addMSecs(2500), { kMaps.id }, {}, {} };
-    defaults().setData(E::quickSessionsKey, MacQuickBlockSession::encodeList({ soon, later }));
+    defaults().setData(E::kQuickSessionsKey, MacQuickBlockSession::encodeList({ soon, later }));
     engine().restoreFromDefaults();
     ASSERT_EQ(engine().scheduledQuickEnd(), soon.endDate);
 
@@ -239,8 +239,8 @@ TEST_F(MacQuickBlockCommandsTest, ExpiryEndsStrictModeAtItsEndDate)
     engine().expire(m_now);
     EXPECT_FALSE(engine().strictModeEndDate());
     EXPECT_EQ(engine().emergencyPassesRemaining(), 0);
-    EXPECT_FALSE(defaults().contains(E::strictEndKey));
-    EXPECT_FALSE(defaults().contains(E::strictPassesKey));
+    EXPECT_FALSE(defaults().contains(E::kStrictEndKey));
+    EXPECT_FALSE(defaults().contains(E::kStrictPassesKey));
     engine().restoreFromDefaults();
     EXPECT_FALSE(engine().strictModeEndDate());
 }

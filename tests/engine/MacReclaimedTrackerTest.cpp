@@ -28,7 +28,7 @@ protected:
         Clock::setNow(QDateTime(QDate(2026, 6, 1).addDays(dayOffset), QTime(h, m)));
     }
     static MacReclaimedTracker& tracker() { return MacReclaimedTracker::shared(); }
-    static double stored() { return UserDefaults::standard().doubleForKey(MacReclaimedTracker::secondsKey); }
+    static double stored() { return UserDefaults::standard().doubleForKey(MacReclaimedTracker::kSecondsKey); }
 };
 
 TEST_F(MacReclaimedTrackerTest, CountsConnectedTimeOfTheDay)
@@ -67,10 +67,10 @@ TEST_F(MacReclaimedTrackerTest, ASecondConnectCountsTheRunningPeriod)
 
 TEST_F(MacReclaimedTrackerTest, ANewDaysLoadClosesTheSavedDayAndHistoryIsTrimmed)
 {
-    UserDefaults::standard().setDouble(MacReclaimedTracker::secondsKey, 900);
+    UserDefaults::standard().setDouble(MacReclaimedTracker::kSecondsKey, 900);
     QHash<QString, double> history { { "0", 5 }, { "junk", 5 },
         { MacReclaimedTracker::reclaimedDayKey(QDateTime(QDate(2026, 5, 7), QTime(0, 0))), 7 } };
-    UserDefaults::standard().setDoubleMap(MacReclaimedTracker::historyKey, history);
+    UserDefaults::standard().setDoubleMap(MacReclaimedTracker::kHistoryKey, history);
     at(9, 0, 1);
     tracker().load();
     const auto h = tracker().readHistory();

@@ -61,7 +61,7 @@ protected:
 
     static void store(const QList<MacSchedule>& list)
     {
-        platform::UserDefaults::standard().setData(MacScheduleManager::key, MacSchedule::encodeList(list));
+        platform::UserDefaults::standard().setData(MacScheduleManager::kStorageKey, MacSchedule::encodeList(list));
         MacScheduleManager::shared().load();
     }
 

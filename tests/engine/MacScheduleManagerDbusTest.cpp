@@ -60,9 +60,9 @@ TEST_F(MacScheduleManagerDbusTest, ChangesAreAnnouncedButRepairsAndReloadsAreNot
     // Clearing a passed hold rewrites the store quietly.
     auto held = schedule("held");
     held.holdUntil = platform::Clock::now().addSecs(-60);
-    platform::UserDefaults::standard().setData(MacScheduleManager::key, MacSchedule::encodeList({ held }));
+    platform::UserDefaults::standard().setData(MacScheduleManager::kStorageKey, MacSchedule::encodeList({ held }));
     EXPECT_EQ(ownBroadcastsDuring([&] { manager.load(); }), 0);
-    EXPECT_FALSE(MacSchedule::decodeList(platform::UserDefaults::standard().dataForKey(MacScheduleManager::key))
+    EXPECT_FALSE(MacSchedule::decodeList(platform::UserDefaults::standard().dataForKey(MacScheduleManager::kStorageKey))
                      ->first()
                      .holdUntil);
 

@@ -65,7 +65,7 @@ protected:
 
     static void turnOnStrictMode()
     {
-        defaults().setDate(MacProtectionEngine::strictEndKey, platform::Clock::now().addDays(3));
+        defaults().setDate(MacProtectionEngine::kStrictEndKey, platform::Clock::now().addDays(3));
         MacProtectionEngine::shared().restoreFromDefaults();
         ASSERT_TRUE(MacProtectionEngine::shared().isStrictModeActive());
     }

@@ -37,7 +37,7 @@ protected:
     }
     static void setLimits(const QList<AppTimeLimit>& limits)
     {
-        UserDefaults::standard().setData(MacTimeLimitManager::limitsKey, AppTimeLimit::listToJson(limits));
+        UserDefaults::standard().setData(MacTimeLimitManager::kLimitsKey, AppTimeLimit::listToJson(limits));
     }
     static MacTimeLimitManager& manager() { return MacTimeLimitManager::shared(); }
     std::optional<std::pair<QString, double>> m_session;
@@ -46,10 +46,10 @@ protected:
 TEST_F(MacTimeLimitManagerTest, CountsOnlyStepsLongerThanHalfASecond)
 {
     manager().addUsage("other", 0.5);
-    EXPECT_FALSE(UserDefaults::standard().contains(MacTimeLimitManager::usageKey));
+    EXPECT_FALSE(UserDefaults::standard().contains(MacTimeLimitManager::kUsageKey));
     manager().addUsage("other", 0.51);
     EXPECT_DOUBLE_EQ(manager().usageToday().value("other"), 0.51);
-    EXPECT_TRUE(UserDefaults::standard().contains(MacTimeLimitManager::usageKey));
+    EXPECT_TRUE(UserDefaults::standard().contains(MacTimeLimitManager::kUsageKey));
     EXPECT_FALSE(manager().isLimitReached("other")); // counted, but no limit
 }
 
@@ -80,34 +80,34 @@ TEST_F(MacTimeLimitManagerTest, RollsOverAtLocalMidnight)
     Clock::setNow(QDateTime(QDate(2026, 3, 11), QTime(0, 0, 1)));
     EXPECT_FALSE(manager().isLimitReached("game"));
     EXPECT_TRUE(manager().usageToday().isEmpty());
-    EXPECT_FALSE(UserDefaults::standard().contains(MacTimeLimitManager::usageKey));
-    EXPECT_EQ(*UserDefaults::standard().dateForKey(MacTimeLimitManager::usageDateKey),
+    EXPECT_FALSE(UserDefaults::standard().contains(MacTimeLimitManager::kUsageKey));
+    EXPECT_EQ(*UserDefaults::standard().dateForKey(MacTimeLimitManager::kUsageDateKey),
         QDateTime(QDate(2026, 3, 11), QTime(0, 0)));
 }
 
 TEST_F(MacTimeLimitManagerTest, ReloadTakesTheOtherProcessUsageWithoutWriting)
 {
     QJsonObject o { { "game", 70.0 } };
-    UserDefaults::standard().setData(MacTimeLimitManager::usageKey, QJsonDocument(o).toJson());
+    UserDefaults::standard().setData(MacTimeLimitManager::kUsageKey, QJsonDocument(o).toJson());
     manager().reloadFromDefaults();
     EXPECT_TRUE(manager().isLimitReached("game"));
     // Broken limits data keeps the limits we have; broken usage empties memory only.
-    UserDefaults::standard().setData(MacTimeLimitManager::limitsKey, "[{\"bundleID\":1}]");
-    UserDefaults::standard().setData(MacTimeLimitManager::usageKey, "garbage");
+    UserDefaults::standard().setData(MacTimeLimitManager::kLimitsKey, "[{\"bundleID\":1}]");
+    UserDefaults::standard().setData(MacTimeLimitManager::kUsageKey, "garbage");
     manager().reloadFromDefaults();
     EXPECT_EQ(manager().limits().size(), 3);
     EXPECT_TRUE(manager().usageToday().isEmpty());
-    EXPECT_EQ(UserDefaults::standard().dataForKey(MacTimeLimitManager::usageKey), QByteArray("garbage"));
+    EXPECT_EQ(UserDefaults::standard().dataForKey(MacTimeLimitManager::kUsageKey), QByteArray("garbage"));
 }
 
 TEST_F(MacTimeLimitManagerTest, UsageOfAnotherDayIsNotTakenAtCreation)
 {
     QJsonObject o { { "game", 70.0 } };
-    UserDefaults::standard().setData(MacTimeLimitManager::usageKey, QJsonDocument(o).toJson());
-    UserDefaults::standard().setDate(MacTimeLimitManager::usageDateKey, QDateTime(QDate(2026, 3, 9), QTime(0, 0)));
+    UserDefaults::standard().setData(MacTimeLimitManager::kUsageKey, QJsonDocument(o).toJson());
+    UserDefaults::standard().setDate(MacTimeLimitManager::kUsageDateKey, QDateTime(QDate(2026, 3, 9), QTime(0, 0)));
     manager().loadUsage();
     EXPECT_TRUE(manager().usageToday().isEmpty());
-    EXPECT_FALSE(UserDefaults::standard().contains(MacTimeLimitManager::usageKey));
+    EXPECT_FALSE(UserDefaults::standard().contains(MacTimeLimitManager::kUsageKey));
 }
 
 } // namespace

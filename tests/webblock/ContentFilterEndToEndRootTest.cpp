@@ -123,7 +123,7 @@ protected:
         s.endDate = platform::Clock::now().addSecs(3600);
         s.customDomains = domains;
         platform::UserDefaults::standard().setData(
-            MacProtectionEngine::quickSessionsKey, MacQuickBlockSession::encodeList({ s }));
+            MacProtectionEngine::kQuickSessionsKey, MacQuickBlockSession::encodeList({ s }));
         MacProtectionEngine::shared().restoreFromDefaults();
     }
 
@@ -176,7 +176,7 @@ TEST_F(ContentFilterEndToEndRootTest, ManagerTurnsTheFilterOnAndTheDaemonHoldsEv
 
     // A changed list is pushed and replaces the daemon's; with adult-site
     // protection on, the built-in table travels along.
-    platform::UserDefaults::standard().setBool(MacContentProtectionManager::enabledKey, true);
+    platform::UserDefaults::standard().setBool(MacContentProtectionManager::kEnabledKey, true);
     MacContentProtectionManager::shared().reloadFromDefaults();
     setEngineDomains({ QStringLiteral("blocked.example"), QStringLiteral("second.example") });
     const auto written = m.writeDomainFile();
@@ -193,7 +193,7 @@ TEST_F(ContentFilterEndToEndRootTest, ManagerTurnsTheFilterOnAndTheDaemonHoldsEv
     QCoro::waitFor(m.refreshState());
     EXPECT_TRUE(m.isFilterActive());
 
-    platform::UserDefaults::standard().setBool(MacContentProtectionManager::enabledKey, false);
+    platform::UserDefaults::standard().setBool(MacContentProtectionManager::kEnabledKey, false);
     MacContentProtectionManager::shared().reloadFromDefaults();
 }
 

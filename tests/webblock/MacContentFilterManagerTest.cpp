@@ -121,7 +121,7 @@ protected:
 
     void setAdultProtection(bool on)
     {
-        platform::UserDefaults::standard().setBool(MacContentProtectionManager::enabledKey, on);
+        platform::UserDefaults::standard().setBool(MacContentProtectionManager::kEnabledKey, on);
         MacContentProtectionManager::shared().reloadFromDefaults();
     }
 
@@ -132,7 +132,7 @@ protected:
         s.endDate = platform::Clock::now().addSecs(3600);
         s.customDomains = domains;
         platform::UserDefaults::standard().setData(
-            MacProtectionEngine::quickSessionsKey, MacQuickBlockSession::encodeList({ s }));
+            MacProtectionEngine::kQuickSessionsKey, MacQuickBlockSession::encodeList({ s }));
         MacProtectionEngine::shared().restoreFromDefaults();
     }
 

@@ -93,7 +93,7 @@ void BlocklistWebsitesTabModel::add()
     manager.updateCustomDomains(QStringList(next.cbegin(), next.cend()).join(QLatin1Char('\n')));
     setNewDomain(QString());
     setError(QString());
-    platform::UserDefaults::standard().setBool(MacContentProtectionManager::websiteOptInKey, true);
+    platform::UserDefaults::standard().setBool(MacContentProtectionManager::kWebsiteOptInKey, true);
     handOverToFilter(true);
 }
 

@@ -153,7 +153,7 @@ TEST_F(BlocklistEditorTest, ClickBlocksAndUnblocksAndIsSaved)
     EXPECT_TRUE(MacBlocklistManager::shared().blocklist().blockedAppBundleIDs.contains("steam"));
     EXPECT_TRUE(rowOf(tab.rows(), "steam").value("blocked").toBool());
     const auto stored
-        = Blocklist::decode(*platform::UserDefaults::standard().dataValue(MacBlocklistManager::storageKey));
+        = Blocklist::decode(*platform::UserDefaults::standard().dataValue(MacBlocklistManager::kStorageKey));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->blockedAppsCache, QList<BlocklistApp> { installed("steam") });
     tab.toggle("steam");
@@ -508,13 +508,13 @@ TEST_F(BlocklistEditorTest, AddingSetsTheOptInAndHandsTheListToTheFilter)
     tab.setNewDomain("example.org");
     EXPECT_TRUE(tab.canAdd());
     tab.add();
-    EXPECT_EQ(platform::UserDefaults::standard().boolValue(MacContentProtectionManager::websiteOptInKey), true);
+    EXPECT_EQ(platform::UserDefaults::standard().boolValue(MacContentProtectionManager::kWebsiteOptInKey), true);
     // Already listed: the list stays, the opt-in is set again.
-    platform::UserDefaults::standard().setBool(MacContentProtectionManager::websiteOptInKey, false);
+    platform::UserDefaults::standard().setBool(MacContentProtectionManager::kWebsiteOptInKey, false);
     tab.setNewDomain("example.org");
     tab.add();
     EXPECT_EQ(tab.domains(), QStringList { "example.org" });
-    EXPECT_EQ(platform::UserDefaults::standard().boolValue(MacContentProtectionManager::websiteOptInKey), true);
+    EXPECT_EQ(platform::UserDefaults::standard().boolValue(MacContentProtectionManager::kWebsiteOptInKey), true);
     // The filter's list file is written again for the new list.
     const QString path = webblock::MacContentFilterManager::shared().domainFilePath();
     testsupport::waitUntil([&path] { return QFile::exists(path); });

@@ -171,7 +171,7 @@ TEST_F(FocusCardsTest, UninstalledIdsAreNotCounted)
     Blocklist b;
     b.blockedAppBundleIDs = { kFirefox.id, "gone.app", "also.gone" };
     b.blockedAppsCache = { kFirefox };
-    platform::UserDefaults::standard().setData(MacBlocklistManager::storageKey, b.encode());
+    platform::UserDefaults::standard().setData(MacBlocklistManager::kStorageKey, b.encode());
     MacBlocklistManager::shared().load();
     tickAt();
     EXPECT_EQ(m_apps.chosenAppsText(), QStringLiteral("1 app chosen"));

@@ -71,7 +71,7 @@ void FocusFixture::storeBlocklist(const QList<BlocklistApp>& apps, const QSet<QS
         b.blockedAppsCache.append(a);
     }
     b.customDomains = domains;
-    UserDefaults::standard().setData(MacBlocklistManager::storageKey, b.encode());
+    UserDefaults::standard().setData(MacBlocklistManager::kStorageKey, b.encode());
     MacBlocklistManager::shared().load();
 }
 
@@ -93,13 +93,13 @@ MacSchedule FocusFixture::schedule(
 
 void FocusFixture::storeSchedules(const QList<MacSchedule>& schedules)
 {
-    UserDefaults::standard().setData(MacScheduleManager::key, MacSchedule::encodeList(schedules));
+    UserDefaults::standard().setData(MacScheduleManager::kStorageKey, MacSchedule::encodeList(schedules));
     MacScheduleManager::shared().load();
 }
 
 void FocusFixture::setAdultSites(bool on)
 {
-    UserDefaults::standard().setBool(MacContentProtectionManager::enabledKey, on);
+    UserDefaults::standard().setBool(MacContentProtectionManager::kEnabledKey, on);
     MacContentProtectionManager::shared().restoreAsAtStart();
 }
 
@@ -113,19 +113,19 @@ void FocusFixture::reachDailyLimit(const QList<BlocklistApp>& apps)
         cache << a;
     }
     using S = MacFocusSessionSettings;
-    d.setBool(S::enabledKey, true);
-    d.setInteger(S::minutesKey, 30);
+    d.setBool(S::kEnabledKey, true);
+    d.setInteger(S::kMinutesKey, 30);
     const QSet<QString> set(ids.begin(), ids.end());
-    d.setData(S::dailyLimitAppsKey, jsoncodec::compact(jsoncodec::stringsToJson(set)));
-    d.setData(S::dailyLimitAppsCacheKey, jsoncodec::compact(BlocklistApp::listToJson(cache)));
-    d.setDouble(S::reachedDayKey, double(platform::Clock::now().date().startOfDay().toSecsSinceEpoch()));
-    d.setData(S::lockedTodayKey, jsoncodec::compact(jsoncodec::stringsToJson(set)));
+    d.setData(S::kDailyLimitAppsKey, jsoncodec::compact(jsoncodec::stringsToJson(set)));
+    d.setData(S::kDailyLimitAppsCacheKey, jsoncodec::compact(BlocklistApp::listToJson(cache)));
+    d.setDouble(S::kReachedDayKey, double(platform::Clock::now().date().startOfDay().toSecsSinceEpoch()));
+    d.setData(S::kLockedTodayKey, jsoncodec::compact(jsoncodec::stringsToJson(set)));
     S::shared().reloadFromDefaults();
 }
 
 void FocusFixture::setBlockingCooldownEnd(const QDateTime& end)
 {
-    UserDefaults::standard().setDouble(MacFocusSessionSettings::blockingUnlockKey, double(end.toSecsSinceEpoch()));
+    UserDefaults::standard().setDouble(MacFocusSessionSettings::kBlockingUnlockKey, double(end.toSecsSinceEpoch()));
     MacFocusSessionSettings::shared().reloadFromDefaults();
 }
 

@@ -155,8 +155,8 @@ TEST_F(RulesCardsTest, StrictModeWithTheLimitOffLocksNothing)
 TEST_F(RulesCardsTest, PendingTurnOffReadsOffAndA45KeepsTheLimitWithoutAsking)
 {
     limitOn(60);
-    store().setBool(S::pendingOffKey, true);
-    store().setDouble(S::pendingDateKey, double(at(0, 0, 1).toSecsSinceEpoch()));
+    store().setBool(S::kPendingOffKey, true);
+    store().setDouble(S::kPendingDateKey, double(at(0, 0, 1).toSecsSinceEpoch()));
     S::shared().reloadFromDefaults();
     EXPECT_EQ(m_limit.pickerLabel(), QStringLiteral("Off"));
     EXPECT_EQ(m_limit.selectedId(), 0);
@@ -172,22 +172,22 @@ TEST_F(RulesCardsTest, PendingTurnOffReadsOffAndA45KeepsTheLimitWithoutAsking)
 TEST_F(RulesCardsTest, CancellingTomorrowsChangeDropsIt)
 {
     limitOn(60);
-    store().setInteger(S::pendingMinutesKey, 30);
-    store().setDouble(S::pendingDateKey, double(at(0, 0, 1).toSecsSinceEpoch()));
+    store().setInteger(S::kPendingMinutesKey, 30);
+    store().setDouble(S::kPendingDateKey, double(at(0, 0, 1).toSecsSinceEpoch()));
     S::shared().reloadFromDefaults();
     ASSERT_EQ(m_limit.topActionTitle(), QStringLiteral("Cancel tomorrow's change"));
     m_screen->setHint(QStringLiteral("old"));
     m_limit.cancelTomorrowsChange();
     EXPECT_FALSE(S::shared().pendingLimitMinutes());
-    EXPECT_FALSE(store().contains(S::pendingMinutesKey));
+    EXPECT_FALSE(store().contains(S::kPendingMinutesKey));
     EXPECT_FALSE(m_screen->hasHint());
 }
 
 TEST_F(RulesCardsTest, ReachedLimitFillsTheBarAndHidesTheCancel)
 {
     reachDailyLimit({ kSteam });
-    store().setInteger(S::pendingMinutesKey, 15);
-    store().setDouble(S::pendingDateKey, double(at(0, 0, 1).toSecsSinceEpoch()));
+    store().setInteger(S::kPendingMinutesKey, 15);
+    store().setDouble(S::kPendingDateKey, double(at(0, 0, 1).toSecsSinceEpoch()));
     S::shared().reloadFromDefaults();
     EXPECT_TRUE(m_limit.reached());
     EXPECT_DOUBLE_EQ(m_limit.progress(), 1.0);
@@ -234,7 +234,7 @@ TEST_F(RulesCardsTest, UsageTextAndBar)
 TEST_F(RulesCardsTest, LimitOutsideTheTableShowsItsMinutes)
 {
     limitOn(60);
-    store().setInteger(S::minutesKey, 50);
+    store().setInteger(S::kMinutesKey, 50);
     S::shared().reloadFromDefaults();
     EXPECT_EQ(m_limit.pickerLabel(), QStringLiteral("50m"));
     bool anySelected = false;

@@ -20,7 +20,7 @@ protected:
 TEST_F(StatusLinesTest, NothingBlockingOffersTheCooldownWithShortMinutes)
 {
     EXPECT_EQ(line(), (StatusLine { "Block the apps you pick · 15 min cooldown", false }));
-    platform::UserDefaults::standard().setInteger(MacFocusSessionSettings::appDurationKey, 86400);
+    platform::UserDefaults::standard().setInteger(MacFocusSessionSettings::kAppDurationKey, 86400);
     MacFocusSessionSettings::shared().reloadFromDefaults();
     EXPECT_EQ(line().text, QStringLiteral("Block the apps you pick · 24 hours cooldown"));
 }

@@ -104,7 +104,7 @@ void WebsiteFixture::refresh() { QCoro::waitFor(MacContentFilterManager::shared(
 
 void WebsiteFixture::setAdultSites(bool on)
 {
-    platform::UserDefaults::standard().setBool(MacContentProtectionManager::enabledKey, on);
+    platform::UserDefaults::standard().setBool(MacContentProtectionManager::kEnabledKey, on);
     MacContentProtectionManager::shared().restoreAsAtStart();
 }
 
@@ -115,7 +115,7 @@ void WebsiteFixture::startQuickBlock(const QSet<QString>& domains)
     s.endDate = platform::Clock::now().addSecs(3600);
     s.customDomains = domains;
     platform::UserDefaults::standard().setData(
-        MacProtectionEngine::quickSessionsKey, MacQuickBlockSession::encodeList({ s }));
+        MacProtectionEngine::kQuickSessionsKey, MacQuickBlockSession::encodeList({ s }));
     MacProtectionEngine::shared().restoreFromDefaults();
 }
 

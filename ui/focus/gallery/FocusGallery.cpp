@@ -112,7 +112,7 @@ void registerFocusGallery(ScreenGallery& gallery)
     }));
     gallery.add(state("focus", "adult-warning", [] {
         chooseApps(1);
-        platform::UserDefaults::standard().setBool(MacContentProtectionManager::enabledKey, true);
+        platform::UserDefaults::standard().setBool(MacContentProtectionManager::kEnabledKey, true);
         MacContentProtectionManager::shared().restoreAsAtStart();
     }));
 
@@ -125,8 +125,8 @@ void registerFocusGallery(ScreenGallery& gallery)
             auto& d = platform::UserDefaults::standard();
             using S = MacFocusSessionSettings;
             S::shared().turnOnDailyLimit(30);
-            d.setDouble(S::reachedDayKey, double(platform::Clock::now().date().startOfDay().toSecsSinceEpoch()));
-            d.setData(S::lockedTodayKey, QByteArray(R"(["steam","org.mozilla.firefox"])"));
+            d.setDouble(S::kReachedDayKey, double(platform::Clock::now().date().startOfDay().toSecsSinceEpoch()));
+            d.setData(S::kLockedTodayKey, QByteArray(R"(["steam","org.mozilla.firefox"])"));
             S::shared().reloadFromDefaults();
         },
         [](QQuickItem* root) { selectTab(root, 2); }));

@@ -66,9 +66,9 @@ void storeUsage(const QList<std::pair<QString, double>>& entries)
                 names.insert(id, a.name);
     }
     auto& d = platform::UserDefaults::standard();
-    d.setDate(enforcement::MacUsageTracker::dateKey, platform::Clock::now());
-    d.setData(enforcement::MacUsageTracker::usageKey, QJsonDocument(totals).toJson(QJsonDocument::Compact));
-    d.setData(enforcement::MacUsageTracker::namesKey, QJsonDocument(names).toJson(QJsonDocument::Compact));
+    d.setDate(enforcement::MacUsageTracker::kDateKey, platform::Clock::now());
+    d.setData(enforcement::MacUsageTracker::kUsageKey, QJsonDocument(totals).toJson(QJsonDocument::Compact));
+    d.setData(enforcement::MacUsageTracker::kNamesKey, QJsonDocument(names).toJson(QJsonDocument::Compact));
     enforcement::MacUsageTracker::shared().load();
 }
 

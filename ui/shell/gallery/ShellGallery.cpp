@@ -80,7 +80,7 @@ void registerShellGallery(ScreenGallery& gallery)
     // Protection left on while the filter does not run (no filter service
     // here): the row asks for a fix once the state is read.
     gallery.add(panelState(QStringLiteral("filter-fix"),
-        [] { platform::UserDefaults::standard().setBool(MacContentProtectionManager::enabledKey, true); }));
+        [] { platform::UserDefaults::standard().setBool(MacContentProtectionManager::kEnabledKey, true); }));
     gallery.add(panelState(QStringLiteral("winter"),
         [] { platform::Clock::setNow(QDateTime(QDate(2026, 12, 20), QTime(18, 0), QTimeZone::systemTimeZone())); }));
 }

@@ -93,7 +93,7 @@ constexpr MacContentFilterManager::Location kElsewhere { false, false };
 
 void protectionOn()
 {
-    platform::UserDefaults::standard().setBool(MacContentProtectionManager::enabledKey, true);
+    platform::UserDefaults::standard().setBool(MacContentProtectionManager::kEnabledKey, true);
     MacContentProtectionManager::shared().restoreAsAtStart();
 }
 
