@@ -118,10 +118,12 @@ const MacAppBlocker::BlockedSet& MacAppBlocker::blockedSet() const
         if (!m_blockedSet.ids.contains(a.id) || m_blockedSet.byId.contains(a.id))
             continue;
         m_blockedSet.byId.insert(a.id, a);
-        if (!a.path.isEmpty())
-            m_blockedSet.idByLocation.insert(standardized(a.path), a.id);
+        const QString location = a.path.isEmpty() ? QString() : standardized(a.path);
+        if (!location.isEmpty() && !m_blockedSet.idByLocation.contains(location))
+            m_blockedSet.idByLocation.insert(location, a.id);
         const QString name = a.name.trimmed().toLower();
-        if (a.id.startsWith(QLatin1String("com.apple.Safari.WebApp")) && !name.isEmpty())
+        if (a.id.startsWith(QLatin1String("com.apple.Safari.WebApp")) && !name.isEmpty()
+            && !m_blockedSet.webAppIdByName.contains(name))
             m_blockedSet.webAppIdByName.insert(name, a.id);
     }
     return m_blockedSet;
@@ -193,12 +195,7 @@ std::optional<MacAppBlocker::BlockReason> MacAppBlocker::blockReason(
     if (!identity.isEmpty()) {
         if (MacFocusSessionSettings::shared().shouldBlockForDailyLimit(identity))
             return BlockReason::DailyLimit;
-        // Asked only for applications that have a limit: the answer reads
-        // the store, and a sweep asks for every running application.
-        auto& limits = MacTimeLimitManager::shared();
-        const bool limited = std::any_of(limits.limits().cbegin(), limits.limits().cend(),
-            [&](const AppTimeLimit& limit) { return limit.bundleID == identity; });
-        if (limited && limits.isLimitReached(identity))
+        if (MacTimeLimitManager::shared().isLimitReached(identity))
             return BlockReason::AppTimeLimit;
     }
     if (m_isActive && match.has_value())
@@ -311,11 +308,8 @@ void MacAppBlocker::enforceRunningApps()
     if (!anythingBlockable(set))
         return;
     // An id the blocklist has and no entry here names may belong to an entry
-    // installed since the entries were last read (asked once per set).
-    if (set.ids != m_idsLookedUp) {
-        m_idsLookedUp = set.ids;
-        workspace.refreshForUnknownIds(set.ids);
-    }
+    // installed since the entries were last read (the workspace asks once per id).
+    workspace.refreshForUnknownIds(set.ids);
     for (const RunningApplication& app : workspace.runningApplications()) {
         if (isNeverBlocked(app))
             continue;

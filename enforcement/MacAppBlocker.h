@@ -96,7 +96,6 @@ private:
     // The records changed since m_blockedSet was built.
     mutable bool m_blockedSetStale = true;
     mutable bool m_watchingRecords = false;
-    QSet<QString> m_idsLookedUp;
 };
 
 } // namespace enforcement

@@ -124,11 +124,13 @@ void MacTimeLimitManager::addUsage(const QString& identity, double seconds)
 
 bool MacTimeLimitManager::isLimitReached(const QString& identity)
 {
-    rollOverIfNeeded();
+    // The blocker asks for every running application each second; only one
+    // with a limit is worth the roll-over's look at the store.
     const auto it = std::find_if(
         m_limits.cbegin(), m_limits.cend(), [&](const AppTimeLimit& l) { return l.bundleID == identity; });
     if (it == m_limits.cend())
         return false;
+    rollOverIfNeeded();
     double used = m_usageToday.value(identity, 0.0);
     const auto session = AppBlockerBridge::currentSession();
     if (session && session->first == identity)

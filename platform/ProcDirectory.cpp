@@ -35,7 +35,8 @@ namespace {
 } // namespace
 
 ProcDirectory::ProcDirectory(const char* path)
-    : m_fd(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    : m_path(path)
+    , m_fd(::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC))
 {
 }
 
@@ -50,6 +51,8 @@ bool ProcDirectory::list(std::vector<Entry>& out)
     out.clear();
     // Listed through the descriptor kept open, straight from the system call:
     // no directory stream to allocate and free every second.
+    if (m_fd < 0)
+        m_fd = ::open(m_path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (m_fd < 0 || ::lseek(m_fd, 0, SEEK_SET) != 0)
         return false;
     alignas(LinuxDirent64) char buffer[16384];

@@ -27,7 +27,8 @@ public:
     bool isOpen() const { return m_fd >= 0; }
     // The processes now, in the order the kernel lists them; `out` is reused
     // so a sweep allocates nothing once it has seen as many processes. False
-    // when the directory cannot be read.
+    // when the directory cannot be read; a directory that could not be
+    // opened is tried again on the next call.
     bool list(std::vector<Entry>& out);
     // The owner of a process (its directory's owner); -1 when it is gone.
     qint64 ownerOf(qint64 pid) const;
@@ -38,6 +39,7 @@ public:
     qsizetype readExecutable(qint64 pid, char* buffer, qsizetype size) const;
 
 private:
+    const char* m_path;
     int m_fd = -1;
 };
 

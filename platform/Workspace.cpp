@@ -518,8 +518,14 @@ QList<RunningApplication> Workspace::runningApplications()
     // only for processes new at their pid and for those that ran another
     // program since.
     QList<RunningApplication> apps;
-    if (!m_proc->list(m_listing))
+    if (!m_proc->list(m_listing)) {
+        // Nothing can be found running meanwhile: say so once, not every second.
+        if (!m_listingFailed)
+            qCWarning(lcWorkspace) << "Cannot list /proc:" << qt_error_string(errno) << "- no running app is seen";
+        m_listingFailed = true;
         return apps;
+    }
+    m_listingFailed = false;
     const qint64 me = qint64(::getuid());
     const quint64 sweep = ++m_sweeps;
     for (const ProcDirectory::Entry& entry : m_listing) {

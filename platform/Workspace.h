@@ -144,6 +144,7 @@ private:
     };
     QHash<qint64, ListedProcess> m_listed;
     std::vector<ProcDirectory::Entry> m_listing;
+    bool m_listingFailed = false;
     quint64 m_sweeps = 0;
     std::unique_ptr<ProcDirectory> m_proc;
     FrontAppSource* m_frontApp = nullptr;

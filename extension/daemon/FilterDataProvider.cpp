@@ -158,8 +158,9 @@ void FilterDataProvider::setConfiguredDomainsText(std::string_view text)
 FilterDataProvider::SetPointer FilterDataProvider::parseList(const std::vector<std::string_view>& texts)
 {
     try {
-        // Each name takes its line's bytes (its length in place of the line
-        // break), so the text's size bounds the names' bytes.
+        // A name usually takes its line's bytes (its length in place of the
+        // line break), so the text's size is the room to reserve; an A-label
+        // longer than its line or a long name's header grows the store.
         size_t bytes = 0;
         for (std::string_view text : texts)
             bytes += text.size();
@@ -224,7 +225,8 @@ void FilterDataProvider::reloadLists(bool force)
             const ListPlace& place = places[i];
             const DomainSet::Builder::Mark mark = builder.mark();
             UntrustedFile file(place.path, place.allowedOwners, m_maxFileBytes);
-            // The names take no more than the file's bytes, as their lines did.
+            // The file's bytes are the usual room its names take; the store
+            // grows when an A-label or a long name needs more.
             if (file.isOpen())
                 builder.reserve(1, mark.used + file.size());
             Sha256 sha;

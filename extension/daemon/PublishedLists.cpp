@@ -34,10 +34,15 @@ namespace {
             std::atomic_thread_fence(std::memory_order_seq_cst);
     }
 
-    void writerBarrier()
+    // False when readers that skipped their fence may not be covered: the
+    // expedited barrier failed after registration succeeded.
+    bool writerBarrier()
     {
-        if (!writerBarrierCoversReaders() || ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
+        if (!writerBarrierCoversReaders()) {
             std::atomic_thread_fence(std::memory_order_seq_cst);
+            return true;
+        }
+        return ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0;
     }
 
     // Each thread takes a mark on its first read and gives it back when it
@@ -133,7 +138,10 @@ void PublishedLists::publish(std::shared_ptr<const DomainLists> next)
         // before it read the pointer, and the barrier makes that mark
         // visible here: a mark seen at zero belongs to no such reader. A
         // lookup takes well under a microsecond, so this rarely waits.
-        writerBarrier();
+        // Without the barrier a mark may not be visible yet: keep the
+        // replaced lists until a later publish gets one.
+        if (!writerBarrier())
+            return;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
         while (anyReaderBusy() && std::chrono::steady_clock::now() < until)
             std::this_thread::yield();
