@@ -30,7 +30,12 @@ void FocusRuntime::installBlockingHooks()
         if (const auto front = platform::Workspace::shared().frontmostApplication())
             MacAppBlocker::shared().handleActivation(*front);
     });
+    installUsageHooks();
+    MacProtectionEngine::setProtectedTimeHooks(MacProtectionEngine::reclaimedTimeHooks());
+}
 
+void FocusRuntime::installUsageHooks()
+{
     UsageSource::Hooks usage;
     usage.rollOverIfNewDay = [] { MacUsageTracker::shared().rollOverIfNewDay(); };
     usage.secondsToday = [](const QString& id) { return MacUsageTracker::shared().usageToday().value(id, 0.0); };
@@ -41,8 +46,6 @@ void FocusRuntime::installBlockingHooks()
     usage.start = [] { MacUsageTracker::shared().start(); };
     usage.stop = [] { MacUsageTracker::shared().stop(); };
     UsageSource::install(std::move(usage));
-
-    MacProtectionEngine::setProtectedTimeHooks(MacProtectionEngine::reclaimedTimeHooks());
 }
 
 void FocusRuntime::startBlockingManagers()

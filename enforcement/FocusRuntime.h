@@ -13,6 +13,9 @@ public:
     // and the reclaimed time of a protected period. Each role's start-up
     // installs them before its runtime starts.
     static void installBlockingHooks();
+    // The usage tracker's part alone, for a process that shows usage but
+    // blocks nothing (the screens' gallery).
+    static void installUsageHooks();
 
     // Agent role, once the agent holds its lock and beats: the engine, the
     // app blocker, a counting usage tracker, the schedule enforcer, and the

@@ -4,6 +4,12 @@
 #include "GalleryRenderer.h"
 #include "ScreenGallery.h"
 
+#include "account/CloudAnalyticsSink.h"
+#include "app/RoleWiring.h"
+#include "enforcement/FocusRuntime.h"
+#include "engine/AppBlockerBridge.h"
+#include "engine/MacProtectionEngine.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QGuiApplication>
@@ -21,6 +27,15 @@ int renderOne(const QString& name, const QString& outDir)
         fprintf(stderr, "no such state: %s\n", qPrintable(name));
         return 2;
     }
+    // The screens' sheets reach the filter, the account and the usage as in
+    // the window; the app blocker and its process sweep stay out of the
+    // gallery, which draws and blocks nothing.
+    app::RoleWiring::installContentFilterHooks();
+    app::RoleWiring::installAccountHooks();
+    CloudAnalyticsSink::install(CloudAnalyticsSink::debugLog());
+    enforcement::FocusRuntime::installUsageHooks();
+    MacProtectionEngine::setProtectedTimeHooks(MacProtectionEngine::reclaimedTimeHooks());
+    AppBlockerBridge::install({ [] {}, [] {}, [] {}, [] { return std::nullopt; } });
     GalleryRenderer renderer(*state);
     QString error;
     if (!renderer.load(&error)) {
