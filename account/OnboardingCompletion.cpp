@@ -8,6 +8,7 @@
 #include "account/cloud/FieldValue.h"
 #include "engine/MacContentProtectionManager.h"
 #include "platform/Clock.h"
+#include "platform/StartDetached.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -32,7 +33,7 @@ QCoro::Task<> OnboardingCompletion::run(OnboardingAnswers answers)
     // own rules (and the filter set-up screen after onboarding) apply.
     auto& protection = MacContentProtectionManager::shared();
     if (answers.wantsAdultSites && !protection.isEnabled())
-        QCoro::connect(protection.enable(), &protection, [] {});
+        platform::startDetached(protection.enable(), &protection);
 
     if (!answers.personalWhy.isEmpty())
         co_await MacLocalProfile::shared().saveReason(answers.personalWhy, UserManager::shared());

@@ -1,5 +1,6 @@
 #include "NotificationManager.h"
 
+#include "platform/StartDetached.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -33,11 +34,11 @@ NotificationManager::NotificationManager(const QDBusConnection& bus, QObject* pa
         m_watcher = new QDBusServiceWatcher(
             QString::fromLatin1(kService), m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this] { QCoro::connect(refreshAuthorization(), this, [] {}); });
+            [this] { platform::startDetached(refreshAuthorization(), this); });
         m_bus.connect(QString(), QString::fromLatin1(kPath), kInterface, QStringLiteral("NotificationClosed"), this,
             SLOT(onNotificationClosed(uint, uint)));
     }
-    QCoro::connect(refreshAuthorization(), this, [] {});
+    platform::startDetached(refreshAuthorization(), this);
 }
 
 QCoro::Task<> NotificationManager::refreshAuthorization()

@@ -5,6 +5,7 @@
 #include "account/UserManager.h"
 #include "platform/SessionActivityMonitor.h"
 #include "platform/SleepWakeMonitor.h"
+#include "platform/StartDetached.h"
 #include "webblock/MacContentFilterManager.h"
 
 #include <QPointer>
@@ -160,7 +161,7 @@ void WindowGate::resolveFilterGate()
         m_sources.applyOnboardingDraft();
     if (m_filterGateReady)
         return;
-    QCoro::connect(runResolve(m_resolveGeneration), this, [] {});
+    platform::startDetached(runResolve(m_resolveGeneration), this);
 }
 
 QCoro::Task<> WindowGate::runResolve(int generation)
@@ -183,7 +184,7 @@ void WindowGate::refreshOnBecomeActive()
         m_restorePending = true;
         return;
     }
-    QCoro::connect(runRestore(), this, [] {});
+    platform::startDetached(runRestore(), this);
 }
 
 QCoro::Task<> WindowGate::runRestore()

@@ -21,8 +21,6 @@ void AppBlockerBridge::handleFrontmostApplication()
 
 void AppBlockerBridge::install(Hooks hooks) { s_hooks = std::move(hooks); }
 
-bool AppBlockerBridge::isInstalled() { return bool(s_hooks.start); }
-
 void AppBlockerBridge::start()
 {
     if (!s_hooks.start)

@@ -20,7 +20,6 @@ public:
     };
 
     static void install(Hooks hooks);
-    static bool isInstalled();
 
     // Handles the application in front as if it had just come forward, so a
     // lock that starts now does not wait for the user's next switch.

@@ -8,8 +8,6 @@ ContentFilterBridge::Hooks s_hooks;
 
 void ContentFilterBridge::install(Hooks hooks) { s_hooks = std::move(hooks); }
 
-bool ContentFilterBridge::isInstalled() { return bool(s_hooks.handOverDomainList); }
-
 QCoro::Task<bool> ContentFilterBridge::handOverDomainList(bool force)
 {
     if (!s_hooks.handOverDomainList) {

@@ -24,7 +24,6 @@ public:
     };
 
     static void install(Hooks hooks);
-    static bool isInstalled();
 
     static QCoro::Task<bool> handOverDomainList(bool force);
     static QCoro::Task<> refreshState();

@@ -4,6 +4,7 @@
 #include "engine/AppIdentities.h"
 #include "engine/MacBlocklistManager.h"
 #include "engine/MacProtectionEngine.h"
+#include "platform/StartDetached.h"
 
 #include <QCoroTask>
 
@@ -143,7 +144,7 @@ void AppMultiPickerModel::show()
             m_selectedIds.insert(id);
         emit selectionChanged();
     }
-    QCoro::connect(MacBlocklistManager::shared().scanInstalledApps(), this, [] {});
+    platform::startDetached(MacBlocklistManager::shared().scanInstalledApps(), this);
 }
 
 void AppMultiPickerModel::toggle(const QString& id)

@@ -3,6 +3,7 @@
 #include "engine/MacBlocklistManager.h"
 #include "engine/MacProtectionEngine.h"
 #include "platform/Clock.h"
+#include "platform/StartDetached.h"
 
 #include <QCoroTask>
 
@@ -91,10 +92,7 @@ QString BlocklistPageModel::editingFolderId() const
     return m_editingFolderId ? uuidText(*m_editingFolderId) : QString();
 }
 
-void BlocklistPageModel::appear()
-{
-    QCoro::connect(MacBlocklistManager::shared().scanInstalledApps(), this, [] {});
-}
+void BlocklistPageModel::appear() { platform::startDetached(MacBlocklistManager::shared().scanInstalledApps(), this); }
 
 void BlocklistPageModel::selectAllApps()
 {

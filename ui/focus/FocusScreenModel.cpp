@@ -303,7 +303,7 @@ void FocusScreenModel::appear()
     tick();
     // The filter's state is fresh when the screen shows; a refresh that ends
     // after the screen closed only updates the filter manager.
-    QCoro::connect(webblock::MacContentFilterManager::shared().refreshState(), this, [] {});
+    platform::startDetached(webblock::MacContentFilterManager::shared().refreshState(), this);
     m_clock.start();
 }
 

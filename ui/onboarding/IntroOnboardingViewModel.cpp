@@ -6,6 +6,7 @@
 #include "account/MacOnboardingDraft.h"
 #include "account/MacPostHog.h"
 #include "engine/MacBlocklistManager.h"
+#include "platform/StartDetached.h"
 #include "ui/style/AppIconProvider.h"
 
 #include <QCollator>
@@ -90,7 +91,7 @@ void IntroOnboardingViewModel::start()
     MacPostHog::trackOnboardingStep(m_step, kForward);
     auto& manager = MacBlocklistManager::shared();
     if (manager.installedApps().isEmpty() && !manager.isScanning())
-        QCoro::connect(manager.scanInstalledApps(), this, [] {});
+        platform::startDetached(manager.scanInstalledApps(), this);
 }
 
 void IntroOnboardingViewModel::setStep(int step)

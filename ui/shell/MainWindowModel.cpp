@@ -8,6 +8,7 @@
 #include "engine/MacProtectionEngine.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
+#include "platform/StartDetached.h"
 #include "webblock/MacContentFilterManager.h"
 
 #include <QPointer>
@@ -184,10 +185,7 @@ void MainWindowModel::dismissEnforcerWarning()
     m_sheets.remove(SheetQueue::Sheet::EnforcerWarning);
 }
 
-void MainWindowModel::runStartupStep()
-{
-    QCoro::connect(startupStep(), this, [] {});
-}
+void MainWindowModel::runStartupStep() { platform::startDetached(startupStep(), this); }
 
 QCoro::Task<> MainWindowModel::startupStep()
 {

@@ -16,6 +16,7 @@
 #include "engine/WinterSeason.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
+#include "platform/StartDetached.h"
 #include "ui/settings/MacPasscodeManager.h"
 #include "ui/settings/PasscodeLockViewModel.h"
 #include "ui/settings/PinRule.h"
@@ -220,7 +221,7 @@ void TrayPanelModel::setTicking(bool value)
 
 void TrayPanelModel::panelShown()
 {
-    QCoro::connect(MacContentFilterManager::shared().refreshState(), this, [] {});
+    platform::startDetached(MacContentFilterManager::shared().refreshState(), this);
     refresh();
 }
 
@@ -337,7 +338,7 @@ void TrayPanelModel::runQuickBlock(int minutes)
     MacPostHog::trackBlockStarted(
         QStringLiteral("quick_block_menubar"), minutes, int(blocklist.blockedAppBundleIDs.size()));
     if (engine.status() != protectionstatus::ProtectionStatus::active)
-        QCoro::connect(engine.connect(), this, [] {});
+        platform::startDetached(engine.connect(), this);
     refresh();
 }
 
