@@ -242,6 +242,16 @@ TEST_F(EnforcerAgentProcessTest, FailedHandOverKeepsTheOldAgentEnforcing)
             << log.toStdString();
         EXPECT_EQ(old->state(), QProcess::Running) << log.toStdString();
         EXPECT_TRUE(waitForBeatFrom(old->processId(), 3000));
+        // The agent says it keeps running just before it takes the lock back,
+        // and beats again only once it holds it: a probe of the lock before
+        // that would look like another agent to it.
+        const auto said = EnforcerProcess::readEnforcerPidFile();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto beat = EnforcerProcess::readEnforcerPidFile();
+                return beat && said && beat->stamp != said->stamp;
+            },
+            3000));
         EXPECT_TRUE(lockIsHeld());
         old->kill();
         old->waitForFinished();
