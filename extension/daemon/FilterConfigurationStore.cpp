@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace qvfilter {
 
 namespace {
@@ -53,15 +55,25 @@ std::string FilterConfigurationStore::path() const { return m_stateDirectory + "
 
 std::string FilterConfigurationStore::encode(const FilterConfiguration& configuration)
 {
-    char updated[64];
-    std::snprintf(updated, sizeof updated, "%.17g", configuration.updatedAt);
     std::string out(kMagic);
     out += "enabled=";
     out += configuration.enabled ? "1" : "0";
     out += "\nupdatedAt=";
-    out += updated;
-    out += "\ndomainsLength=" + std::to_string(configuration.domains.size()) + "\n\n";
+    out += formatSeconds(configuration.updatedAt);
+    out += "\ndomainsLength=" + std::to_string(configuration.domains.size()) + "\n";
+    const std::string heldText = configuration.hold.heldNamesText();
+    // The hold's words are the request's own: "strict=…", "adult=…".
+    std::string words = configuration.hold.words();
+    for (size_t start = 0; start < words.size();) {
+        const size_t space = std::min(words.find(' ', start), words.size());
+        out += words.substr(start, space - start) + "\n";
+        start = space + 1;
+    }
+    if (!heldText.empty())
+        out += "heldLength=" + std::to_string(heldText.size()) + "\n";
+    out += "\n";
     out += configuration.domains;
+    out += heldText;
     return out;
 }
 
@@ -72,6 +84,7 @@ std::optional<FilterConfiguration> FilterConfigurationStore::decode(const std::s
     size_t pos = kMagic.size();
     FilterConfiguration config;
     std::optional<size_t> length;
+    size_t heldLength = 0;
     bool sawEnabled = false;
     bool sawUpdated = false;
     std::string_view line;
@@ -91,28 +104,35 @@ std::optional<FilterConfiguration> FilterConfigurationStore::decode(const std::s
             config.enabled = value == "1";
             sawEnabled = true;
         } else if (key == "updatedAt") {
-            const std::string text(value);
-            char* end = nullptr;
-            errno = 0;
-            const double v = std::strtod(text.c_str(), &end);
-            if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(v))
+            const auto v = parseSeconds(value);
+            if (!v)
                 return std::nullopt;
-            config.updatedAt = v;
+            config.updatedAt = *v;
             sawUpdated = true;
         } else if (key == "domainsLength") {
-            size_t v = 0;
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
-            if (ec != std::errc() || end != value.data() + value.size())
+            length = parseByteCount(value);
+            if (!length)
                 return std::nullopt;
-            length = v;
+        } else if (key == "strict" || key == "adult") {
+            size_t unused = 0;
+            if (!FilterHold::parseWord(line, config.hold, &unused))
+                return std::nullopt;
+        } else if (key == "heldLength") {
+            const auto v = parseByteCount(value);
+            if (!v)
+                return std::nullopt;
+            heldLength = *v;
         }
         // Unknown keys are ignored so a newer daemon's file still loads.
     }
-    if (!sawEnabled || !sawUpdated || !length || data.size() - pos != *length)
+    if (!sawEnabled || !sawUpdated || !length || heldLength > data.size() - pos
+        || data.size() - pos - heldLength != *length)
         return std::nullopt;
-    config.domains = data.substr(pos);
-    if (!isValidUtf8(config.domains))
+    config.domains = data.substr(pos, *length);
+    const std::string_view heldText = std::string_view(data).substr(pos + *length);
+    if (!isValidUtf8(config.domains) || !isValidUtf8(heldText))
         return std::nullopt;
+    config.hold.setHeldNames(heldText);
     return config;
 }
 

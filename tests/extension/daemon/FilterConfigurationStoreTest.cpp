@@ -13,10 +13,24 @@ using namespace qvfilter;
 
 TEST(FilterConfiguration, StoredFormIsExact)
 {
-    const FilterConfiguration config { true, "a.example\nb.example\n", 1734300000.5 };
+    const FilterConfiguration config { true, "a.example\nb.example\n", 1734300000.5, {} };
     EXPECT_EQ(FilterConfigurationStore::encode(config),
         "quorvanel-content-filter-configuration 1\nenabled=1\nupdatedAt=1734300000.5\n"
         "domainsLength=20\n\na.example\nb.example\n");
+}
+
+TEST(FilterConfiguration, StoredHoldIsExactAndReadsBack)
+{
+    FilterConfiguration config { true, "a.example\n", 5.0, {} };
+    config.hold.strictUntil = 1800000000.5;
+    config.hold.adult = true;
+    config.hold.adultUnlocksAt = 1800086400;
+    config.hold.setHeldNames("b.example\na.example\n");
+    const std::string stored = FilterConfigurationStore::encode(config);
+    EXPECT_EQ(stored,
+        "quorvanel-content-filter-configuration 1\nenabled=1\nupdatedAt=5\ndomainsLength=10\n"
+        "strict=1800000000.5\nadult=1800086400\nheldLength=20\n\na.example\na.example\nb.example\n");
+    EXPECT_EQ(FilterConfigurationStore::decode(stored), config);
 }
 
 TEST(FilterConfiguration, SaveLoadRemoveRoundTrip)
@@ -24,14 +38,14 @@ TEST(FilterConfiguration, SaveLoadRemoveRoundTrip)
     testsupport::TempDirectory dir;
     FilterConfigurationStore store(dir.path() + "/state");
     EXPECT_FALSE(store.load());
-    const FilterConfiguration config { true, "x.example\n\nDomains with \r\n breaks\n", 1.25 };
+    const FilterConfiguration config { true, "x.example\n\nDomains with \r\n breaks\n", 1.25, {} };
     ASSERT_TRUE(store.save(config));
     EXPECT_EQ(store.load(), config);
     struct stat st { };
     ASSERT_EQ(::stat(store.path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_TRUE(store.save(FilterConfiguration { false, "", 2.0 }));
-    EXPECT_EQ(store.load(), (FilterConfiguration { false, "", 2.0 }));
+    ASSERT_TRUE(store.save(FilterConfiguration { false, "", 2.0, {} }));
+    EXPECT_EQ(store.load(), (FilterConfiguration { false, "", 2.0, {} }));
     EXPECT_TRUE(store.remove());
     EXPECT_FALSE(store.load());
     EXPECT_TRUE(store.remove());
@@ -39,7 +53,7 @@ TEST(FilterConfiguration, SaveLoadRemoveRoundTrip)
 
 TEST(FilterConfiguration, CorruptFileIsKeptAside)
 {
-    const std::string valid = FilterConfigurationStore::encode({ true, "a.example\n", 3.0 });
+    const std::string valid = FilterConfigurationStore::encode({ true, "a.example\n", 3.0, {} });
     const std::string corrupt[] = {
         "",
         "something else\n",
@@ -48,6 +62,8 @@ TEST(FilterConfiguration, CorruptFileIsKeptAside)
         "quorvanel-content-filter-configuration 1\nenabled=2\nupdatedAt=1\ndomainsLength=0\n\n",
         "quorvanel-content-filter-configuration 1\nenabled=1\nupdatedAt=nan\ndomainsLength=0\n\n",
         "quorvanel-content-filter-configuration 1\nenabled=1\nupdatedAt=1\ndomainsLength=1\n\n\xFF",
+        "quorvanel-content-filter-configuration 1\nenabled=1\nupdatedAt=1\ndomainsLength=0\nadult=soon\n\n",
+        "quorvanel-content-filter-configuration 1\nenabled=1\nupdatedAt=1\ndomainsLength=0\nheldLength=9\n\nx",
     };
     for (const auto& text : corrupt) {
         testsupport::TempDirectory dir;
