@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,14 +137,16 @@ std::optional<FilterConfiguration> FilterConfigurationStore::decode(const std::s
     return config;
 }
 
-std::optional<FilterConfiguration> FilterConfigurationStore::load() const
+std::string FilterConfigurationStore::previousPath() const { return path() + ".previous"; }
+
+FilterConfigurationStore::Read FilterConfigurationStore::readFile(const std::string& file, FilterConfiguration* config)
 {
-    const std::string file = path();
     const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != ENOENT)
-            Logger::error("Filter configuration not readable at " + file + " — " + std::strerror(errno));
-        return std::nullopt;
+        if (errno == ENOENT)
+            return Read::missing;
+        Logger::error("Filter configuration not readable at " + file + " — " + std::strerror(errno));
+        return Read::unreadable;
     }
     std::string data;
     char buffer[65536];
@@ -161,12 +164,63 @@ std::optional<FilterConfiguration> FilterConfigurationStore::load() const
         }
     }
     ::close(fd);
-    std::optional<FilterConfiguration> config = tooLarge ? std::nullopt : decode(data);
-    if (!config) {
-        const std::string aside = file + ".corrupt";
-        std::rename(file.c_str(), aside.c_str());
-        Logger::error("Filter configuration at " + file + " is unreadable; kept aside as " + aside);
+    std::optional<FilterConfiguration> decoded = tooLarge ? std::nullopt : decode(data);
+    if (!decoded)
+        return Read::damaged;
+    *config = std::move(*decoded);
+    return Read::good;
+}
+
+std::string FilterConfigurationStore::keepAside(const std::string& file) const
+{
+    // Each damaged copy under a name of its own: a later one never
+    // overwrites the one kept before.
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm utc {};
+    ::gmtime_r(&now, &utc);
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    for (int n = 1;; ++n) {
+        const std::string aside = file + ".corrupt-" + stamp + (n > 1 ? "-" + std::to_string(n) : "");
+        struct stat st { };
+        if (::lstat(aside.c_str(), &st) == 0)
+            continue;
+        if (std::rename(file.c_str(), aside.c_str()) != 0) {
+            Logger::error("Cannot keep the damaged filter configuration " + file + " aside — " + std::strerror(errno));
+            return file;
+        }
+        return aside;
     }
+}
+
+std::optional<FilterConfiguration> FilterConfigurationStore::load() const
+{
+    const std::string file = path();
+    FilterConfiguration config;
+    const Read current = readFile(file, &config);
+    if (current == Read::good)
+        return config;
+    if (current == Read::missing)
+        return std::nullopt;
+    const std::string aside = current == Read::damaged ? keepAside(file) : file;
+    const std::string previous = previousPath();
+    const Read before = readFile(previous, &config);
+    if (before != Read::good) {
+        if (before == Read::damaged)
+            Logger::error("The previous filter configuration at " + previous + " is damaged too; kept aside as "
+                + keepAside(previous));
+        Logger::error("Filter configuration at " + file + " is unreadable (kept as " + aside
+            + ") and no good earlier one is kept: no configuration");
+        return std::nullopt;
+    }
+    // It becomes the current one again, so the next save keeps it as the
+    // previous one in turn.
+    std::string error;
+    if (current == Read::damaged && !save(config, &error))
+        Logger::error("Cannot put the previous filter configuration back in place: " + error);
+    Logger::error("Filter configuration at " + file + " is unreadable (kept as " + aside
+        + "); came up with the previous configuration, saved at " + formatSeconds(config.updatedAt) + " (enabled "
+        + (config.enabled ? "1" : "0") + ")");
     return config;
 }
 
@@ -191,6 +245,14 @@ bool FilterConfigurationStore::save(const FilterConfiguration& configuration, st
         ::unlink(temp.c_str());
         return fail("cannot write the configuration file");
     }
+    // The configuration in place stays beside the new one, to come up with
+    // should the new one be found damaged. A hard link, so the file in place
+    // is never missing for a moment.
+    const std::string previousTemp = previousPath() + ".tmp";
+    ::unlink(previousTemp.c_str());
+    if (::link(file.c_str(), previousTemp.c_str()) == 0
+        && std::rename(previousTemp.c_str(), previousPath().c_str()) != 0)
+        ::unlink(previousTemp.c_str());
     if (std::rename(temp.c_str(), file.c_str()) != 0) {
         ::unlink(temp.c_str());
         return fail("cannot replace the configuration file");
@@ -204,6 +266,12 @@ bool FilterConfigurationStore::save(const FilterConfiguration& configuration, st
 
 bool FilterConfigurationStore::remove(std::string* error) const
 {
+    // Removed first, so no earlier configuration comes back in its place.
+    if (::unlink(previousPath().c_str()) != 0 && errno != ENOENT) {
+        if (error)
+            *error = std::string("cannot remove the previous configuration file: ") + std::strerror(errno);
+        return false;
+    }
     const bool removed = ::unlink(path().c_str()) == 0;
     if ((!removed && errno != ENOENT) || (removed && !syncFolder(m_stateDirectory))) {
         if (error)

@@ -4,12 +4,32 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 
 using namespace qvfilter;
+
+namespace {
+
+// The contents of every damaged copy kept aside in `folder`.
+std::vector<std::string> keptAside(const std::string& folder)
+{
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().find(".corrupt-") == std::string::npos)
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        kept.push_back(text.str());
+    }
+    return kept;
+}
+
+} // namespace
 
 TEST(FilterConfiguration, StoredFormIsExact)
 {
@@ -70,10 +90,44 @@ TEST(FilterConfiguration, CorruptFileIsKeptAside)
         FilterConfigurationStore store(dir.path());
         dir.write("configuration", text);
         EXPECT_FALSE(store.load()) << text;
-        std::ifstream aside(store.path() + ".corrupt", std::ios::binary);
-        std::stringstream kept;
-        kept << aside.rdbuf();
-        EXPECT_EQ(kept.str(), text);
+        const std::vector<std::string> kept = keptAside(dir.path());
+        ASSERT_EQ(kept.size(), 1u) << text;
+        EXPECT_EQ(kept[0], text);
         EXPECT_FALSE(std::filesystem::exists(store.path()));
     }
+}
+
+TEST(FilterConfiguration, DamagedConfigurationGivesWayToThePreviousOneAndEveryDamagedCopyIsKept)
+{
+    testsupport::TempDirectory dir;
+    FilterConfigurationStore store(dir.path());
+    const FilterConfiguration first { true, "first.example\n", 1.0, {} };
+    const FilterConfiguration second { true, "second.example\n", 2.0, {} };
+    ASSERT_TRUE(store.save(first));
+    ASSERT_TRUE(store.save(second));
+    EXPECT_EQ(store.load(), second);
+
+    // Truncated, then emptied: each time the previous good one comes back
+    // and is in place again, and no damaged copy replaces another.
+    const std::string truncated = FilterConfigurationStore::encode(second).substr(0, 30);
+    dir.write("configuration", truncated);
+    EXPECT_EQ(store.load(), first);
+    EXPECT_EQ(store.load(), first);
+    dir.write("configuration", "");
+    EXPECT_EQ(store.load(), first);
+    std::vector<std::string> kept = keptAside(dir.path());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string> { "", truncated }));
+
+    // Both damaged: nothing to come up with, and both are kept.
+    dir.write("configuration", "x");
+    dir.write("configuration.previous", "y");
+    EXPECT_FALSE(store.load());
+    EXPECT_EQ(keptAside(dir.path()).size(), 4u);
+
+    // REMOVE leaves no earlier configuration to come back.
+    ASSERT_TRUE(store.save(first));
+    ASSERT_TRUE(store.save(second));
+    ASSERT_TRUE(store.remove());
+    EXPECT_FALSE(std::filesystem::exists(store.previousPath()));
 }
