@@ -15,7 +15,7 @@ struct FilterConfiguration {
     bool enabled = false;
     std::string domains; // the domain text, UTF-8
     double updatedAt = 0.0; // seconds since 1970, as the application sent it
-    FilterHold hold;
+    FilterHold hold {}; // braced, so older aggregate initializers need not name it
 
     bool operator==(const FilterConfiguration&) const = default;
 };

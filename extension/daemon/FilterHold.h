@@ -17,8 +17,10 @@ namespace qvfilter {
 
 struct FilterHold {
     // The shortest turn-off notice the daemon accepts for held names: the
-    // application's shortest protection cooldown.
-    static constexpr double kShortestNoticeSeconds = 86400.0;
+    // application's shortest protection cooldown (a day), less ten minutes
+    // for the announcement's way here, so the application's own turn-off is
+    // not refused for arriving a little after its request.
+    static constexpr double kShortestNoticeSeconds = 86400.0 - 600.0;
 
     double strictUntil = 0; // seconds since 1970; 0 when strict mode is off
     bool adult = false;

@@ -143,7 +143,7 @@ TEST_F(FilterHoldRootTest, TheHoldIsNeverLoosenedAndEndsOnItsOwnTime)
     FilterConfiguration announced = adultHeld("adult.example\n");
     announced.hold.adultUnlocksAt = secondsFromNow(1);
     ASSERT_EQ(saveAsUser(announced), "OK");
-    EXPECT_GE(*loaded()->hold.adultUnlocksAt, secondsFromNow(86000));
+    EXPECT_GE(*loaded()->hold.adultUnlocksAt, secondsFromNow(85000));
 
     // The application's own turn-off once its rules allow it: strict mode
     // has ended and the adult-site turn-off's moment has come (as root saved
