@@ -1,13 +1,14 @@
-// The control protocol over a socket pair: any bytes from a peer. The
-// server must answer or close, never hang or crash, and a configuration it
-// accepted must read back as saved.
+// The control protocol: any bytes from an allowed peer, fed straight to the
+// request parser (no socket, no thread, so each input costs microseconds).
+// The server must answer or close, never hang or crash, and a configuration
+// it accepted must read back as saved.
 #include "ControlServer.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <thread>
+#include <cstring>
 
 using namespace qvfilter;
 
@@ -21,13 +22,13 @@ struct Fixture {
     {
         ControlServer::Handlers h;
         h.load = [this] { return stored; };
-        h.save = [this](const FilterConfiguration& c) {
+        h.save = [this](const FilterConfiguration& c, const ControlServer::Peer&) {
             if (c.domains.find("fail") != std::string::npos)
                 return std::string("refused for the fuzzer");
             stored = c;
             return std::string();
         };
-        h.remove = [this] {
+        h.remove = [this](const ControlServer::Peer&) {
             stored.reset();
             return std::string();
         };
@@ -37,33 +38,38 @@ struct Fixture {
     }
 };
 
+// The input arrives in chunks of the sizes the socket would hand over; the
+// end of the input is the end of the stream.
+class InputChannel : public ControlServer::Channel {
+public:
+    InputChannel(const uint8_t* data, size_t size)
+        : m_data(data)
+        , m_left(size)
+    {
+    }
+    size_t receive(char* buffer, size_t size, std::chrono::steady_clock::time_point) override
+    {
+        const size_t n = std::min(size, m_left);
+        std::memcpy(buffer, m_data, n);
+        m_data += n;
+        m_left -= n;
+        return n;
+    }
+    bool send(std::string_view) override { return true; }
+
+private:
+    const uint8_t* m_data;
+    size_t m_left;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Fixture fixture;
     fixture.stored.reset();
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
-        return 0;
-    // The peer: sends the input, then reads every reply until the server closes.
-    std::thread peer([&] {
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::send(fds[0], data + done, size - done, MSG_NOSIGNAL);
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        ::shutdown(fds[0], SHUT_WR);
-        char buffer[65536];
-        while (::read(fds[0], buffer, sizeof buffer) > 0) { }
-    });
-    fixture.server.serveConnection(fds[1]);
-    ::shutdown(fds[1], SHUT_RDWR);
-    peer.join();
-    ::close(fds[0]);
-    ::close(fds[1]);
+    InputChannel channel(data, size);
+    fixture.server.serveChannel(channel, ControlServer::Peer { ::getuid(), ::getpid() });
     if (fixture.stored && fixture.stored->domains.find("fail") != std::string::npos)
         std::abort();
     return 0;

@@ -36,7 +36,7 @@ namespace {
         if (!line.startsWith("CONFIG "))
             return true;
         const QList<QByteArray> words = line.split(' ');
-        if (words.size() != 4)
+        if (words.size() < 4)
             return true;
         bool ok = false;
         const qint64 length = words.at(3).toLongLong(&ok);
@@ -129,12 +129,23 @@ QCoro::Task<FilterManager::Result<std::optional<FilterConfiguration>>> FilterMan
         co_return Error { QString::fromUtf8(line.mid(4)) };
     const QList<QByteArray> w = line.split(' ');
     bool okLen = false, okTime = false;
-    const qint64 length = w.size() == 4 ? w.at(3).toLongLong(&okLen) : -1;
-    const double updatedAt = w.size() == 4 ? w.at(2).toDouble(&okTime) : 0;
-    if (w.size() != 4 || w.at(0) != "CONFIG" || (w.at(1) != "0" && w.at(1) != "1") || !okLen || !okTime || length < 0
+    const qint64 length = w.size() >= 4 ? w.at(3).toLongLong(&okLen) : -1;
+    const double updatedAt = w.size() >= 4 ? w.at(2).toDouble(&okTime) : 0;
+    FilterConfiguration c;
+    // The hold's words follow; words of a newer daemon are skipped.
+    for (qsizetype i = 4; i < w.size(); ++i) {
+        if (w.at(i).startsWith("strict=")) {
+            c.hold.strictUntil = w.at(i).mid(7).toDouble();
+        } else if (w.at(i) == "adult=on") {
+            c.hold.adult = true;
+        } else if (w.at(i).startsWith("adult=")) {
+            c.hold.adult = true;
+            c.hold.adultUnlocksAt = w.at(i).mid(6).toDouble();
+        }
+    }
+    if (w.size() < 4 || w.at(0) != "CONFIG" || (w.at(1) != "0" && w.at(1) != "1") || !okLen || !okTime || length < 0
         || r.size() - nl - 1 != length || !std::isfinite(updatedAt))
         co_return Error { QStringLiteral("The content filter sent an answer that could not be read.") };
-    FilterConfiguration c;
     c.enabled = w.at(1) == "1";
     c.updatedAt = updatedAt;
     c.domains = QString::fromUtf8(r.mid(nl + 1));
@@ -162,8 +173,18 @@ static std::optional<FilterManager::Error> okOrError(const FilterManager::Result
 QCoro::Task<std::optional<FilterManager::Error>> FilterManager::save(const FilterConfiguration& configuration) const
 {
     const QByteArray text = configuration.domains.toUtf8();
+    const FilterHold& hold = configuration.hold;
+    QByteArray words;
+    if (hold.strictUntil > 0)
+        words += " strict=" + QByteArray::number(hold.strictUntil, 'f', 3);
+    if (hold.adult)
+        words += " adult=" + (hold.adultUnlocksAt > 0 ? QByteArray::number(hold.adultUnlocksAt, 'f', 3) : "on");
+    const QByteArray held = hold.heldNames.isEmpty() ? QByteArray() : (hold.heldNames.join(u'\n') + u'\n').toUtf8();
+    if (!held.isEmpty())
+        words += " held=" + QByteArray::number(held.size());
     QByteArray request = "SAVE " + QByteArray(configuration.enabled ? "1" : "0") + ' '
-        + QByteArray::number(configuration.updatedAt, 'f', 3) + ' ' + QByteArray::number(text.size()) + '\n' + text;
+        + QByteArray::number(configuration.updatedAt, 'f', 3) + ' ' + QByteArray::number(text.size()) + words + '\n'
+        + text + held;
     const QString path = m_socketPath;
     const int timeout = m_timeoutMs;
     auto pending = QtConcurrent::run([=] { return exchange(path, request, timeout); });

@@ -3,20 +3,48 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <QCoroTask>
 
+#include <cmath>
 #include <optional>
 #include <variant>
 
 namespace platform {
 
+// What must stay blocked for now, handed to the daemon with each save: until
+// it ends the daemon refuses to be switched off or to drop a held name
+// without an administrator's authorization. Times are seconds since 1970.
+struct FilterHold {
+    double strictUntil = 0; // strict mode's end; 0 when it does not run
+    bool adult = false; // adult-site protection is on
+    double adultUnlocksAt = 0; // a requested turn-off completes then; 0 when none is pending
+    QStringList heldNames; // sent with a save; a load does not return them
+
+    bool runs(double now) const
+    {
+        return strictUntil > now || (adult && (adultUnlocksAt <= 0 || adultUnlocksAt > now));
+    }
+    // Whether `other` holds on the same terms (the names aside; times as
+    // sent, to the millisecond).
+    bool sameTerms(const FilterHold& other) const
+    {
+        const auto same = [](double a, double b) { return std::abs(a - b) < 0.0005; };
+        return same(strictUntil, other.strictUntil) && adult == other.adult
+            && same(adultUnlocksAt, other.adultUnlocksAt);
+    }
+    bool operator==(const FilterHold&) const = default;
+};
+
 // The content filter's configuration as the root filter daemon keeps it:
-// whether it runs, the newline-joined domain list and when it was saved.
+// whether it runs, the newline-joined domain list, when it was saved and
+// the hold it was saved with.
 struct FilterConfiguration {
     bool enabled = false;
     QString domains;
     double updatedAt = 0; // seconds since 1970
+    FilterHold hold {}; // braced, so older aggregate initializers need not name it
 
     bool operator==(const FilterConfiguration&) const = default;
 };

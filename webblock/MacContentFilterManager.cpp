@@ -824,12 +824,29 @@ QCoro::Task<> MacContentFilterManager::pushDomainList(QString text, bool force)
     // A push never turns the filter on; that is enableFilter's job.
     if (!configuration || !configuration->enabled)
         co_return;
-    if (!force && configuration->domains == text) {
+    if (!force && configuration->domains == text && configuration->hold.sameTerms(currentHold())) {
         m_lastPushedDomains = text;
         co_return;
     }
     if (const auto error = co_await applyFilterConfiguration(text, force, loaded))
         logError(QStringLiteral("Push domain list"), *error);
+}
+
+platform::FilterHold MacContentFilterManager::currentHold()
+{
+    platform::FilterHold hold;
+    const auto& engine = MacProtectionEngine::shared();
+    if (engine.isStrictModeActive())
+        hold.strictUntil = secondsSince1970(*engine.strictModeEndDate());
+    const auto& adult = MacContentProtectionManager::shared();
+    if (adult.isEnabled()) {
+        hold.adult = true;
+        if (const auto unlocksAt = adult.disableUnlocksAt())
+            hold.adultUnlocksAt = secondsSince1970(*unlocksAt);
+        for (const QString& domain : AdultSiteDomains::all())
+            hold.heldNames.append(domain.toLower());
+    }
+    return hold;
 }
 
 QCoro::Task<std::optional<ContentFilterError>> MacContentFilterManager::applyFilterConfiguration(
@@ -852,12 +869,15 @@ QCoro::Task<std::optional<ContentFilterError>> MacContentFilterManager::applyFil
     const auto& current = std::get<std::optional<platform::FilterConfiguration>>(loaded);
     const bool enabled = current && current->enabled;
     const QString currentText = current ? current->domains : QString();
-    // Only a running filter is switched off and on; a stopped one just starts.
-    const bool bounce = enabled && (currentText != text || force);
-
     platform::FilterConfiguration next;
     next.domains = text;
     next.updatedAt = secondsSince1970(platform::Clock::now());
+    next.hold = currentHold();
+    // Only a running filter is switched off and on; a stopped one just
+    // starts. While a hold runs the daemon refuses the switch-off, and it
+    // reads a new list without one.
+    const bool bounce = enabled && (currentText != text || force) && !next.hold.runs(next.updatedAt);
+
     if (!bounce) {
         next.enabled = true;
         if (const auto error = co_await m_filterManager.save(next))

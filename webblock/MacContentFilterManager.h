@@ -151,6 +151,10 @@ public:
     QString domainFilePath() const;
     std::variant<QString, ContentFilterError> writeDomainFile();
     QCoro::Task<> pushDomainList(QString text, bool force);
+    // What the daemon must keep blocked for now, by the engine's rules:
+    // strict mode's end, and adult-site protection with its names and a
+    // requested turn-off's moment.
+    static platform::FilterHold currentHold();
     // The engine's domains changed: builds the list, writes its file and
     // pushes it to a running filter, once. False when the file could not be
     // written (writeDomainFile logs why).

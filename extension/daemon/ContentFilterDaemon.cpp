@@ -1,6 +1,7 @@
 #include "ContentFilterDaemon.h"
 
 #include "Logger.h"
+#include "PolkitAuthority.h"
 
 #include <cerrno>
 #include <csignal>
@@ -130,9 +131,64 @@ void ContentFilterDaemon::onListFilesChanged()
         ensureRules();
 }
 
-std::string ContentFilterDaemon::save(const FilterConfiguration& config)
+double ContentFilterDaemon::wallClockNow()
 {
-    std::lock_guard lock(m_configMutex);
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+bool ContentFilterDaemon::peerAuthorized(const ControlServer::Peer& peer, const std::string& refusal)
+{
+    std::string why;
+    const bool authorized
+        = PolkitAuthority::checkAuthorization(peer.pid, peer.uid, PolkitAuthority::kOverrideAction, &why);
+    const std::string who = "uid " + std::to_string(peer.uid) + " (pid " + std::to_string(peer.pid) + ")";
+    if (authorized)
+        Logger::info("Filter hold overridden with an administrator's authorization by " + who + ": " + refusal);
+    else
+        Logger::limited(Logger::Level::error, "Filter change refused by the hold",
+            "Filter change refused for " + who + ": " + refusal + " — " + why);
+    return authorized;
+}
+
+std::string ContentFilterDaemon::changeUnderHold(const ControlServer::Peer& peer,
+    const std::function<std::string(const FilterHold&, double now)>& refusal,
+    const std::function<std::string(const FilterHold&, double now, bool authorized)>& change)
+{
+    // Root needs nobody's word: it could stop the daemon anyway.
+    bool authorized = peer.uid == 0;
+    while (true) {
+        std::string refused;
+        {
+            std::lock_guard lock(m_configMutex);
+            const double now = wallClockNow();
+            const FilterHold current = m_config ? m_config->hold : FilterHold {};
+            refused = authorized ? std::string() : refusal(current, now);
+            if (refused.empty())
+                return change(current, now, authorized);
+        }
+        if (!peerAuthorized(peer, refused))
+            return "refused: " + refused + " (an administrator's authorization is needed)";
+        authorized = true;
+    }
+}
+
+std::string ContentFilterDaemon::save(const FilterConfiguration& config, const ControlServer::Peer& peer)
+{
+    return changeUnderHold(
+        peer,
+        [&](const FilterHold& current, double now) { return current.refuseSave(now, config.enabled, config.domains); },
+        [&](const FilterHold& current, double now, bool authorized) {
+            return storeAndApply(config, current, now, authorized);
+        });
+}
+
+std::string ContentFilterDaemon::storeAndApply(
+    const FilterConfiguration& requested, const FilterHold& current, double now, bool authorized)
+{
+    FilterConfiguration config = requested;
+    // An administrator may lift the hold; anyone else only keeps or extends it.
+    if (!authorized)
+        config.hold = current.merged(requested.hold, now);
     std::string error;
     if (!m_store.save(config, &error)) {
         Logger::error("Saving the filter configuration failed: " + error);
@@ -147,14 +203,17 @@ std::string ContentFilterDaemon::save(const FilterConfiguration& config)
     return {};
 }
 
-std::string ContentFilterDaemon::remove()
+std::string ContentFilterDaemon::remove(const ControlServer::Peer& peer)
 {
-    std::lock_guard lock(m_configMutex);
-    std::string error;
-    if (!m_store.remove(&error))
-        return error;
-    applyConfiguration(std::nullopt, kStopReasonConfigurationRemoved);
-    return {};
+    return changeUnderHold(
+        peer, [](const FilterHold& current, double now) { return current.refuseRemove(now); },
+        [this](const FilterHold&, double, bool) {
+            std::string error;
+            if (!m_store.remove(&error))
+                return error;
+            applyConfiguration(std::nullopt, kStopReasonConfigurationRemoved);
+            return std::string();
+        });
 }
 
 std::string ContentFilterDaemon::status()
@@ -269,8 +328,8 @@ int ContentFilterDaemon::run()
         std::lock_guard lock(m_configMutex);
         return m_config ? m_store.load() : std::nullopt;
     };
-    handlers.save = [this](const FilterConfiguration& c) { return save(c); };
-    handlers.remove = [this] { return remove(); };
+    handlers.save = [this](const FilterConfiguration& c, const ControlServer::Peer& peer) { return save(c, peer); };
+    handlers.remove = [this](const ControlServer::Peer& peer) { return remove(peer); };
     handlers.status = [this] { return status(); };
     handlers.allowedUids = [this] { return allowedUids(); };
     m_control = std::make_unique<ControlServer>(m_options.socketPath, handlers);

@@ -16,6 +16,7 @@
 #include "PacketQueue.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,8 +36,19 @@ private:
     std::optional<ConsoleUser::Account> consoleUser();
     std::vector<uid_t> allowedUids();
     void applyConfiguration(const std::optional<FilterConfiguration>& config, int stopReason);
-    std::string save(const FilterConfiguration& config);
-    std::string remove();
+    std::string save(const FilterConfiguration& config, const ControlServer::Peer& peer);
+    std::string remove(const ControlServer::Peer& peer);
+    // Runs `change` under the configuration lock once the saved hold allows
+    // it (`refusal` names why not) or the peer has an administrator's
+    // authorization; asks for that outside the lock, since polkit may wait
+    // for a password.
+    std::string changeUnderHold(const ControlServer::Peer& peer,
+        const std::function<std::string(const FilterHold&, double now)>& refusal,
+        const std::function<std::string(const FilterHold&, double now, bool authorized)>& change);
+    std::string storeAndApply(
+        const FilterConfiguration& requested, const FilterHold& current, double now, bool authorized);
+    static double wallClockNow();
+    bool peerAuthorized(const ControlServer::Peer& peer, const std::string& refusal);
     std::string status();
     PacketQueue::Verdict onPacket(ByteView packet, uint32_t id, uint32_t mark);
     void releaseHeldPackets();
@@ -57,7 +69,7 @@ private:
     std::unique_ptr<ControlServer> m_control;
 
     std::mutex m_configMutex; // one configuration change at a time
-    std::optional<FilterConfiguration> m_config;
+    std::optional<FilterConfiguration> m_config; // without its domain text
     bool m_filtering = false;
     uint64_t m_reportedOverflows = 0; // packet thread only
 

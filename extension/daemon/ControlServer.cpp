@@ -42,9 +42,31 @@ namespace {
         }
     }
 
+    class SocketChannel : public ControlServer::Channel {
+    public:
+        explicit SocketChannel(int fd)
+            : m_fd(fd)
+        {
+        }
+        size_t receive(char* buffer, size_t size, Clock::time_point deadline) override
+        {
+            while (waitReadable(m_fd, deadline)) {
+                const ssize_t n = ::recv(m_fd, buffer, size, MSG_DONTWAIT);
+                if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                    continue;
+                return n > 0 ? static_cast<size_t>(n) : 0;
+            }
+            return 0;
+        }
+        bool send(std::string_view bytes) override { return FdWriter::writeAll(m_fd, bytes); }
+
+    private:
+        int m_fd;
+    };
+
     // Reads one line (without its LF). False on end, the deadline or an
     // over-long line.
-    bool readLine(int fd, std::string& pending, std::string& line, Clock::time_point deadline)
+    bool readLine(ControlServer::Channel& channel, std::string& pending, std::string& line, Clock::time_point deadline)
     {
         while (true) {
             const size_t lf = pending.find('\n');
@@ -53,33 +75,28 @@ namespace {
                 pending.erase(0, lf + 1);
                 return true;
             }
-            if (pending.size() > ControlServer::kMaxLineBytes || !waitReadable(fd, deadline))
+            if (pending.size() > ControlServer::kMaxLineBytes)
                 return false;
             char buffer[4096];
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN))
-                continue;
-            if (n <= 0)
+            const size_t n = channel.receive(buffer, sizeof buffer, deadline);
+            if (n == 0)
                 return false;
-            pending.append(buffer, static_cast<size_t>(n));
+            pending.append(buffer, n);
         }
     }
 
-    bool readBody(int fd, std::string& pending, size_t length, std::string& body, Clock::time_point deadline)
+    bool readBody(ControlServer::Channel& channel, std::string& pending, size_t length, std::string& body,
+        Clock::time_point deadline)
     {
         body = pending.substr(0, std::min(length, pending.size()));
         pending.erase(0, body.size());
         body.reserve(length);
         char buffer[65536];
         while (body.size() < length) {
-            if (!waitReadable(fd, deadline))
+            const size_t n = channel.receive(buffer, std::min(sizeof buffer, length - body.size()), deadline);
+            if (n == 0)
                 return false;
-            const ssize_t n = ::recv(fd, buffer, std::min(sizeof buffer, length - body.size()), MSG_DONTWAIT);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN))
-                continue;
-            if (n <= 0)
-                return false;
-            body.append(buffer, static_cast<size_t>(n));
+            body.append(buffer, n);
         }
         return true;
     }
@@ -92,32 +109,6 @@ namespace {
         while (in >> word)
             words.push_back(word);
         return words;
-    }
-
-    std::optional<double> parseTime(const std::string& text)
-    {
-        char* end = nullptr;
-        errno = 0;
-        const double v = std::strtod(text.c_str(), &end);
-        if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(v))
-            return std::nullopt;
-        return v;
-    }
-
-    std::optional<size_t> parseLength(const std::string& text)
-    {
-        size_t v = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-        if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-            return std::nullopt;
-        return v;
-    }
-
-    std::string formatTime(double t)
-    {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.17g", t);
-        return text;
     }
 
 } // namespace
@@ -291,61 +282,77 @@ void ControlServer::serveConnection(int fd)
         FdWriter::writeAll(fd, "ERR peer not allowed\n");
         return;
     }
+    SocketChannel channel(fd);
+    serveChannel(channel, Peer { uid, pid });
+}
+
+void ControlServer::serveChannel(Channel& channel, const Peer& peer)
+{
     std::string pending;
     std::string line;
     // Every request must arrive whole within its time, however its bytes
     // trickle in: a byte now and then does not keep the connection open.
-    while (readLine(fd, pending, line, Clock::now() + kRequestLineTime)) {
+    while (readLine(channel, pending, line, Clock::now() + kRequestLineTime)) {
         const std::vector<std::string> words = splitWords(line);
         if (words.empty()) {
-            FdWriter::writeAll(fd, "ERR empty request\n");
+            channel.send("ERR empty request\n");
             return;
         }
         const std::string& command = words[0];
         if (command == "LOAD" && words.size() == 1) {
             const std::optional<FilterConfiguration> config = m_handlers.load();
             if (!config) {
-                if (!FdWriter::writeAll(fd, "NONE\n"))
+                if (!channel.send("NONE\n"))
                     return;
                 continue;
             }
+            const std::string holdWords = config->hold.words();
             const std::string header = "CONFIG " + std::string(config->enabled ? "1" : "0") + " "
-                + formatTime(config->updatedAt) + " " + std::to_string(config->domains.size()) + "\n";
-            if (!FdWriter::writeAll(fd, header) || !FdWriter::writeAll(fd, config->domains))
+                + formatSeconds(config->updatedAt) + " " + std::to_string(config->domains.size())
+                + (holdWords.empty() ? "" : " " + holdWords) + "\n";
+            if (!channel.send(header) || !channel.send(config->domains))
                 return;
-        } else if (command == "SAVE" && words.size() == 4) {
-            const auto updatedAt = parseTime(words[2]);
-            const auto length = parseLength(words[3]);
-            if ((words[1] != "0" && words[1] != "1") || !updatedAt || !length) {
-                FdWriter::writeAll(fd, "ERR malformed SAVE\n");
-                return;
-            }
-            if (*length > kMaxBodyBytes) {
-                FdWriter::writeAll(fd, "ERR domain text too large\n");
-                return;
-            }
+        } else if (command == "SAVE" && words.size() >= 4) {
+            const auto updatedAt = parseSeconds(words[2]);
+            const auto length = parseByteCount(words[3]);
             FilterConfiguration config;
+            size_t heldLength = 0;
+            bool holdRead = true;
+            for (size_t i = 4; i < words.size() && holdRead; ++i)
+                holdRead = FilterHold::parseWord(words[i], config.hold, &heldLength);
+            if ((words[1] != "0" && words[1] != "1") || !updatedAt || !length || !holdRead) {
+                channel.send("ERR malformed SAVE\n");
+                return;
+            }
+            if (*length > kMaxBodyBytes || heldLength > kMaxBodyBytes - *length) {
+                channel.send("ERR domain text too large\n");
+                return;
+            }
             config.enabled = words[1] == "1";
             config.updatedAt = *updatedAt;
-            if (!readBody(fd, pending, *length, config.domains, Clock::now() + kRequestBodyTime))
+            std::string heldText;
+            const auto deadline = Clock::now() + kRequestBodyTime;
+            if (!readBody(channel, pending, *length, config.domains, deadline)
+                || !readBody(channel, pending, heldLength, heldText, deadline))
                 return;
-            if (!isValidUtf8(config.domains)) {
-                if (!FdWriter::writeAll(fd, "ERR domain text is not UTF-8\n"))
+            if (!isValidUtf8(config.domains) || !isValidUtf8(heldText)) {
+                if (!channel.send("ERR domain text is not UTF-8\n"))
                     return;
                 continue;
             }
-            const std::string failure = m_handlers.save(config);
-            if (!FdWriter::writeAll(fd, failure.empty() ? std::string("OK\n") : "ERR " + failure + "\n"))
+            config.hold.setHeldNames(heldText);
+            const std::string failure = m_handlers.save(config, peer);
+            if (!channel.send(failure.empty() ? std::string("OK\n") : "ERR " + failure + "\n"))
                 return;
         } else if (command == "REMOVE" && words.size() == 1) {
-            const std::string failure = m_handlers.remove();
-            if (!FdWriter::writeAll(fd, failure.empty() ? std::string("OK\n") : "ERR " + failure + "\n"))
+            const std::string failure = m_handlers.remove(peer);
+            if (!channel.send(failure.empty() ? std::string("OK\n") : "ERR " + failure + "\n"))
                 return;
         } else if (command == "STATUS" && words.size() == 1) {
-            if (!FdWriter::writeAll(fd, "STATUS " + m_handlers.status() + "\n"))
+            if (!channel.send("STATUS " + m_handlers.status() + "\n"))
                 return;
         } else {
-            FdWriter::writeAll(fd, "ERR unknown request\n");
+            channel.send("ERR unknown request\n");
             return;
         }
     }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -31,11 +32,17 @@ public:
     static constexpr std::chrono::seconds kRequestLineTime { 5 };
     static constexpr std::chrono::seconds kRequestBodyTime { 30 };
 
+    // Who sent a request, as the kernel's peer credentials tell.
+    struct Peer {
+        uid_t uid = 0;
+        pid_t pid = 0;
+    };
+
     struct Handlers {
         std::function<std::optional<FilterConfiguration>()> load;
         // Returns an error text, empty on success.
-        std::function<std::string(const FilterConfiguration&)> save;
-        std::function<std::string()> remove;
+        std::function<std::string(const FilterConfiguration&, const Peer&)> save;
+        std::function<std::string(const Peer&)> remove;
         std::function<std::string()> status; // "key=value key=value"
         std::function<std::vector<uid_t>()> allowedUids; // besides root
     };
@@ -48,8 +55,21 @@ public:
     bool start(std::string* error);
     void stop();
 
+    // Where a connection's bytes come from and its replies go.
+    class Channel {
+    public:
+        virtual ~Channel() = default;
+        // Some bytes (at most `size`) once they arrive; 0 at the end of the
+        // stream, on an error or at the deadline.
+        virtual size_t receive(char* buffer, size_t size, std::chrono::steady_clock::time_point deadline) = 0;
+        virtual bool send(std::string_view bytes) = 0;
+    };
+
     // Serves one accepted connection until the peer closes it (public for tests).
     void serveConnection(int fd);
+    // The requests of an allowed peer, until the channel ends or a request
+    // ends it (public for the fuzzer, which has no socket).
+    void serveChannel(Channel& channel, const Peer& peer);
     size_t activeConnections() const;
 
 private:

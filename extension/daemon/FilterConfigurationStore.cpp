@@ -9,9 +9,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace qvfilter {
 
@@ -53,15 +56,25 @@ std::string FilterConfigurationStore::path() const { return m_stateDirectory + "
 
 std::string FilterConfigurationStore::encode(const FilterConfiguration& configuration)
 {
-    char updated[64];
-    std::snprintf(updated, sizeof updated, "%.17g", configuration.updatedAt);
     std::string out(kMagic);
     out += "enabled=";
     out += configuration.enabled ? "1" : "0";
     out += "\nupdatedAt=";
-    out += updated;
-    out += "\ndomainsLength=" + std::to_string(configuration.domains.size()) + "\n\n";
+    out += formatSeconds(configuration.updatedAt);
+    out += "\ndomainsLength=" + std::to_string(configuration.domains.size()) + "\n";
+    const std::string heldText = configuration.hold.heldNamesText();
+    // The hold's words are the request's own: "strict=…", "adult=…".
+    std::string words = configuration.hold.words();
+    for (size_t start = 0; start < words.size();) {
+        const size_t space = std::min(words.find(' ', start), words.size());
+        out += words.substr(start, space - start) + "\n";
+        start = space + 1;
+    }
+    if (!heldText.empty())
+        out += "heldLength=" + std::to_string(heldText.size()) + "\n";
+    out += "\n";
     out += configuration.domains;
+    out += heldText;
     return out;
 }
 
@@ -72,6 +85,7 @@ std::optional<FilterConfiguration> FilterConfigurationStore::decode(const std::s
     size_t pos = kMagic.size();
     FilterConfiguration config;
     std::optional<size_t> length;
+    size_t heldLength = 0;
     bool sawEnabled = false;
     bool sawUpdated = false;
     std::string_view line;
@@ -91,39 +105,48 @@ std::optional<FilterConfiguration> FilterConfigurationStore::decode(const std::s
             config.enabled = value == "1";
             sawEnabled = true;
         } else if (key == "updatedAt") {
-            const std::string text(value);
-            char* end = nullptr;
-            errno = 0;
-            const double v = std::strtod(text.c_str(), &end);
-            if (text.empty() || *end != '\0' || errno != 0 || !std::isfinite(v))
+            const auto v = parseSeconds(value);
+            if (!v)
                 return std::nullopt;
-            config.updatedAt = v;
+            config.updatedAt = *v;
             sawUpdated = true;
         } else if (key == "domainsLength") {
-            size_t v = 0;
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
-            if (ec != std::errc() || end != value.data() + value.size())
+            length = parseByteCount(value);
+            if (!length)
                 return std::nullopt;
-            length = v;
+        } else if (key == "strict" || key == "adult") {
+            size_t unused = 0;
+            if (!FilterHold::parseWord(line, config.hold, &unused))
+                return std::nullopt;
+        } else if (key == "heldLength") {
+            const auto v = parseByteCount(value);
+            if (!v)
+                return std::nullopt;
+            heldLength = *v;
         }
         // Unknown keys are ignored so a newer daemon's file still loads.
     }
-    if (!sawEnabled || !sawUpdated || !length || data.size() - pos != *length)
+    if (!sawEnabled || !sawUpdated || !length || heldLength > data.size() - pos
+        || data.size() - pos - heldLength != *length)
         return std::nullopt;
-    config.domains = data.substr(pos);
-    if (!isValidUtf8(config.domains))
+    config.domains = data.substr(pos, *length);
+    const std::string_view heldText = std::string_view(data).substr(pos + *length);
+    if (!isValidUtf8(config.domains) || !isValidUtf8(heldText))
         return std::nullopt;
+    config.hold.setHeldNames(heldText);
     return config;
 }
 
-std::optional<FilterConfiguration> FilterConfigurationStore::load() const
+std::string FilterConfigurationStore::previousPath() const { return path() + ".previous"; }
+
+FilterConfigurationStore::Read FilterConfigurationStore::readFile(const std::string& file, FilterConfiguration* config)
 {
-    const std::string file = path();
     const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != ENOENT)
-            Logger::error("Filter configuration not readable at " + file + " — " + std::strerror(errno));
-        return std::nullopt;
+        if (errno == ENOENT)
+            return Read::missing;
+        Logger::error("Filter configuration not readable at " + file + " — " + std::strerror(errno));
+        return Read::unreadable;
     }
     std::string data;
     char buffer[65536];
@@ -141,12 +164,63 @@ std::optional<FilterConfiguration> FilterConfigurationStore::load() const
         }
     }
     ::close(fd);
-    std::optional<FilterConfiguration> config = tooLarge ? std::nullopt : decode(data);
-    if (!config) {
-        const std::string aside = file + ".corrupt";
-        std::rename(file.c_str(), aside.c_str());
-        Logger::error("Filter configuration at " + file + " is unreadable; kept aside as " + aside);
+    std::optional<FilterConfiguration> decoded = tooLarge ? std::nullopt : decode(data);
+    if (!decoded)
+        return Read::damaged;
+    *config = std::move(*decoded);
+    return Read::good;
+}
+
+std::string FilterConfigurationStore::keepAside(const std::string& file) const
+{
+    // Each damaged copy under a name of its own: a later one never
+    // overwrites the one kept before.
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm utc {};
+    ::gmtime_r(&now, &utc);
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    for (int n = 1;; ++n) {
+        const std::string aside = file + ".corrupt-" + stamp + (n > 1 ? "-" + std::to_string(n) : "");
+        struct stat st { };
+        if (::lstat(aside.c_str(), &st) == 0)
+            continue;
+        if (std::rename(file.c_str(), aside.c_str()) != 0) {
+            Logger::error("Cannot keep the damaged filter configuration " + file + " aside — " + std::strerror(errno));
+            return file;
+        }
+        return aside;
     }
+}
+
+std::optional<FilterConfiguration> FilterConfigurationStore::load() const
+{
+    const std::string file = path();
+    FilterConfiguration config;
+    const Read current = readFile(file, &config);
+    if (current == Read::good)
+        return config;
+    if (current == Read::missing)
+        return std::nullopt;
+    const std::string aside = current == Read::damaged ? keepAside(file) : file;
+    const std::string previous = previousPath();
+    const Read before = readFile(previous, &config);
+    if (before != Read::good) {
+        if (before == Read::damaged)
+            Logger::error("The previous filter configuration at " + previous + " is damaged too; kept aside as "
+                + keepAside(previous));
+        Logger::error("Filter configuration at " + file + " is unreadable (kept as " + aside
+            + ") and no good earlier one is kept: no configuration");
+        return std::nullopt;
+    }
+    // It becomes the current one again, so the next save keeps it as the
+    // previous one in turn.
+    std::string error;
+    if (current == Read::damaged && !save(config, &error))
+        Logger::error("Cannot put the previous filter configuration back in place: " + error);
+    Logger::error("Filter configuration at " + file + " is unreadable (kept as " + aside
+        + "); came up with the previous configuration, saved at " + formatSeconds(config.updatedAt) + " (enabled "
+        + (config.enabled ? "1" : "0") + ")");
     return config;
 }
 
@@ -171,6 +245,14 @@ bool FilterConfigurationStore::save(const FilterConfiguration& configuration, st
         ::unlink(temp.c_str());
         return fail("cannot write the configuration file");
     }
+    // The configuration in place stays beside the new one, to come up with
+    // should the new one be found damaged. A hard link, so the file in place
+    // is never missing for a moment.
+    const std::string previousTemp = previousPath() + ".tmp";
+    ::unlink(previousTemp.c_str());
+    if (::link(file.c_str(), previousTemp.c_str()) == 0
+        && std::rename(previousTemp.c_str(), previousPath().c_str()) != 0)
+        ::unlink(previousTemp.c_str());
     if (std::rename(temp.c_str(), file.c_str()) != 0) {
         ::unlink(temp.c_str());
         return fail("cannot replace the configuration file");
@@ -184,6 +266,12 @@ bool FilterConfigurationStore::save(const FilterConfiguration& configuration, st
 
 bool FilterConfigurationStore::remove(std::string* error) const
 {
+    // Removed first, so no earlier configuration comes back in its place.
+    if (::unlink(previousPath().c_str()) != 0 && errno != ENOENT) {
+        if (error)
+            *error = std::string("cannot remove the previous configuration file: ") + std::strerror(errno);
+        return false;
+    }
     const bool removed = ::unlink(path().c_str()) == 0;
     if ((!removed && errno != ENOENT) || (removed && !syncFolder(m_stateDirectory))) {
         if (error)

@@ -14,18 +14,27 @@ public:
     explicit FilterConfigurationStore(std::string stateDirectory);
 
     // None when nothing was saved. A file that cannot be understood is kept
-    // aside with a ".corrupt" suffix and logged, and none is returned.
+    // aside under a name of its own (".corrupt-<UTC time>") and logged, and
+    // the previous configuration comes back in its place when it is good.
     std::optional<FilterConfiguration> load() const;
-    // Atomic: written to a temporary file, synced, then renamed over.
+    // Atomic: written to a temporary file, synced, then renamed over; the
+    // configuration it replaces is kept as the previous one.
     bool save(const FilterConfiguration& configuration, std::string* error = nullptr) const;
+    // Both the configuration and the previous one.
     bool remove(std::string* error = nullptr) const;
 
     std::string path() const;
+    std::string previousPath() const;
 
     static std::string encode(const FilterConfiguration& configuration);
     static std::optional<FilterConfiguration> decode(const std::string& data);
 
 private:
+    enum class Read { good, missing, damaged, unreadable };
+    static Read readFile(const std::string& file, FilterConfiguration* config);
+    // Renames a damaged file out of the way; its new name.
+    std::string keepAside(const std::string& file) const;
+
     std::string m_stateDirectory;
 };
 

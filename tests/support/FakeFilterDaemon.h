@@ -30,6 +30,7 @@ public:
     struct Save {
         bool enabled;
         QString domains;
+        platform::FilterHold hold;
     };
 
     explicit FakeFilterDaemon(const QString& path)
@@ -70,18 +71,31 @@ private:
             const QList<QByteArray> w = line.split(' ');
             if (w.value(0) == "SAVE") {
                 const qsizetype length = w.value(3).toLongLong();
-                if (buffer.size() - nl - 1 < length)
+                platform::FilterConfiguration c;
+                qsizetype heldLength = 0;
+                for (const QByteArray& word : w.mid(4)) {
+                    if (word.startsWith("held="))
+                        heldLength = word.mid(5).toLongLong();
+                    else if (word.startsWith("strict="))
+                        c.hold.strictUntil = word.mid(7).toDouble();
+                    else if (word.startsWith("adult=")) {
+                        c.hold.adult = true;
+                        c.hold.adultUnlocksAt = word.mid(6).toDouble();
+                    }
+                }
+                if (buffer.size() - nl - 1 < length + heldLength)
                     return;
                 const QByteArray text = buffer.mid(nl + 1, length);
-                buffer.remove(0, nl + 1 + length);
+                c.hold.heldNames
+                    = QString::fromUtf8(buffer.mid(nl + 1 + length, heldLength)).split(u'\n', Qt::SkipEmptyParts);
+                buffer.remove(0, nl + 1 + length + heldLength);
                 if (hangOnSave)
                     continue;
-                platform::FilterConfiguration c;
                 c.enabled = w.value(1) == "1";
                 c.updatedAt = w.value(2).toDouble();
                 c.domains = QString::fromUtf8(text);
                 configuration = c;
-                saves.append({ c.enabled, c.domains });
+                saves.append({ c.enabled, c.domains, c.hold });
                 socket->write("OK\n");
             } else {
                 buffer.remove(0, nl + 1);
@@ -93,9 +107,16 @@ private:
                         socket->write("NONE\n");
                     } else {
                         const QByteArray text = configuration->domains.toUtf8();
+                        const platform::FilterHold& hold = configuration->hold;
+                        QByteArray words;
+                        if (hold.strictUntil > 0)
+                            words += " strict=" + QByteArray::number(hold.strictUntil, 'f', 3);
+                        if (hold.adult)
+                            words += " adult="
+                                + (hold.adultUnlocksAt > 0 ? QByteArray::number(hold.adultUnlocksAt, 'f', 3) : "on");
                         socket->write("CONFIG " + QByteArray(configuration->enabled ? "1" : "0") + ' '
                             + QByteArray::number(configuration->updatedAt, 'f', 3) + ' '
-                            + QByteArray::number(text.size()) + '\n' + text);
+                            + QByteArray::number(text.size()) + words + '\n' + text);
                     }
                 } else if (line == "STATUS") {
                     socket->write(

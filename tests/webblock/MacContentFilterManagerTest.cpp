@@ -482,6 +482,31 @@ TEST_F(MacContentFilterManagerTest, PushSavesOnlyAChangedListOrWhenForcedAndBoun
     EXPECT_TRUE(m_daemon->configuration->enabled);
 }
 
+TEST_F(MacContentFilterManagerTest, WhileAHoldRunsEverySaveCarriesItAndNothingBouncesTheFilter)
+{
+    setAdultProtection(true);
+    setSavedConfiguration(true, QStringLiteral("a.example\n"));
+    awaitVoid(manager().pushDomainList(QStringLiteral("b.example\n"), false));
+    ASSERT_EQ(m_daemon->saves.size(), 1) << "the daemon refuses a switch-off during a hold";
+    const platform::FilterHold adult = m_daemon->saves.at(0).hold;
+    EXPECT_TRUE(m_daemon->saves.at(0).enabled);
+    EXPECT_TRUE(adult.adult);
+    EXPECT_EQ(adult.adultUnlocksAt, 0);
+    EXPECT_EQ(adult.strictUntil, 0);
+    EXPECT_EQ(adult.heldNames.size(), webblock::AdultSiteDomains::all().size());
+    EXPECT_TRUE(adult.heldNames.contains(webblock::AdultSiteDomains::all().first().toLower()));
+
+    // The same list on the same terms is not saved again; new terms are.
+    m_daemon->saves.clear();
+    awaitVoid(manager().pushDomainList(QStringLiteral("b.example\n"), false));
+    EXPECT_TRUE(m_daemon->saves.isEmpty());
+    MacProtectionEngine::shared().enableStrictMode(3);
+    awaitVoid(manager().pushDomainList(QStringLiteral("b.example\n"), true));
+    ASSERT_EQ(m_daemon->saves.size(), 1);
+    const auto strictEnd = *MacProtectionEngine::shared().strictModeEndDate();
+    EXPECT_NEAR(m_daemon->saves.at(0).hold.strictUntil, strictEnd.toMSecsSinceEpoch() / 1000.0, 0.001);
+}
+
 TEST_F(MacContentFilterManagerTest, PushComparesWithWhatTheDaemonHoldsNotWithTheLastPush)
 {
     setSavedConfiguration(true, QString());
@@ -686,7 +711,8 @@ TEST_F(MacContentFilterManagerTest, LateApprovalStillEnablesTheFilter)
 
 TEST_F(MacContentFilterManagerTest, SyncOnLaunchBouncesOncePerRevision)
 {
-    setAdultProtection(true);
+    // A quick block: blocking without a hold, which would forbid the bounce.
+    setEngineDomains({ QStringLiteral("x.example") });
     const QString text = MacContentFilterManager::domainText(manager().domainList());
     setSavedConfiguration(true, text);
     auto& defaults = platform::UserDefaults::standard();

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -76,8 +77,15 @@ std::string ControlClient::save(const qvfilter::FilterConfiguration& config)
 {
     std::ostringstream header;
     header.precision(17);
-    header << "SAVE " << (config.enabled ? 1 : 0) << " " << config.updatedAt << " " << config.domains.size() << "\n";
-    send(header.str() + config.domains);
+    const std::string held = config.hold.heldNamesText();
+    const std::string holdWords = config.hold.words();
+    header << "SAVE " << (config.enabled ? 1 : 0) << " " << config.updatedAt << " " << config.domains.size();
+    if (!holdWords.empty())
+        header << " " << holdWords;
+    if (!held.empty())
+        header << " held=" << held.size();
+    header << "\n";
+    send(header.str() + config.domains + held);
     return readLine();
 }
 
@@ -91,8 +99,13 @@ std::string ControlClient::load(std::optional<qvfilter::FilterConfiguration>* co
     int enabled = 0;
     double updatedAt = 0;
     size_t length = 0;
-    if (words >> kind && kind == "CONFIG" && words >> enabled >> updatedAt >> length)
-        *config = qvfilter::FilterConfiguration { enabled == 1, readBytes(length), updatedAt };
+    if (words >> kind && kind == "CONFIG" && words >> enabled >> updatedAt >> length) {
+        qvfilter::FilterHold hold;
+        size_t unused = 0;
+        for (std::string word; words >> word;)
+            qvfilter::FilterHold::parseWord(word, hold, &unused);
+        *config = qvfilter::FilterConfiguration { enabled == 1, readBytes(length), updatedAt, hold };
+    }
     return line;
 }
 
@@ -111,7 +124,7 @@ std::string ControlClient::status()
 std::string saveConfiguration(const std::string& socketPath, bool enabled, const std::string& domains)
 {
     ControlClient client(socketPath);
-    return client.save({ enabled, domains, 1734300000.0 });
+    return client.save({ enabled, domains, 1734300000.0, {} });
 }
 
 std::map<std::string, std::string> statusValues(const std::string& socketPath)
@@ -129,3 +142,30 @@ std::map<std::string, std::string> statusValues(const std::string& socketPath)
 }
 
 } // namespace testsupport
+
+std::string testsupport::inChildAs(uid_t uid, const std::function<std::string()>& work, pid_t* pid)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::setgid(uid) != 0 || ::setuid(uid) != 0)
+            ::_exit(3);
+        const std::string out = work();
+        (void)!::write(fds[1], out.data(), out.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, static_cast<size_t>(n));
+    ::close(fds[0]);
+    ::waitpid(child, nullptr, 0);
+    if (pid)
+        *pid = child;
+    return out;
+}

@@ -3,6 +3,9 @@
 
 #include "FilterConfiguration.h"
 
+#include <sys/types.h>
+
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,6 +35,10 @@ private:
     int m_fd = -1;
     std::string m_pending;
 };
+
+// Runs `work` in a child process that has become `uid` (a process of
+// another user); what it returns, and the child's pid in `pid`.
+std::string inChildAs(uid_t uid, const std::function<std::string()>& work, pid_t* pid = nullptr);
 
 // STATUS through a fresh connection, as key → value (empty when no answer).
 std::map<std::string, std::string> statusValues(const std::string& socketPath);

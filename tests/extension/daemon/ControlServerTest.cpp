@@ -23,11 +23,11 @@ protected:
         ::chmod(m_dir.path().c_str(), 0755); // other users must reach the socket to be refused
         ControlServer::Handlers handlers;
         handlers.load = [this] { return m_store.load(); };
-        handlers.save = [this](const FilterConfiguration& c) {
+        handlers.save = [this](const FilterConfiguration& c, const ControlServer::Peer&) {
             std::string error;
             return m_store.save(c, &error) ? std::string() : error;
         };
-        handlers.remove = [this] {
+        handlers.remove = [this](const ControlServer::Peer&) {
             std::string error;
             return m_store.remove(&error) ? std::string() : error;
         };
@@ -44,28 +44,10 @@ protected:
     // Connects as another user in a child process; returns the first reply line.
     std::string replyAsUser(uid_t uid)
     {
-        int fds[2];
-        EXPECT_EQ(::pipe(fds), 0);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(fds[0]);
-            if (::setgid(uid) != 0 || ::setuid(uid) != 0)
-                ::_exit(3);
+        return testsupport::inChildAs(uid, [this] {
             ControlClient client(socketPath());
-            std::string line = client.connected() ? (client.send("STATUS\n"), client.readLine()) : "no connection";
-            (void)!::write(fds[1], line.data(), line.size());
-            ::_exit(0);
-        }
-        ::close(fds[1]);
-        std::string reply;
-        char buffer[256];
-        ssize_t n;
-        while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
-            reply.append(buffer, static_cast<size_t>(n));
-        ::close(fds[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return reply;
+            return client.connected() ? (client.send("STATUS\n"), client.readLine()) : "no connection";
+        });
     }
 
     testsupport::TempDirectory m_dir;
@@ -82,7 +64,7 @@ TEST_F(ControlServerTest, SaveLoadRemoveOnOneConnection)
     ASSERT_TRUE(client.connected());
     std::optional<FilterConfiguration> loaded;
     EXPECT_EQ(client.load(&loaded), "NONE");
-    const FilterConfiguration config { true, "a.example\nb.example\n", 1734300000.25 };
+    const FilterConfiguration config { true, "a.example\nb.example\n", 1734300000.25, {} };
     EXPECT_EQ(client.save(config), "OK");
     EXPECT_EQ(client.load(&loaded), "CONFIG 1 1734300000.25 20");
     EXPECT_EQ(loaded, config);
@@ -94,7 +76,7 @@ TEST_F(ControlServerTest, SaveLoadRemoveOnOneConnection)
 TEST_F(ControlServerTest, NonUtf8TextIsRefusedAndTheConnectionGoesOn)
 {
     ControlClient client(socketPath());
-    EXPECT_EQ(client.save({ true, "bad\xFF.example\n", 1 }), "ERR domain text is not UTF-8");
+    EXPECT_EQ(client.save({ true, "bad\xFF.example\n", 1, {} }), "ERR domain text is not UTF-8");
     EXPECT_EQ(client.status(), "STATUS enabled=0");
     std::optional<FilterConfiguration> loaded;
     EXPECT_EQ(client.load(&loaded), "NONE");

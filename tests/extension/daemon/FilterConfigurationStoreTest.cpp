@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,12 +12,45 @@
 
 using namespace qvfilter;
 
+namespace {
+
+// The contents of every damaged copy kept aside in `folder`.
+std::vector<std::string> keptAside(const std::string& folder)
+{
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().find(".corrupt-") == std::string::npos)
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        kept.push_back(text.str());
+    }
+    return kept;
+}
+
+} // namespace
+
 TEST(FilterConfiguration, StoredFormIsExact)
 {
-    const FilterConfiguration config { true, "a.example\nb.example\n", 1734300000.5 };
+    const FilterConfiguration config { true, "a.example\nb.example\n", 1734300000.5, {} };
     EXPECT_EQ(FilterConfigurationStore::encode(config),
         "quorvanel-content-filter-configuration 1\nenabled=1\nupdatedAt=1734300000.5\n"
         "domainsLength=20\n\na.example\nb.example\n");
+}
+
+TEST(FilterConfiguration, StoredHoldIsExactAndReadsBack)
+{
+    FilterConfiguration config { true, "a.example\n", 5.0, {} };
+    config.hold.strictUntil = 1800000000.5;
+    config.hold.adult = true;
+    config.hold.adultUnlocksAt = 1800086400;
+    config.hold.setHeldNames("b.example\na.example\n");
+    const std::string stored = FilterConfigurationStore::encode(config);
+    EXPECT_EQ(stored,
+        "quorvanel-content-filter-configuration 1\nenabled=1\nupdatedAt=5\ndomainsLength=10\n"
+        "strict=1800000000.5\nadult=1800086400\nheldLength=20\n\na.example\na.example\nb.example\n");
+    EXPECT_EQ(FilterConfigurationStore::decode(stored), config);
 }
 
 TEST(FilterConfiguration, SaveLoadRemoveRoundTrip)
@@ -24,14 +58,14 @@ TEST(FilterConfiguration, SaveLoadRemoveRoundTrip)
     testsupport::TempDirectory dir;
     FilterConfigurationStore store(dir.path() + "/state");
     EXPECT_FALSE(store.load());
-    const FilterConfiguration config { true, "x.example\n\nDomains with \r\n breaks\n", 1.25 };
+    const FilterConfiguration config { true, "x.example\n\nDomains with \r\n breaks\n", 1.25, {} };
     ASSERT_TRUE(store.save(config));
     EXPECT_EQ(store.load(), config);
     struct stat st { };
     ASSERT_EQ(::stat(store.path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_TRUE(store.save(FilterConfiguration { false, "", 2.0 }));
-    EXPECT_EQ(store.load(), (FilterConfiguration { false, "", 2.0 }));
+    ASSERT_TRUE(store.save(FilterConfiguration { false, "", 2.0, {} }));
+    EXPECT_EQ(store.load(), (FilterConfiguration { false, "", 2.0, {} }));
     EXPECT_TRUE(store.remove());
     EXPECT_FALSE(store.load());
     EXPECT_TRUE(store.remove());
@@ -39,7 +73,7 @@ TEST(FilterConfiguration, SaveLoadRemoveRoundTrip)
 
 TEST(FilterConfiguration, CorruptFileIsKeptAside)
 {
-    const std::string valid = FilterConfigurationStore::encode({ true, "a.example\n", 3.0 });
+    const std::string valid = FilterConfigurationStore::encode({ true, "a.example\n", 3.0, {} });
     const std::string corrupt[] = {
         "",
         "something else\n",
@@ -48,16 +82,52 @@ TEST(FilterConfiguration, CorruptFileIsKeptAside)
         "quorvanel-content-filter-configuration 1\nenabled=2\nupdatedAt=1\ndomainsLength=0\n\n",
         "quorvanel-content-filter-configuration 1\nenabled=1\nupdatedAt=nan\ndomainsLength=0\n\n",
         "quorvanel-content-filter-configuration 1\nenabled=1\nupdatedAt=1\ndomainsLength=1\n\n\xFF",
+        "quorvanel-content-filter-configuration 1\nenabled=1\nupdatedAt=1\ndomainsLength=0\nadult=soon\n\n",
+        "quorvanel-content-filter-configuration 1\nenabled=1\nupdatedAt=1\ndomainsLength=0\nheldLength=9\n\nx",
     };
     for (const auto& text : corrupt) {
         testsupport::TempDirectory dir;
         FilterConfigurationStore store(dir.path());
         dir.write("configuration", text);
         EXPECT_FALSE(store.load()) << text;
-        std::ifstream aside(store.path() + ".corrupt", std::ios::binary);
-        std::stringstream kept;
-        kept << aside.rdbuf();
-        EXPECT_EQ(kept.str(), text);
+        const std::vector<std::string> kept = keptAside(dir.path());
+        ASSERT_EQ(kept.size(), 1u) << text;
+        EXPECT_EQ(kept[0], text);
         EXPECT_FALSE(std::filesystem::exists(store.path()));
     }
+}
+
+TEST(FilterConfiguration, DamagedConfigurationGivesWayToThePreviousOneAndEveryDamagedCopyIsKept)
+{
+    testsupport::TempDirectory dir;
+    FilterConfigurationStore store(dir.path());
+    const FilterConfiguration first { true, "first.example\n", 1.0, {} };
+    const FilterConfiguration second { true, "second.example\n", 2.0, {} };
+    ASSERT_TRUE(store.save(first));
+    ASSERT_TRUE(store.save(second));
+    EXPECT_EQ(store.load(), second);
+
+    // Truncated, then emptied: each time the previous good one comes back
+    // and is in place again, and no damaged copy replaces another.
+    const std::string truncated = FilterConfigurationStore::encode(second).substr(0, 30);
+    dir.write("configuration", truncated);
+    EXPECT_EQ(store.load(), first);
+    EXPECT_EQ(store.load(), first);
+    dir.write("configuration", "");
+    EXPECT_EQ(store.load(), first);
+    std::vector<std::string> kept = keptAside(dir.path());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string> { "", truncated }));
+
+    // Both damaged: nothing to come up with, and both are kept.
+    dir.write("configuration", "x");
+    dir.write("configuration.previous", "y");
+    EXPECT_FALSE(store.load());
+    EXPECT_EQ(keptAside(dir.path()).size(), 4u);
+
+    // REMOVE leaves no earlier configuration to come back.
+    ASSERT_TRUE(store.save(first));
+    ASSERT_TRUE(store.save(second));
+    ASSERT_TRUE(store.remove());
+    EXPECT_FALSE(std::filesystem::exists(store.previousPath()));
 }

@@ -1,0 +1,92 @@
+#include "FilterHold.h"
+
+#include <gtest/gtest.h>
+
+using namespace qvfilter;
+
+namespace {
+
+constexpr double kNow = 1800000000.0;
+constexpr double kDay = FilterHold::kShortestNoticeSeconds;
+
+FilterHold hold(double strictUntil, bool adult, std::optional<double> unlocksAt = std::nullopt,
+    std::string_view held = "adult.example\n")
+{
+    FilterHold h;
+    h.strictUntil = strictUntil;
+    h.adult = adult;
+    h.adultUnlocksAt = unlocksAt;
+    if (adult)
+        h.setHeldNames(held);
+    return h;
+}
+
+} // namespace
+
+TEST(FilterHoldTest, RefusesTurningOffAndDroppingHeldNamesOnlyWhileItRuns)
+{
+    struct Case {
+        const char* what;
+        FilterHold hold;
+        bool enabled;
+        const char* domains;
+        bool refused;
+    } cases[] = {
+        { "no hold", {}, false, "", false },
+        { "strict mode ahead, switched off", hold(kNow + 60, false), false, "a.example\n", true },
+        { "strict mode ahead, names dropped", hold(kNow + 60, false), true, "", false },
+        { "strict mode over", hold(kNow - 1, false), false, "", false },
+        { "adult on, switched off", hold(0, true), false, "adult.example\n", true },
+        { "adult on, held name dropped", hold(0, true), true, "other.example\n", true },
+        { "adult on, held name kept in any form", hold(0, true), true, "  ADULT.example\r\nx.example", false },
+        { "adult turn-off pending", hold(0, true, kNow + 60), true, "x.example\n", true },
+        { "adult turn-off due", hold(0, true, kNow), false, "", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(!c.hold.refuseSave(kNow, c.enabled, c.domains).empty(), c.refused);
+        if (!c.enabled) {
+            EXPECT_EQ(!c.hold.refuseRemove(kNow).empty(), c.refused);
+        }
+    }
+}
+
+TEST(FilterHoldTest, ALaterSaveNeverLoosensARunningHold)
+{
+    // Strict mode is never shortened, only moved later.
+    EXPECT_EQ(hold(kNow + 100, false).merged({}, kNow).strictUntil, kNow + 100);
+    EXPECT_EQ(hold(kNow + 100, false).merged(hold(kNow + 200, false), kNow).strictUntil, kNow + 200);
+    // A turn-off announced now completes a whole cooldown later at the earliest.
+    EXPECT_EQ(hold(0, true).merged(hold(0, true, kNow + 5), kNow).adultUnlocksAt, kNow + kDay);
+    EXPECT_EQ(hold(0, true).merged(hold(0, true, kNow + 2 * kDay), kNow).adultUnlocksAt, kNow + 2 * kDay);
+    // One announced before is never brought forward; a SAVE that says
+    // protection is off only announces it; one that says it is on cancels it.
+    EXPECT_EQ(hold(0, true, kNow + 50).merged(hold(0, true, kNow + 10), kNow).adultUnlocksAt, kNow + 50);
+    const FilterHold off = hold(0, true).merged({}, kNow);
+    EXPECT_TRUE(off.adult);
+    EXPECT_EQ(off.adultUnlocksAt, kNow + kDay);
+    EXPECT_EQ(off.heldNames, std::vector<std::string> { "adult.example" });
+    EXPECT_EQ(hold(0, true, kNow + 50).merged(hold(0, true), kNow).adultUnlocksAt, std::nullopt);
+    // Held names are only added to.
+    EXPECT_EQ(hold(0, true).merged(hold(0, true, std::nullopt, "b.example\n"), kNow).heldNames,
+        (std::vector<std::string> { "adult.example", "b.example" }));
+    // An ended hold is replaced by whatever comes.
+    EXPECT_EQ(hold(kNow - 1, true, kNow - 1).merged({}, kNow), FilterHold {});
+}
+
+TEST(FilterHoldTest, RequestWordsReadBackAsWritten)
+{
+    FilterHold read;
+    size_t held = 0;
+    for (const char* word : { "strict=1800000000.5", "adult=1800086400", "held=14" })
+        EXPECT_TRUE(FilterHold::parseWord(word, read, &held)) << word;
+    EXPECT_EQ(held, 14u);
+    EXPECT_EQ(read.words(), "strict=1800000000.5 adult=1800086400");
+    for (const char* word : { "strict=", "strict=-1", "strict=nan", "adult=off", "held=x", "hold=1", "adult" }) {
+        FilterHold bad;
+        EXPECT_FALSE(FilterHold::parseWord(word, bad, &held)) << word;
+    }
+    FilterHold on;
+    FilterHold::parseWord("adult=on", on, &held);
+    EXPECT_EQ(on.words(), "adult=on");
+}
