@@ -78,6 +78,11 @@ std::string FirewallRules::ruleText(int family, const std::vector<uint16_t>& por
     // Traffic that stays on this host reaches no web site; queueing it
     // would only let a local connect flood crowd out real flows.
     rule("-o lo -j RETURN");
+    // A verdict belongs to one connection. A new connection from a source
+    // port whose last connection to the same server was reset may take
+    // over that connection's conntrack entry, mark and all: its SYN starts
+    // it afresh, so the old verdict neither refuses nor waves it through.
+    rule("-p tcp --tcp-flags SYN,ACK,FIN,RST SYN -j CONNMARK --set-xmark 0x0/" + mask);
     // A packet coming back from the queue with a verdict mark: keep the
     // verdict on its connection. Allowed packets lose the mark again.
     rule("-m mark --mark " + drop + " -j CONNMARK --save-mark --nfmask " + mask + " --ctmask " + mask);

@@ -54,7 +54,8 @@ bool makeSelfSignedCertificate(const std::string& directory)
     return result.exitCode == 0;
 }
 
-TestWebServer::TestWebServer(int family, uint16_t port, const std::string& certDirectory)
+TestWebServer::TestWebServer(int family, uint16_t port, const std::string& certDirectory, bool resetAfterReply)
+    : m_reset(resetAfterReply)
 {
     if (!certDirectory.empty()) {
         m_tls = SSL_CTX_new(TLS_server_method());
@@ -124,6 +125,10 @@ void TestWebServer::serve(int fd)
         while (request.find("\r\n\r\n") == std::string::npos && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
             request.append(buffer, static_cast<size_t>(n));
         (void)!::send(fd, response, sizeof response - 1, MSG_NOSIGNAL);
+    }
+    if (m_reset) {
+        const linger abort { 1, 0 };
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     }
     ::close(fd);
 }

@@ -11,6 +11,10 @@ was refused, reset or closed, 2 when it went unanswered.
                                        sent BEFORE and AFTER other connections
                                        have each sent half of theirs
   flood ADDRESS PORT SECONDS           connects and sends a request, over and over
+  same-port ADDRESS PORT FIRST SECOND GAP
+                                       a request for FIRST (a ClientHello on 443, else
+                                       HTTP), then, GAP seconds after that connection
+                                       ended, one for SECOND from the same source port
 """
 import socket
 import ssl
@@ -31,11 +35,14 @@ def client_hello(name):
     return outgoing.read()
 
 
-def connect(address, port):
+def connect(address, port, source_port=0):
     family = socket.AF_INET6 if ":" in address else socket.AF_INET
     sock = socket.socket(family, socket.SOCK_STREAM)
     sock.settimeout(3)
     sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    if source_port:
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        sock.bind(("", source_port))
     sock.connect((address, port))
     return sock
 
@@ -107,6 +114,32 @@ def flood(address, port, seconds):
     return 0
 
 
+def same_port(address, server_port, first, second, gap):
+    port = 0
+    for name in (first, second):
+        if port:
+            time.sleep(gap)
+        try:
+            sock = connect(address, server_port, port)
+            port = sock.getsockname()[1]
+            if server_port == 443:
+                sock.send(client_hello(name))
+            else:
+                sock.send(b"GET / HTTP/1.1\r\nHost: " + name.encode() + b"\r\n\r\n")
+        except OSError as error:
+            print(name, error)
+            return 1
+        result = outcome(sock)
+        try:  # the HTTP server ends its connection, not this side
+            while server_port != 443 and sock.recv(4096):
+                pass
+        except OSError:
+            pass
+        sock.close()
+        print(name, result)
+    return result
+
+
 def main(argv):
     mode = argv[1]
     if mode == "hello-in-pieces":
@@ -117,6 +150,8 @@ def main(argv):
         return hello_among_half_hellos(argv[2], argv[3], int(argv[4]), int(argv[5]))
     if mode == "flood":
         return flood(argv[2], int(argv[3]), float(argv[4]))
+    if mode == "same-port":
+        return same_port(argv[2], int(argv[3]), argv[4], argv[5], float(argv[6]))
     raise SystemExit("unknown mode " + mode)
 
 
