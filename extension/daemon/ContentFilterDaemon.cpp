@@ -143,7 +143,8 @@ std::string ContentFilterDaemon::save(const FilterConfiguration& config)
         + std::to_string(m_provider.configuredDomainCount()));
     // Saved, but not filtering: the application must not report the filter on.
     if (config.enabled && m_options.installRules && !m_rules.installed())
-        return "saved, but the firewall rules could not be installed (see the daemon's log)";
+        return "saved, but the firewall rules could not be installed for " + m_rules.missingFamilies()
+            + " (see the daemon's log)";
     return {};
 }
 

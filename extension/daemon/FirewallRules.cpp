@@ -4,6 +4,7 @@
 #include "Logger.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace qvfilter {
 
@@ -166,29 +167,44 @@ void FirewallRules::removeFamily(int family)
 
 bool FirewallRules::install(const std::vector<uint16_t>& ports)
 {
-    Problem v4Problem = Problem::none;
-    Problem v6Problem = Problem::none;
-    const std::string v4 = installFamily(4, ports, &v4Problem);
-    const std::string v6 = installFamily(6, ports, &v6Problem);
-    const bool any = v4.empty() || v6.empty();
-    m_installed = any;
-    if (any)
-        m_ports = ports;
-    m_problem = any ? Problem::none : (v4Problem == Problem::toolsMissing ? v6Problem : v4Problem);
     std::string failure;
-    if (!v4.empty())
-        failure = v4;
-    if (!v6.empty())
-        failure += (failure.empty() ? "" : "; ") + v6;
+    std::string missing;
+    Problem problem = Problem::none;
+    for (int family : { 4, 6 }) {
+        // Without IPv6 in the kernel there is no IPv6 traffic to filter.
+        if (family == 6 && ::access("/proc/sys/net/ipv6", F_OK) != 0)
+            continue;
+        Problem familyProblem = Problem::none;
+        const std::string why = installFamily(family, ports, &familyProblem);
+        if (why.empty())
+            continue;
+        failure += (failure.empty() ? "" : "; ") + why;
+        missing += (missing.empty() ? "IPv" : " and IPv") + std::to_string(family);
+        if (problem != Problem::toolsMissing)
+            problem = familyProblem;
+    }
+    m_ports = ports;
+    m_installed = failure.empty();
+    m_problem = problem;
+    {
+        std::lock_guard lock(m_missingMutex);
+        m_missing = missing;
+    }
     if (failure != m_lastFailure) {
         if (!failure.empty())
-            Logger::error(std::string("Firewall rules ") + (any ? "only partly installed" : "not installed") + " — "
-                + failure + (any ? "" : "; nothing is filtered, trying again"));
+            Logger::error("Firewall rules not installed for " + missing + " — " + failure + "; " + missing
+                + " traffic is not filtered, trying again");
         else if (!m_lastFailure.empty())
             Logger::info("Firewall rules installed after earlier failures");
         m_lastFailure = failure;
     }
-    return v4.empty() && v6.empty();
+    return failure.empty();
+}
+
+std::string FirewallRules::missingFamilies() const
+{
+    std::lock_guard lock(m_missingMutex);
+    return m_missing;
 }
 
 void FirewallRules::remove()
@@ -198,6 +214,8 @@ void FirewallRules::remove()
     m_installed = false;
     m_problem = Problem::none;
     m_ports.clear();
+    std::lock_guard lock(m_missingMutex);
+    m_missing.clear();
 }
 
 } // namespace qvfilter
