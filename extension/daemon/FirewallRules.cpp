@@ -72,6 +72,7 @@ std::string FirewallRules::ruleText(int family, const std::vector<uint16_t>& por
     const std::string mask = hex(m_marks.mask);
     const std::string allow = hex(m_marks.allow) + "/" + mask;
     const std::string drop = hex(m_marks.drop) + "/" + mask;
+    const std::string started = hex(m_marks.started) + "/" + mask;
     const std::string unreachable = family == 4 ? "icmp-port-unreachable" : "icmp6-port-unreachable";
     const std::string queue = "-j NFQUEUE --queue-num " + std::to_string(m_queueNumber) + " --queue-bypass";
     std::string text = "*filter\n:" + chain + " - [0:0]\n";
@@ -113,10 +114,17 @@ std::string FirewallRules::ruleText(int family, const std::vector<uint16_t>& por
                 rule(ports + "-m u32 --u32 \"4>>16=" + std::to_string(tcpHeader)
                     + "&&4>>8&0xFF=6&&52>>28=" + std::to_string(words) + "\" -j RETURN");
         }
-        rule("-p tcp -m multiport --dports " + list
-            + " -m conntrack --ctdir ORIGINAL --ctstate NEW,ESTABLISHED "
-              "-m connbytes --connbytes 0:"
-            + std::to_string(kQueuedBytesPerConnection) + " --connbytes-dir original --connbytes-mode bytes " + queue);
+        const std::string queued = "-p tcp -m multiport --dports " + list
+            + " -m conntrack --ctdir ORIGINAL --ctstate NEW,ESTABLISHED -m connbytes --connbytes 0:"
+            + std::to_string(kQueuedBytesPerConnection) + " --connbytes-dir original --connbytes-mode bytes ";
+        // The connection is marked as started before its packet is queued,
+        // so even when the kernel drops that packet for a full queue, or the
+        // daemon forgets an undecided flow, the daemon is told that what
+        // reaches it later is not the connection's start, and does not
+        // take unreadable bytes from the middle of a request for a start.
+        rule(queued + "-m connmark --mark " + started + " -j MARK --set-xmark " + started);
+        rule(queued + "-j CONNMARK --set-xmark " + started);
+        rule(queued + queue);
     };
     tcpPorts("80,443");
     rule("-p udp --dport 443 -m conntrack --ctdir ORIGINAL " + queue);

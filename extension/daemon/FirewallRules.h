@@ -20,6 +20,10 @@ public:
         uint32_t mask = 0x30000000;
         uint32_t allow = 0x20000000;
         uint32_t drop = 0x10000000;
+        // On a connection: some of its data went to the queue undecided. On
+        // a queued packet: data of its connection went to the queue before
+        // it, so a daemon that does not know the connection lost its start.
+        uint32_t started = 0x30000000;
     };
 
     // Why the rules are not in place, as a single word (for STATUS).

@@ -158,3 +158,22 @@ TEST_F(NetnsTest, VerdictStaysWithItsOwnConnection)
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("allowed.example 0"), std::string::npos) << run.output;
 }
+
+// A request written in many segments at once: those queued behind the
+// verdict on its first one go with that verdict, though they come after
+// earlier data of their connection.
+TEST_F(NetnsTest, SegmentsQueuedBehindTheVerdictShareIt)
+{
+    for (const auto& [host, listed] : { std::pair { "allowed.example", false }, { "blocked.example", true } }) {
+        std::vector<std::string> argv { qvfilter::CommandRunner::findProgram("python3"), QV_NETNS_CLIENTS,
+            "http-in-parts", testsupport::serverAddress(4), "80", "0",
+            testsupport::hexText("GET / HTTP/1.1\r\nHost: " + std::string(host) + "\r\n") };
+        for (int i = 0; i < 40; ++i)
+            argv.push_back(
+                testsupport::hexText("X-Part-" + std::to_string(i) + ": " + std::string(1000, 'a') + "\r\n"));
+        argv.push_back(testsupport::hexText("\r\n"));
+        const auto run = testsupport::runClient(argv);
+        EXPECT_EQ(run.exitCode, listed ? 1 : 0) << host << "\n" << run.output;
+    }
+    EXPECT_EQ(status()["resetFlows"], "0");
+}

@@ -103,7 +103,7 @@ void TestWebServer::acceptLoop()
 void TestWebServer::serve(int fd)
 {
     // A connection whose client was reset never sends a request: give up soon.
-    timeval timeout { 2, 0 };
+    timeval timeout { m_patience.load(), 0 };
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     static const char response[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";

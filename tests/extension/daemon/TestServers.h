@@ -29,6 +29,9 @@ public:
     TestWebServer& operator=(const TestWebServer&) = delete;
 
     bool listening() const { return m_fd >= 0; }
+    // How long a connection may stay silent before the server gives up on
+    // its request and answers anyway (2 s unless set).
+    void setPatience(std::chrono::seconds patience) { m_patience = static_cast<int>(patience.count()); }
 
 private:
     void acceptLoop();
@@ -37,6 +40,7 @@ private:
     int m_fd = -1;
     SSL_CTX* m_tls = nullptr;
     bool m_reset = false;
+    std::atomic<int> m_patience { 2 };
     std::atomic<bool> m_stop { false };
     std::thread m_acceptThread;
     std::atomic<int> m_serving { 0 }; // connection threads still running

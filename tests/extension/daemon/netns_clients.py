@@ -11,6 +11,12 @@ was refused, reset or closed, 2 when it went unanswered.
                                        sent BEFORE and AFTER other connections
                                        have each sent half of theirs
   flood ADDRESS PORT SECONDS           connects and sends a request, over and over
+  http-in-parts ADDRESS PORT PAUSE HEX...
+                                       the request given as hex parts, PAUSE seconds apart
+  split-flood ADDRESS HOST THREADS SECONDS
+                                       THREADS threads that each send requests for HOST
+                                       in two parts 0.3 s apart, over and over; prints
+                                       how many were answered
   same-port ADDRESS PORT FIRST SECOND GAP
                                        a request for FIRST (a ClientHello on 443, else
                                        HTTP), then, GAP seconds after that connection
@@ -76,6 +82,50 @@ def http(address, request):
     except OSError:
         return 1
     return outcome(sock)
+
+
+def http_in_parts(address, port, pause, parts):
+    sock = connect(address, port)
+    try:
+        for index, part in enumerate(parts):
+            if index:
+                time.sleep(pause)
+            sock.send(part)
+    except OSError:
+        return 1
+    return outcome(sock)
+
+
+def split_flood(address, host, threads, seconds):
+    import threading
+    request = b"GET / HTTP/1.1\r\nHost: " + host.encode() + b"\r\n\r\n"
+    end = time.monotonic() + seconds
+    counts = {"sent": 0, "answered": 0}
+    lock = threading.Lock()
+
+    def run():
+        while time.monotonic() < end:
+            answered = False
+            try:
+                sock = connect(address, 80)
+                sock.send(request[:18])
+                time.sleep(0.3)
+                sock.send(request[18:])
+                answered = sock.recv(64).startswith(b"HTTP/1.1 200")
+                sock.close()
+            except OSError:
+                pass
+            with lock:
+                counts["sent"] += 1
+                counts["answered"] += answered
+
+    workers = [threading.Thread(target=run) for _ in range(threads)]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+    print("answered", counts["answered"], "of", counts["sent"])
+    return 0
 
 
 def hello_among_half_hellos(address, name, before, after):
@@ -150,6 +200,10 @@ def main(argv):
         return hello_among_half_hellos(argv[2], argv[3], int(argv[4]), int(argv[5]))
     if mode == "flood":
         return flood(argv[2], int(argv[3]), float(argv[4]))
+    if mode == "http-in-parts":
+        return http_in_parts(argv[2], int(argv[3]), float(argv[4]), [bytes.fromhex(part) for part in argv[5:]])
+    if mode == "split-flood":
+        return split_flood(argv[2], argv[3], int(argv[4]), float(argv[5]))
     if mode == "same-port":
         return same_port(argv[2], int(argv[3]), argv[4], argv[5], float(argv[6]))
     raise SystemExit("unknown mode " + mode)
