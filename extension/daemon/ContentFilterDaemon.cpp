@@ -199,7 +199,8 @@ std::string ContentFilterDaemon::storeAndApply(
         + std::to_string(m_provider.configuredDomainCount()));
     // Saved, but not filtering: the application must not report the filter on.
     if (config.enabled && m_options.installRules && !m_rules.installed())
-        return "saved, but the firewall rules could not be installed (see the daemon's log)";
+        return "saved, but the firewall rules could not be installed for " + m_rules.missingFamilies()
+            + " (see the daemon's log)";
     return {};
 }
 
@@ -232,9 +233,10 @@ std::string ContentFilterDaemon::status()
         " rulesProblem=" + (m_options.installRules ? FirewallRules::problemWord(m_rules.problem()) : "external")
         + " listGeneration=" + std::to_string(m_provider.listGeneration()) + " queue="
         + std::to_string(m_options.queueNumber) + " fileDomains=" + std::to_string(m_provider.fileDomainCount())
-        + " configuredDomains=" + std::to_string(m_provider.configuredDomainCount()) + " newFlows="
-        + std::to_string(counters.newFlows) + " peekedFlows=" + std::to_string(counters.peekedFlows) + " droppedFlows="
-        + std::to_string(counters.droppedFlows) + " evictedFlows=" + std::to_string(counters.evictedFlows);
+        + " configuredDomains=" + std::to_string(m_provider.configuredDomainCount())
+        + " newFlows=" + std::to_string(counters.newFlows) + " peekedFlows=" + std::to_string(counters.peekedFlows)
+        + " droppedFlows=" + std::to_string(counters.droppedFlows) + " evictedFlows="
+        + std::to_string(counters.evictedFlows) + " resetFlows=" + std::to_string(counters.resetFlows);
 }
 
 namespace {
@@ -258,9 +260,11 @@ namespace {
 
 PacketQueue::Verdict ContentFilterDaemon::onPacket(ByteView packet, uint32_t id, uint32_t mark)
 {
-    const std::optional<PacketInfo> info = PacketInfo::parse(packet);
+    std::optional<PacketInfo> info = PacketInfo::parse(packet);
     if (!info)
         return PacketQueue::Verdict::accept; // unreadable: fail open
+    const FirewallRules::Marks marks;
+    info->afterQueuedData = (mark & marks.mask) == marks.started;
     const uint64_t token = (uint64_t { mark } << 32) | id;
     const PacketQueue::Verdict verdict
         = queueVerdict(m_tracker.handlePacket(*info, std::chrono::steady_clock::now(), token));

@@ -396,7 +396,8 @@ std::optional<Bytes> FilterDataProvider::appendOutboundBytes(
             const auto now = std::chrono::steady_clock::now();
             if (m_evictionsLogged == 0 || now - m_lastEvictionLog >= std::chrono::seconds(10)) {
                 evictionLog = "More than " + std::to_string(kMaxHeldFlows)
-                    + " flows wait for their first bytes; the longest-waiting one is let go ("
+                    + " flows wait for their first bytes; the longest-waiting one is forgotten, and reset when it "
+                      "goes on ("
                     + std::to_string(evicted - m_evictionsLogged) + " since the last report)";
                 m_evictionsLogged = evicted;
                 m_lastEvictionLog = now;
@@ -419,7 +420,7 @@ DataVerdict FilterDataProvider::handleOutboundData(
 {
     const std::optional<Bytes> buffer = appendOutboundBytes(flow.identifier, readBytesStartOffset, readBytes);
     if (!buffer)
-        return DataVerdict::allow;
+        return unreadVerdict(flow, true);
 
     if (flow.isSocketFlow && flow.socketType == FilterFlow::SocketType::datagram) {
         const std::optional<std::string> host = quicInitialServerName(*buffer);
@@ -437,14 +438,26 @@ DataVerdict FilterDataProvider::handleOutboundData(
     case SniffResult::Kind::needMore:
         if (buffer->size() < kMaxHeldBytes)
             return DataVerdict::needMore;
-        forgetHeldBytes(flow.identifier);
-        return DataVerdict::allow;
+        break;
     case SniffResult::Kind::noHost:
     case SniffResult::Kind::notHTTP:
         break;
     }
     forgetHeldBytes(flow.identifier);
-    return DataVerdict::allow;
+    return unreadVerdict(flow, false);
+}
+
+DataVerdict FilterDataProvider::unreadVerdict(const FilterFlow& flow, bool bytesMissing)
+{
+    if (!bytesMissing && !flow.startUnread)
+        return DataVerdict::allow;
+    // Its host may have been in the bytes that were lost: reset it, and the
+    // client's next try is read from its start.
+    m_resetFlows.fetch_add(1, std::memory_order_relaxed);
+    Logger::limited(Logger::Level::info, "RESET unread",
+        "RESET a flow to " + flow.endpointHostname.value_or("?") + " port " + flow.endpointPort.value_or("?")
+            + ": its first bytes were not all read");
+    return DataVerdict::drop;
 }
 
 void FilterDataProvider::handleOutboundDataComplete(const FilterFlow& flow) { forgetHeldBytes(flow.identifier); }
@@ -461,7 +474,8 @@ size_t FilterDataProvider::heldFlowCount() const
 
 FilterDataProvider::Counters FilterDataProvider::counters() const
 {
-    return { m_newFlows.load(), m_peekedFlows.load(), m_droppedFlows.load(), m_evictedFlows.load() };
+    return { m_newFlows.load(), m_peekedFlows.load(), m_droppedFlows.load(), m_evictedFlows.load(),
+        m_resetFlows.load() };
 }
 
 } // namespace qvfilter

@@ -48,7 +48,8 @@ public:
         uint64_t newFlows = 0;
         uint64_t peekedFlows = 0;
         uint64_t droppedFlows = 0;
-        uint64_t evictedFlows = 0; // waiting flows let go to make room
+        uint64_t evictedFlows = 0; // waiting flows forgotten to make room
+        uint64_t resetFlows = 0; // flows reset because their start was not read
     };
 
     explicit FilterDataProvider(ListPlacesFunction listPlaces, size_t maxFileBytes = 64 * 1024 * 1024);
@@ -92,6 +93,9 @@ public:
 private:
     using SetPointer = std::shared_ptr<const DomainSet>;
     NewFlowVerdict newFlowVerdict(const std::string& host, uint16_t port);
+    // The verdict on a flow read as far as it goes without a host: allowed,
+    // unless bytes before the ones read never reached the reader.
+    DataVerdict unreadVerdict(const FilterFlow& flow, bool bytesMissing);
     std::vector<ListPlace> currentPlaces() const;
     static SetPointer parseList(const std::vector<std::string_view>& texts);
 
@@ -122,6 +126,7 @@ private:
     std::atomic<uint64_t> m_peekedFlows { 0 };
     std::atomic<uint64_t> m_droppedFlows { 0 };
     std::atomic<uint64_t> m_evictedFlows { 0 };
+    std::atomic<uint64_t> m_resetFlows { 0 };
 };
 
 } // namespace qvfilter

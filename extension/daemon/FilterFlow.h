@@ -19,6 +19,11 @@ struct FilterFlow {
     std::optional<std::string> remoteHostname; // host name the app connected by
     std::optional<std::string> endpointHostname; // remote host endpoint (address text)
     std::optional<std::string> endpointPort; // remote port as decimal text
+    // The flow's first bytes were never read here (lost to a full queue, or
+    // forgotten while it waited): bytes that cannot be read are not a
+    // reason to let it through, since its host may have been in what was
+    // lost.
+    bool startUnread = false;
 };
 
 // Verdict on a new flow. filterOutbound: leave inbound data alone and hold

@@ -4,6 +4,7 @@
 #include "Logger.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace qvfilter {
 
@@ -71,6 +72,7 @@ std::string FirewallRules::ruleText(int family, const std::vector<uint16_t>& por
     const std::string mask = hex(m_marks.mask);
     const std::string allow = hex(m_marks.allow) + "/" + mask;
     const std::string drop = hex(m_marks.drop) + "/" + mask;
+    const std::string started = hex(m_marks.started) + "/" + mask;
     const std::string unreachable = family == 4 ? "icmp-port-unreachable" : "icmp6-port-unreachable";
     const std::string queue = "-j NFQUEUE --queue-num " + std::to_string(m_queueNumber) + " --queue-bypass";
     std::string text = "*filter\n:" + chain + " - [0:0]\n";
@@ -78,6 +80,11 @@ std::string FirewallRules::ruleText(int family, const std::vector<uint16_t>& por
     // Traffic that stays on this host reaches no web site; queueing it
     // would only let a local connect flood crowd out real flows.
     rule("-o lo -j RETURN");
+    // A verdict belongs to one connection. A new connection from a source
+    // port whose last connection to the same server was reset may take
+    // over that connection's conntrack entry, mark and all: its SYN starts
+    // it afresh, so the old verdict neither refuses nor waves it through.
+    rule("-p tcp --tcp-flags SYN,ACK,FIN,RST SYN -j CONNMARK --set-xmark 0x0/" + mask);
     // A packet coming back from the queue with a verdict mark: keep the
     // verdict on its connection. Allowed packets lose the mark again.
     rule("-m mark --mark " + drop + " -j CONNMARK --save-mark --nfmask " + mask + " --ctmask " + mask);
@@ -107,10 +114,17 @@ std::string FirewallRules::ruleText(int family, const std::vector<uint16_t>& por
                 rule(ports + "-m u32 --u32 \"4>>16=" + std::to_string(tcpHeader)
                     + "&&4>>8&0xFF=6&&52>>28=" + std::to_string(words) + "\" -j RETURN");
         }
-        rule("-p tcp -m multiport --dports " + list
-            + " -m conntrack --ctdir ORIGINAL --ctstate NEW,ESTABLISHED "
-              "-m connbytes --connbytes 0:"
-            + std::to_string(kQueuedBytesPerConnection) + " --connbytes-dir original --connbytes-mode bytes " + queue);
+        const std::string queued = "-p tcp -m multiport --dports " + list
+            + " -m conntrack --ctdir ORIGINAL --ctstate NEW,ESTABLISHED -m connbytes --connbytes 0:"
+            + std::to_string(kQueuedBytesPerConnection) + " --connbytes-dir original --connbytes-mode bytes ";
+        // The connection is marked as started before its packet is queued,
+        // so even when the kernel drops that packet for a full queue, or the
+        // daemon forgets an undecided flow, the daemon is told that what
+        // reaches it later is not the connection's start, and does not
+        // take unreadable bytes from the middle of a request for a start.
+        rule(queued + "-m connmark --mark " + started + " -j MARK --set-xmark " + started);
+        rule(queued + "-j CONNMARK --set-xmark " + started);
+        rule(queued + queue);
     };
     tcpPorts("80,443");
     rule("-p udp --dport 443 -m conntrack --ctdir ORIGINAL " + queue);
@@ -161,29 +175,44 @@ void FirewallRules::removeFamily(int family)
 
 bool FirewallRules::install(const std::vector<uint16_t>& ports)
 {
-    Problem v4Problem = Problem::none;
-    Problem v6Problem = Problem::none;
-    const std::string v4 = installFamily(4, ports, &v4Problem);
-    const std::string v6 = installFamily(6, ports, &v6Problem);
-    const bool any = v4.empty() || v6.empty();
-    m_installed = any;
-    if (any)
-        m_ports = ports;
-    m_problem = any ? Problem::none : (v4Problem == Problem::toolsMissing ? v6Problem : v4Problem);
     std::string failure;
-    if (!v4.empty())
-        failure = v4;
-    if (!v6.empty())
-        failure += (failure.empty() ? "" : "; ") + v6;
+    std::string missing;
+    Problem problem = Problem::none;
+    for (int family : { 4, 6 }) {
+        // Without IPv6 in the kernel there is no IPv6 traffic to filter.
+        if (family == 6 && ::access("/proc/sys/net/ipv6", F_OK) != 0)
+            continue;
+        Problem familyProblem = Problem::none;
+        const std::string why = installFamily(family, ports, &familyProblem);
+        if (why.empty())
+            continue;
+        failure += (failure.empty() ? "" : "; ") + why;
+        missing += (missing.empty() ? "IPv" : " and IPv") + std::to_string(family);
+        if (problem != Problem::toolsMissing)
+            problem = familyProblem;
+    }
+    m_ports = ports;
+    m_installed = failure.empty();
+    m_problem = problem;
+    {
+        std::lock_guard lock(m_missingMutex);
+        m_missing = missing;
+    }
     if (failure != m_lastFailure) {
         if (!failure.empty())
-            Logger::error(std::string("Firewall rules ") + (any ? "only partly installed" : "not installed") + " — "
-                + failure + (any ? "" : "; nothing is filtered, trying again"));
+            Logger::error("Firewall rules not installed for " + missing + " — " + failure + "; " + missing
+                + " traffic is not filtered, trying again");
         else if (!m_lastFailure.empty())
             Logger::info("Firewall rules installed after earlier failures");
         m_lastFailure = failure;
     }
-    return v4.empty() && v6.empty();
+    return failure.empty();
+}
+
+std::string FirewallRules::missingFamilies() const
+{
+    std::lock_guard lock(m_missingMutex);
+    return m_missing;
 }
 
 void FirewallRules::remove()
@@ -193,6 +222,8 @@ void FirewallRules::remove()
     m_installed = false;
     m_problem = Problem::none;
     m_ports.clear();
+    std::lock_guard lock(m_missingMutex);
+    m_missing.clear();
 }
 
 } // namespace qvfilter

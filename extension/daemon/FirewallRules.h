@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ public:
         uint32_t mask = 0x30000000;
         uint32_t allow = 0x20000000;
         uint32_t drop = 0x10000000;
+        // On a connection: some of its data went to the queue undecided. On
+        // a queued packet: data of its connection went to the queue before
+        // it, so a daemon that does not know the connection lost its start.
+        uint32_t started = 0x30000000;
     };
 
     // Why the rules are not in place, as a single word (for STATUS).
@@ -31,14 +36,20 @@ public:
 
     FirewallRules(uint16_t queueNumber, Marks marks);
 
-    // Both families; a family whose tools fail is skipped. `ports` are
-    // destination ports queued besides 80 and 443 (sorted, no duplicates).
-    // A failure is logged once per change of its cause, so a caller may
-    // retry as often as it likes.
+    // Both families (IPv6 only where the kernel has it). A family that
+    // fails is left out and the rules do not count as installed: the
+    // caller retries until both are in. `ports` are destination ports
+    // queued besides 80 and 443 (sorted, no duplicates). A failure is
+    // logged once per change of its cause, so a caller may retry as often
+    // as it likes.
     bool install(const std::vector<uint16_t>& ports = {});
     void remove();
+    // True only when every family's rules are in place.
     bool installed() const { return m_installed.load(); }
     Problem problem() const { return m_problem.load(); }
+    // The families whose rules are not in place after the last install
+    // ("IPv6", "IPv4 and IPv6"), empty when none.
+    std::string missingFamilies() const;
     static const char* problemWord(Problem problem);
     const std::vector<uint16_t>& ports() const { return m_ports; }
 
@@ -56,6 +67,8 @@ private:
     std::atomic<bool> m_installed { false };
     std::atomic<Problem> m_problem { Problem::none };
     std::vector<uint16_t> m_ports;
+    mutable std::mutex m_missingMutex;
+    std::string m_missing; // guarded by m_missingMutex
     std::string m_lastFailure; // what was logged last, so a retry does not repeat it
 };
 

@@ -74,8 +74,32 @@ FlowTracker::PacketVerdict FlowTracker::tcpData(const std::string& key, TcpFlow&
                                                    : "allow"));
     if (verdict == DataVerdict::needMore)
         return PacketVerdict::accept;
+    const uint32_t initialSequence = tracked.initialSequence;
     m_tcp.erase(key);
-    return verdict == DataVerdict::drop ? PacketVerdict::dropFlow : PacketVerdict::allowFlow;
+    return decidedTcp(
+        key, initialSequence, verdict == DataVerdict::drop ? PacketVerdict::dropFlow : PacketVerdict::allowFlow);
+}
+
+FlowTracker::PacketVerdict FlowTracker::decidedTcp(
+    const std::string& key, uint32_t initialSequence, PacketVerdict verdict)
+{
+    if (verdict != PacketVerdict::allowFlow)
+        return verdict;
+    if (m_allowed.size() >= kMaxRecentlyAllowed) {
+        m_allowedBefore.swap(m_allowed);
+        m_allowed.clear();
+    }
+    m_allowed[key] = initialSequence;
+    return verdict;
+}
+
+bool FlowTracker::allowedBefore(const std::string& key, uint32_t sequence) const
+{
+    for (const auto* generation : { &m_allowed, &m_allowedBefore }) {
+        if (auto it = generation->find(key); it != generation->end() && sequence - (it->second + 1) < kMaxTrackedOffset)
+            return true;
+    }
+    return false;
 }
 
 FlowTracker::PacketVerdict FlowTracker::startTcp(
@@ -86,13 +110,15 @@ FlowTracker::PacketVerdict FlowTracker::startTcp(
         m_tcp.erase(it);
     }
     FilterFlow flow = makeFlow(packet, FilterFlow::SocketType::stream);
+    flow.startUnread = packet.afterQueuedData && !packet.syn;
     const NewFlowVerdict verdict = m_provider.handleNewFlow(flow);
     if (Logger::verbose())
         Logger::debug("flow " + std::to_string(flow.identifier) + " new tcp to " + *flow.endpointHostname + " port "
-            + *flow.endpointPort + (verdict == NewFlowVerdict::filterOutbound ? ": peek" : ": decided"));
+            + *flow.endpointPort + (verdict == NewFlowVerdict::filterOutbound ? ": peek" : ": decided")
+            + (flow.startUnread ? " (its start was not read)" : ""));
     switch (verdict) {
     case NewFlowVerdict::allow:
-        return PacketVerdict::allowFlow;
+        return decidedTcp(key, initialSequence, PacketVerdict::allowFlow);
     case NewFlowVerdict::drop:
         return PacketVerdict::dropFlow;
     case NewFlowVerdict::filterOutbound:
@@ -101,9 +127,11 @@ FlowTracker::PacketVerdict FlowTracker::startTcp(
     if (m_tcp.size() >= kMaxTcpFlows) {
         expire(now);
         if (m_tcp.size() >= kMaxTcpFlows) {
-            // The flow quiet the longest is let go (allowed when it goes on).
+            // The flow quiet the longest is forgotten; its start is then
+            // lost, so it is reset when it goes on.
             const auto oldest = earliest(m_tcp, &TcpFlow::lastSeen);
-            Logger::error("Too many undecided flows; the one quiet the longest is let go");
+            Logger::limited(Logger::Level::error, "too many undecided flows",
+                "Too many undecided flows; the one quiet the longest is forgotten");
             m_provider.handleOutboundDataComplete(oldest->second.flow);
             m_tcp.erase(oldest);
         }
@@ -144,8 +172,12 @@ FlowTracker::PacketVerdict FlowTracker::handleTcp(const PacketInfo& packet, Cloc
     }
     // The first segment with data starts the flow: the segments before it
     // (SYN, pure ACK) carry nothing to read and are not queued.
-    if (it == m_tcp.end() || packet.sequence - (it->second.initialSequence + 1) >= kMaxTrackedOffset)
+    if (it == m_tcp.end() || packet.sequence - (it->second.initialSequence + 1) >= kMaxTrackedOffset) {
+        // Queued before its flow's verdict took effect.
+        if (packet.afterQueuedData && allowedBefore(key, packet.sequence))
+            return PacketVerdict::allowFlow;
         return startTcp(key, packet, packet.sequence - 1, now);
+    }
     it->second.lastSeen = now;
     return tcpData(key, it->second, packet);
 }
@@ -227,6 +259,13 @@ FlowTracker::PacketVerdict FlowTracker::handleUdp(const PacketInfo& packet, Cloc
 
 void FlowTracker::expire(Clock::time_point now)
 {
+    // A flow's queued packets reach the daemon long before its remembered
+    // verdict is dropped.
+    if (now - m_allowedSince >= kRecentlyAllowedLifetime) {
+        m_allowedBefore.swap(m_allowed);
+        m_allowed.clear();
+        m_allowedSince = now;
+    }
     for (auto it = m_tcp.begin(); it != m_tcp.end();) {
         if (now - it->second.lastSeen >= kTcpUndecidedLifetime) {
             m_provider.handleOutboundDataComplete(it->second.flow);

@@ -8,6 +8,13 @@
 // packet takes its conntrack entry with it, so dropped UDP flows are
 // remembered here and keep being dropped.
 //
+// A TCP flow whose start never reached the readers (its first packet lost
+// to a full queue, or the flow forgotten while it waited) is not let
+// through on bytes from the middle of its request: the rules say when a
+// packet follows earlier queued data, and such a flow is reset when its
+// bytes cannot be read. Packets that were already queued when their flow
+// was allowed are recognised and allowed with it.
+//
 // A QUIC client may spread its ClientHello over several Initial packets, or
 // send other packets ahead of it: a UDP flow's first datagrams are held (no
 // verdict yet) while their CRYPTO frames are gathered, until the ClientHello
@@ -42,6 +49,9 @@ public:
     };
 
     static constexpr size_t kMaxTcpFlows = 16384;
+    // Allowed flows remembered for the packets queued behind their verdict.
+    static constexpr size_t kMaxRecentlyAllowed = 16384;
+    static constexpr auto kRecentlyAllowedLifetime = std::chrono::seconds(5);
     static constexpr size_t kMaxUdpDrops = 65536;
     static constexpr size_t kMaxQuicFlows = 1024;
     static constexpr size_t kMaxQuicDatagrams = 8;
@@ -91,6 +101,8 @@ private:
     PacketVerdict handleTcp(const PacketInfo& packet, Clock::time_point now);
     PacketVerdict startTcp(
         const std::string& key, const PacketInfo& packet, uint32_t initialSequence, Clock::time_point now);
+    PacketVerdict decidedTcp(const std::string& key, uint32_t initialSequence, PacketVerdict verdict);
+    bool allowedBefore(const std::string& key, uint32_t sequence) const;
     PacketVerdict handleUdp(const PacketInfo& packet, Clock::time_point now, uint64_t token);
     PacketVerdict tcpData(const std::string& key, TcpFlow& flow, const PacketInfo& packet);
     PacketVerdict decideUdp(const std::string& key, bool drop, Clock::time_point now);
@@ -99,6 +111,11 @@ private:
     FilterDataProvider& m_provider;
     uint64_t m_nextIdentifier = 1;
     std::unordered_map<std::string, TcpFlow> m_tcp;
+    // Initial sequence of each recently allowed flow, in two generations:
+    // the older one is dropped when the newer fills or grows old.
+    std::unordered_map<std::string, uint32_t> m_allowed;
+    std::unordered_map<std::string, uint32_t> m_allowedBefore;
+    Clock::time_point m_allowedSince = Clock::now();
     std::unordered_map<std::string, UdpDrop> m_udpDrops;
     std::unordered_map<std::string, QuicFlow> m_quic;
     std::vector<Release> m_released;

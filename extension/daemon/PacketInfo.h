@@ -24,6 +24,9 @@ struct PacketInfo {
     bool fin = false;
     bool rst = false;
     ByteView payload; // may be shorter than on the wire when the copy was capped
+    // Set by the caller: the firewall rules queued data of this packet's
+    // connection before it (so it may not be where the connection starts).
+    bool afterQueuedData = false;
 
     // None for anything but a whole TCP or UDP header in a first fragment.
     static std::optional<PacketInfo> parse(ByteView packet);

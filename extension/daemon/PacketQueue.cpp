@@ -171,6 +171,9 @@ void PacketQueue::verdict(uint32_t packetId, Verdict verdict, uint32_t packetMar
     nlmsghdr* nlh = nfq_nlmsg_put(m_verdicts.data() + at, NFQNL_MSG_VERDICT, m_queueNumber);
     if (verdict == Verdict::accept) {
         nfq_nlmsg_verdict_put(nlh, static_cast<int>(packetId), NF_ACCEPT);
+        // The rules' note for the daemon goes no further than the daemon.
+        if (packetMark & m_markMask)
+            nfq_nlmsg_verdict_put_mark(nlh, packetMark & ~m_markMask);
     } else {
         // Keep the packet's other mark bits: they may belong to someone else.
         const uint32_t value = verdict == Verdict::markDrop ? m_dropMark : m_allowMark;

@@ -205,10 +205,41 @@ TEST_F(ProviderTest, ClientHelloOverSeveralCallsAndGaps)
     EXPECT_EQ(m_provider.handleOutboundData(flow, 2800, all.subspan(2800)), DataVerdict::drop);
     EXPECT_EQ(m_provider.heldFlowCount(), 0u);
 
-    // A gap in the offsets lets the flow go and forgets its bytes.
+    // A gap in the offsets (a lost segment, bytes forgotten while waiting):
+    // the host may have been in what is missing, so the flow is reset.
     const FilterFlow gapped = socketFlow(FilterFlow::SocketType::stream, "443");
     EXPECT_EQ(m_provider.handleOutboundData(gapped, 0, all.first(1400)), DataVerdict::needMore);
-    EXPECT_EQ(m_provider.handleOutboundData(gapped, 2800, all.subspan(2800)), DataVerdict::allow);
+    EXPECT_EQ(m_provider.handleOutboundData(gapped, 2800, all.subspan(2800)), DataVerdict::drop);
+    EXPECT_EQ(m_provider.heldFlowCount(), 0u);
+    EXPECT_EQ(m_provider.counters().resetFlows, 1u);
+}
+
+// A flow whose first bytes never reached the reader is judged on what is
+// read when that names a host, and reset when it cannot be read.
+TEST_F(ProviderTest, FlowWhoseStartWasNotReadIsResetUnlessReadable)
+{
+    m_provider.setConfiguredDomainsText("blocked.example\n");
+    const std::string request = "GET / HTTP/1.1\r\nHost: blocked.example\r\n\r\n";
+    const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool startUnread;
+        DataVerdict expected;
+    };
+    const Case cases[] = {
+        { "rest of a request", text(request.substr(18)), true, DataVerdict::drop },
+        { "rest of a request, start read", text(request.substr(18)), false, DataVerdict::allow },
+        { "whole listed hello", testsupport::tlsClientHello("blocked.example"), true, DataVerdict::drop },
+        { "whole other hello", testsupport::tlsClientHello("allowed.example"), true, DataVerdict::allow },
+        { "whole other request", testsupport::httpRequest("allowed.example"), true, DataVerdict::allow },
+    };
+    for (const Case& c : cases) {
+        FilterFlow flow = socketFlow(FilterFlow::SocketType::stream, "80");
+        flow.startUnread = c.startUnread;
+        ASSERT_EQ(m_provider.handleNewFlow(flow), NewFlowVerdict::filterOutbound);
+        EXPECT_EQ(m_provider.handleOutboundData(flow, 0, c.bytes), c.expected) << c.name;
+    }
     EXPECT_EQ(m_provider.heldFlowCount(), 0u);
 }
 

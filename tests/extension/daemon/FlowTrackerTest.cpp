@@ -106,6 +106,42 @@ TEST_P(FlowTrackerTest, QuietFlowsExpire)
     EXPECT_EQ(m_tracker.trackedTcpFlows(), 0u);
 }
 
+// What reaches the tracker after the rules queued earlier data of the same
+// connection: the flow's own later segments, packets queued behind its
+// verdict, or the rest of a request whose start was lost or forgotten.
+TEST_P(FlowTrackerTest, SegmentsAfterAForgottenStartAreResetUnlessReadable)
+{
+    const std::string request = "GET / HTTP/1.1\r\nHost: blocked.example\r\n\r\n";
+    const Bytes head(request.begin(), request.begin() + 18);
+    const Bytes rest(request.begin() + 18, request.end());
+    const auto now = FlowTracker::Clock::now();
+    auto later = [&](const testsupport::Endpoints& e, uint32_t sequence, const Bytes& payload,
+                     FlowTracker::Clock::time_point at) {
+        const Bytes bytes = testsupport::tcpPacket(e, sequence, 0x18, payload);
+        auto info = PacketInfo::parse(bytes);
+        info->afterQueuedData = true;
+        return m_tracker.handlePacket(*info, at);
+    };
+
+    // A request whose first part was lost to a full queue.
+    EXPECT_EQ(later(endpoints(48000, 80), 1000 + 18, rest, now), Verdict::dropFlow);
+    // A request paused past the tracker's patience: forgotten, then reset.
+    const auto paused = endpoints(48001, 80);
+    EXPECT_EQ(packet(testsupport::tcpPacket(paused, 1000, 0x18, head), now), Verdict::accept);
+    m_tracker.expire(now + FlowTracker::kTcpUndecidedLifetime);
+    EXPECT_EQ(later(paused, 1000 + 18, rest, now + FlowTracker::kTcpUndecidedLifetime), Verdict::dropFlow);
+    // A whole hello is read whatever came before it (a resent first segment).
+    EXPECT_EQ(later(endpoints(48002, 443), 1, testsupport::tlsClientHello("allowed.example"), now), Verdict::allowFlow);
+    // Segments queued behind an allowed flow's verdict go with it.
+    const auto allowed = endpoints(48003, 80);
+    const Bytes whole = testsupport::httpRequest("allowed.example");
+    EXPECT_EQ(packet(testsupport::tcpPacket(allowed, 1000, 0x18, whole), now), Verdict::allowFlow);
+    EXPECT_EQ(later(allowed, 1000 + uint32_t(whole.size()), Bytes(500, 0x01), now), Verdict::allowFlow);
+    // ... but not those of another connection on the same ports.
+    EXPECT_EQ(later(allowed, 1000 + (1u << 21), Bytes(500, 0x01), now), Verdict::dropFlow);
+    EXPECT_EQ(m_provider.counters().resetFlows, 3u);
+}
+
 TEST_P(FlowTrackerTest, DroppedUdpFlowStaysDropped)
 {
     const auto blocked = endpoints(45000, 443);

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -59,13 +60,40 @@ protected:
         ASSERT_TRUE(m_daemon->start(socketPath(), &error)) << error;
     }
 
-    bool reached(const std::string& host, const std::string& port = "443")
+    // The daemon again, with `sbin` standing in for /usr/sbin in its own
+    // mount namespace.
+    void restartDaemonWithTools(const std::string& sbin)
+    {
+        restartDaemon(
+            { "/usr/bin/unshare", "--mount", "/bin/sh", "-c", "mount --bind \"$0\" /usr/sbin && exec \"$@\"", sbin });
+    }
+
+    // The firewall tools in `sbin`, as installing them puts them there;
+    // `broken` names those that run but fail.
+    static void installTools(const std::string& sbin, const std::vector<std::string>& broken = {})
+    {
+        const std::string multi = std::filesystem::canonical("/usr/sbin/iptables").string();
+        std::filesystem::copy_file(multi, sbin + "/xtables-multi", std::filesystem::copy_options::skip_existing);
+        for (const std::string name : { "iptables", "iptables-restore", "ip6tables", "ip6tables-restore" }) {
+            const std::string path = sbin + "/" + name;
+            std::filesystem::remove(path);
+            if (std::find(broken.begin(), broken.end(), name) == broken.end()) {
+                std::filesystem::create_symlink("/usr/sbin/xtables-multi", path);
+                continue;
+            }
+            std::ofstream(path) << "#!/bin/sh\necho \"$0: table is busy\" >&2\nexit 4\n";
+            std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        }
+    }
+
+    bool reached(const std::string& host, const std::string& port = "443", int family = 4)
     {
         const bool tls = port == "443";
-        const auto run
-            = testsupport::runClient({ qvfilter::CommandRunner::findProgram("curl"), "-sk", "-o", "/dev/null", "-w",
-                "%{http_code}", "--max-time", "5", "--resolve", host + ":" + port + ":" + testsupport::serverAddress(4),
-                (tls ? "https://" : "http://") + host + ":" + port + "/" });
+        const std::string address
+            = family == 4 ? testsupport::serverAddress(4) : "[" + testsupport::serverAddress(6) + "]";
+        const auto run = testsupport::runClient({ qvfilter::CommandRunner::findProgram("curl"), "-sk", "-o",
+            "/dev/null", "-w", "%{http_code}", "--max-time", "5", "--resolve", host + ":" + port + ":" + address,
+            (tls ? "https://" : "http://") + host + ":" + port + "/" });
         return run.exitCode == 0 && run.output == "200";
     }
 
@@ -115,8 +143,7 @@ TEST_F(NetnsFaultsTest, RulesThatCannotBeInstalledAreReportedAndRetried)
 {
     const std::string sbin = m_dir.file("sbin");
     ::mkdir(sbin.c_str(), 0755);
-    restartDaemon(
-        { "/usr/bin/unshare", "--mount", "/bin/sh", "-c", "mount --bind \"$0\" /usr/sbin && exec \"$@\"", sbin });
+    restartDaemonWithTools(sbin);
     EXPECT_NE(
         testsupport::saveConfiguration(socketPath(), true, "configured.example\n").find("ERR"), std::string::npos);
     auto values = status();
@@ -131,15 +158,45 @@ TEST_F(NetnsFaultsTest, RulesThatCannotBeInstalledAreReportedAndRetried)
     EXPECT_EQ(countOf(m_daemon->log(), "Firewall rules not installed"), 1u) << m_daemon->log();
 
     // The tools appear (as after installing them): the next retry succeeds.
-    const std::string multi = std::filesystem::canonical("/usr/sbin/iptables").string();
-    std::filesystem::copy_file(multi, sbin + "/xtables-multi");
-    for (const char* name : { "iptables", "iptables-restore", "ip6tables", "ip6tables-restore" })
-        std::filesystem::create_symlink("/usr/sbin/xtables-multi", sbin + "/" + name);
+    installTools(sbin);
     EXPECT_TRUE(waitForStatus([](auto& v) { return v["rules"] == "1"; }, 6s)) << m_daemon->log();
     EXPECT_EQ(status()["rulesProblem"], "none");
     EXPECT_FALSE(reached("blocked.example"));
     EXPECT_FALSE(reached("configured.example"));
     EXPECT_TRUE(reached("allowed.example"));
+}
+
+// One family's rules failing to go in (its restore tool refuses them): the
+// other family is still filtered, but neither the save nor STATUS calls the
+// rules installed, the failure names the family, and the daemon keeps trying
+// until both are in.
+TEST_F(NetnsFaultsTest, HalfInstalledRulesAreReportedAndRetried)
+{
+    for (int failing : { 6, 4 }) {
+        const int working = failing == 4 ? 6 : 4;
+        SCOPED_TRACE("IPv" + std::to_string(failing) + " failing");
+        const std::string sbin = m_dir.file("sbin" + std::to_string(failing));
+        ::mkdir(sbin.c_str(), 0755);
+        installTools(sbin, { failing == 4 ? "iptables-restore" : "ip6tables-restore" });
+        restartDaemonWithTools(sbin);
+        const std::string reply = testsupport::saveConfiguration(socketPath(), true, "configured.example\n");
+        EXPECT_NE(reply.find("ERR"), std::string::npos) << reply;
+        EXPECT_NE(reply.find("IPv" + std::to_string(failing)), std::string::npos) << reply;
+        auto values = status();
+        EXPECT_EQ(values["rules"], "0");
+        EXPECT_EQ(values["rulesProblem"], "install-failed");
+        EXPECT_FALSE(reached("blocked.example", "443", working));
+        EXPECT_NE(m_daemon->log().find("not installed for IPv" + std::to_string(failing)), std::string::npos)
+            << m_daemon->log();
+
+        installTools(sbin);
+        EXPECT_TRUE(waitForStatus([](auto& v) { return v["rules"] == "1"; }, 6s)) << m_daemon->log();
+        EXPECT_EQ(status()["rulesProblem"], "none");
+        for (int family : { 4, 6 }) {
+            EXPECT_FALSE(reached("blocked.example", "443", family)) << family;
+            EXPECT_TRUE(reached("allowed.example", "443", family)) << family;
+        }
+    }
 }
 
 // A client that trickles a byte now and then, or says nothing, neither

@@ -28,6 +28,18 @@ using namespace std::chrono_literals;
 
 inline constexpr const char* kQueue = "31";
 
+// Bytes as lower-case hex, as the client script takes them.
+inline std::string hexText(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char c : bytes) {
+        text += digits[c >> 4];
+        text += digits[c & 15];
+    }
+    return text;
+}
+
 class NetnsTest : public ::testing::Test {
 protected:
     void SetUp() override

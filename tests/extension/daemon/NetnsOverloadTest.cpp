@@ -8,6 +8,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <cstdio>
+
 #include <thread>
 
 extern char** environ;
@@ -101,12 +103,72 @@ TEST_F(NetnsOverloadTest, FullQueueDropsPacketsInsteadOfPassingThem)
 TEST_F(NetnsOverloadTest, HalfSentHellosNeverLetAWholeListedHelloThrough)
 {
     const std::string address = testsupport::serverAddress(4);
-    for (const auto& [name, listed] : { std::pair { "blocked.example", true }, { "allowed.example", false } }) {
-        SCOPED_TRACE(name);
-        const auto run = testsupport::runClient({ qvfilter::CommandRunner::findProgram("python3"), QV_NETNS_CLIENTS,
-            "hello-among-half-hellos", address, name, "100", "350" });
-        EXPECT_EQ(run.exitCode, listed ? 1 : 0) << run.output;
+    // Other half-sent hellos before and after the listed one's first half;
+    // with none before, the listed one is the flow forgotten to make room.
+    for (const auto& [before, after] : { std::pair { "100", "350" }, { "0", "420" } }) {
+        for (const auto& [name, listed] : { std::pair { "blocked.example", true }, { "allowed.example", false } }) {
+            SCOPED_TRACE(std::string(name) + " after " + before);
+            const auto run = testsupport::runClient({ qvfilter::CommandRunner::findProgram("python3"), QV_NETNS_CLIENTS,
+                "hello-among-half-hellos", address, name, before, after });
+            if (listed || std::string(before) != "0") {
+                EXPECT_EQ(run.exitCode, listed ? 1 : 0) << run.output;
+            } else {
+                EXPECT_EQ(run.exitCode, 1) << "a forgotten flow is reset, whatever its host\n" << run.output;
+            }
+        }
     }
     EXPECT_GT(std::stoi(status()["evictedFlows"]), 0);
-    EXPECT_NE(m_daemon->log().find("the longest-waiting one is let go"), std::string::npos);
+    EXPECT_GT(std::stoi(status()["resetFlows"]), 0);
+    EXPECT_NE(m_daemon->log().find("the longest-waiting one is forgotten"), std::string::npos);
+}
+
+// 800 clients at once, each writing its request in two parts 0.3 s apart:
+// far more waiting flows than the daemon keeps, yet not one request to the
+// listed site is answered.
+TEST_F(NetnsOverloadTest, SplitRequestFloodNeverReachesAListedSite)
+{
+    std::vector<std::thread> flooders;
+    std::vector<testsupport::ClientRun> runs(8);
+    for (auto& run : runs)
+        flooders.emplace_back([&run] {
+            run = testsupport::runClient({ qvfilter::CommandRunner::findProgram("python3"), QV_NETNS_CLIENTS,
+                "split-flood", testsupport::serverAddress(4), "blocked.example", "100", "4" });
+        });
+    for (auto& flooder : flooders)
+        flooder.join();
+    int answered = 0;
+    int sent = 0;
+    for (const auto& run : runs) {
+        int a = 0;
+        int s = 0;
+        ASSERT_EQ(std::sscanf(run.output.c_str(), "answered %d of %d", &a, &s), 2) << run.output;
+        answered += a;
+        sent += s;
+    }
+    RecordProperty("requests", sent);
+    EXPECT_GT(sent, 2000);
+    EXPECT_EQ(answered, 0) << "of " << sent << " requests to a listed site";
+    EXPECT_GT(std::stoi(status()["evictedFlows"]), 0) << "the flood never overflowed the waiting flows";
+    expectFetch("allowed.example", true, 4, false);
+}
+
+// A request that pauses in its middle for longer than the daemon waits for
+// an undecided flow is reset when it goes on, not read from its middle.
+TEST_F(NetnsOverloadTest, RequestPausedPastTheWaitIsReset)
+{
+    // A server that waits for the rest as long as the client pauses (the
+    // fixture's answer after 2 s); its port is queued by the list.
+    writeDomainFile("blocked.example\nother.example:8080\n");
+    std::unique_ptr<testsupport::TestWebServer> patient;
+    {
+        testsupport::ServerSide serverSide;
+        patient = std::make_unique<testsupport::TestWebServer>(4, 8080);
+    }
+    ASSERT_TRUE(patient->listening());
+    patient->setPatience(33s);
+    const auto run = testsupport::runClient({ qvfilter::CommandRunner::findProgram("python3"), QV_NETNS_CLIENTS,
+        "http-in-parts", testsupport::serverAddress(4), "8080", "31", testsupport::hexText("GET / HTTP/1.1\r\nHo"),
+        testsupport::hexText("st: blocked.example\r\n\r\n") });
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_GT(std::stoi(status()["resetFlows"]), 0);
 }

@@ -8,17 +8,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string hex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char c : bytes) {
-        text += digits[c >> 4];
-        text += digits[c & 15];
-    }
-    return text;
-}
-
 class NetnsReadingTest : public NetnsTest {
 protected:
     // Runs a client; true when it was answered, and a refused one must fail promptly.
@@ -119,8 +108,8 @@ TEST_F(NetnsReadingTest, HttpRequestIsJudgedByItsHead)
     const std::string address = testsupport::serverAddress(4);
     static const char nulInHost[] = "GET / HTTP/1.1\r\nHost: blocked.example\0.other.net\r\n\r\n";
     const std::string withNul(nulInHost, sizeof nulInHost - 1);
-    EXPECT_FALSE(python({ "http", address, hex(withNul) }));
-    EXPECT_TRUE(python({ "http", address, hex("GET / HTTP/1.1\r\nHost: allowed.example\r\n\r\n") }));
+    EXPECT_FALSE(python({ "http", address, testsupport::hexText(withNul) }));
+    EXPECT_TRUE(python({ "http", address, testsupport::hexText("GET / HTTP/1.1\r\nHost: allowed.example\r\n\r\n") }));
 }
 
 TEST_F(NetnsReadingTest, QuicClientHelloOverSeveralInitialsIsGathered)

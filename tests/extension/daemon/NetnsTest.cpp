@@ -126,3 +126,54 @@ TEST_F(NetnsTest, SecondInstanceOnTheSameQueueLeavesTheFirstAlone)
     EXPECT_NE(testsupport::firewallRules(4).find("QUORVANEL-FILTER"), std::string::npos);
     expectFetch("blocked.example", false);
 }
+
+// A listed and an allowed site on one address (shared hosting, a CDN): the
+// verdict on one connection must not fall on the next connection that
+// happens to use the same source port, whichever way the verdict went.
+TEST_F(NetnsTest, VerdictStaysWithItsOwnConnection)
+{
+    const std::string python = qvfilter::CommandRunner::findProgram("python3");
+    auto samePort = [&](const std::string& address, const char* port, const char* first, const char* second,
+                        const char* gap) {
+        return testsupport::runClient({ python, QV_NETNS_CLIENTS, "same-port", address, port, first, second, gap });
+    };
+    for (const std::string& address : { testsupport::serverAddress(4), testsupport::serverAddress(6) }) {
+        for (const char* gap : { "0", "0.2", "0.9" }) {
+            SCOPED_TRACE(address + " after " + gap + " s");
+            const auto run = samePort(address, "443", "blocked.example", "allowed.example", gap);
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            EXPECT_NE(run.output.find("blocked.example 1"), std::string::npos) << run.output;
+        }
+    }
+    // An allowed connection the server aborts leaves its conntrack entry to
+    // be taken over the same way.
+    writeDomainFile("blocked.example\nother.example:8080\n");
+    std::unique_ptr<testsupport::TestWebServer> aborting;
+    {
+        testsupport::ServerSide serverSide;
+        aborting = std::make_unique<testsupport::TestWebServer>(4, 8080, std::string(), true);
+    }
+    ASSERT_TRUE(aborting->listening());
+    const auto run = samePort(testsupport::serverAddress(4), "8080", "allowed.example", "blocked.example", "0.2");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("allowed.example 0"), std::string::npos) << run.output;
+}
+
+// A request written in many segments at once: those queued behind the
+// verdict on its first one go with that verdict, though they come after
+// earlier data of their connection.
+TEST_F(NetnsTest, SegmentsQueuedBehindTheVerdictShareIt)
+{
+    for (const auto& [host, listed] : { std::pair { "allowed.example", false }, { "blocked.example", true } }) {
+        std::vector<std::string> argv { qvfilter::CommandRunner::findProgram("python3"), QV_NETNS_CLIENTS,
+            "http-in-parts", testsupport::serverAddress(4), "80", "0",
+            testsupport::hexText("GET / HTTP/1.1\r\nHost: " + std::string(host) + "\r\n") };
+        for (int i = 0; i < 40; ++i)
+            argv.push_back(
+                testsupport::hexText("X-Part-" + std::to_string(i) + ": " + std::string(1000, 'a') + "\r\n"));
+        argv.push_back(testsupport::hexText("\r\n"));
+        const auto run = testsupport::runClient(argv);
+        EXPECT_EQ(run.exitCode, listed ? 1 : 0) << host << "\n" << run.output;
+    }
+    EXPECT_EQ(status()["resetFlows"], "0");
+}

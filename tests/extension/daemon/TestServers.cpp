@@ -54,7 +54,8 @@ bool makeSelfSignedCertificate(const std::string& directory)
     return result.exitCode == 0;
 }
 
-TestWebServer::TestWebServer(int family, uint16_t port, const std::string& certDirectory)
+TestWebServer::TestWebServer(int family, uint16_t port, const std::string& certDirectory, bool resetAfterReply)
+    : m_reset(resetAfterReply)
 {
     if (!certDirectory.empty()) {
         m_tls = SSL_CTX_new(TLS_server_method());
@@ -102,7 +103,7 @@ void TestWebServer::acceptLoop()
 void TestWebServer::serve(int fd)
 {
     // A connection whose client was reset never sends a request: give up soon.
-    timeval timeout { 2, 0 };
+    timeval timeout { m_patience.load(), 0 };
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     static const char response[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
@@ -124,6 +125,10 @@ void TestWebServer::serve(int fd)
         while (request.find("\r\n\r\n") == std::string::npos && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
             request.append(buffer, static_cast<size_t>(n));
         (void)!::send(fd, response, sizeof response - 1, MSG_NOSIGNAL);
+    }
+    if (m_reset) {
+        const linger abort { 1, 0 };
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     }
     ::close(fd);
 }

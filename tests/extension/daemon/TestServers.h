@@ -21,12 +21,17 @@ bool makeSelfSignedCertificate(const std::string& directory);
 class TestWebServer {
 public:
     // Listens on every address of the family. With certDirectory set, TLS.
-    TestWebServer(int family, uint16_t port, const std::string& certDirectory = {});
+    // With resetAfterReply, each connection ends with a reset instead of a
+    // FIN, as a server that aborts its connections does.
+    TestWebServer(int family, uint16_t port, const std::string& certDirectory = {}, bool resetAfterReply = false);
     ~TestWebServer();
     TestWebServer(const TestWebServer&) = delete;
     TestWebServer& operator=(const TestWebServer&) = delete;
 
     bool listening() const { return m_fd >= 0; }
+    // How long a connection may stay silent before the server gives up on
+    // its request and answers anyway (2 s unless set).
+    void setPatience(std::chrono::seconds patience) { m_patience = static_cast<int>(patience.count()); }
 
 private:
     void acceptLoop();
@@ -34,6 +39,8 @@ private:
 
     int m_fd = -1;
     SSL_CTX* m_tls = nullptr;
+    bool m_reset = false;
+    std::atomic<int> m_patience { 2 };
     std::atomic<bool> m_stop { false };
     std::thread m_acceptThread;
     std::atomic<int> m_serving { 0 }; // connection threads still running

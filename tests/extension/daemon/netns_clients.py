@@ -11,6 +11,16 @@ was refused, reset or closed, 2 when it went unanswered.
                                        sent BEFORE and AFTER other connections
                                        have each sent half of theirs
   flood ADDRESS PORT SECONDS           connects and sends a request, over and over
+  http-in-parts ADDRESS PORT PAUSE HEX...
+                                       the request given as hex parts, PAUSE seconds apart
+  split-flood ADDRESS HOST THREADS SECONDS
+                                       THREADS threads that each send requests for HOST
+                                       in two parts 0.3 s apart, over and over; prints
+                                       how many were answered
+  same-port ADDRESS PORT FIRST SECOND GAP
+                                       a request for FIRST (a ClientHello on 443, else
+                                       HTTP), then, GAP seconds after that connection
+                                       ended, one for SECOND from the same source port
 """
 import socket
 import ssl
@@ -31,11 +41,14 @@ def client_hello(name):
     return outgoing.read()
 
 
-def connect(address, port):
+def connect(address, port, source_port=0):
     family = socket.AF_INET6 if ":" in address else socket.AF_INET
     sock = socket.socket(family, socket.SOCK_STREAM)
     sock.settimeout(3)
     sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    if source_port:
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        sock.bind(("", source_port))
     sock.connect((address, port))
     return sock
 
@@ -69,6 +82,50 @@ def http(address, request):
     except OSError:
         return 1
     return outcome(sock)
+
+
+def http_in_parts(address, port, pause, parts):
+    sock = connect(address, port)
+    try:
+        for index, part in enumerate(parts):
+            if index:
+                time.sleep(pause)
+            sock.send(part)
+    except OSError:
+        return 1
+    return outcome(sock)
+
+
+def split_flood(address, host, threads, seconds):
+    import threading
+    request = b"GET / HTTP/1.1\r\nHost: " + host.encode() + b"\r\n\r\n"
+    end = time.monotonic() + seconds
+    counts = {"sent": 0, "answered": 0}
+    lock = threading.Lock()
+
+    def run():
+        while time.monotonic() < end:
+            answered = False
+            try:
+                sock = connect(address, 80)
+                sock.send(request[:18])
+                time.sleep(0.3)
+                sock.send(request[18:])
+                answered = sock.recv(64).startswith(b"HTTP/1.1 200")
+                sock.close()
+            except OSError:
+                pass
+            with lock:
+                counts["sent"] += 1
+                counts["answered"] += answered
+
+    workers = [threading.Thread(target=run) for _ in range(threads)]
+    for worker in workers:
+        worker.start()
+    for worker in workers:
+        worker.join()
+    print("answered", counts["answered"], "of", counts["sent"])
+    return 0
 
 
 def hello_among_half_hellos(address, name, before, after):
@@ -107,6 +164,32 @@ def flood(address, port, seconds):
     return 0
 
 
+def same_port(address, server_port, first, second, gap):
+    port = 0
+    for name in (first, second):
+        if port:
+            time.sleep(gap)
+        try:
+            sock = connect(address, server_port, port)
+            port = sock.getsockname()[1]
+            if server_port == 443:
+                sock.send(client_hello(name))
+            else:
+                sock.send(b"GET / HTTP/1.1\r\nHost: " + name.encode() + b"\r\n\r\n")
+        except OSError as error:
+            print(name, error)
+            return 1
+        result = outcome(sock)
+        try:  # the HTTP server ends its connection, not this side
+            while server_port != 443 and sock.recv(4096):
+                pass
+        except OSError:
+            pass
+        sock.close()
+        print(name, result)
+    return result
+
+
 def main(argv):
     mode = argv[1]
     if mode == "hello-in-pieces":
@@ -117,6 +200,12 @@ def main(argv):
         return hello_among_half_hellos(argv[2], argv[3], int(argv[4]), int(argv[5]))
     if mode == "flood":
         return flood(argv[2], int(argv[3]), float(argv[4]))
+    if mode == "http-in-parts":
+        return http_in_parts(argv[2], int(argv[3]), float(argv[4]), [bytes.fromhex(part) for part in argv[5:]])
+    if mode == "split-flood":
+        return split_flood(argv[2], argv[3], int(argv[4]), float(argv[5]))
+    if mode == "same-port":
+        return same_port(argv[2], int(argv[3]), argv[4], argv[5], float(argv[6]))
     raise SystemExit("unknown mode " + mode)
 
 
