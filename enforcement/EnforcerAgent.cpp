@@ -33,9 +33,14 @@ bool EnforcerAgent::takeLock()
 {
     if (m_lockDescriptor >= 0)
         return true;
-    m_lockDescriptor = EnforcerProcess::lockFile(QString::fromLatin1(EnforcerProcess::kLockFileName));
-    if (m_lockDescriptor < 0)
+    m_lockFailure.clear();
+    m_lockDescriptor
+        = EnforcerProcess::lockFile(QString::fromLatin1(EnforcerProcess::kLockFileName), nullptr, &m_lockFailure);
+    if (m_lockDescriptor < 0) {
+        if (!m_lockFailure.isEmpty())
+            qCCritical(lcEnforcer).noquote() << "The enforcer cannot start:" << m_lockFailure;
         return false;
+    }
     emit holdingLockChanged();
     return true;
 }

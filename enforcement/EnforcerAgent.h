@@ -20,8 +20,12 @@ public:
     static EnforcerAgent& shared();
 
     // Takes `enforcer.lock` for the life of the process; false when another
-    // agent holds it (the caller then ends with status 0).
+    // agent holds it (the caller then ends with status 0) or when the lock
+    // cannot be taken at all (lockFailure() says why).
     bool takeLock();
+    // Why the last takeLock() could not take the lock; empty when it was
+    // taken or another agent holds it.
+    QString lockFailure() const { return m_lockFailure; }
     // Takes the lock when not held yet, writes the first heartbeat and starts
     // beating every second; false as takeLock.
     bool start();
@@ -66,6 +70,7 @@ private:
     QTimer m_handOverDeadline;
     int m_lockDescriptor = -1;
     QString m_launchFingerprint;
+    QString m_lockFailure;
     bool m_handingOver = false;
     bool m_seesWindows = true;
     std::optional<qint64> m_successorPid;

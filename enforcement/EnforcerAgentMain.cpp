@@ -15,10 +15,17 @@ namespace enforcement {
 
 int runEnforcerAgent(int argc, char* argv[], const std::function<void()>& startHigherLayers)
 {
-    // Another agent holds the lock: it keeps running, we leave quietly.
+    // Another agent holds the lock: it keeps running, we leave quietly. Any
+    // other failure means no agent blocks: leave with an error, so the
+    // service manager tries again, and tell the window why.
     EnforcerAgent& agent = EnforcerAgent::shared();
-    if (!agent.takeLock())
-        return 0;
+    if (!agent.takeLock()) {
+        if (agent.lockFailure().isEmpty())
+            return 0;
+        platform::EnforcerProcess::writeAgentFailure(agent.lockFailure());
+        return 1;
+    }
+    platform::EnforcerProcess::clearAgentFailure();
 
     // Shields need a display; without one (started by the user's service
     // manager before the session's display is known) the agent still holds

@@ -18,14 +18,18 @@ std::optional<QString> EnforcerOffWarning::enforcerLoginItemWarning(bool needsEn
 
 std::optional<QString> EnforcerOffWarning::enforcerLoginItemWarning(const Inputs& inputs)
 {
+    if (!inputs.needsEnforcerAgent && !inputs.shouldBeActive)
+        return std::nullopt;
+    // An agent that could not start says why, however it was started.
+    if (const auto cause = inputs.agentFailure ? inputs.agentFailure() : std::nullopt;
+        cause && !(inputs.agentAlive && inputs.agentAlive()))
+        return agentFailedText(*cause);
     // Only a copy that once registered the agent can have lost it.
     if (!platform::UserDefaults::standard().boolForKey(ServiceManagement::kLoginItemWantedKey))
         return std::nullopt;
     if (inputs.developmentRun)
         return std::nullopt;
     if (!inputs.status || inputs.status() == ServiceManagement::Status::Enabled)
-        return std::nullopt;
-    if (!inputs.needsEnforcerAgent && !inputs.shouldBeActive)
         return std::nullopt;
     // Read again: the user may have acted while the rules were checked.
     if (inputs.status() == ServiceManagement::Status::RequiresApproval)
@@ -52,6 +56,13 @@ QString EnforcerOffWarning::turnedOffText()
     return QStringLiteral("Quorvanel's background blocker (%1) is not set up to run. If you quit Quorvanel, app "
                           "blocks stop. Click Turn blocker on to start it again.")
         .arg(agentEntryName());
+}
+
+QString EnforcerOffWarning::agentFailedText(const QString& cause)
+{
+    return QStringLiteral("Quorvanel's background blocker cannot start: %1. If you quit Quorvanel, app blocks stop. "
+                          "It tries again by itself once the cause is gone.")
+        .arg(cause);
 }
 
 QString EnforcerOffWarning::eyebrowText() { return QStringLiteral("BACKGROUND BLOCKER IS OFF"); }

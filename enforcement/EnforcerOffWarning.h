@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/EnforcerProcess.h"
 #include "platform/ServiceManagement.h"
 
 #include <QString>
@@ -10,7 +11,8 @@
 namespace enforcement {
 
 // Whether the window must warn that the background blocker will not keep
-// app blocks going after the user quits, and the card's texts.
+// app blocks going after the user quits (its start entry is off, or the
+// agent itself could not start), and the card's texts.
 class EnforcerOffWarning {
 public:
     struct Inputs {
@@ -18,6 +20,9 @@ public:
         bool developmentRun = false;
         bool needsEnforcerAgent = false; // focus settings: strict mode, quick block, hold, limit, schedule
         bool shouldBeActive = false; // the protection engine blocks something now
+        // Why the last agent could not start, as it left it.
+        std::function<std::optional<QString>()> agentFailure = platform::EnforcerProcess::readAgentFailure;
+        std::function<bool()> agentAlive = platform::EnforcerProcess::isEnforcerAlive;
     };
 
     // The warning for the current state (the development-run test is the
@@ -34,6 +39,7 @@ public:
 
     static QString requiresApprovalText();
     static QString turnedOffText();
+    static QString agentFailedText(const QString& cause);
     static QString eyebrowText();
     static QString titleText();
     static QString turnOnButtonText();

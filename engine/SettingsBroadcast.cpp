@@ -17,7 +17,10 @@ void broadcastSettingsChanged()
 {
     if (s_reloading)
         return;
-    platform::UserDefaults::standard().synchronize();
+    auto& store = platform::UserDefaults::standard();
+    store.synchronize();
+    // A damaged store later brings back blocks as they are now.
+    store.keepLastGoodCopySoon();
     platform::DistributedNotificationCenter::shared().post(
         kSettingsChangedNotification, QString::number(platform::ProcessInfo::pid()));
 }

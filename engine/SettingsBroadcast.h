@@ -8,8 +8,9 @@ namespace settingsbroadcast {
 
 inline const QString kSettingsChangedNotification = QStringLiteral("com.trevanholt.Quorvanel.macSettingsChanged");
 
-// After storing its values: flush the store and post our pid, unless this
-// process is itself reloading shared state (then the change is not ours).
+// After storing its values: flush the store, refresh its last good copy (at
+// most every few minutes) and post our pid, unless this process is itself
+// reloading shared state (then the change is not ours).
 void broadcastSettingsChanged();
 
 bool isReloadingSharedState();

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -27,6 +28,14 @@ namespace {
 
     // A heartbeat is two short lines; anything much larger is not one.
     constexpr qint64 kMaxHeartbeatBytes = 4096;
+
+    // A cause is one line of text.
+    constexpr qint64 kMaxAgentFailureBytes = 4096;
+
+    QString agentFailurePath()
+    {
+        return Paths::runtimeDirectory() + QLatin1Char('/') + QLatin1String(EnforcerProcess::kAgentFailureFileName);
+    }
 
     QString shortest(double value) { return QString::number(value, 'f', QLocale::FloatingPointShortest); }
 
@@ -57,23 +66,28 @@ QString EnforcerProcess::supportFilePath(const QString& fileName)
     return Paths::supportDirectory() + QLatin1Char('/') + fileName;
 }
 
-int EnforcerProcess::lockFile(const QString& fileName, bool* openFailed)
+int EnforcerProcess::lockFile(const QString& fileName, bool* openFailed, QString* failure)
 {
     if (openFailed)
         *openFailed = false;
     Paths::ensureDirectory(Paths::supportDirectory());
     const QByteArray path = QFile::encodeName(supportFilePath(fileName));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
+    const auto failed = [&](const char* step, int error) {
         if (openFailed)
             *openFailed = true;
+        if (failure)
+            *failure = QStringLiteral("cannot %1 %2: %3")
+                           .arg(QLatin1String(step), QFile::decodeName(path), qt_error_string(error));
         return -1;
-    }
+    };
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0)
+        return failed("open", errno);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
-        if (openFailed && error != EWOULDBLOCK)
-            *openFailed = true;
+        if (error != EWOULDBLOCK)
+            return failed("lock", error);
         return -1;
     }
     return fd;
@@ -104,6 +118,32 @@ void EnforcerProcess::writeEnforcerPidFile(bool seesWindows)
     ::close(fd);
     if (!written || ::rename(temporary.constData(), target.constData()) != 0)
         ::unlink(temporary.constData());
+}
+
+void EnforcerProcess::writeAgentFailure(const QString& cause)
+{
+    if (!Paths::ensureDirectory(Paths::runtimeDirectory()))
+        return;
+    // Replaced by a rename: the window never reads half a cause.
+    QSaveFile file(agentFailurePath());
+    file.setDirectWriteFallback(false);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(cause.toUtf8().left(kMaxAgentFailureBytes));
+        file.commit();
+    }
+}
+
+void EnforcerProcess::clearAgentFailure() { QFile::remove(agentFailurePath()); }
+
+std::optional<QString> EnforcerProcess::readAgentFailure()
+{
+    QFile file(agentFailurePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QString cause = QString::fromUtf8(file.read(kMaxAgentFailureBytes)).trimmed();
+    if (cause.isEmpty())
+        return std::nullopt;
+    return cause;
 }
 
 std::optional<EnforcerProcess::Heartbeat> EnforcerProcess::readEnforcerPidFile()

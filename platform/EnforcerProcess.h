@@ -25,9 +25,9 @@ public:
 
     // Exclusive non-blocking lock on supportDirectory()/<name>, close-on-exec,
     // 0644. The descriptor, or -1 when another process holds the lock;
-    // `openFailed` tells a file that could not be opened at all apart from a
-    // held lock.
-    static int lockFile(const QString& fileName, bool* openFailed = nullptr);
+    // `openFailed` tells a file that could not be opened or locked at all
+    // apart from a held lock, and `failure` then says why.
+    static int lockFile(const QString& fileName, bool* openFailed = nullptr, QString* failure = nullptr);
     static void unlockFile(int descriptor);
 
     // Replaced by a rename, never flushed to disk: it is rewritten every
@@ -41,6 +41,13 @@ public:
     // agent may trust its own pid without looking further: in the window a
     // stale file naming a pid the window now has must not count.
     static bool isEnforcerAlive();
+
+    // Why the last agent could not start, left where the window can read it
+    // even when the support folder cannot be written (the runtime folder);
+    // none once an agent started.
+    static void writeAgentFailure(const QString& cause);
+    static void clearAgentFailure();
+    static std::optional<QString> readAgentFailure();
 
     // The process runs (a zombie, which kill(pid, 0) still finds, does not).
     static bool processExists(qint64 pid);
@@ -68,6 +75,7 @@ public:
     static constexpr const char* kPidFileName = "enforcer.pid";
     static constexpr const char* kNoWindowsMark = "no-windows";
     static constexpr const char* kMainWindowLockFileName = "mainwindow.lock";
+    static constexpr const char* kAgentFailureFileName = "enforcer-failure";
     static constexpr double kAliveSeconds = 6.0;
     static constexpr qint64 kSpawnThrottleMsecs = 2000;
 };

@@ -2,7 +2,9 @@
 
 #include "Clock.h"
 #include "Paths.h"
+#include "ProcessInfo.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
@@ -10,8 +12,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -19,6 +23,7 @@
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +59,34 @@ namespace {
         }
     }
 
+    bool isBusy(int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; }
+
+    // A store another process is writing is busy, and one on a read-only or
+    // failing disk is out of reach, not damaged: only a definite answer may
+    // move the user's settings aside.
+    bool isDamage(int code) { return (code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB; }
+
+    // What SQLite's own check finds wrong with the open database `db`;
+    // nothing when it is sound or could not be checked for now.
+    std::optional<QString> integrityProblem(sqlite3* db)
+    {
+        sqlite3_stmt* st = nullptr;
+        const int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
+        const int step = rc == SQLITE_OK ? sqlite3_step(st) : rc;
+        std::optional<QString> problem;
+        if (step == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            if (!text || qstrcmp(text, "ok") != 0)
+                problem = QStringLiteral("integrity check: %1").arg(QString::fromUtf8(text ? text : "no answer"));
+        } else if (isDamage(step) || isDamage(sqlite3_extended_errcode(db))) {
+            problem = QString::fromUtf8(sqlite3_errmsg(db));
+        } else {
+            qCWarning(lcDefaults) << "Settings store not checked this time:" << sqlite3_errmsg(db);
+        }
+        sqlite3_finalize(st);
+        return problem;
+    }
+
     // Why the database file at `path` cannot serve as the store, or nothing
     // when it can (or does not exist yet).
     std::optional<QString> damage(const QByteArray& path)
@@ -68,31 +101,106 @@ namespace {
         if (info.st_size == 0 && !walHasData)
             return QStringLiteral("the file is empty");
         sqlite3* db = nullptr;
-        int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+        const int rc = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
         std::optional<QString> problem;
-        // A store another process is writing is busy, not damaged: only a
-        // definite answer may move the user's settings aside.
-        const auto busy = [](int code) { return (code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED; };
         if (rc == SQLITE_OK) {
             sqlite3_busy_timeout(db, 5000);
-            sqlite3_stmt* st = nullptr;
-            rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
-            const int step = rc == SQLITE_OK ? sqlite3_step(st) : rc;
-            if (step == SQLITE_ROW) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-                if (!text || qstrcmp(text, "ok") != 0)
-                    problem = QStringLiteral("integrity check: %1").arg(QString::fromUtf8(text ? text : "no answer"));
-            } else if (busy(step) || busy(sqlite3_extended_errcode(db))) {
-                qCWarning(lcDefaults) << "Settings store busy; not checked this time";
-            } else {
-                problem = QString::fromUtf8(sqlite3_errmsg(db));
-            }
-            sqlite3_finalize(st);
-        } else if (!busy(rc)) {
+            problem = integrityProblem(db);
+        } else if (isDamage(rc)) {
             problem = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         }
         sqlite3_close_v2(db);
         return problem;
+    }
+
+    bool execute(sqlite3* db, const char* sql)
+    {
+        char* error = nullptr;
+        const bool done = sqlite3_exec(db, sql, nullptr, nullptr, &error) == SQLITE_OK;
+        if (!done)
+            qCWarning(lcDefaults) << "Settings store:" << (error ? error : sqlite3_errmsg(db)) << "in" << sql;
+        sqlite3_free(error);
+        return done;
+    }
+
+    // The first column of the first row `sql` yields; none without a row.
+    std::optional<double> singleNumber(sqlite3* db, const char* sql)
+    {
+        sqlite3_stmt* st = nullptr;
+        std::optional<double> value;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            value = sqlite3_column_double(st, 0);
+        sqlite3_finalize(st);
+        return value;
+    }
+
+    // Copies every page of `from` into the new file `to`, made private to
+    // the user before anything is written to it; `finish` then works on the
+    // copy. False, leaving no file behind, when any step failed.
+    bool copyDatabase(sqlite3* from, const QByteArray& to, const std::function<bool(sqlite3*)>& finish)
+    {
+        // Never over an existing file: that may be the only copy of something.
+        const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            qCWarning(lcDefaults) << "Cannot create" << to << qt_error_string(errno);
+            return false;
+        }
+        ::close(fd);
+        sqlite3* copy = nullptr;
+        bool done = sqlite3_open_v2(to.constData(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr)
+            == SQLITE_OK;
+        if (done) {
+            sqlite3_backup* backup = sqlite3_backup_init(copy, "main", from, "main");
+            int rc = backup ? sqlite3_backup_step(backup, -1) : SQLITE_ERROR;
+            // The other process may hold the store for a moment.
+            for (int attempt = 0; isBusy(rc) && attempt < 50; ++attempt) {
+                sqlite3_sleep(100);
+                rc = sqlite3_backup_step(backup, -1);
+            }
+            if (backup)
+                sqlite3_backup_finish(backup);
+            done = rc == SQLITE_DONE && finish(copy);
+            if (!done)
+                qCWarning(lcDefaults) << "Cannot copy the settings store to" << to << sqlite3_errstr(rc)
+                                      << sqlite3_errmsg(copy);
+        }
+        done = sqlite3_close_v2(copy) == SQLITE_OK && done;
+        if (!done)
+            ::unlink(to.constData());
+        return done;
+    }
+
+    struct Restored {
+        std::optional<QDateTime> copyDate;
+        int values = 0;
+    };
+
+    // Brings the last good copy back as the store at `path` (where nothing
+    // is now); none when there is no sound copy or it could not be copied.
+    std::optional<Restored> restoreLastGoodCopy(const QByteArray& path, const QByteArray& copyPath)
+    {
+        if (!QFileInfo::exists(QFile::decodeName(copyPath)))
+            return std::nullopt;
+        if (const auto problem = damage(copyPath)) {
+            qCCritical(lcDefaults).noquote()
+                << "The last good copy of the settings store is damaged too (" + *problem + ")";
+            return std::nullopt;
+        }
+        sqlite3* source = nullptr;
+        if (sqlite3_open_v2(copyPath.constData(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr)
+            != SQLITE_OK) {
+            sqlite3_close_v2(source);
+            return std::nullopt;
+        }
+        Restored restored;
+        if (const auto taken = singleNumber(source, "SELECT taken FROM last_good_copy"))
+            restored.copyDate = UserDefaults::clampedDate(*taken);
+        const bool done = copyDatabase(source, path, [&](sqlite3* store) {
+            restored.values = int(singleNumber(store, "SELECT count(*) FROM defaults").value_or(0));
+            return execute(store, "DROP TABLE IF EXISTS last_good_copy");
+        });
+        sqlite3_close_v2(source);
+        return done ? std::optional(restored) : std::nullopt;
     }
 
     void notifyUser(const QString& title, const QString& body)
@@ -105,6 +213,49 @@ namespace {
         QDBusConnection::sessionBus().call(message, QDBus::NoBlock);
     }
 
+    // The words the user reads after "Your changes are not saved yet:".
+    QString writeFailureCause(sqlite3* db, int code)
+    {
+        switch (code & 0xff) {
+        case SQLITE_FULL:
+            return QStringLiteral("the disk is full");
+        case SQLITE_READONLY:
+            return QStringLiteral("the settings folder cannot be written");
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return QStringLiteral("the settings are held by Quorvanel's other process");
+        case SQLITE_IOERR:
+            return QStringLiteral("the disk reports an error (%1)").arg(QString::fromUtf8(sqlite3_errmsg(db)));
+        default:
+            return QString::fromUtf8(sqlite3_errmsg(db));
+        }
+    }
+
+    // One statement for one change; the error code, SQLITE_DONE when done.
+    int writeChange(sqlite3* db, const QString& key, UserDefaults::Type type, const QByteArray& blob)
+    {
+        sqlite3_stmt* st = nullptr;
+        const bool removal = type == UserDefaults::Type::None;
+        int rc = sqlite3_prepare_v2(db,
+            removal ? "DELETE FROM defaults WHERE key = ?1"
+                    : "INSERT INTO defaults (key, type, value) VALUES (?1, ?2, ?3) "
+                      "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value",
+            -1, &st, nullptr);
+        if (rc != SQLITE_OK)
+            return sqlite3_extended_errcode(db);
+        const QByteArray k = key.toUtf8();
+        sqlite3_bind_text(st, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+        if (!removal) {
+            sqlite3_bind_int(st, 2, int(type));
+            sqlite3_bind_blob(st, 3, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
+        }
+        rc = sqlite3_step(st);
+        if (rc != SQLITE_DONE)
+            rc = sqlite3_extended_errcode(db);
+        sqlite3_finalize(st);
+        return rc;
+    }
+
 } // namespace
 
 UserDefaults& UserDefaults::standard()
@@ -115,6 +266,8 @@ UserDefaults& UserDefaults::standard()
 
 UserDefaults::UserDefaults()
 {
+    m_retryWrites.setInterval(kRetryWritesMsecs);
+    connect(&m_retryWrites, &QTimer::timeout, this, &UserDefaults::retryPendingWrites);
     std::lock_guard lock(m_mutex);
     openLocked();
 }
@@ -146,6 +299,9 @@ QString UserDefaults::errorString() const
 
 void UserDefaults::closeLocked()
 {
+    if (!m_pending.isEmpty() && !writePendingLocked())
+        qCWarning(lcDefaults) << "Settings store closed with" << m_pending.size() << "changes still unsaved";
+    m_pending.clear();
     if (m_select) {
         sqlite3_finalize(m_select);
         m_select = nullptr;
@@ -160,6 +316,7 @@ void UserDefaults::openLocked()
 {
     ++m_connectionNumber;
     m_damagedStore.clear();
+    m_restoredCopyDate.reset();
     m_keptAside.clear();
     const QString dir = Paths::supportDirectory();
     if (!Paths::ensureDirectory(dir)) {
@@ -178,8 +335,19 @@ void UserDefaults::openLocked()
         if (openLock >= 0)
             ::close(openLock);
     });
-    if (const auto problem = damage(path))
-        setAsideDamagedStore(path, *problem);
+    const QByteArray copyPath = QFile::encodeName(lastGoodCopyPath());
+    auto problem = damage(path);
+    // A store that vanished while its copy stayed was lost, not never made.
+    if (!problem && !QFileInfo::exists(QFile::decodeName(path)) && QFileInfo::exists(QFile::decodeName(copyPath)))
+        problem = QStringLiteral("the file is missing");
+    bool clean = !problem;
+    if (problem) {
+        const QString aside = setAsideDamagedStore(path);
+        const auto restored = restoreLastGoodCopy(path, copyPath);
+        if (restored)
+            m_restoredCopyDate = restored->copyDate.value_or(QDateTime());
+        reportDamagedStore(QFile::decodeName(path), *problem, aside, restored ? restored->values : -1);
+    }
     restrictModes(dir, path);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.constData(), &db,
@@ -209,9 +377,69 @@ void UserDefaults::openLocked()
     m_db = db;
     m_error.clear();
     restrictModes(dir, path);
+    // Only a store found sound may replace the copy: a fresh one started
+    // after damage would overwrite the user's only good settings with none.
+    if (clean)
+        keepLastGoodCopyLocked();
 }
 
-void UserDefaults::setAsideDamagedStore(const QByteArray& path, const QString& problem)
+QString UserDefaults::lastGoodCopyPath() { return Paths::defaultsDatabase() + QStringLiteral(".last-good"); }
+
+void UserDefaults::keepLastGoodCopySoon()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_sinceLastGoodCopy.isValid() || m_sinceLastGoodCopy.hasExpired(kLastGoodCopyIntervalMsecs)
+        || !QCoreApplication::instance()) {
+        keepLastGoodCopyLocked();
+        return;
+    }
+    if (m_lastGoodCopyDue)
+        return;
+    // The last change of a burst reaches the copy too, once the interval is up.
+    m_lastGoodCopyDue = true;
+    QTimer::singleShot(kLastGoodCopyIntervalMsecs - m_sinceLastGoodCopy.elapsed(), this, [this] {
+        std::lock_guard lock(m_mutex);
+        if (m_lastGoodCopyDue)
+            keepLastGoodCopyLocked();
+    });
+}
+
+bool UserDefaults::keepLastGoodCopy()
+{
+    std::lock_guard lock(m_mutex);
+    return keepLastGoodCopyLocked();
+}
+
+bool UserDefaults::keepLastGoodCopyLocked()
+{
+    m_lastGoodCopyDue = false;
+    m_sinceLastGoodCopy.start();
+    if (!m_db)
+        return false;
+    // Made beside the copy and renamed over it, so a crash or a full disk
+    // half-way leaves the previous copy whole.
+    const QByteArray target = QFile::encodeName(lastGoodCopyPath());
+    const QByteArray staged = target + ".new-" + QByteArray::number(qint64(::getpid()));
+    ::unlink(staged.constData()); // left by a process that died with our pid
+    const QByteArray taken = numberText(double(Clock::now().toMSecsSinceEpoch()) / 1000.0);
+    const bool copied = copyDatabase(m_db, staged, [&](sqlite3* copy) {
+        // The copy is read only to restore from: one file, no journal beside it.
+        return execute(copy, "PRAGMA journal_mode=DELETE")
+            && execute(copy, "CREATE TABLE last_good_copy (taken REAL NOT NULL)")
+            && execute(copy, QByteArray("INSERT INTO last_good_copy VALUES (" + taken + ")").constData())
+            && !integrityProblem(copy);
+    });
+    if (!copied)
+        return false;
+    if (::rename(staged.constData(), target.constData()) != 0) {
+        qCWarning(lcDefaults) << "Cannot keep the last good copy of the settings store:" << qt_error_string(errno);
+        ::unlink(staged.constData());
+        return false;
+    }
+    return true;
+}
+
+QString UserDefaults::setAsideDamagedStore(const QByteArray& path)
 {
     // Renamed, never rewritten: the damaged file stays exactly as it was, for
     // whoever wants to recover more from it than we could.
@@ -222,13 +450,42 @@ void UserDefaults::setAsideDamagedStore(const QByteArray& path, const QString& p
         if (QFileInfo::exists(QFile::decodeName(from)) && ::rename(from.constData(), (aside + suffix).constData()) != 0)
             qCWarning(lcDefaults) << "Cannot move aside" << from;
     }
+    if (!QFileInfo::exists(QFile::decodeName(aside)))
+        return {};
     m_damagedStore = QFile::decodeName(aside);
-    qCCritical(lcDefaults).noquote() << "Settings store" << QFile::decodeName(path)
-                                     << "is damaged (" + problem + "); kept as" << m_damagedStore << "and started anew";
+    return m_damagedStore;
+}
+
+void UserDefaults::reportDamagedStore(
+    const QString& path, const QString& problem, const QString& aside, int restoredValues)
+{
+    const QString kept = aside.isEmpty() ? QString() : QStringLiteral(" The damaged file was kept as %1.").arg(aside);
+    if (restoredValues >= 0) {
+        const QDateTime when = m_restoredCopyDate.value_or(QDateTime());
+        qCCritical(lcDefaults).noquote() << QStringLiteral(
+            "Settings store %1 is damaged (%2); restored %3 settings from the last good copy of %4.%5")
+                                                .arg(path, problem)
+                                                .arg(restoredValues)
+                                                .arg(when.isValid() ? when.toUTC().toString(Qt::ISODate)
+                                                                    : QStringLiteral("unknown date"),
+                                                    kept);
+        notifyUser(QStringLiteral("Quorvanel's settings were damaged"),
+            QStringLiteral("Quorvanel restored your settings (%1 values: blocklist, blocks, schedules, limits and the "
+                           "rest) as they were saved on %2. Changes made after that are missing.%3")
+                .arg(restoredValues)
+                .arg(when.isValid() ? QLocale().toString(when.toLocalTime(), QLocale::ShortFormat)
+                                    : QStringLiteral("an unknown date"),
+                    kept));
+        return;
+    }
+    qCCritical(lcDefaults).noquote() << QStringLiteral(
+        "Settings store %1 is damaged (%2); no good copy to restore; started anew.%3")
+                                            .arg(path, problem, kept);
     notifyUser(QStringLiteral("Quorvanel's settings were damaged"),
-        QStringLiteral("Quorvanel started fresh settings and restored what it could, such as a running strict mode. "
-                       "The damaged file was kept as %1.")
-            .arg(m_damagedStore));
+        QStringLiteral(
+            "Quorvanel had no good copy to restore and started fresh settings, keeping what it could, such as "
+            "a running strict mode.%1")
+            .arg(kept));
 }
 
 QString UserDefaults::damagedStore() const
@@ -237,9 +494,19 @@ QString UserDefaults::damagedStore() const
     return m_damagedStore;
 }
 
+std::optional<QDateTime> UserDefaults::restoredCopyDate() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_restoredCopyDate;
+}
+
 std::optional<std::pair<UserDefaults::Type, QByteArray>> UserDefaults::readRaw(const QString& key) const
 {
     std::lock_guard lock(m_mutex);
+    // A change still waiting for the disk is what this process last wrote.
+    for (auto it = m_pending.crbegin(); it != m_pending.crend(); ++it)
+        if (it->first == key)
+            return it->second.first == Type::None ? std::nullopt : std::optional(it->second);
     if (!m_db)
         return std::nullopt;
     // The agent reads every key each second: keep the statement prepared.
@@ -266,41 +533,93 @@ std::optional<std::pair<UserDefaults::Type, QByteArray>> UserDefaults::readRaw(c
 
 bool UserDefaults::writeRaw(const QString& key, Type type, const QByteArray& blob)
 {
+    bool written = false;
     {
         std::lock_guard lock(m_mutex);
         if (!m_db) {
             qCWarning(lcDefaults) << "Settings store unavailable; not saved:" << key;
             return false;
         }
-        sqlite3_stmt* st = nullptr;
-        int rc;
-        if (type == Type::None) {
-            rc = sqlite3_prepare_v2(m_db, "DELETE FROM defaults WHERE key = ?1", -1, &st, nullptr);
-        } else {
-            rc = sqlite3_prepare_v2(m_db,
-                "INSERT INTO defaults (key, type, value) VALUES (?1, ?2, ?3) "
-                "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value",
-                -1, &st, nullptr);
-        }
-        if (rc != SQLITE_OK) {
-            qCWarning(lcDefaults) << "Cannot write" << key << sqlite3_errmsg(m_db);
-            return false;
-        }
-        const QByteArray k = key.toUtf8();
-        sqlite3_bind_text(st, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
-        if (type != Type::None) {
-            sqlite3_bind_int(st, 2, int(type));
-            sqlite3_bind_blob(st, 3, blob.constData(), int(blob.size()), SQLITE_TRANSIENT);
-        }
-        rc = sqlite3_step(st);
-        sqlite3_finalize(st);
-        if (rc != SQLITE_DONE) {
-            qCWarning(lcDefaults) << "Cannot write" << key << sqlite3_errmsg(m_db);
-            return false;
-        }
+        // Earlier changes still waiting go first, so the store never sees
+        // this one before them.
+        m_pending.removeIf([&](const auto& change) { return change.first == key; });
+        m_pending.append({ key, { type, blob } });
+        written = writePendingLocked();
     }
     emit valueChanged(key);
+    return written;
+}
+
+bool UserDefaults::writePendingLocked()
+{
+    if (m_pending.isEmpty())
+        return true;
+    if (!m_db)
+        return false;
+    // All waiting changes land together or not at all.
+    const bool together = m_pending.size() > 1;
+    int rc = together ? sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) : SQLITE_OK;
+    if (rc == SQLITE_OK) {
+        rc = SQLITE_DONE;
+        for (const auto& [key, value] : std::as_const(m_pending))
+            if ((rc = writeChange(m_db, key, value.first, value.second)) != SQLITE_DONE)
+                break;
+        if (together)
+            rc = rc == SQLITE_DONE ? sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) : rc;
+        if (rc == SQLITE_OK)
+            rc = SQLITE_DONE;
+    } else {
+        rc = sqlite3_extended_errcode(m_db);
+    }
+    if (rc != SQLITE_DONE) {
+        const QString cause = writeFailureCause(m_db, rc);
+        if (together && !sqlite3_get_autocommit(m_db))
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!m_toldCauses.contains(cause)) {
+            qCWarning(lcDefaults).noquote() << "Cannot write" << m_pending.constLast().first << "-" << cause
+                                            << "- changes are kept until they can be saved";
+        }
+        setWriteProblem(cause);
+        QMetaObject::invokeMethod(&m_retryWrites, qOverload<>(&QTimer::start));
+        return false;
+    }
+    if (!m_writeProblem.isEmpty())
+        qCInfo(lcDefaults) << "Saved" << m_pending.size() << "settings kept while the disk refused them";
+    m_pending.clear();
+    setWriteProblem({});
     return true;
+}
+
+void UserDefaults::retryPendingWrites()
+{
+    std::lock_guard lock(m_mutex);
+    if (writePendingLocked())
+        m_retryWrites.stop();
+}
+
+void UserDefaults::setWriteProblem(const QString& cause)
+{
+    if (m_writeProblem == cause)
+        return;
+    m_writeProblem = cause;
+    // Told once per cause, however long it lasts or often it comes back; the
+    // window shows it while it lasts. The agent's own changes are the
+    // window's to tell about.
+    if (!cause.isEmpty() && !m_toldCauses.contains(cause)) {
+        m_toldCauses.insert(cause);
+        if (!ProcessInfo::isEnforcerAgent())
+            notifyUser(QStringLiteral("Quorvanel cannot save your changes"),
+                QStringLiteral("Saving your settings failed: %1. Quorvanel keeps your changes and saves them as soon "
+                               "as it can; if it quits before then, they are lost.")
+                    .arg(cause));
+    }
+    QMetaObject::invokeMethod(this, &UserDefaults::writeProblemChanged, Qt::QueuedConnection);
+}
+
+QString UserDefaults::writeProblem() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_writeProblem;
 }
 
 UserDefaults::Type UserDefaults::typeOf(const QString& key) const
@@ -501,7 +820,7 @@ quint64 UserDefaults::changeStamp() const
 bool UserDefaults::synchronize()
 {
     std::lock_guard lock(m_mutex);
-    if (!m_db)
+    if (!m_db || !writePendingLocked())
         return false;
     return sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK;
 }
@@ -558,6 +877,12 @@ QStringList UserDefaults::allKeys() const
     while (sqlite3_step(st) == SQLITE_ROW)
         keys << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
     sqlite3_finalize(st);
+    for (const auto& [key, value] : m_pending) {
+        keys.removeOne(key);
+        if (value.first != Type::None)
+            keys << key;
+    }
+    std::sort(keys.begin(), keys.end());
     return keys;
 }
 

@@ -2,10 +2,14 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariant>
 
 #include <mutex>
@@ -21,6 +25,10 @@ namespace platform {
 // database, so one process sees what the other wrote without any explicit
 // reload. Values keep the type they were written with: a date is not a
 // number, and a Boolean read can ask whether the value really is a Boolean.
+// A last good copy of the store sits beside it, so a damaged store costs at
+// most the changes made since that copy, never every block the user set. A
+// write the disk refuses (full, read-only) is kept in memory, read back as
+// written, and saved as soon as the disk takes it again.
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +53,19 @@ public:
     // Where the last damaged database was moved when this process opened the
     // store; empty when the store was sound.
     QString damagedStore() const;
+    // When the last good copy this process restored over a damaged store
+    // was taken; none when nothing was restored.
+    std::optional<QDateTime> restoredCopyDate() const;
+
+    // Copies the store, as it is now, over the last good copy: at once, or
+    // once kLastGoodCopyIntervalMsecs have passed since the last copy, so a
+    // burst of changes costs one copy. Called after each change of blocking
+    // settings; each clean open makes one by itself.
+    void keepLastGoodCopySoon();
+    // The copy at once; false when the store could not be copied.
+    bool keepLastGoodCopy();
+    static QString lastGoodCopyPath(); // beside the store
+    static constexpr int kLastGoodCopyIntervalMsecs = 3 * 60 * 1000;
 
     Type typeOf(const QString& key) const;
     bool contains(const QString& key) const { return typeOf(key) != Type::None; }
@@ -81,6 +102,11 @@ public:
     // write-ahead log so a crash right after cannot cost anything.
     bool synchronize();
 
+    // Why changes of this process wait in memory for the disk ("the disk is
+    // full"); empty while every write reached the store.
+    QString writeProblem() const;
+    static constexpr int kRetryWritesMsecs = 5000;
+
     // Changes whenever another process has written to the store (or the
     // store was reopened); this process's own writes leave it alone. Cheap
     // enough to ask every second.
@@ -100,15 +126,21 @@ public:
 
 signals:
     void valueChanged(const QString& key);
+    void writeProblemChanged();
 
 private:
     UserDefaults();
     ~UserDefaults() override;
     void openLocked();
     void closeLocked();
-    void setAsideDamagedStore(const QByteArray& path, const QString& problem);
+    QString setAsideDamagedStore(const QByteArray& path);
+    void reportDamagedStore(const QString& path, const QString& problem, const QString& aside, int restoredValues);
+    bool keepLastGoodCopyLocked();
     QString copyAside(const QString& key, const std::pair<Type, QByteArray>& raw, const QString& reason);
     bool writeRaw(const QString& key, Type type, const QByteArray& blob);
+    bool writePendingLocked();
+    void retryPendingWrites();
+    void setWriteProblem(const QString& cause);
     std::optional<std::pair<Type, QByteArray>> readRaw(const QString& key) const;
 
     mutable std::recursive_mutex m_mutex;
@@ -117,6 +149,14 @@ private:
     mutable sqlite3_stmt* m_select = nullptr;
     QString m_error;
     QString m_damagedStore;
+    std::optional<QDateTime> m_restoredCopyDate;
+    QElapsedTimer m_sinceLastGoodCopy;
+    bool m_lastGoodCopyDue = false;
+    // Changes the disk refused, in the order made (a removal has Type::None).
+    QList<std::pair<QString, std::pair<Type, QByteArray>>> m_pending;
+    QString m_writeProblem;
+    QSet<QString> m_toldCauses;
+    QTimer m_retryWrites;
     // Values this process already kept aside: key -> (type and bytes, copy's name).
     QHash<QString, std::pair<QByteArray, QString>> m_keptAside;
 };

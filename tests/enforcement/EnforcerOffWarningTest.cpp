@@ -63,6 +63,44 @@ TEST_F(EnforcerOffWarningTest, WarnsOnlyWhenTheAgentWasWantedIsOffAndIsNeeded)
     }
 }
 
+TEST_F(EnforcerOffWarningTest, AnAgentThatCouldNotStartIsNamedWithItsCauseWhileNoneRuns)
+{
+    const QString cause = QStringLiteral("cannot open /x/enforcer.lock: Read-only file system");
+    const QString failed = QStringLiteral("Quorvanel's background blocker cannot start: %1. If you quit Quorvanel, app "
+                                          "blocks stop. It tries again by itself once the cause is gone.")
+                               .arg(cause);
+    const struct {
+        const char* name;
+        bool wanted;
+        Status status;
+        bool failure;
+        bool alive;
+        bool needs;
+        std::optional<QString> warning;
+    } cases[] = {
+        { "started by the window, entry never registered", false, Status::NotRegistered, true, false, true, failed },
+        { "entry enabled", true, Status::Enabled, true, false, true, failed },
+        { "entry off too: the failure is the news", true, Status::NotRegistered, true, false, true, failed },
+        { "another agent runs after all", true, Status::Enabled, true, true, true, std::nullopt },
+        { "nothing needs an agent", true, Status::Enabled, true, false, false, std::nullopt },
+        { "no failure left", true, Status::Enabled, false, false, true, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        platform::UserDefaults::standard().setBool(QStringLiteral("mac.enforcer.loginItemWanted"), c.wanted);
+        EnforcerOffWarning::Inputs inputs;
+        inputs.status = [&] { return c.status; };
+        inputs.agentFailure = [&] { return c.failure ? std::optional(cause) : std::nullopt; };
+        inputs.agentAlive = [&] { return c.alive; };
+        inputs.needsEnforcerAgent = c.needs;
+        EXPECT_EQ(EnforcerOffWarning::enforcerLoginItemWarning(inputs), c.warning) << c.name;
+    }
+    // What an agent leaves is read back as written, and gone once one starts.
+    platform::EnforcerProcess::writeAgentFailure(cause);
+    EXPECT_EQ(platform::EnforcerProcess::readAgentFailure(), cause);
+    platform::EnforcerProcess::clearAgentFailure();
+    EXPECT_EQ(platform::EnforcerProcess::readAgentFailure(), std::nullopt);
+}
+
 TEST_F(EnforcerOffWarningTest, ReadsTheRealEntryState)
 {
     qputenv("QUORVANEL_SERVICE_BACKEND", "autostart");

@@ -2,6 +2,7 @@
 
 #include "support/TestEnvironment.h"
 
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <functional>
 #include <sys/stat.h>
 
 using platform::UserDefaults;
@@ -106,61 +108,150 @@ int modeOf(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
 
-TEST_F(UserDefaultsTest, ADamagedStoreIsKeptAsideAndANewOneStarted)
-{
-    const QString path = platform::Paths::defaultsDatabase();
-    const QString folder = platform::Paths::supportDirectory();
-    // A real store with some rows, to cut short.
-    for (int i = 0; i < 200; ++i)
-        d.setString(QStringLiteral("key%1").arg(i), QString(100, QChar(u'a' + i % 26)));
-    ASSERT_TRUE(d.synchronize());
-    const QByteArray sound = fileBytes(path);
-    ASSERT_GT(sound.size(), 8192);
-    QByteArray noise(4096, '\0');
-    QRandomGenerator generator(42);
-    generator.fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+// A store damaged behind its back, as a crash or a bad disk would, in the
+// ways the test knows: each takes the store's sound bytes.
+struct Damage {
+    const char* name;
+    std::function<QByteArray(const QByteArray&)> apply;
+};
 
-    const struct {
-        const char* name;
-        QByteArray bytes;
-    } cases[] = {
-        { "random bytes", noise },
-        { "cut short", sound.left(sound.size() / 2 + 100) },
-        { "empty", QByteArray() },
-        { "header only", sound.left(100) },
-    };
-    for (const auto& c : cases) {
-        d.reopen();
-        d.setString(QStringLiteral("before"), QStringLiteral("x"));
+const Damage kDamages[] = {
+    { "random bytes",
+        [](const QByteArray&) {
+            QByteArray noise(4096, '\0');
+            QRandomGenerator(42).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+            return noise;
+        } },
+    { "cut short", [](const QByteArray& sound) { return sound.left(sound.size() / 2 + 100); } },
+    { "a page overwritten",
+        [](const QByteArray& sound) { return QByteArray(sound).replace(8192, 4096, QByteArray(4096, 'Z')); } },
+    { "empty", [](const QByteArray&) { return QByteArray(); } },
+    { "header only", [](const QByteArray& sound) { return sound.left(100); } },
+    { "missing", [](const QByteArray&) { return QByteArray("<missing>"); } },
+};
+
+class DamagedStoreTest : public UserDefaultsTest {
+protected:
+    void SetUp() override
+    {
+        UserDefaultsTest::SetUp();
+        path = platform::Paths::defaultsDatabase();
+        folder = platform::Paths::supportDirectory();
+        // A real store with some rows, to cut short.
+        for (int i = 0; i < 200; ++i)
+            d.setString(QStringLiteral("key%1").arg(i), QString(100, QChar(u'a' + i % 26)));
         ASSERT_TRUE(d.synchronize());
-        // Damaged behind the store's back, as a crash or a bad disk would.
+        m_sound = fileBytes(path);
+        ASSERT_GT(m_sound.size(), 3 * 4096);
+    }
+    void damage(const Damage& how)
+    {
+        const QByteArray bytes = how.apply(m_sound);
         for (const char* suffix : { "-wal", "-shm" })
             QFile::remove(path + QLatin1String(suffix));
+        if (bytes == "<missing>") {
+            QFile::remove(path);
+            return;
+        }
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(c.bytes);
+        file.write(bytes);
         file.close();
+        // Modes a damaged store is found with are mended too.
         ::chmod(QFile::encodeName(folder).constData(), 0755);
         ::chmod(QFile::encodeName(path).constData(), 0644);
+    }
+
+    QString path;
+    QString folder;
+    QByteArray m_sound;
+};
+
+TEST_F(DamagedStoreTest, ADamagedStoreIsKeptAsideAndItsLastGoodCopyRestored)
+{
+    const QDateTime copied = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+    for (const auto& how : kDamages) {
+        SCOPED_TRACE(how.name);
+        d.reopen();
+        platform::Clock::setNow(copied);
+        ASSERT_TRUE(d.keepLastGoodCopy());
+        platform::Clock::setNow(copied.addSecs(60));
+        // Changed after the copy: what a damaged store costs.
+        d.setString(QStringLiteral("later"), QStringLiteral("lost"));
+        ASSERT_TRUE(d.synchronize());
+        damage(how);
 
         d.reopen();
-        ASSERT_TRUE(d.isOpen()) << c.name;
+        ASSERT_TRUE(d.isOpen());
+        EXPECT_EQ(d.restoredCopyDate(), copied);
         const QString aside = d.damagedStore();
-        ASSERT_FALSE(aside.isEmpty()) << c.name;
-        EXPECT_TRUE(aside.startsWith(path + QStringLiteral(".damaged-"))) << c.name;
-        EXPECT_EQ(fileBytes(aside), c.bytes) << c.name;
-        // The new store works and holds nothing of the old one.
-        EXPECT_FALSE(d.contains(QStringLiteral("before"))) << c.name;
+        if (QLatin1String(how.name) != QLatin1String("missing")) {
+            ASSERT_TRUE(aside.startsWith(path + QStringLiteral(".damaged-"))) << aside.toStdString();
+            EXPECT_EQ(fileBytes(aside), how.apply(m_sound));
+            QFile::remove(aside);
+        }
+        EXPECT_EQ(d.stringForKey(QStringLiteral("key199")), QString(100, QChar(u'a' + 199 % 26)));
+        EXPECT_FALSE(d.contains(QStringLiteral("later")));
+        // The restored store is a store like any other, private to the user.
         d.setString(QStringLiteral("after"), QStringLiteral("y"));
-        EXPECT_EQ(d.stringForKey(QStringLiteral("after")), QStringLiteral("y")) << c.name;
-        EXPECT_EQ(modeOf(folder), 0700) << c.name;
-        EXPECT_EQ(modeOf(path), 0600) << c.name;
-        QFile::remove(aside);
+        EXPECT_EQ(d.stringForKey(QStringLiteral("after")), QStringLiteral("y"));
+        EXPECT_EQ(modeOf(folder), 0700);
+        EXPECT_EQ(modeOf(path), 0600);
+        EXPECT_EQ(modeOf(UserDefaults::lastGoodCopyPath()), 0600);
+        d.removeObject(QStringLiteral("after"));
     }
     // A sound store is left as it is.
     d.reopen();
     EXPECT_TRUE(d.damagedStore().isEmpty());
-    EXPECT_EQ(d.stringForKey(QStringLiteral("after")), QStringLiteral("y"));
+    EXPECT_FALSE(d.restoredCopyDate());
+}
+
+TEST_F(DamagedStoreTest, WithoutAGoodCopyADamagedStoreStartsAnew)
+{
+    const QString copy = UserDefaults::lastGoodCopyPath();
+    for (const char* copyState : { "none", "damaged" }) {
+        for (const auto& how : kDamages) {
+            if (QLatin1String(how.name) == QLatin1String("missing"))
+                continue;
+            SCOPED_TRACE(std::string(how.name) + ", copy " + copyState);
+            d.reopen();
+            d.setString(QStringLiteral("before"), QStringLiteral("x"));
+            ASSERT_TRUE(d.synchronize());
+            QFile::remove(copy);
+            if (QLatin1String(copyState) == QLatin1String("damaged")) {
+                QFile file(copy);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(QByteArray(4096, 'Q'));
+            }
+            damage(how);
+
+            d.reopen();
+            ASSERT_TRUE(d.isOpen());
+            ASSERT_FALSE(d.damagedStore().isEmpty());
+            EXPECT_FALSE(d.restoredCopyDate());
+            EXPECT_FALSE(d.contains(QStringLiteral("before")));
+            EXPECT_TRUE(d.allKeys().isEmpty());
+            QFile::remove(d.damagedStore());
+            // The fresh store is not yet a good copy: the damaged copy stays
+            // until the user's next change.
+            if (QLatin1String(copyState) == QLatin1String("damaged")) {
+                EXPECT_EQ(fileBytes(copy), QByteArray(4096, 'Q'));
+            }
+        }
+    }
+}
+
+TEST_F(DamagedStoreTest, ACopyIsTakenOnACleanOpenAndAtMostOnceAnIntervalAfterChanges)
+{
+    // The clean open took a copy: an immediate request waits for the interval.
+    d.reopen();
+    d.setString(QStringLiteral("soon"), QStringLiteral("x"));
+    d.keepLastGoodCopySoon();
+    damage(kDamages[0]);
+    d.reopen();
+    ASSERT_TRUE(d.restoredCopyDate());
+    EXPECT_TRUE(d.contains(QStringLiteral("key0")));
+    EXPECT_FALSE(d.contains(QStringLiteral("soon")));
 }
 
 TEST_F(UserDefaultsTest, WritesAnnounceTheKey)

@@ -7,8 +7,10 @@
 #include "engine/MacFocusSessionSettings.h"
 #include "engine/MacProtectionEngine.h"
 #include "platform/Clock.h"
+#include "platform/EnforcerProcess.h"
 #include "platform/NotificationCenter.h"
 #include "platform/StartDetached.h"
+#include "platform/UserDefaults.h"
 #include "webblock/MacContentFilterManager.h"
 
 #include <QPointer>
@@ -24,6 +26,7 @@ MainWindowModel::Sources MainWindowModel::defaultSources()
         return enforcement::EnforcerOffWarning::enforcerLoginItemWarning(
             MacFocusSessionSettings::shared().needsEnforcerAgent(), MacProtectionEngine::shared().shouldBeActive());
     };
+    sources.agentFailure = platform::EnforcerProcess::readAgentFailure;
     return sources;
 }
 
@@ -55,6 +58,9 @@ MainWindowModel::MainWindowModel(Sources sources, QObject* parent)
     m_ticker = new QTimer(this);
     m_ticker->setInterval(1000);
     connect(m_ticker, &QTimer::timeout, this, &MainWindowModel::refreshPill);
+    connect(m_ticker, &QTimer::timeout, this, &MainWindowModel::followAgentFailure);
+    connect(&platform::UserDefaults::standard(), &platform::UserDefaults::writeProblemChanged, this,
+        &MainWindowModel::storageWarningChanged);
     connect(&platform::NotificationCenter::defaultCenter(), &platform::NotificationCenter::posted, this,
         [this](const QString& name) {
             if (name == QLatin1String(platform::NotificationCenter::kOpenQuickBlock))
@@ -179,6 +185,27 @@ void MainWindowModel::setEnforcerWarning(const std::optional<QString>& text)
     emit enforcerWarningChanged();
 }
 
+void MainWindowModel::followAgentFailure()
+{
+    const auto cause = m_sources.agentFailure ? m_sources.agentFailure() : std::nullopt;
+    if (cause == m_agentFailure)
+        return;
+    m_agentFailure = cause;
+    const auto warning = cause && m_sources.enforcerWarning ? m_sources.enforcerWarning() : std::nullopt;
+    if (!warning)
+        return;
+    setEnforcerWarning(warning);
+    m_sheets.enqueue(SheetQueue::Sheet::EnforcerWarning);
+}
+
+QString MainWindowModel::storageWarning()
+{
+    const QString problem = platform::UserDefaults::standard().writeProblem();
+    return problem.isEmpty()
+        ? QString()
+        : QStringLiteral("Your changes are not saved yet: %1. Quorvanel saves them as soon as it can.").arg(problem);
+}
+
 void MainWindowModel::dismissEnforcerWarning()
 {
     setEnforcerWarning(std::nullopt);
@@ -197,6 +224,8 @@ QCoro::Task<> MainWindowModel::startupStep()
         co_return;
     if (offer)
         m_sheets.enqueue(SheetQueue::Sheet::HostsCleanup);
+    // The cause shown here is not brought up again by the tick.
+    m_agentFailure = m_sources.agentFailure ? m_sources.agentFailure() : std::nullopt;
     const auto warning = m_sources.enforcerWarning ? m_sources.enforcerWarning() : std::nullopt;
     setEnforcerWarning(warning);
     if (warning)

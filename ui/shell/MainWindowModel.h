@@ -31,6 +31,8 @@ class MainWindowModel : public QObject {
     Q_PROPERTY(bool ticking READ ticking WRITE setTicking NOTIFY tickingChanged)
     Q_PROPERTY(SheetQueue* sheets READ sheets CONSTANT)
     Q_PROPERTY(QString enforcerWarning READ enforcerWarning NOTIFY enforcerWarningChanged)
+    // Why changes are not saved yet (the disk is full); empty while they are.
+    Q_PROPERTY(QString storageWarning READ storageWarning NOTIFY storageWarningChanged)
     Q_PROPERTY(
         bool offersHostsCleanup READ offersHostsCleanup WRITE setOffersHostsCleanup NOTIFY offersHostsCleanupChanged)
     // The background-blocker card's fixed texts.
@@ -48,6 +50,9 @@ public:
         std::function<StatusPill::Inputs(const QDateTime&)> pillInputs = StatusPill::read;
         std::function<QCoro::Task<bool>()> shouldOfferHostsCleanup;
         std::function<std::optional<QString>()> enforcerWarning;
+        // Why the last background blocker could not start, looked at every
+        // tick: a new cause brings the warning up at once.
+        std::function<std::optional<QString>()> agentFailure;
     };
     static Sources defaultSources();
 
@@ -64,6 +69,7 @@ public:
     void setTicking(bool value);
     SheetQueue* sheets() { return &m_sheets; }
     QString enforcerWarning() const { return m_enforcerWarning.value_or(QString()); }
+    static QString storageWarning();
     bool offersHostsCleanup() const { return m_offersHostsCleanup; }
     void setOffersHostsCleanup(bool value);
 
@@ -95,12 +101,14 @@ signals:
     void pillChanged();
     void tickingChanged();
     void enforcerWarningChanged();
+    void storageWarningChanged();
     void offersHostsCleanupChanged();
 
 private:
     void setShowBlockingPage(bool value);
     void setEnforcerWarning(const std::optional<QString>& text);
     void followFilterPermission();
+    void followAgentFailure();
 
     Sources m_sources;
     Section m_section = Section::Home;
@@ -110,5 +118,6 @@ private:
     QTimer* m_ticker = nullptr;
     SheetQueue m_sheets;
     std::optional<QString> m_enforcerWarning;
+    std::optional<QString> m_agentFailure;
     bool m_offersHostsCleanup = true;
 };

@@ -173,6 +173,22 @@ Item {
         }
     }
 
+    // Changes the disk refuses wait in memory: the user sees why while it lasts.
+    Text {
+        objectName: "storageWarning"
+        visible: text.length > 0
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 62
+        z: 60
+        width: Math.min(implicitWidth, parent.width - 40)
+        text: model.storageWarning
+        color: Theme.hex("E6B15A")
+        font.family: Theme.fontFamily
+        font.pixelSize: 12
+        wrapMode: Text.WordWrap
+        horizontalAlignment: Text.AlignHCenter
+    }
+
     // About, updates and quit, opened from the name in the top bar.
     MouseArea {
         anchors.fill: parent

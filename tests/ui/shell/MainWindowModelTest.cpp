@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace {
 
@@ -34,6 +35,7 @@ protected:
             co_return m_offerCleanup;
         };
         s.enforcerWarning = [this] { return m_warning; };
+        s.agentFailure = [this] { return m_agentFailure; };
         return s;
     }
 
@@ -41,6 +43,7 @@ protected:
     bool m_offerCleanup = false;
     int m_cleanupAsked = 0;
     std::optional<QString> m_warning;
+    std::optional<QString> m_agentFailure;
 };
 
 TEST_F(MainWindowModelTest, OpenQuickBlockNoticeSelectsHomeUnderTheBlockingPage)
@@ -139,6 +142,32 @@ TEST_F(MainWindowModelTest, WithoutTheOfferNeitherCleanupNorWarningIsLookedFor)
     EXPECT_EQ(m_cleanupAsked, 0);
     EXPECT_EQ(model.sheets()->current(), Sheet::None);
     EXPECT_TRUE(model.enforcerWarning().isEmpty());
+}
+
+TEST_F(MainWindowModelTest, AnAgentThatCannotStartBringsTheWarningUpWhileTheWindowIsOpen)
+{
+    MainWindowModel model(sources());
+    QCoro::waitFor(model.startupStep());
+    ASSERT_EQ(model.sheets()->current(), Sheet::None);
+    model.setTicking(true);
+    QSignalSpy warning(&model, &MainWindowModel::enforcerWarningChanged);
+
+    // The window started an agent that could not take its lock.
+    m_agentFailure = QStringLiteral("cannot open enforcer.lock: Read-only file system");
+    m_warning = QStringLiteral("cannot start: ") + *m_agentFailure;
+    ASSERT_TRUE(warning.wait(2500));
+    EXPECT_EQ(model.enforcerWarning(), *m_warning);
+    EXPECT_EQ(model.sheets()->current(), Sheet::EnforcerWarning);
+
+    // Closed, the same cause does not bring it back; a new cause does.
+    model.sheetClosed();
+    testsupport::settle(1500);
+    EXPECT_EQ(model.sheets()->current(), Sheet::None);
+    m_agentFailure = QStringLiteral("cannot lock enforcer.lock: No locks available");
+    m_warning = QStringLiteral("cannot start: ") + *m_agentFailure;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.sheets()->current() == Sheet::EnforcerWarning; }, 2500));
+    EXPECT_EQ(model.enforcerWarning(), *m_warning);
+    model.setTicking(false);
 }
 
 TEST(SheetQueueTest, EachSheetWaitsOnceAndRemovingAWaitingSheetLeavesTheShownOne)
