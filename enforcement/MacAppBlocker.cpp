@@ -54,9 +54,11 @@ MacAppBlocker& MacAppBlocker::shared()
 MacAppBlocker::MacAppBlocker()
 {
     auto& ws = Workspace::shared();
-    // A launch is handled exactly like an activation.
+    // A new window is not always in front (opened behind a full-screen one,
+    // or on another desktop): it is checked, but only an activation starts
+    // an application's time in front.
     connect(&ws, &Workspace::didLaunchApplication, this,
-        [this](const RunningApplication& app) { QTimer::singleShot(0, this, [this, app] { handleActivation(app); }); });
+        [this](const RunningApplication& app) { QTimer::singleShot(0, this, [this, app] { handleLaunch(app); }); });
     connect(&ws, &Workspace::didActivateApplication, this,
         [this](const RunningApplication& app) { QTimer::singleShot(0, this, [this, app] { handleActivation(app); }); });
     connect(&ws, &Workspace::didDeactivateApplication, this,
@@ -71,6 +73,33 @@ MacAppBlocker::MacAppBlocker()
 bool MacAppBlocker::guardedByEnforcer() const
 {
     return !platform::ProcessInfo::isEnforcerAgent() && platform::EnforcerProcess::isEnforcerAlive();
+}
+
+namespace {
+
+    // The program file of this process. Run from where no desktop entry
+    // names it (a build folder), the window and the agent are known by it.
+    QString ownProgram()
+    {
+        static QString path;
+        if (path.isEmpty() && QCoreApplication::instance())
+            path = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+        return path;
+    }
+
+} // namespace
+
+bool MacAppBlocker::isOwnIdentity(const QString& identity)
+{
+    return !identity.isEmpty()
+        && (identity == platform::ProcessInfo::bundleIdentifier() || identity == appidentities::kOwnID
+            || identity == ownProgram());
+}
+
+bool MacAppBlocker::isOwnProgram(const RunningApplication& app)
+{
+    return app.pid == platform::ProcessInfo::pid() || isOwnIdentity(app.bundleIdentifier)
+        || isOwnIdentity(app.executablePath);
 }
 
 bool MacAppBlocker::isNeverBlocked(const RunningApplication& app) const
@@ -93,7 +122,11 @@ const MacAppBlocker::BlockedSet& MacAppBlocker::blockedSet() const
     if (!m_watchingRecords) {
         // Every source of the records the engine knows apps by.
         m_watchingRecords = true;
-        auto stale = [this] { m_blockedSetStale = true; };
+        auto stale = [this] {
+            m_blockedSetStale = true;
+            // What is blocked may have changed: shields of what is not go.
+            const_cast<MacAppBlocker*>(this)->scheduleShieldRefresh();
+        };
         auto& blocklist = MacBlocklistManager::shared();
         connect(&blocklist, &MacBlocklistManager::blocklistChanged, this, stale);
         connect(&blocklist, &MacBlocklistManager::installedAppsChanged, this, stale);
@@ -251,6 +284,12 @@ void MacAppBlocker::handleActivation(const RunningApplication& app)
 {
     if (guardedByEnforcer())
         return;
+    const QDateTime now = platform::Clock::now();
+    // The shield or the window in front is no application's use.
+    if (isOwnProgram(app)) {
+        endActivePeriod(now);
+        return;
+    }
     const auto match = matchBlockedApp(app);
     // A program no desktop entry names is an application of its own, known
     // by its executable: its time must not run on another application's clock.
@@ -258,27 +297,40 @@ void MacAppBlocker::handleActivation(const RunningApplication& app)
         : !app.bundleIdentifier.isEmpty() ? app.bundleIdentifier
         : !app.bundleLocation.isEmpty()   ? app.bundleLocation
                                           : app.executablePath;
-    const QDateTime now = platform::Clock::now();
-    if (identity.isEmpty()) {
+    std::optional<BlockReason> reason;
+    if (!isNeverBlocked(app))
+        reason = blockReason(app, match);
+    // An application stopped as it comes forward is not used meanwhile.
+    if (identity.isEmpty() || reason) {
         endActivePeriod(now);
-        return;
-    }
-    // Another window of the same application keeps its period running.
-    if (!m_currentActiveBundleID || *m_currentActiveBundleID != identity || !m_currentActiveStart) {
+    } else if (!m_currentActiveBundleID || *m_currentActiveBundleID != identity || !m_currentActiveStart) {
+        // Another window of the same application keeps its period running.
         endActivePeriod(now);
         m_currentActiveBundleID = identity;
         m_currentActiveStart = now;
     }
+    if (identity.isEmpty())
+        return;
     qCInfo(lcAppBlocker).noquote() << QStringLiteral("activation: %1 — %2")
                                           .arg(identity,
                                               app.localizedName.isEmpty() ? QStringLiteral("?") : app.localizedName);
-    if (isNeverBlocked(app))
-        return;
-    const auto reason = blockReason(app, match);
     if (!reason)
         return;
     qCInfo(lcAppBlocker).noquote() << QStringLiteral("BLOCKING %1 — %2").arg(identity, reasonText(*reason));
     block(app, match, *reason, QStringLiteral("launched or brought to front"));
+}
+
+void MacAppBlocker::handleLaunch(const RunningApplication& app)
+{
+    if (guardedByEnforcer() || isNeverBlocked(app))
+        return;
+    const auto match = matchBlockedApp(app);
+    const auto reason = blockReason(app, match);
+    if (!reason)
+        return;
+    qCInfo(lcAppBlocker).noquote()
+        << QStringLiteral("BLOCKING %1 — %2").arg(appIdentity(app, match), reasonText(*reason));
+    block(app, match, *reason, QStringLiteral("launched"));
 }
 
 void MacAppBlocker::start()
@@ -299,6 +351,7 @@ void MacAppBlocker::enforceRunningApps()
 {
     if (guardedByEnforcer())
         return;
+    refreshShields();
     if (!m_isActive && !MacFocusSessionSettings::shared().isDailyLimitReached()
         && MacTimeLimitManager::shared().limits().isEmpty())
         return;
@@ -327,14 +380,8 @@ void MacAppBlocker::stop()
     m_isActive = false;
     emit isActiveChanged();
     qCInfo(lcAppBlocker) << "MacAppBlocker blocklist enforcement OFF";
-    const auto all = m_shieldWindows;
-    m_shieldWindows.clear();
-    for (const auto& list : all)
-        for (const auto& w : list)
-            if (w)
-                w->dismiss();
-    if (!all.isEmpty())
-        releaseShieldMemory();
+    m_shielded.clear();
+    dismissShieldWindows();
 }
 
 void MacAppBlocker::terminateApp(const RunningApplication& app, const QString& cause)
@@ -366,7 +413,9 @@ void MacAppBlocker::killIfStillRunning(const RunningApplication& app)
 QList<MacShieldWindow*> MacAppBlocker::shieldWindows(const QString& identity) const
 {
     QList<MacShieldWindow*> out;
-    for (const auto& w : m_shieldWindows.value(identity))
+    if (!m_shielded.contains(identity))
+        return out;
+    for (const auto& w : m_shieldWindows)
         if (w)
             out << w.data();
     return out;
@@ -383,55 +432,143 @@ void MacAppBlocker::block(
 {
     const QString identity = appIdentity(app, match);
     const QString cause = how + QStringLiteral(", ") + reasonText(reason);
-    const auto existing = shieldWindows(identity);
-    if (!existing.isEmpty()) {
-        for (auto* w : existing)
-            w->bringToFront();
-        existing.first()->requestActivate();
+    const auto existing = m_shielded.find(identity);
+    if (existing != m_shielded.end() && !shieldWindows(identity).isEmpty()) {
+        // Stopped again: the shield shows it, as the application stopped last.
+        existing->app = app;
+        existing->stoppedAt = ++m_stops;
+        showLatestShielded();
+        bringShieldsToFront();
+        if (m_shieldWindows.first())
+            m_shieldWindows.first()->requestActivate();
         terminateApp(app, cause);
         return;
     }
     ++m_blockedEventsToday;
     emit blockedEventsTodayChanged();
-    QString appName = app.localizedName;
-    if (appName.isEmpty())
-        appName = match ? match->name : QStringLiteral("This app");
+    Shielded shielded;
+    shielded.app = app;
+    shielded.name = app.localizedName;
+    if (shielded.name.isEmpty())
+        shielded.name = match ? match->name : QStringLiteral("This app");
+    // The engine's name for it: the shield counts down its own block.
+    shielded.blockedId = match ? match->id : app.bundleIdentifier;
     terminateApp(app, cause);
-    const QString subtitle = reason == BlockReason::DailyLimit ? kDailyLimitSubtitle : kBlocklistSubtitle;
-    QList<QPointer<MacShieldWindow>> windows;
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    shielded.subtitle = reason == BlockReason::DailyLimit ? kDailyLimitSubtitle : kBlocklistSubtitle;
+    shielded.stoppedAt = ++m_stops;
+    const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    if (gui) {
         // Looked up only now: reading icon files must not hold back the first kill.
         // The running application's own entry first, then the blocklist's record of it.
-        QImage icon = MacShieldView::iconForDesktopEntry(app.bundleLocation);
-        if (icon.isNull() && match && match->path != app.bundleLocation)
-            icon = MacShieldView::iconForDesktopEntry(match->path);
+        shielded.icon = MacShieldView::iconForDesktopEntry(app.bundleLocation);
+        if (shielded.icon.isNull() && match && match->path != app.bundleLocation)
+            shielded.icon = MacShieldView::iconForDesktopEntry(match->path);
+    }
+    m_shielded.insert(identity, shielded);
+    if (gui && !m_shieldView) {
+        QPointer<MacAppBlocker> self(this);
+        m_shieldView = new MacShieldView(
+            shielded.name, {}, shielded.subtitle,
+            [self] {
+                if (self)
+                    self->closeAllShields();
+            },
+            this);
+    }
+    showLatestShielded();
+    m_shieldWindows.removeAll(nullptr);
+    if (gui && m_shieldWindows.isEmpty()) {
+        // One window per screen, shared by every application stopped.
         QList<QScreen*> screens = QGuiApplication::screens();
         if (screens.isEmpty() && QGuiApplication::primaryScreen())
             screens << QGuiApplication::primaryScreen();
-        QPointer<MacAppBlocker> self(this);
-        for (QScreen* screen : screens) {
-            auto* w = new MacShieldWindow(screen, appName, icon, subtitle, [self, identity, app] {
-                if (self)
-                    self->closeShield(identity, app);
-            });
-            w->bringToFront();
-            windows << w;
-        }
-        if (!windows.isEmpty())
-            windows.first()->requestActivate();
+        for (QScreen* screen : screens)
+            m_shieldWindows << new MacShieldWindow(screen, m_shieldView);
     }
-    m_shieldWindows.insert(identity, windows);
+    bringShieldsToFront();
+    if (!m_shieldWindows.isEmpty())
+        m_shieldWindows.first()->requestActivate();
     terminateApp(app, cause);
+}
+
+void MacAppBlocker::showLatestShielded()
+{
+    if (m_shielded.isEmpty()) {
+        dismissShieldWindows();
+        return;
+    }
+    auto latest = m_shielded.constBegin();
+    for (auto it = m_shielded.constBegin(); it != m_shielded.constEnd(); ++it)
+        if (it->stoppedAt > latest->stoppedAt)
+            latest = it;
+    if (latest.key() == m_shownIdentity)
+        return;
+    m_shownIdentity = latest.key();
+    if (m_shieldView)
+        m_shieldView->showApp(latest->name, latest->icon, latest->subtitle, latest->blockedId);
+}
+
+void MacAppBlocker::dismissShieldWindows()
+{
+    m_shownIdentity.clear();
+    const auto windows = std::exchange(m_shieldWindows, {});
+    for (const auto& w : windows)
+        if (w)
+            w->dismiss();
+    // After the windows, whose scenes still read it until they go.
+    if (m_shieldView)
+        m_shieldView->deleteLater();
+    m_shieldView = nullptr;
+    if (!windows.isEmpty())
+        releaseShieldMemory();
 }
 
 void MacAppBlocker::closeShield(const QString& identity, const RunningApplication& app)
 {
-    const auto list = m_shieldWindows.take(identity);
-    for (const auto& w : list)
-        if (w)
-            w->dismiss();
-    terminateApp(app, QStringLiteral("shield closed"));
-    releaseShieldMemory();
+    const auto shielded = m_shielded.take(identity);
+    terminateApp(app.pid >= 2 ? app : shielded.app, QStringLiteral("shield closed"));
+    showLatestShielded();
+}
+
+void MacAppBlocker::closeAllShields()
+{
+    const auto all = std::exchange(m_shielded, {});
+    for (const Shielded& shielded : all)
+        terminateApp(shielded.app, QStringLiteral("shield closed"));
+    dismissShieldWindows();
+}
+
+void MacAppBlocker::scheduleShieldRefresh()
+{
+    if (m_shieldRefreshPending || m_shielded.isEmpty())
+        return;
+    m_shieldRefreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_shieldRefreshPending = false;
+        if (!guardedByEnforcer())
+            refreshShields();
+    });
+}
+
+void MacAppBlocker::refreshShields()
+{
+    if (m_shielded.isEmpty())
+        return;
+    const BlockedSet& set = blockedSet();
+    bool changed = false;
+    for (auto it = m_shielded.begin(); it != m_shielded.end();) {
+        if (blockReason(it->app, matchBlockedApp(it->app, set))) {
+            ++it;
+            continue;
+        }
+        qCInfo(lcAppBlocker).noquote() << QStringLiteral("%1 is no longer blocked: off the shield").arg(it.key());
+        it = m_shielded.erase(it);
+        changed = true;
+    }
+    if (changed) {
+        m_shownIdentity.clear();
+        showLatestShielded();
+    }
 }
 
 void MacAppBlocker::releaseShieldMemory()
@@ -446,10 +583,9 @@ void MacAppBlocker::releaseShieldMemory()
 
 void MacAppBlocker::bringShieldsToFront()
 {
-    for (const auto& list : std::as_const(m_shieldWindows))
-        for (const auto& w : list)
-            if (w)
-                w->bringToFront();
+    for (const auto& w : std::as_const(m_shieldWindows))
+        if (w)
+            w->bringToFront();
 }
 
 } // namespace enforcement

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -14,10 +15,13 @@
 
 namespace enforcement {
 
+class MacShieldView;
 class MacShieldWindow;
 
 // Keeps blocked applications from running: watches launches and
-// activations, kills what must not run and covers every screen with a shield.
+// activations, kills what must not run and covers every screen with a
+// shield. One shield per screen serves every stopped application: it shows
+// the one stopped last, and each application leaves it when its block ends.
 class MacAppBlocker : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isActive READ isActive NOTIFY isActiveChanged)
@@ -33,7 +37,12 @@ public:
     void start();
     void stop();
     void enforceRunningApps();
+    // The application in front changed to `app`: its foreground period
+    // starts, and it is blocked when it must not run.
     void handleActivation(const RunningApplication& app);
+    // A window of `app` appeared, which may not be in front: only blocked
+    // when it must not run.
+    void handleLaunch(const RunningApplication& app);
     // Nothing we can name is in front: the running period ends.
     void handleDeactivation();
     std::optional<std::pair<QString, double>> currentSession() const;
@@ -41,14 +50,27 @@ public:
     std::optional<BlocklistApp> matchBlockedApp(const RunningApplication& app) const;
     QString appIdentity(const RunningApplication& app) const;
     bool isNeverBlocked(const RunningApplication& app) const;
+    // Whether `app` is this program (its window, its shield or its agent):
+    // its time in front is nobody's use.
+    static bool isOwnProgram(const RunningApplication& app);
+    static bool isOwnIdentity(const QString& identity);
     // Every kill is logged with `cause`.
     void terminateApp(const RunningApplication& app, const QString& cause);
     void block(const RunningApplication& app);
+    // Takes `identity`'s application off the shield and kills it once more;
+    // the shield goes when no application is left on it.
     void closeShield(const QString& identity, const RunningApplication& app);
+    // Takes every application off the shield (the user closed it).
+    void closeAllShields();
+    // Takes off the shield each application that is no longer blocked.
+    void refreshShields();
 
-    // Shields currently up, by application identity (for tests and screenshots).
+    // The shield windows while `identity`'s application is on the shield
+    // (for tests and screenshots).
     QList<MacShieldWindow*> shieldWindows(const QString& identity) const;
-    QStringList shieldIdentities() const { return m_shieldWindows.keys(); }
+    QStringList shieldIdentities() const { return m_shielded.keys(); }
+    // The identity of the application the shield shows; empty without one.
+    QString shownShieldIdentity() const { return m_shownIdentity; }
 
     static inline const QString kDailyLimitSubtitle = QStringLiteral("reached its daily limit · unlocks at midnight");
     static inline const QString kBlocklistSubtitle = QStringLiteral("is on your Quorvanel blocklist");
@@ -83,13 +105,31 @@ private:
     void block(const RunningApplication& app, const std::optional<BlocklistApp>& match, BlockReason reason,
         const QString& how);
     void endActivePeriod(const QDateTime& now);
+    void showLatestShielded();
+    void dismissShieldWindows();
+    void scheduleShieldRefresh();
     void killIfStillRunning(const RunningApplication& app);
     void releaseShieldMemory();
     void bringShieldsToFront();
 
     bool m_isActive = false;
     int m_blockedEventsToday = 0;
-    QHash<QString, QList<QPointer<MacShieldWindow>>> m_shieldWindows;
+    // An application on the shield: the instance stopped last and what the
+    // shield says of it.
+    struct Shielded {
+        RunningApplication app;
+        QString name;
+        QImage icon;
+        QString subtitle;
+        QString blockedId;
+        quint64 stoppedAt = 0; // order of the stops
+    };
+    QHash<QString, Shielded> m_shielded;
+    quint64 m_stops = 0;
+    QString m_shownIdentity;
+    QList<QPointer<MacShieldWindow>> m_shieldWindows;
+    QPointer<MacShieldView> m_shieldView;
+    bool m_shieldRefreshPending = false;
     std::optional<QString> m_currentActiveBundleID;
     std::optional<QDateTime> m_currentActiveStart;
     mutable BlockedSet m_blockedSet;

@@ -28,19 +28,46 @@ using platform::UserDefaults;
 MacShieldView::MacShieldView(
     QString appName, const QImage& appIcon, QString subtitle, std::function<void()> onClose, QObject* parent)
     : QObject(parent)
-    , m_appName(std::move(appName))
-    , m_appIcon(shieldIcon(appIcon))
-    , m_subtitle(std::move(subtitle))
     , m_onClose(std::move(onClose))
+    , m_sharedIcon(std::make_shared<SharedShieldIcon>())
 {
-    // Qt Quick may keep a loaded image by its URL for other windows too: every
-    // shield gets its own, so one application's icon never shows on another's.
-    static int serial = 0;
-    if (!m_appIcon.isNull())
-        m_appIconSource = QStringLiteral("image://%1/%2").arg(kIconProvider).arg(++serial);
-    m_timer.setInterval(1000);
-    connect(&m_timer, &QTimer::timeout, this, &MacShieldView::tick);
+    showApp(std::move(appName), appIcon, std::move(subtitle));
+    // Looked at several times a second and announced only when something
+    // shown changed: the countdown moves on within a fraction of its second
+    // even when a tick comes late, and an idle shield repaints nothing.
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(200);
+    connect(&m_timer, &QTimer::timeout, this, &MacShieldView::poll);
     m_timer.start();
+}
+
+void MacShieldView::showApp(QString appName, const QImage& appIcon, QString subtitle, QString blockedId)
+{
+    m_appName = std::move(appName);
+    m_appIcon = shieldIcon(appIcon);
+    m_sharedIcon->set(m_appIcon);
+    m_subtitle = std::move(subtitle);
+    m_blockedId = std::move(blockedId);
+    // Qt Quick may keep a loaded image by its URL: every icon shown gets its
+    // own, so one application's icon never shows for another's.
+    static int serial = 0;
+    m_appIconSource = m_appIcon.isNull() ? QString() : QStringLiteral("image://%1/%2").arg(kIconProvider).arg(++serial);
+    m_shownMoment.clear();
+    poll();
+    emit appChanged();
+}
+
+void MacShieldView::poll()
+{
+    const QString status = statusLine();
+    QString moment = status;
+    for (const QString& value : { daysText(), houseImage(), personalWhyText(), QString::number(winterEnabled()) })
+        moment += QChar(0x1F) + value;
+    if (moment == m_shownMoment)
+        return;
+    m_shownMoment = moment;
+    m_shownStatusLine = status;
+    emit tick();
 }
 
 QDateTime MacShieldView::now() { return platform::Clock::now(); }
@@ -56,7 +83,12 @@ QString MacShieldView::statusLine(const QDateTime& now) const
         return s.name + QStringLiteral(" · until ") + blockTimeText(s.currentEnd(now), now);
     }
     auto& engine = MacProtectionEngine::shared();
-    const auto end = engine.appBlockingEndDate(now);
+    // The shown application's own block; several may end at different times.
+    std::optional<QDateTime> end;
+    if (!m_blockedId.isEmpty())
+        end = engine.blockEndDate(m_blockedId, now);
+    if (!end)
+        end = engine.appBlockingEndDate(now);
     if (!end)
         return QStringLiteral("Protected by Quorvanel");
     if (*end >= MacProtectionEngine::distantFuture()) {
@@ -165,7 +197,11 @@ QString MacShieldView::closeButtonTextFitting(const QFont& font, qreal width) co
     const QString prefix = QStringLiteral("Close ");
     const QString suffix = QStringLiteral(" & stay focused");
     const qreal room = width - metrics.horizontalAdvance(prefix) - metrics.horizontalAdvance(suffix);
-    return prefix + metrics.elidedText(m_appName, Qt::ElideMiddle, std::max<qreal>(room, 0)) + suffix;
+    const QString name = metrics.elidedText(m_appName, Qt::ElideMiddle, std::max<qreal>(room, 0));
+    // Too narrow to keep any of the name: the whole text gives way at its end.
+    if (name.isEmpty() && !m_appName.isEmpty())
+        return metrics.elidedText(whole, Qt::ElideRight, std::max<qreal>(width, 0));
+    return prefix + name + suffix;
 }
 
 } // namespace enforcement

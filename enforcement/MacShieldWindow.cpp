@@ -20,36 +20,52 @@ namespace enforcement {
 
 namespace {
 
-    // Hands the shield's one prepared icon to QML, whatever id is asked for.
+    // Hands the shield's prepared icon to QML, whatever id is asked for:
+    // each icon shown gets an id of its own, so none is taken from a cache.
     class IconProvider : public QQuickImageProvider {
     public:
-        explicit IconProvider(QImage icon)
+        explicit IconProvider(std::shared_ptr<const SharedShieldIcon> icon)
             : QQuickImageProvider(QQuickImageProvider::Image)
             , m_icon(std::move(icon))
         {
         }
         QImage requestImage(const QString&, QSize* size, const QSize& requestedSize) override
         {
+            const QImage icon = m_icon->image();
             if (size)
-                *size = m_icon.size();
-            if (requestedSize.isValid() && !m_icon.isNull() && requestedSize != m_icon.size())
-                return m_icon.scaled(requestedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            return m_icon;
+                *size = icon.size();
+            if (requestedSize.isValid() && !icon.isNull() && requestedSize != icon.size())
+                return icon.scaled(requestedSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            return icon;
         }
 
     private:
-        const QImage m_icon;
+        const std::shared_ptr<const SharedShieldIcon> m_icon;
     };
 
 } // namespace
+
+MacShieldWindow::MacShieldWindow(QScreen* screen, MacShieldView* view)
+    : m_view(view)
+{
+    load(screen);
+}
 
 MacShieldWindow::MacShieldWindow(QScreen* screen, const QString& appName, const QImage& appIcon,
     const QString& subtitle, std::function<void()> onClose)
     : m_view(new MacShieldView(appName, appIcon, subtitle, std::move(onClose), this))
 {
+    load(screen);
+}
+
+void MacShieldWindow::load(QScreen* screen)
+{
     // Where the style kit's QML module lives.
     engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine()->addImageProvider(MacShieldView::kIconProvider, new IconProvider(m_view->appIcon()));
+    engine()->addImageProvider(MacShieldView::kIconProvider, new IconProvider(m_view->sharedIcon()));
+    // Named like the shield's title, for task switchers and window lists.
+    setTitle(m_view->titleText());
+    connect(m_view, &MacShieldView::appChanged, this, [this] { setTitle(m_view->titleText()); });
     setScreen(screen);
     setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     // Without a compositor a transparent window shows garbage behind it; the

@@ -12,6 +12,10 @@ class MacShieldView;
 class MacShieldWindow : public QQuickView {
     Q_OBJECT
 public:
+    // Shows `view`, which outlives the window and may be shown by the
+    // windows on the other screens too.
+    MacShieldWindow(QScreen* screen, MacShieldView* view);
+    // With a view of its own.
     MacShieldWindow(QScreen* screen, const QString& appName, const QImage& appIcon, const QString& subtitle,
         std::function<void()> onClose);
 
@@ -25,6 +29,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void load(QScreen* screen);
     void markAboveAndSticky();
     void bringToFrontOnWayland();
     MacShieldView* m_view;

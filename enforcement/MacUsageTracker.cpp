@@ -1,5 +1,7 @@
 #include "MacUsageTracker.h"
 
+#include "MacAppBlocker.h"
+
 #include "engine/MacProtectionEngine.h"
 #include "platform/Clock.h"
 #include "platform/SessionActivityMonitor.h"
@@ -213,7 +215,8 @@ QList<MacUsageTracker::TopApp> MacUsageTracker::topApps()
     }
     QList<TopApp> result;
     for (auto it = totals.cbegin(); it != totals.cend(); ++it) {
-        if (it.value() > kTopAppsMinimumSeconds)
+        // Counted by an older version, this program's own time stays out.
+        if (it.value() > kTopAppsMinimumSeconds && !MacAppBlocker::isOwnIdentity(it.key()))
             result.append({ it.key(), m_bundleNames.value(it.key(), it.key()), it.value() });
     }
     std::sort(result.begin(), result.end(), [](const TopApp& a, const TopApp& b) { return a.seconds > b.seconds; });
@@ -233,7 +236,8 @@ void MacUsageTracker::handleActivation(const RunningApplication& app)
 {
     rollOverIfNewDay();
     checkpoint();
-    const auto identity = appIdentity(app);
+    // The shield or the window in front is not an application's use.
+    const auto identity = MacAppBlocker::isOwnProgram(app) ? std::nullopt : appIdentity(app);
     if (!identity) {
         // Nothing names it: no application is credited while it is in front.
         m_currentBundleID.reset();

@@ -8,6 +8,8 @@ Item {
     id: root
     required property QtObject shield
     property bool showContent: false
+    // Room for the card and the pill on a narrow screen or window.
+    readonly property real contentWidth: Math.max(0, Math.min(460, width - 32))
     readonly property color accent: Theme.accent
 
     // Backdrop: a soft accent glow fading into the night.
@@ -45,7 +47,7 @@ Item {
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             height: 34; radius: 17
-            width: pillRow.implicitWidth + 32
+            width: Math.min(pillRow.implicitWidth, root.contentWidth - 32) + 32
             color: Theme.alpha(Theme.accent, 0.14)
             border.color: Qt.rgba(1, 1, 1, 0.28)
             Row {
@@ -55,6 +57,8 @@ Item {
                 Rectangle { width: 7; height: 7; radius: 3.5; color: root.accent; anchors.verticalCenter: parent.verticalCenter }
                 Text {
                     objectName: "statusLine"
+                    width: Math.min(implicitWidth, root.contentWidth - 32 - 15)
+                    elide: Text.ElideRight
                     text: root.shield.statusLine
                     color: Qt.rgba(1, 1, 1, 0.92)
                     font.family: Theme.fontFamily; font.pixelSize: 13; font.bold: true
@@ -95,8 +99,9 @@ Item {
 
         // Card
         Rectangle {
+            objectName: "card"
             anchors.horizontalCenter: parent.horizontalCenter
-            width: 460
+            width: root.contentWidth
             height: card.implicitHeight + 52
             radius: 28
             color: Theme.alpha(Theme.hex("14193A"), 0.52)
@@ -150,6 +155,7 @@ Item {
                     width: parent.width
                     spacing: 6
                     Text {
+                        objectName: "title"
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
@@ -158,6 +164,7 @@ Item {
                         font.family: Theme.fontFamily; font.pixelSize: 26; font.weight: Font.Black
                     }
                     Text {
+                        objectName: "detail"
                         width: parent.width
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
@@ -215,7 +222,7 @@ Item {
                 // Grows with a long name up to the screen's width; beyond
                 // that the name gives way in its middle.
                 readonly property real padding: 28
-                width: Math.min(Math.max(320, closeMetrics.advanceWidth + 2 * padding), root.width - 48)
+                width: Math.max(0, Math.min(Math.max(320, closeMetrics.advanceWidth + 2 * padding), root.width - 48))
                 height: 50; radius: 25
                 anchors.horizontalCenter: parent.horizontalCenter
                 color: root.accent

@@ -20,6 +20,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
 }
@@ -81,8 +83,20 @@ void FocusSessionTicker::handleSettingsChanged(const QString& senderObject)
     if (senderObject == QString::number(platform::ProcessInfo::pid()))
         return;
     // Never inside the observer: the poster's other notices and our own
-    // commands must not see half-reloaded managers.
-    QTimer::singleShot(0, this, [this] { reloadAllSharedState(); });
+    // commands must not see half-reloaded managers. A flood of notices must
+    // not hold up the heartbeat: they wait for the one already scheduled.
+    if (!m_reloadTimer) {
+        m_reloadTimer = new QTimer(this);
+        m_reloadTimer->setSingleShot(true);
+        QObject::connect(m_reloadTimer, &QTimer::timeout, this, [this] {
+            m_sinceNoticeReload.start();
+            reloadAllSharedState();
+        });
+    }
+    if (m_reloadTimer->isActive())
+        return;
+    const qint64 since = m_sinceNoticeReload.isValid() ? m_sinceNoticeReload.elapsed() : kReloadSpacingMsecs;
+    m_reloadTimer->start(int(std::max<qint64>(0, kReloadSpacingMsecs - since)));
 }
 
 void FocusSessionTicker::tick()

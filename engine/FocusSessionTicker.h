@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -24,7 +25,8 @@ public:
     // A tick that does not wait for the hold signature to change.
     void tickNow();
     // The settings-changed observer: a notice from another process (or one
-    // without a sender) schedules a full reload; our own is ignored.
+    // without a sender) schedules a full reload; our own is ignored. Notices
+    // coming close together share one reload, at most one a second.
     void handleSettingsChanged(const QString& senderObject);
     void reloadAllSharedState();
 
@@ -37,6 +39,7 @@ private:
     void reloadSharedStores();
     static void requestReconcile();
     static constexpr int kFullReloadTicks = 30;
+    static constexpr int kReloadSpacingMsecs = 1000;
 
     MacFocusSessionSettings& m_settings;
     QTimer* m_timer = nullptr;
@@ -46,4 +49,7 @@ private:
     // The store's change stamp at the agent's last reload, and ticks since.
     quint64 m_sharedStoresStamp = 0;
     int m_ticksSinceReload = 0;
+    // The reload a notice scheduled, and the time since the last one ran.
+    QTimer* m_reloadTimer = nullptr;
+    QElapsedTimer m_sinceNoticeReload;
 };

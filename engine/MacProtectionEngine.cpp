@@ -761,10 +761,18 @@ QCoro::Task<> MacProtectionEngine::connect()
     qCInfo(lcEngine) << "connect() — real app blocking ON";
     platform::EnforcerProcess::ensureEnforcerRunning();
     setStatus(ProtectionStatus::activating);
-    const Blocklist& blocklist = sharedBlocklist();
-    qCInfo(lcEngine).noquote() << QStringLiteral("Enabling protection: %1 apps, %2 domains")
-                                      .arg(blocklist.blockedAppBundleIDs.size())
-                                      .arg(blocklist.allDomains().size());
+    {
+        // What is blocked now, from every source (a quick block may name
+        // apps the shared blocklist does not hold).
+        const QDateTime now = platform::Clock::now();
+        QStringList apps = blockedAppIDs(now).values();
+        apps.sort();
+        qCInfo(lcEngine).noquote() << QStringLiteral("Enabling protection: %1 apps, %2 domains%3")
+                                          .arg(apps.size())
+                                          .arg(blockedDomains(now).size())
+                                          .arg(apps.isEmpty() ? QString()
+                                                              : QStringLiteral(" — apps: ") + apps.join(u", "));
+    }
     AppBlockerBridge::start();
     AppBlockerBridge::enforceRunningApps();
     if (s_protectedTime.startPeriod) {

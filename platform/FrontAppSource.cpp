@@ -1,10 +1,55 @@
 #include "FrontAppSource.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcFrontApp, "com.quorvanel.FrontAppSource")
 
 namespace platform {
+
+bool FrontAppSource::sessionDesktopIs(const QStringList& desktops)
+{
+    // A desktop may name itself and what it derives from ("ubuntu:GNOME").
+    QStringList names = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (names.isEmpty())
+        names << qEnvironmentVariable("XDG_SESSION_DESKTOP");
+    for (const QString& name : std::as_const(names))
+        for (const QString& desktop : desktops)
+            if (name.trimmed().compare(desktop, Qt::CaseInsensitive) == 0)
+                return true;
+    return false;
+}
+
+bool FrontAppSource::processRuns(qint64 pid, const QStringList& programs)
+{
+    if (pid <= 0)
+        return false;
+    QString program = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    // Replaced on disk by an update since it started.
+    if (program.endsWith(QLatin1String(" (deleted)")))
+        program.chop(10);
+    return !program.isEmpty() && programs.contains(QFileInfo(program).fileName());
+}
+
+bool FrontAppSource::serviceOwnerRuns(const QDBusConnection& bus, const QString& service, const QStringList& programs)
+{
+    const QDBusConnectionInterface* interface = bus.interface();
+    if (!interface)
+        return false;
+    const auto pid = interface->servicePid(service);
+    if (!pid.isValid())
+        return false;
+    if (processRuns(qint64(pid.value()), programs))
+        return true;
+    qCWarning(lcFrontApp).noquote() << QStringLiteral("%1 is owned by process %2, which is not %3: not heard")
+                                           .arg(service)
+                                           .arg(pid.value())
+                                           .arg(programs.join(QStringLiteral(" or ")));
+    return false;
+}
 
 void FrontAppSource::reportFront(qint64 pid, const QString& appId)
 {

@@ -2,6 +2,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+class QDBusConnection;
 
 namespace platform {
 
@@ -17,6 +20,16 @@ public:
 
     // A short name for logs ("sway", "KWin", "GNOME Shell").
     virtual QString name() const = 0;
+
+    // Whether the session's desktop (XDG_CURRENT_DESKTOP, then
+    // XDG_SESSION_DESKTOP) is one of `desktops` (compared without case).
+    static bool sessionDesktopIs(const QStringList& desktops);
+    // Whether the process that owns `service` on `bus` runs one of
+    // `programs` (file names): anyone on the bus may take a desktop's name
+    // before the desktop does.
+    static bool serviceOwnerRuns(const QDBusConnection& bus, const QString& service, const QStringList& programs);
+    // Whether process `pid` runs one of `programs` (file names).
+    static bool processRuns(qint64 pid, const QStringList& programs);
     // Connected and reporting.
     bool isReady() const { return m_ready; }
     // The application in front as last reported; pid 0 when unknown (then

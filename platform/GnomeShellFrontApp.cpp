@@ -27,9 +27,10 @@ namespace {
 
 } // namespace
 
-GnomeShellFrontApp::GnomeShellFrontApp(const QDBusConnection& bus, QObject* parent)
+GnomeShellFrontApp::GnomeShellFrontApp(const QDBusConnection& bus, QObject* parent, const QStringList& programs)
     : FrontAppSource(parent)
     , m_bus(bus)
+    , m_programs(programs)
 {
     // Naming the service makes the bus library deliver only signals whose
     // sender is the name's current owner.
@@ -38,11 +39,14 @@ GnomeShellFrontApp::GnomeShellFrontApp(const QDBusConnection& bus, QObject* pare
     m_bus.connect(
         kService, kPath, kInterface, QStringLiteral("WindowOpened"), this, SLOT(onWindowOpened(QString, uint)));
     m_watcher = new QDBusServiceWatcher(kService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
-        setReady(false);
-        reportFront(0, {});
-        askFocused();
-    });
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+        [this](const QString&, const QString&, const QString& newOwner) {
+            checkOwner(newOwner);
+            setReady(false);
+            reportFront(0, {});
+            askFocused();
+        });
+    checkOwner(m_bus.interface() ? m_bus.interface()->serviceOwner(kService).value() : QString());
     askFocused();
 }
 
@@ -51,8 +55,18 @@ bool GnomeShellFrontApp::isShellRunning(const QDBusConnection& bus)
     return bus.interface() && bus.interface()->isServiceRegistered(kService).value();
 }
 
+void GnomeShellFrontApp::checkOwner(const QString& owner)
+{
+    // Asked of the unique name, which no one else can take over.
+    m_ownerIsShell = !owner.isEmpty() && serviceOwnerRuns(m_bus, owner, m_programs);
+}
+
 void GnomeShellFrontApp::askFocused()
 {
+    if (!m_ownerIsShell) {
+        setReady(false);
+        return;
+    }
     const QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetFocused"));
     auto* w = new QDBusPendingCallWatcher(m_bus.asyncCall(m, 5000), this);
     connect(w, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
@@ -70,6 +84,8 @@ void GnomeShellFrontApp::askFocused()
 
 void GnomeShellFrontApp::onFocusChanged(const QString& appId, uint pid)
 {
+    if (!m_ownerIsShell)
+        return;
     // A signal proves the extension runs (a shell that enabled it late).
     setReady(true);
     reportFront(qint64(pid), withoutDesktopSuffix(appId));
@@ -77,6 +93,8 @@ void GnomeShellFrontApp::onFocusChanged(const QString& appId, uint pid)
 
 void GnomeShellFrontApp::onWindowOpened(const QString& appId, uint pid)
 {
+    if (!m_ownerIsShell)
+        return;
     reportOpened(qint64(pid), withoutDesktopSuffix(appId));
 }
 

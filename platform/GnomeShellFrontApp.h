@@ -11,7 +11,8 @@ namespace platform {
 // GNOME Shell on Wayland: our small shell extension (shipped with the
 // program, installed and enabled only when the user agrees) exports the
 // focused application's id and pid on the session bus. Only what the bus
-// name org.gnome.Shell sends is heard.
+// name org.gnome.Shell sends is heard, and only while its owner is GNOME
+// Shell's own program.
 class GnomeShellFrontApp : public FrontAppSource {
     Q_OBJECT
 public:
@@ -20,7 +21,12 @@ public:
     static inline const QString kInterface = QStringLiteral("com.trevanholt.Quorvanel.FocusedApp");
     static inline const QString kUuid = QStringLiteral("front-app@quorvanel.trevanholt.com");
 
-    explicit GnomeShellFrontApp(const QDBusConnection& bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    // GNOME Shell's own program, by file name.
+    static inline const QStringList kPrograms = { QStringLiteral("gnome-shell") };
+
+    // Hears only a name owner that runs one of `programs`.
+    explicit GnomeShellFrontApp(const QDBusConnection& bus = QDBusConnection::sessionBus(), QObject* parent = nullptr,
+        const QStringList& programs = kPrograms);
 
     QString name() const override { return QStringLiteral("GNOME Shell"); }
 
@@ -41,8 +47,12 @@ private slots:
 private:
     void askFocused();
 
+    void checkOwner(const QString& owner);
+
     QDBusConnection m_bus;
     QDBusServiceWatcher* m_watcher = nullptr;
+    QStringList m_programs;
+    bool m_ownerIsShell = false;
 };
 
 } // namespace platform

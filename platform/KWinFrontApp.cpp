@@ -54,10 +54,11 @@ namespace {
 
 } // namespace
 
-KWinFrontApp::KWinFrontApp(const QDBusConnection& bus, QObject* parent)
+KWinFrontApp::KWinFrontApp(const QDBusConnection& bus, QObject* parent, const QStringList& programs)
     : FrontAppSource(parent)
     , m_bus(bus)
     , m_receiver(new Receiver(this))
+    , m_programs(programs)
 {
     if (!m_bus.registerVirtualObject(kPath, m_receiver)) {
         qCWarning(lcKWin) << "Cannot receive KWin's reports:" << m_bus.lastError().message();
@@ -67,13 +68,17 @@ KWinFrontApp::KWinFrontApp(const QDBusConnection& bus, QObject* parent)
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
         [this](const QString&, const QString&, const QString& newOwner) {
             // A restarted KWin has forgotten our script.
-            m_kwinOwner = newOwner;
             setReady(false);
             reportFront(0, {});
-            if (!newOwner.isEmpty())
-                loadScript();
+            ownerChanged(newOwner);
         });
-    m_kwinOwner = m_bus.interface()->serviceOwner(kService).value();
+    ownerChanged(m_bus.interface()->serviceOwner(kService).value());
+}
+
+void KWinFrontApp::ownerChanged(const QString& owner)
+{
+    // Asked of the owner's unique name, which no one else can take over.
+    m_kwinOwner = !owner.isEmpty() && serviceOwnerRuns(m_bus, owner, m_programs) ? owner : QString();
     if (!m_kwinOwner.isEmpty())
         loadScript();
 }

@@ -230,13 +230,16 @@ void Workspace::connectToWayland()
         return;
     const QString sway = SwayFrontApp::sessionSocket();
     const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
+    // Each desktop's informant only on that desktop: on another, whoever
+    // took its bus name would be telling what is in front.
     if (!sway.isEmpty()) {
         auto* source = new SwayFrontApp(sway, this);
         source->setX11PidResolver([this](quint32 window) { return pidForWindow(window); });
         m_frontApp = source;
-    } else if (wayland && KWinFrontApp::isRunning())
+    } else if (wayland && FrontAppSource::sessionDesktopIs({ QStringLiteral("KDE") }) && KWinFrontApp::isRunning())
         m_frontApp = new KWinFrontApp(QDBusConnection::sessionBus(), this);
-    else if (wayland && GnomeShellFrontApp::isShellRunning())
+    else if (wayland && FrontAppSource::sessionDesktopIs({ QStringLiteral("GNOME") })
+        && GnomeShellFrontApp::isShellRunning())
         m_frontApp = new GnomeShellFrontApp(QDBusConnection::sessionBus(), this);
     else if (wayland) {
         auto* source = new WlrForeignToplevelFrontApp(this);

@@ -1,12 +1,15 @@
 // The real agent on a wlroots desktop (a headless sway with two outputs and
-// Xwayland): blocked native apps die as their window maps, shields cover
-// every output, foreground time goes to the app really in front.
+// Xwayland): blocked native apps die as their window maps, one shield covers
+// each output while anything it shows is blocked, foreground time goes to
+// the app really in front and never to the program's own windows.
 #include "ChildProcesses.h"
 #include "HeadlessSway.h"
 
 #include "enforcement/MacUsageTracker.h"
 #include "engine/BlocklistApp.h"
 #include "engine/MacProtectionEngine.h"
+#include "engine/MacQuickBlockSession.h"
+#include "engine/MacTimeLimitManager.h"
 #include "platform/EnforcerProcess.h"
 #include "platform/ProcessInfo.h"
 #include "platform/SwayFrontApp.h"
@@ -17,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -33,16 +37,28 @@ namespace {
 
 const QString kProgram = QStringLiteral(QUORVANEL_EXECUTABLE);
 
-// Views of `pid` per output name, with whether each is full screen.
-void collectViews(const QJsonObject& node, const QString& output, qint64 pid, QMultiHash<QString, bool>& out)
+struct View {
+    QString output, name;
+    bool fullScreen = false;
+};
+
+// Views of `pid` with their output and title.
+void collectViews(const QJsonObject& node, const QString& output, qint64 pid, QList<View>& out)
 {
     const QString type = node.value(QLatin1String("type")).toString();
     const QString here = type == QLatin1String("output") ? node.value(QLatin1String("name")).toString() : output;
     if (node.value(QLatin1String("pid")).toInteger() == pid)
-        out.insert(here, node.value(QLatin1String("fullscreen_mode")).toInt() == 1);
+        out.append({ here, node.value(QLatin1String("name")).toString(),
+            node.value(QLatin1String("fullscreen_mode")).toInt() == 1 });
     for (const char* key : { "nodes", "floating_nodes" })
         for (const QJsonValue& child : node.value(QLatin1String(key)).toArray())
             collectViews(child.toObject(), here, pid, out);
+}
+
+QJsonObject storedObject(const QString& key)
+{
+    platform::UserDefaults::standard().synchronize();
+    return QJsonDocument::fromJson(platform::UserDefaults::standard().dataForKey(key)).object();
 }
 
 class EnforcerAgentWaylandTest : public testsupport::IsolatedHome {
@@ -128,6 +144,47 @@ protected:
             },
             10000);
     }
+    QList<View> views(qint64 pid) const
+    {
+        QList<View> out;
+        collectViews(m_sway.tree(), {}, pid, out);
+        return out;
+    }
+    // One full-screen shield on each output, all titled `title`.
+    bool shieldsShow(qint64 agent, const QString& title, QList<View>* seen)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                *seen = views(agent);
+                QStringList outputs;
+                for (const View& v : std::as_const(*seen)) {
+                    if (v.name != title || !v.fullScreen)
+                        return false;
+                    outputs << v.output;
+                }
+                outputs.sort();
+                return outputs == QStringList { QStringLiteral("HEADLESS-1"), QStringLiteral("HEADLESS-2") };
+            },
+            15000);
+    }
+    static QString describe(const QList<View>& views)
+    {
+        QStringList out;
+        for (const View& v : views)
+            out << v.output + QLatin1Char('/') + v.name + (v.fullScreen ? QString() : QStringLiteral(" (tiled)"));
+        return out.join(QStringLiteral(", "));
+    }
+    // An app only its window names: sway's app id is the entry's id.
+    BlocklistApp nativeApp(const QString& id, const QString& name)
+    {
+        writeEntry(id, name, id + QStringLiteral("-launcher"));
+        return { id, name, m_data.path() + QStringLiteral("/applications/") + id + QStringLiteral(".desktop") };
+    }
+    QProcess* launchNative(const QString& id)
+    {
+        return launch(QStringLiteral("foot"), { QStringLiteral("--app-id=") + id });
+    }
+    static bool killed(QProcess* p) { return p->waitForFinished(10000); }
     HeadlessSway m_sway;
     QTemporaryDir m_data;
     std::vector<std::unique_ptr<QProcess>> m_processes;
@@ -163,20 +220,8 @@ TEST_F(EnforcerAgentWaylandTest, BlockedNativeAppDiesAsItsWindowMapsAndEveryOutp
     EXPECT_LE(diedAt - mappedAt, 150) << "killed " << diedAt - mappedAt << " ms after its window mapped";
 
     // One full-screen shield of the agent on each output.
-    QMultiHash<QString, bool> shields;
-    const bool covered = QTest::qWaitFor(
-        [&] {
-            shields.clear();
-            collectViews(m_sway.tree(), {}, agent->processId(), shields);
-            return shields.size() >= 2;
-        },
-        15000);
-    ASSERT_TRUE(covered) << "shields: " << shields.size();
-    QStringList outputs = shields.uniqueKeys();
-    outputs.sort();
-    EXPECT_EQ(outputs, (QStringList { QStringLiteral("HEADLESS-1"), QStringLiteral("HEADLESS-2") }));
-    for (bool fullScreen : shields.values())
-        EXPECT_TRUE(fullScreen);
+    QList<View> shields;
+    EXPECT_TRUE(shieldsShow(agent->processId(), QStringLiteral("Terminal is blocked"), &shields)) << describe(shields);
 }
 
 TEST_F(EnforcerAgentWaylandTest, ForegroundTimeGoesToTheNativeOrX11AppInFront)
@@ -218,6 +263,123 @@ TEST_F(EnforcerAgentWaylandTest, ForegroundTimeGoesToTheNativeOrX11AppInFront)
     EXPECT_GE(xtool, 1.0) << QJsonDocument(usage).toJson().toStdString();
     // Seen by the test a moment after it began: a little margin.
     EXPECT_LT(xtool, xSeconds + 0.5);
+}
+
+// Two quick blocks that end apart: a stopped app's shield counts down its own
+// block and goes when that block ends, though the other block goes on.
+TEST_F(EnforcerAgentWaylandTest, AShieldGoesWhenItsAppsBlockEndsWhileAnotherBlockGoesOn)
+{
+    const BlocklistApp shortApp = nativeApp(QStringLiteral("org.example.Short"), QStringLiteral("Short"));
+    const BlocklistApp longApp = nativeApp(QStringLiteral("org.example.Long"), QStringLiteral("Long"));
+    auto& engine = MacProtectionEngine::shared();
+    ASSERT_FALSE(engine.startQuickBlock(3, { longApp }, {}));
+    ASSERT_FALSE(engine.startQuickBlock(1, { shortApp }, {}));
+    // The short block ends in a few seconds rather than a minute.
+    auto& store = platform::UserDefaults::standard();
+    auto sessions = MacQuickBlockSession::decodeList(store.dataForKey(MacProtectionEngine::kQuickSessionsKey));
+    ASSERT_TRUE(sessions && sessions->size() == 2);
+    const QDateTime shortEnd = QDateTime::currentDateTime().addSecs(12);
+    for (MacQuickBlockSession& s : *sessions)
+        if (s.appBundleIDs.contains(shortApp.id))
+            s.endDate = shortEnd;
+    store.setData(MacProtectionEngine::kQuickSessionsKey, MacQuickBlockSession::encodeList(*sessions));
+    store.synchronize();
+    QProcess* agent = startAgent();
+
+    ASSERT_TRUE(killed(launchNative(shortApp.id))) << "not blocked";
+    QList<View> shields;
+    ASSERT_TRUE(shieldsShow(agent->processId(), QStringLiteral("Short is blocked"), &shields)) << describe(shields);
+    ASSERT_LT(QDateTime::currentDateTime(), shortEnd) << "the machine is too slow for this test";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentDateTime() > shortEnd.addSecs(1); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return views(agent->processId()).isEmpty(); }, 5000))
+        << "still up: " << describe(views(agent->processId()));
+    QProcess* again = launchNative(shortApp.id);
+    EXPECT_FALSE(again->waitForFinished(2500)) << "killed after its block ended";
+    // The other block still holds.
+    EXPECT_TRUE(killed(launchNative(longApp.id)));
+}
+
+// Every stopped app shares the one shield on each output, which shows the
+// app stopped last; none is pushed aside into a tile.
+TEST_F(EnforcerAgentWaylandTest, ThreeBlockedAppsShareOneShieldPerOutput)
+{
+    QList<BlocklistApp> apps;
+    for (const char* name : { "One", "Two", "Three" })
+        apps << nativeApp(QStringLiteral("org.example.") + QLatin1String(name), QLatin1String(name));
+    ASSERT_FALSE(MacProtectionEngine::shared().startQuickBlock(30, apps, {}));
+    QProcess* agent = startAgent();
+    QList<View> shields;
+    for (const BlocklistApp& app : apps) {
+        SCOPED_TRACE(app.name.toStdString());
+        ASSERT_TRUE(killed(launchNative(app.id)));
+        EXPECT_TRUE(shieldsShow(agent->processId(), app.name + QStringLiteral(" is blocked"), &shields))
+            << describe(shields);
+    }
+    QTest::qWait(1000);
+    shields = views(agent->processId());
+    EXPECT_EQ(shields.size(), 2) << describe(shields);
+}
+
+// A window that opens behind a full-screen one is not in front: no time of
+// it counts towards its limit until it is brought forward.
+TEST_F(EnforcerAgentWaylandTest, AWindowOpenedBehindAFullScreenOneGathersNoTime)
+{
+    const BlocklistApp front = nativeApp(QStringLiteral("org.example.Front"), QStringLiteral("Front"));
+    const BlocklistApp behind = nativeApp(QStringLiteral("org.example.Behind"), QStringLiteral("Behind"));
+    startAgent();
+    const qint64 frontPid = launchNative(front.id)->processId();
+    const auto frontInFront
+        = [&](const QJsonObject& v) { return v.value(QLatin1String("pid")).toInteger() == frontPid; };
+    ASSERT_TRUE(focus(QStringLiteral("[pid=%1]").arg(frontPid), frontInFront));
+    ASSERT_TRUE(m_sway.command(QStringLiteral("[pid=%1] fullscreen enable").arg(frontPid)));
+    const qint64 behindPid = launchNative(behind.id)->processId();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !views(behindPid).isEmpty(); }, 10000)) << "its window never mapped";
+    QTest::qWait(4000);
+    ASSERT_TRUE(frontInFront(focusedView(m_sway.tree()))) << "the new window took the focus";
+    // Brought forward for a moment, then the full-screen one again: each
+    // switch credits the period that ends.
+    ASSERT_TRUE(m_sway.command(QStringLiteral("[pid=%1] fullscreen disable").arg(frontPid)));
+    ASSERT_TRUE(focus(QStringLiteral("[pid=%1]").arg(behindPid),
+        [&](const QJsonObject& v) { return v.value(QLatin1String("pid")).toInteger() == behindPid; }));
+    ASSERT_TRUE(focus(QStringLiteral("[pid=%1]").arg(frontPid), frontInFront));
+    const QJsonObject used
+        = QTest::qWaitFor([&] { return storedObject(MacTimeLimitManager::kUsageKey).contains(front.id); }, 10000)
+        ? storedObject(MacTimeLimitManager::kUsageKey)
+        : QJsonObject();
+    EXPECT_GE(used.value(front.id).toDouble(), 4.0) << QJsonDocument(used).toJson().toStdString();
+    EXPECT_LT(used.value(behind.id).toDouble(), 2.0) << QJsonDocument(used).toJson().toStdString();
+}
+
+// While the shield is in front nobody's app is used: neither the stopped app
+// nor this program gathers time.
+TEST_F(EnforcerAgentWaylandTest, TheShieldInFrontIsNoAppsUse)
+{
+    const BlocklistApp blocked = nativeApp(QStringLiteral("org.example.Blocked"), QStringLiteral("Blocked"));
+    ASSERT_FALSE(MacProtectionEngine::shared().startQuickBlock(30, { blocked }, {}));
+    QProcess* agent = startAgent();
+    ASSERT_TRUE(killed(launchNative(blocked.id)));
+    QList<View> shields;
+    ASSERT_TRUE(shieldsShow(agent->processId(), QStringLiteral("Blocked is blocked"), &shields)) << describe(shields);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return focusedView(m_sway.tree()).value(QLatin1String("pid")).toInteger() == agent->processId(); },
+        10000))
+        << "the shield never took the focus";
+    // Launched again and again under the shield.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(killed(launchNative(blocked.id)));
+        QTest::qWait(1000);
+    }
+    QTest::qWait(3000);
+    agent->terminate();
+    ASSERT_TRUE(agent->waitForFinished(10000));
+    const QJsonObject usage = storedObject(enforcement::MacUsageTracker::kUsageKey);
+    const QJsonObject limited = storedObject(MacTimeLimitManager::kUsageKey);
+    const QString program = QFileInfo(kProgram).canonicalFilePath();
+    for (const QJsonObject& counted : { usage, limited }) {
+        SCOPED_TRACE(QJsonDocument(counted).toJson().toStdString());
+        EXPECT_FALSE(counted.contains(program));
+        EXPECT_LT(counted.value(blocked.id).toDouble(), 1.0);
+    }
 }
 
 } // namespace

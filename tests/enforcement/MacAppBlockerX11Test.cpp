@@ -299,7 +299,11 @@ TEST_F(MacAppBlockerX11Test, LimitBlocksApplyWhileBlocklistEnforcementIsOff)
             ASSERT_TRUE(QTest::qWaitFor([&] { return !blocker.shieldWindows(c.id).isEmpty(); }, 3000));
             EXPECT_EQ(blocker.shieldWindows(c.id).first()->view()->subtitle(), c.subtitle);
         } else {
-            ASSERT_TRUE(handled(c.id)) << "the launch was not seen";
+            // This program's own windows start no period: only waited for.
+            if (c.id == own)
+                QTest::qWait(1000);
+            else
+                ASSERT_TRUE(handled(c.id)) << "the launch was not seen";
             // Past both delayed kill steps.
             QTest::qWait(600);
             EXPECT_EQ(p->state(), QProcess::Running);
@@ -454,6 +458,124 @@ TEST_F(MacAppBlockerX11Test, CloseButtonFitsLongNames)
             EXPECT_TRUE(text.contains("Name End")) << text.toStdString();
         } else {
             EXPECT_EQ(text, w.view()->closeButtonText());
+        }
+        w.hide();
+    }
+}
+
+// Two quick blocks that end apart: the shield counts down the stopped app's
+// own block, and goes when that block ends though the other goes on.
+TEST_F(MacAppBlockerX11Test, AShieldCountsDownItsOwnBlockAndGoesWhenItEnds)
+{
+    auto& blocker = enforcement::MacAppBlocker::shared();
+    writeEntry("org.example.Short", "Short Tool");
+    Workspace::shared().refreshDesktopEntries();
+    ASSERT_FALSE(MacProtectionEngine::shared().startQuickBlock(
+        1, { { "org.example.Short", "Short Tool", entryPath("org.example.Short") } }, {}));
+    ASSERT_TRUE(gone(launch("org.example.Short", "exec " + m_xmessage + " short")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !blocker.shieldWindows("org.example.Short").isEmpty(); }, 3000));
+    const auto windows = blocker.shieldWindows("org.example.Short");
+    EXPECT_TRUE(windows.first()->view()->statusLine().startsWith("Locked · 0:"))
+        << windows.first()->view()->statusLine().toStdString();
+
+    platform::Clock::advance(61 * 1000);
+    blocker.enforceRunningApps(); // as every tick does
+    EXPECT_TRUE(blocker.shieldWindows("org.example.Short").isEmpty());
+    EXPECT_TRUE(blocker.shieldIdentities().isEmpty());
+    QProcess* again = launch("org.example.Short", "exec " + m_xmessage + " again");
+    EXPECT_FALSE(gone(again, 1500)) << "killed after its block ended";
+
+    // The longer block still holds, and its shield counts down its own end.
+    ASSERT_TRUE(gone(launch("org.example.Blocked", "exec " + m_xmessage + " blocked")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !blocker.shieldWindows("org.example.Blocked").isEmpty(); }, 3000));
+    EXPECT_TRUE(blocker.shieldWindows("org.example.Blocked").first()->view()->statusLine().startsWith("Locked · 28:"))
+        << blocker.shieldWindows("org.example.Blocked").first()->view()->statusLine().toStdString();
+}
+
+// Every stopped app shares one shield per screen, which shows the app
+// stopped last; closing it takes every app off.
+TEST_F(MacAppBlockerX11Test, BlockedAppsShareOneShieldPerScreen)
+{
+    auto& blocker = enforcement::MacAppBlocker::shared();
+    writeEntry("org.example.Second", "Second Tool");
+    writeEntry("org.example.Third", "Third Tool");
+    Workspace::shared().refreshDesktopEntries();
+    ASSERT_FALSE(MacProtectionEngine::shared().startQuickBlock(30,
+        { { "org.example.Second", "Second Tool", entryPath("org.example.Second") },
+            { "org.example.Third", "Third Tool", entryPath("org.example.Third") } },
+        {}));
+    QList<enforcement::MacShieldWindow*> first;
+    for (const QString id : { "org.example.Blocked", "org.example.Second", "org.example.Third" }) {
+        SCOPED_TRACE(id.toStdString());
+        ASSERT_TRUE(gone(launch(id, "exec " + m_xmessage + " " + id)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return blocker.shownShieldIdentity() == id; }, 3000));
+        const auto windows = blocker.shieldWindows(id);
+        EXPECT_EQ(windows.size(), QGuiApplication::screens().size());
+        if (first.isEmpty())
+            first = windows;
+        EXPECT_EQ(windows, first) << "a shield of its own";
+        EXPECT_EQ(windows.first()->title(), windows.first()->view()->titleText());
+    }
+    EXPECT_EQ(first.first()->view()->appName(), "Third Tool");
+    EXPECT_EQ(blocker.blockedEventsToday() >= 3, true);
+    // Off the shield, the one stopped before shows again.
+    blocker.closeShield("org.example.Third", {});
+    EXPECT_EQ(blocker.shownShieldIdentity(), "org.example.Second");
+    EXPECT_EQ(first.first()->view()->appName(), "Second Tool");
+    first.first()->view()->close();
+    EXPECT_TRUE(blocker.shieldIdentities().isEmpty());
+}
+
+// A window that opens without the focus (here minimised) is checked but
+// not counted as in front; the shield in front is nobody's use either.
+TEST_F(MacAppBlockerX11Test, OnlyTheAppReallyInFrontIsOnTheClock)
+{
+    auto& blocker = enforcement::MacAppBlocker::shared();
+    QProcess* hidden = launch("org.example.Allowed", "exec " + m_xmessage + " -iconic hidden");
+    ASSERT_TRUE(hidden->waitForStarted());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !Workspace::shared().windowsForPid(hidden->processId()).isEmpty(); }, 3000));
+    QTest::qWait(500);
+    if (inFront(hidden))
+        GTEST_SKIP() << "the window manager gave the minimised window the focus";
+    EXPECT_FALSE(isCurrent("org.example.Allowed")) << "a window not in front started its period";
+
+    ASSERT_TRUE(gone(launch("org.example.Blocked", "exec " + m_xmessage + " blocked")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !blocker.shieldWindows("org.example.Blocked").isEmpty(); }, 3000));
+    const auto shieldInFront = [] {
+        const auto front = Workspace::shared().frontmostApplication();
+        return front && front->pid == QCoreApplication::applicationPid();
+    };
+    if (!QTest::qWaitFor(shieldInFront, 3000))
+        GTEST_SKIP() << "no window manager publishes _NET_ACTIVE_WINDOW here";
+    QTest::qWait(300);
+    EXPECT_FALSE(blocker.currentSession()) << blocker.currentSession()->first.toStdString();
+}
+
+// However narrow the shield, its texts stay inside it.
+TEST_F(MacAppBlockerX11Test, ShieldTextFitsEveryWidth)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QString name = "Quarterly Planning Board for Everyone";
+    for (const int width : { 1280, 460, 300, 200 }) {
+        SCOPED_TRACE(width);
+        enforcement::MacShieldWindow w(screen, name, {}, enforcement::MacAppBlocker::kBlocklistSubtitle, {});
+        w.resize(width, 760);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.rootObject() && w.rootObject()->width() == width; }, 3000));
+        for (const char* objectName : { "card", "title", "detail", "closeButton", "closeLabel", "statusLine" }) {
+            SCOPED_TRACE(objectName);
+            QQuickItem* it = item(&w, objectName);
+            ASSERT_TRUE(it);
+            const QRectF box = it->mapRectToScene(QRectF(0, 0, it->width(), it->height()));
+            EXPECT_GE(box.left(), -0.5);
+            EXPECT_LE(box.right(), width + 0.5);
+            // A text laid out wider than its box is cut.
+            const QVariant laidOut = it->property("contentWidth");
+            if (laidOut.isValid()) {
+                EXPECT_LE(laidOut.toReal(), it->width() + 0.5)
+                    << "cut: " << it->property("text").toString().toStdString();
+            }
         }
         w.hide();
     }

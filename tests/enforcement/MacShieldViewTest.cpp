@@ -54,6 +54,28 @@ TEST_F(MacShieldViewTest, StatusLineCountsDownAQuickBlock)
         "Daily limit reached · unlocks at 12:00 AM");
 }
 
+// Two quick blocks that end apart: each stopped app counts down its own.
+TEST_F(MacShieldViewTest, StatusLineCountsDownTheShownAppsOwnBlock)
+{
+    const BlocklistApp shortApp { "org.example.Short", "Short", "/s.desktop" };
+    const BlocklistApp longApp { "org.example.Long", "Long", "/l.desktop" };
+    ASSERT_FALSE(MacProtectionEngine::shared().startQuickBlock(3, { longApp }, {}));
+    ASSERT_FALSE(MacProtectionEngine::shared().startQuickBlock(1, { shortApp }, {}));
+    enforcement::MacShieldView shield("Short", {}, "is on your Quorvanel blocklist", {});
+    const struct {
+        QString name, id;
+        const char* text;
+    } cases[] = {
+        { "Short", shortApp.id, "Locked · 1:00 left" }, { "Long", longApp.id, "Locked · 3:00 left" },
+        { "Unknown", "org.example.Other", "Locked · 3:00 left" }, // all app blocking
+    };
+    for (const auto& c : cases) {
+        shield.showApp(c.name, {}, "is on your Quorvanel blocklist", c.id);
+        EXPECT_EQ(shield.statusLine(Clock::now()), c.text) << c.name.toStdString();
+        EXPECT_EQ(shield.titleText(), c.name + " is blocked");
+    }
+}
+
 TEST_F(MacShieldViewTest, StatusLineForManualBlockingAndNothing)
 {
     EXPECT_EQ(view().statusLine(Clock::now()), "Protected by Quorvanel");

@@ -1,6 +1,7 @@
 #include "enforcement/MacUsageTracker.h"
 #include "enforcement/FocusRuntime.h"
 
+#include "engine/AppIdentities.h"
 #include "engine/MacBlocklistManager.h"
 #include "engine/MacFocusSessionSettings.h"
 #include "engine/UsageSource.h"
@@ -11,6 +12,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -175,6 +177,40 @@ TEST_F(MacUsageTrackerTest, TopAppsKeepOverTenSecondsWithLiveSecondsAndNameFallb
     EXPECT_EQ(top[1].name, QStringLiteral("org.example.Live"));
     EXPECT_DOUBLE_EQ(top[1].seconds, 11.0);
     EXPECT_DOUBLE_EQ(tracker().usageToday().value(QStringLiteral("org.example.Live")), 8.0);
+}
+
+// The program's own windows (the main window, a shield) are nobody's use:
+// in front, they end the period before and start none; stored by an older
+// version, their time stays out of the most-used apps.
+TEST_F(MacUsageTrackerTest, OwnWindowsAreNoAppsUse)
+{
+    tracker().start();
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    RunningApplication window; // another process of this program, from a build folder
+    window.pid = 4343;
+    window.executablePath = program;
+    RunningApplication shield = running(QString());
+    shield.pid = QCoreApplication::applicationPid();
+    const RunningApplication own[] = { window, shield, running(appidentities::kOwnID) };
+    for (const RunningApplication& app : own) {
+        front(QStringLiteral("org.example.Before"), 20);
+        tracker().handleActivation(app);
+        EXPECT_FALSE(tracker().currentBundleID());
+        Clock::advance(15000);
+    }
+    tracker().checkpoint();
+    EXPECT_DOUBLE_EQ(tracker().usageToday().value(QStringLiteral("org.example.Before")), 60.0);
+    EXPECT_EQ(tracker().usageToday().size(), 1);
+
+    tracker().stop();
+    store().setData(enforcement::MacUsageTracker::kUsageKey,
+        QJsonDocument(
+            QJsonObject { { program, 120.0 }, { appidentities::kOwnID, 90.0 }, { "org.example.Other", 30.0 } })
+            .toJson());
+    tracker().load();
+    const auto top = tracker().topApps();
+    ASSERT_EQ(top.size(), 1);
+    EXPECT_EQ(top[0].identity, QStringLiteral("org.example.Other"));
 }
 
 TEST_F(MacUsageTrackerTest, IdentityOfWebAppsAndAppsWithoutId)

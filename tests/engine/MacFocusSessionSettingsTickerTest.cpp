@@ -246,9 +246,28 @@ TEST_F(FocusTickerTest, SettingsNoticesFromOthersReloadLaterOwnAreIgnored)
         focus().handleSettingsChanged(c.sender);
         EXPECT_EQ(focus().appBlockingCooldownSeconds(), before) << "never inside the observer";
         processEvents();
-        EXPECT_EQ(focus().appBlockingCooldownSeconds(), c.reloads ? value : before) << c.sender.toStdString();
+        if (c.reloads)
+            EXPECT_TRUE(testsupport::waitUntil([&] { return focus().appBlockingCooldownSeconds() == value; }, 3000))
+                << c.sender.toStdString();
+        else
+            EXPECT_EQ(focus().appBlockingCooldownSeconds(), before);
         value += 1800;
     }
+}
+
+// A flood of notices costs one reload a second, not one each: the ones
+// right after a reload wait for the next.
+TEST_F(FocusTickerTest, NoticesRightAfterAReloadShareTheNextOne)
+{
+    store().setInteger(S::kAppDurationKey, 3600);
+    focus().handleSettingsChanged(QString());
+    ASSERT_TRUE(testsupport::waitUntil([] { return focus().appBlockingCooldownSeconds() == 3600; }, 3000));
+    store().setInteger(S::kAppDurationKey, 5400);
+    for (int i = 0; i < 10000; ++i)
+        focus().handleSettingsChanged(QStringLiteral("1"));
+    processEvents();
+    EXPECT_EQ(focus().appBlockingCooldownSeconds(), 3600) << "reloaded again at once";
+    EXPECT_TRUE(testsupport::waitUntil([] { return focus().appBlockingCooldownSeconds() == 5400; }, 3000));
 }
 
 TEST_F(FocusTickerTest, CooldownThatEndedDuringSleepEndsAtWake)
@@ -265,8 +284,7 @@ TEST_F(FocusTickerTest, CooldownThatEndedDuringSleepEndsAtWake)
     focus().start();
     store().setInteger(S::kAppDurationKey, 7200);
     focus().handleSettingsChanged(QString());
-    processEvents();
-    EXPECT_EQ(focus().appBlockingCooldownSeconds(), 7200);
+    EXPECT_TRUE(testsupport::waitUntil([] { return focus().appBlockingCooldownSeconds() == 7200; }, 3000));
 }
 
 // Whichever process ticks first after the end releases the apps the cooldown

@@ -5,11 +5,13 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +24,10 @@ using platform::FrontAppSource;
 using platform::GnomeShellFrontApp;
 
 namespace {
+
+// The fake desktop runs in this test's own process: here, its program is
+// the desktop's.
+QString fakeProgram() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
 
 QString shippedFile(const QString& name)
 {
@@ -118,7 +124,7 @@ TEST_F(GnomeShellFrontAppFakeShellDbusTest, ShippedExtensionSpeaksTheInterfaceWe
 
 TEST_F(GnomeShellFrontAppFakeShellDbusTest, WithoutTheExtensionNothingIsKnownThenItsReportsCount)
 {
-    GnomeShellFrontApp source;
+    GnomeShellFrontApp source(QDBusConnection::sessionBus(), nullptr, { fakeProgram() });
     QSignalSpy ready(&source, &FrontAppSource::readyChanged);
     testsupport::settle(300);
     EXPECT_FALSE(source.isReady()) << "the shell alone tells nothing";
@@ -154,7 +160,7 @@ TEST_F(GnomeShellFrontAppFakeShellDbusTest, WithoutTheExtensionNothingIsKnownThe
 TEST_F(GnomeShellFrontAppFakeShellDbusTest, EnabledExtensionIsAskedAtStart)
 {
     m_shell->enableExtension();
-    GnomeShellFrontApp source;
+    GnomeShellFrontApp source(QDBusConnection::sessionBus(), nullptr, { fakeProgram() });
     ASSERT_TRUE(testsupport::waitUntil([&] { return source.isReady(); }));
     EXPECT_EQ(source.frontPid(), 4242);
     EXPECT_EQ(source.frontAppId(), QStringLiteral("org.example.Front"));

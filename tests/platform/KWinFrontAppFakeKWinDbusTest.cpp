@@ -4,18 +4,26 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QFile>
+#include <QFileInfo>
 #include <QJSEngine>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using platform::FrontAppSource;
 using platform::KWinFrontApp;
 
 namespace {
+
+// The fake desktop runs in this test's own process: here, its program is
+// the desktop's.
+QString fakeProgram() { return QFileInfo(QCoreApplication::applicationFilePath()).fileName(); }
 
 // callDBus as KWin offers it to scripts, sent from KWin's own connection.
 class ScriptBridge : public QObject {
@@ -130,7 +138,7 @@ protected:
 TEST_F(KWinFrontAppFakeKWinDbusTest, ScriptReportsTheActiveAndNewWindows)
 {
     ASSERT_TRUE(KWinFrontApp::isRunning());
-    KWinFrontApp source;
+    KWinFrontApp source(QDBusConnection::sessionBus(), nullptr, { fakeProgram() });
     ASSERT_TRUE(testsupport::waitUntil([&] { return source.isReady(); }, 10000));
     EXPECT_EQ(m_kwin->unloaded, QStringList { KWinFrontApp::kPluginName }) << "an old copy goes first";
     // The window active when the script starts.
@@ -161,7 +169,7 @@ TEST_F(KWinFrontAppFakeKWinDbusTest, ScriptReportsTheActiveAndNewWindows)
 
 TEST_F(KWinFrontAppFakeKWinDbusTest, OnlyKWinIsHeardAndARestartedKWinGetsTheScriptAgain)
 {
-    KWinFrontApp source;
+    KWinFrontApp source(QDBusConnection::sessionBus(), nullptr, { fakeProgram() });
     ASSERT_TRUE(testsupport::waitUntil([&] { return source.frontPid() == 4242; }, 10000));
 
     // Anyone else on the bus saying the same words is turned away.
@@ -182,6 +190,59 @@ TEST_F(KWinFrontAppFakeKWinDbusTest, OnlyKWinIsHeardAndARestartedKWinGetsTheScri
     ASSERT_TRUE(m_kwin->appear());
     ASSERT_TRUE(testsupport::waitUntil([&] { return source.isReady() && source.frontPid() == 4242; }, 10000));
     EXPECT_EQ(m_kwin->loads, 2);
+}
+
+// Whoever takes KWin's name without being KWin's program (here: this test)
+// gets no script and is not heard.
+TEST_F(KWinFrontAppFakeKWinDbusTest, ANameOwnerThatIsNotKWinsProgramIsNotHeard)
+{
+    KWinFrontApp source;
+    QTest::qWait(500);
+    EXPECT_FALSE(source.isReady());
+    EXPECT_EQ(m_kwin->loads, 0);
+    QDBusMessage report = QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(),
+        KWinFrontApp::kPath, KWinFrontApp::kInterface, QStringLiteral("Activated"));
+    report.setArguments({ 666.0, QStringLiteral("org.example.Forged") });
+    QDBusConnection owner = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-kwin"));
+    const QDBusMessage reply = owner.call(report, QDBus::BlockWithGui, 5000);
+    EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"));
+    EXPECT_EQ(source.frontPid(), 0);
+}
+
+// A desktop's informant is asked only on that desktop, and only a process
+// running the desktop's own program is taken for it.
+TEST_F(KWinFrontAppFakeKWinDbusTest, InformantsBelongToTheirOwnDesktopAndProgram)
+{
+    const struct {
+        const char *current, *session;
+        bool kde;
+    } cases[] = {
+        { "KDE", "", true }, { "kde", "plasmawayland", true }, { "GNOME", "gnome", false },
+        { "ubuntu:GNOME", "", false }, { "X-Custom:KDE", "", true }, { "", "KDE", true }, // only the session's name
+        { "", "", false }, { "sway", "KDE", false }, // the current desktop has the say
+    };
+    const QByteArray current = qgetenv("XDG_CURRENT_DESKTOP"), session = qgetenv("XDG_SESSION_DESKTOP");
+    for (const auto& c : cases) {
+        qputenv("XDG_CURRENT_DESKTOP", c.current);
+        qputenv("XDG_SESSION_DESKTOP", c.session);
+        EXPECT_EQ(FrontAppSource::sessionDesktopIs({ QStringLiteral("KDE") }), c.kde)
+            << c.current << " / " << c.session;
+    }
+    qputenv("XDG_CURRENT_DESKTOP", current);
+    qputenv("XDG_SESSION_DESKTOP", session);
+
+    // A real process running a program of KWin's name, and this one.
+    QTemporaryDir dir;
+    const QString program = dir.path() + QStringLiteral("/kwin_wayland");
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    QProcess kwin;
+    kwin.start(program, { QStringLiteral("30") });
+    ASSERT_TRUE(kwin.waitForStarted());
+    EXPECT_TRUE(FrontAppSource::processRuns(kwin.processId(), KWinFrontApp::kPrograms));
+    EXPECT_FALSE(FrontAppSource::processRuns(QCoreApplication::applicationPid(), KWinFrontApp::kPrograms));
+    EXPECT_FALSE(FrontAppSource::processRuns(0, KWinFrontApp::kPrograms));
+    kwin.kill();
+    kwin.waitForFinished();
 }
 
 } // namespace
