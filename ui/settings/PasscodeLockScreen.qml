@@ -11,6 +11,9 @@ Rectangle {
     property PasscodeLockViewModel model: PasscodeLockViewModel {}
     property bool revealed: false
 
+    // Typing goes to the PIN field from the moment the screen shows.
+    Component.onCompleted: field.forceActiveFocus()
+
     gradient: Gradient {
         GradientStop { position: 0; color: Theme.hex("0B0F2E") }
         GradientStop { position: 1; color: Theme.navy }

@@ -41,7 +41,7 @@ int PasscodeLockViewModel::secondsToWait() const { return m_manager.secondsToWai
 
 QString PasscodeLockViewModel::waitTextFor(int seconds)
 {
-    return QStringLiteral("Too many wrong passcodes. Try again in %1 s.").arg(seconds);
+    return kWaitLead + QStringLiteral(" Try again in %1 s.").arg(seconds);
 }
 
 QString PasscodeLockViewModel::waitText() const { return waitTextFor(secondsToWait()); }
@@ -80,20 +80,24 @@ void PasscodeLockViewModel::unlock()
 {
     if (pinrule::characterCount(m_pin) != pinrule::kPinLength || m_checking)
         return;
+    // The field empties as the PIN goes off to be checked, so what is typed
+    // while the check runs is the next try, not lost when the answer comes.
+    const QString pin = m_pin;
+    m_pin.clear();
+    emit pinChanged();
     if (secondsToWait() > 0) {
-        m_pin.clear();
-        emit pinChanged();
         setError(waitText());
+        m_countdown.start();
         return;
     }
     m_checking = true;
     emit stateChanged();
-    m_manager.verify(m_pin).then(this, [this](MacPasscodeManager::VerifyResult result) {
+    m_manager.verify(pin).then(this, [this](MacPasscodeManager::VerifyResult result) {
         m_checking = false;
-        m_pin.clear();
-        emit pinChanged();
         switch (result) {
         case MacPasscodeManager::VerifyResult::Match:
+            m_pin.clear();
+            emit pinChanged();
             m_manager.clearWrongAttempts();
             m_unavailable = false;
             m_error.clear();
@@ -107,8 +111,12 @@ void PasscodeLockViewModel::unlock()
                 m_countdown.start();
             emit stateChanged();
             emit shake();
+            // A whole PIN typed meanwhile is the next try.
+            unlock();
             return;
         case MacPasscodeManager::VerifyResult::Unavailable:
+            m_pin.clear();
+            emit pinChanged();
             m_unavailable = true;
             m_error = kKeychainUnreadable;
             emit stateChanged();

@@ -31,10 +31,12 @@ public:
     PasscodeLockViewModel(MacPasscodeManager& manager, QObject* parent);
 
     static inline const QString kWrongPasscode = QStringLiteral("Wrong passcode. Try again.");
+    static inline const QString kWaitLead = QStringLiteral("Too many wrong passcodes.");
     static inline const QString kKeychainUnreadable
         = QStringLiteral("The keychain can't be read right now, so the passcode can't be checked.");
 
     static QString waitTextFor(int seconds);
+    static bool isWaitText(const QString& text) { return text.startsWith(kWaitLead); }
 
     QString pin() const { return m_pin; }
     // Typed or pasted text: the view shows what is kept.

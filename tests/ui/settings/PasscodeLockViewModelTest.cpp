@@ -109,6 +109,31 @@ TEST_F(PasscodeLockViewModelTest, AfterFiveWrongPinsEachTryWaits)
     EXPECT_EQ(manager().wrongAttempts(), 0);
 }
 
+TEST_F(PasscodeLockViewModelTest, APinTypedWhileTheLastOneIsCheckedIsTheNextTry)
+{
+    // Hashing takes a moment; a user who types on meanwhile has made another
+    // try, and the fifth wrong one shows the wait at once.
+    PasscodeLockViewModel model(manager(), nullptr);
+    QSignalSpy shakes(&model, &PasscodeLockViewModel::shake);
+    model.setPin(QStringLiteral("1111"));
+    EXPECT_TRUE(model.isChecking());
+    EXPECT_EQ(model.pin(), QString()) << "the field empties as the PIN is sent";
+    model.setPin(QStringLiteral("2222"));
+    settled(model);
+    EXPECT_EQ(manager().wrongAttempts(), 2);
+    EXPECT_EQ(shakes.count(), 2);
+    EXPECT_EQ(model.error(), PasscodeLockViewModel::kWrongPasscode);
+
+    model.setPin(QStringLiteral("3333"));
+    model.setPin(QStringLiteral("4444"));
+    settled(model);
+    model.setPin(QStringLiteral("5555"));
+    settled(model);
+    EXPECT_EQ(manager().wrongAttempts(), 5);
+    EXPECT_EQ(model.error(), PasscodeLockViewModel::waitTextFor(30));
+    manager().clearWrongAttempts();
+}
+
 TEST_F(PasscodeLockViewModelTest, AnUnreadableKeychainSaysSoAndStaysLocked)
 {
     manager().setSecretBackend(
