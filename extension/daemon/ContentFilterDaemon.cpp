@@ -104,6 +104,11 @@ void ContentFilterDaemon::applyConfiguration(const std::optional<FilterConfigura
         if (!m_filtering) {
             m_provider.startFilter();
             m_filtering = true;
+        } else {
+            // A save usually follows a new domain file; read it now rather
+            // than when the file watcher gets to it, so the reply and the
+            // next STATUS already stand for both.
+            m_provider.reloadLists(false);
         }
     } else if (m_filtering) {
         if (m_options.installRules)
