@@ -193,8 +193,13 @@ std::optional<QString> HostsFileWriter::writeAtomically(const QString& path, con
 
 HostsFileWriter::Outcome HostsFileWriter::removeManagedBlock(const QString& path)
 {
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    // A hosts file that is a link (to a file kept elsewhere) stays a link:
+    // the file it points to is the one rewritten, in its own folder.
+    const QString resolved = QFileInfo(path).isSymLink() ? QFileInfo(path).canonicalFilePath() : path;
+    if (resolved.isEmpty())
+        return Outcome { false, false, unreadableMessage(path) };
+    const QByteArray target = QFile::encodeName(resolved);
+    const QByteArray folder = QFile::encodeName(QFileInfo(resolved).absolutePath());
     auto failure = [](QString message) { return Outcome { false, false, std::move(message) }; };
 
     for (int attempt = 0; attempt < kRewriteAttempts; ++attempt) {

@@ -79,8 +79,10 @@ TEST_F(HostsFileWriterTest, RemovesTheBlockOrWritesNothing)
     };
     const QString path = home() + QStringLiteral("/hosts");
     const Case cases[] = {
-        { "block between the user's lines", "\n127.0.0.1 localhost\n" + block + "\n10.0.0.5 printer\n\n", true, true,
-            "127.0.0.1 localhost\n10.0.0.5 printer\n", {} },
+        { "block between the user's lines", "\n127.0.0.1 localhost  \n" + block + "\n10.0.0.5 printer \n\n\n", true,
+            true, "\n127.0.0.1 localhost  \n10.0.0.5 printer \n\n\n", {} },
+        { "block last, without a line break", "127.0.0.1 localhost\n\n" + block, true, true, "127.0.0.1 localhost\n\n",
+            {} },
         { "no block", "127.0.0.1 localhost\n\n\n", true, false, {}, {} },
         { "unterminated block", "127.0.0.1 localhost\n# Quorvanel-start \xe2\x80\x94 managed, do not edit\nx\n", true,
             false, {}, {} },
@@ -109,6 +111,17 @@ TEST_F(HostsFileWriterTest, RemovesTheBlockOrWritesNothing)
         }
     }
     EXPECT_EQ(QDir(home()).entryList({ QStringLiteral("*quorvanel-*") }, QDir::Files), QStringList());
+
+    // A linked hosts file stays a link; the file it names loses the block.
+    QDir(home()).mkdir(QStringLiteral("kept"));
+    const QString real = home() + QStringLiteral("/kept/hosts");
+    writeFile(real, "127.0.0.1 localhost\n" + block + "\n");
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::link(real, path));
+    EXPECT_TRUE(HostsFileWriter::removeManagedBlock(path).written);
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(readFile(real), QByteArray("127.0.0.1 localhost\n"));
+
     EXPECT_EQ(HostsFileWriter::removeManagedBlock(home() + QStringLiteral("/missing")).message,
         HostsFileWriter::unreadableMessage(home() + QStringLiteral("/missing")));
 }
