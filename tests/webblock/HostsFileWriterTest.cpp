@@ -58,6 +58,13 @@ TEST_F(HostsFileWriterTest, ReplacesWholeFileKeepingItsMode)
     ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u);
 
+    // Through a link, the file it names is replaced and the link stays.
+    const QString link = home() + QStringLiteral("/linked");
+    ASSERT_TRUE(QFile::link(path, link));
+    EXPECT_FALSE(HostsFileWriter::writeAtomically(link, "via link\n").has_value());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readFile(path), QByteArray("via link\n"));
+
     // A failure reports why and leaves nothing behind.
     const auto error = HostsFileWriter::writeAtomically(home() + QStringLiteral("/missing/hosts"), "x\n");
     ASSERT_TRUE(error.has_value());
