@@ -46,6 +46,15 @@ namespace {
         }
     }
 
+    // A hosts file that is a link (to a file kept elsewhere) stays a link:
+    // the file it points to is the one rewritten, in its own folder. Empty
+    // when the link leads nowhere.
+    QString resolvedPath(const QString& path)
+    {
+        const QFileInfo info(path);
+        return info.isSymLink() ? info.canonicalFilePath() : path;
+    }
+
     // A new file next to `target` holding `text` with the given mode (and,
     // when we are root, owner), flushed to disk. Its name goes to `temporary`.
     std::optional<QString> writeTemporary(
@@ -169,8 +178,11 @@ bool HostsFileWriter::passesSanityCheck(const QByteArray& text)
     return decoded.contains(QLatin1String("localhost"));
 }
 
-std::optional<QString> HostsFileWriter::writeAtomically(const QString& path, const QByteArray& text)
+std::optional<QString> HostsFileWriter::writeAtomically(const QString& linkOrPath, const QByteArray& text)
 {
+    const QString path = resolvedPath(linkOrPath);
+    if (path.isEmpty())
+        return QStringLiteral("%1 links to a file that does not exist").arg(linkOrPath);
     const QByteArray target = QFile::encodeName(path);
     struct stat old { };
     const bool existed = ::stat(target.constData(), &old) == 0;
@@ -193,8 +205,11 @@ std::optional<QString> HostsFileWriter::writeAtomically(const QString& path, con
 
 HostsFileWriter::Outcome HostsFileWriter::removeManagedBlock(const QString& path)
 {
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const QString resolved = resolvedPath(path);
+    if (resolved.isEmpty())
+        return Outcome { false, false, unreadableMessage(path) };
+    const QByteArray target = QFile::encodeName(resolved);
+    const QByteArray folder = QFile::encodeName(QFileInfo(resolved).absolutePath());
     auto failure = [](QString message) { return Outcome { false, false, std::move(message) }; };
 
     for (int attempt = 0; attempt < kRewriteAttempts; ++attempt) {

@@ -40,8 +40,9 @@ public:
 
     // Replaces `path` whole: a temporary file in the same folder, flushed to
     // disk, given the old file's owner and mode (0644 for a new file), then
-    // renamed over it. Returns the error's description on failure; the old
-    // file is then untouched.
+    // renamed over it (over the file a link names, when `path` is a link).
+    // Returns the error's description on failure; the old file is then
+    // untouched.
     static std::optional<QString> writeAtomically(const QString& path, const QByteArray& text);
 
     // Asks whichever resolver cache runs here to forget host entries

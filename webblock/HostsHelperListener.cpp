@@ -58,11 +58,24 @@ bool HostsHelperListener::refuseUnlessVerified(QLocalSocket* socket)
     const HostsHelperPeer::Verdict verdict = HostsHelperPeer::verify(socket->socketDescriptor(), m_identity);
     if (verdict.accepted)
         return false;
-    qCWarning(lcHostsHelper, "Refused peer pid=%d uid=%u: %s", int(verdict.pid), uint(verdict.uid),
-        qUtf8Printable(verdict.reason));
+    logRefusal(verdict);
     socket->setProperty(kAnsweredProperty, true);
     socket->abort();
     return true;
+}
+
+void HostsHelperListener::logRefusal(const HostsHelperPeer::Verdict& verdict)
+{
+    if (!m_refusalWindow.isValid() || m_refusalWindow.elapsed() >= kRefusalWindowMs) {
+        if (m_refusalsInWindow > kRefusalLinesPerWindow)
+            qCWarning(lcHostsHelper, "Refused %d more peers in %d s without logging each",
+                m_refusalsInWindow - kRefusalLinesPerWindow, kRefusalWindowMs / 1000);
+        m_refusalWindow.start();
+        m_refusalsInWindow = 0;
+    }
+    if (++m_refusalsInWindow <= kRefusalLinesPerWindow)
+        qCWarning(lcHostsHelper, "Refused peer pid=%d uid=%u: %s", int(verdict.pid), uint(verdict.uid),
+            qUtf8Printable(verdict.reason));
 }
 
 void HostsHelperListener::acceptConnection()

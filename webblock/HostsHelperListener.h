@@ -2,6 +2,7 @@
 
 #include "HostsHelperPeer.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -35,18 +36,25 @@ public:
     // Connections served at once; more are turned away at the door, so a
     // crowd of peers cannot make the helper hold more than a few sockets.
     static constexpr int kMaximumConnections = 4;
+    // Anyone may connect, so refusals are logged at most this many times a
+    // window, as the filter daemon limits its own; the rest are counted.
+    static constexpr int kRefusalLinesPerWindow = 5;
+    static constexpr int kRefusalWindowMs = 10000;
 
 private:
     void acceptConnection();
     void readRequest(QLocalSocket* socket);
     void answer(QLocalSocket* socket, bool ok, const QString& message);
     bool refuseUnlessVerified(QLocalSocket* socket);
+    void logRefusal(const HostsHelperPeer::Verdict& verdict);
 
     QString m_socketPath;
     QString m_hostsPath;
     QLocalServer* m_server = nullptr;
     HostsHelperPeer::Identity m_identity;
     int m_connections = 0;
+    QElapsedTimer m_refusalWindow;
+    int m_refusalsInWindow = 0;
 };
 
 } // namespace webblock

@@ -50,11 +50,20 @@ QString ManagedHostsBlock::hostsText(const QString& rest, const QStringList& dom
 
 std::optional<QString> ManagedHostsBlock::withoutBlock(const QString& text)
 {
-    const QString rest = strip(text);
-    // strip() hands back the very text when it found no complete block.
-    if (rest.size() == text.size())
-        return std::nullopt;
-    return hostsText(rest, {});
+    // The block's lines go, each with its line break; every byte around
+    // them stays as the user left it (blank lines, trailing spaces, the end).
+    qsizetype first = -1;
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype lineEnd = text.indexOf(u'\n', at);
+        const qsizetype next = lineEnd < 0 ? text.size() : lineEnd + 1;
+        const QStringView line = QStringView(text).mid(at, (lineEnd < 0 ? text.size() : lineEnd) - at);
+        if (first < 0 && line.startsWith(fenceStart()))
+            first = at;
+        if (first >= 0 && line.startsWith(fenceEnd()))
+            return QString(text).remove(first, next - first);
+        at = next;
+    }
+    return std::nullopt;
 }
 
 } // namespace webblock

@@ -26,8 +26,9 @@ public:
     // ends, the block, one final line break.
     static QString hostsText(const QString& rest, const QStringList& domains);
 
-    // The hosts file with its first complete block removed, or nothing when
-    // it has no complete block (then there is nothing to write).
+    // The hosts file with its first complete block removed (its lines and
+    // their line breaks, every other byte as it was), or nothing when it has
+    // no complete block (then there is nothing to write).
     static std::optional<QString> withoutBlock(const QString& text);
 };
 

@@ -236,8 +236,9 @@ std::string ContentFilterDaemon::status()
         + " rules=" + (m_rules.installed() ? "1" : "0") +
         // Started without rules of its own (--no-rules): someone else's business.
         " rulesProblem=" + (m_options.installRules ? FirewallRules::problemWord(m_rules.problem()) : "external")
-        + " listGeneration=" + std::to_string(m_provider.listGeneration()) + " queue="
-        + std::to_string(m_options.queueNumber) + " fileDomains=" + std::to_string(m_provider.fileDomainCount())
+        + " listGeneration=" + std::to_string(m_provider.listGeneration())
+        + " queue=" + std::to_string(m_options.queueNumber)
+        + " fileDomains=" + std::to_string(m_provider.fileDomainCount()) + " fileProblem=" + m_provider.fileProblem()
         + " configuredDomains=" + std::to_string(m_provider.configuredDomainCount())
         + " newFlows=" + std::to_string(counters.newFlows) + " peekedFlows=" + std::to_string(counters.peekedFlows)
         + " droppedFlows=" + std::to_string(counters.droppedFlows) + " evictedFlows="

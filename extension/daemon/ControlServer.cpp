@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -90,7 +91,8 @@ namespace {
     {
         body = pending.substr(0, std::min(length, pending.size()));
         pending.erase(0, body.size());
-        body.reserve(length);
+        // Room grows with the bytes that come, not with the length announced.
+        body.reserve(std::min(length, ControlServer::kLargeBodyBytes));
         char buffer[65536];
         while (body.size() < length) {
             const size_t n = channel.receive(buffer, std::min(sizeof buffer, length - body.size()), deadline);
@@ -100,6 +102,32 @@ namespace {
         }
         return true;
     }
+
+    // A turn among the large requests, for one request; given back with the
+    // memory its text took.
+    class LargeRequestTurn {
+    public:
+        explicit LargeRequestTurn(std::counting_semaphore<ControlServer::kMaxLargeRequests>& turns)
+            : m_turns(turns)
+        {
+        }
+        ~LargeRequestTurn()
+        {
+            if (!m_held)
+                return;
+            m_turns.release();
+            ::malloc_trim(0);
+        }
+        bool take()
+        {
+            m_held = m_turns.try_acquire_for(ControlServer::kRequestBodyTime);
+            return m_held;
+        }
+
+    private:
+        std::counting_semaphore<ControlServer::kMaxLargeRequests>& m_turns;
+        bool m_held = false;
+    };
 
     std::vector<std::string> splitWords(const std::string& line)
     {
@@ -300,6 +328,11 @@ void ControlServer::serveChannel(Channel& channel, const Peer& peer)
         }
         const std::string& command = words[0];
         if (command == "LOAD" && words.size() == 1) {
+            LargeRequestTurn turn(m_largeRequests);
+            if (!turn.take()) {
+                channel.send("ERR busy\n");
+                return;
+            }
             const std::optional<FilterConfiguration> config = m_handlers.load();
             if (!config) {
                 if (!channel.send("NONE\n"))
@@ -315,6 +348,8 @@ void ControlServer::serveChannel(Channel& channel, const Peer& peer)
         } else if (command == "SAVE" && words.size() >= 4) {
             const auto updatedAt = parseSeconds(words[2]);
             const auto length = parseByteCount(words[3]);
+            // Before the configuration, so its text is freed before the turn ends.
+            LargeRequestTurn turn(m_largeRequests);
             FilterConfiguration config;
             size_t heldLength = 0;
             bool holdRead = true;
@@ -326,6 +361,10 @@ void ControlServer::serveChannel(Channel& channel, const Peer& peer)
             }
             if (*length > kMaxBodyBytes || heldLength > kMaxBodyBytes - *length) {
                 channel.send("ERR domain text too large\n");
+                return;
+            }
+            if (*length + heldLength > kLargeBodyBytes && !turn.take()) {
+                channel.send("ERR busy\n");
                 return;
             }
             config.enabled = words[1] == "1";

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -27,6 +28,11 @@ public:
     static constexpr size_t kMaxBodyBytes = 64 * 1024 * 1024;
     static constexpr size_t kMaxLineBytes = 1024;
     static constexpr size_t kMaxConnections = 16;
+    // Requests that may hold a whole domain text in memory (every LOAD, a
+    // SAVE of more than kLargeBodyBytes) are served this many at a time; the
+    // others wait for their turn within kRequestBodyTime.
+    static constexpr ptrdiff_t kMaxLargeRequests = 2;
+    static constexpr size_t kLargeBodyBytes = 1024 * 1024;
     // Time for a whole request line (counted from the previous reply) and
     // then for its domain text.
     static constexpr std::chrono::seconds kRequestLineTime { 5 };
@@ -85,6 +91,7 @@ private:
 
     std::string m_socketPath;
     Handlers m_handlers;
+    std::counting_semaphore<kMaxLargeRequests> m_largeRequests { kMaxLargeRequests };
     int m_listenFd = -1;
     int m_stopFd = -1;
     std::thread m_thread;

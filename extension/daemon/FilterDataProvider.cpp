@@ -200,6 +200,9 @@ void FilterDataProvider::reloadLists(bool force)
     m_listStamp = stamp;
 
     const auto current = m_lists.current();
+    UntrustedFile::Problem problem = UntrustedFile::Problem::none;
+    std::string refusal;
+    std::string refusalKey;
     std::optional<Digest> fileDigest;
     size_t filesRead = 0;
     SetPointer parsed;
@@ -238,8 +241,13 @@ void FilterDataProvider::reloadLists(bool force)
             if (!read) {
                 // Nothing of a file read in part is used.
                 builder.rollback(mark);
-                if (!m_didLogMissingFile)
-                    Logger::error("Blocklist not readable at " + place.path + " — " + why);
+                if (refusal.empty()) {
+                    // A file that opened and read well was refused for its bytes.
+                    problem = file.problem() == UntrustedFile::Problem::none ? UntrustedFile::Problem::notText
+                                                                             : file.problem();
+                    refusal = place.path + " — " + why;
+                    refusalKey = place.path + " " + UntrustedFile::problemWord(problem);
+                }
                 continue;
             }
             ++filesRead;
@@ -255,7 +263,14 @@ void FilterDataProvider::reloadLists(bool force)
         Logger::error("Not enough memory for the domain list; the previous list stays in use");
         return;
     }
-    m_didLogMissingFile = true;
+    if (refusalKey != m_loggedFileProblem) {
+        if (!refusal.empty())
+            Logger::error("Blocklist not readable at " + refusal);
+        else
+            Logger::info("Blocklist readable again");
+        m_loggedFileProblem = refusalKey;
+    }
+    m_fileProblem = problem;
 
     auto next = std::make_shared<const DomainLists>(current->configured(), std::move(parsed));
     const bool nothingToBlock = next->empty();

@@ -13,6 +13,7 @@
 #include "FilterFlow.h"
 #include "HostNameReaders.h"
 #include "PublishedLists.h"
+#include "UntrustedFile.h"
 
 #include <sys/types.h>
 
@@ -82,6 +83,8 @@ public:
     void forgetHeldBytes(uint64_t flowIdentifier);
 
     size_t fileDomainCount() const;
+    // Why the domain file was last refused ("none" when it was read).
+    const char* fileProblem() const { return UntrustedFile::problemWord(m_fileProblem.load()); }
     size_t configuredDomainCount() const;
     size_t heldFlowCount() const;
     Counters counters() const;
@@ -121,7 +124,10 @@ private:
     size_t m_configuredBytes = 0;
     std::optional<Digest> m_fileDigest;
     std::string m_listStamp;
-    bool m_didLogMissingFile = false;
+    // The refusal logged last (place and cause), so each change of cause is
+    // logged once, however often the file is looked at.
+    std::string m_loggedFileProblem;
+    std::atomic<UntrustedFile::Problem> m_fileProblem { UntrustedFile::Problem::none };
     std::atomic<uint64_t> m_newFlows { 0 };
     std::atomic<uint64_t> m_peekedFlows { 0 };
     std::atomic<uint64_t> m_droppedFlows { 0 };

@@ -16,23 +16,24 @@ UntrustedFile::UntrustedFile(const std::string& path, const std::vector<uid_t>& 
     m_fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (m_fd < 0) {
         m_error = errno == ELOOP ? "is a symbolic link" : std::strerror(errno);
+        m_problem = errno == ELOOP ? Problem::symlink : errno == ENOENT ? Problem::missing : Problem::unreadable;
         return;
     }
     struct stat st { };
     if (::fstat(m_fd, &st) != 0) {
-        fail(std::strerror(errno));
+        fail(Problem::unreadable, std::strerror(errno));
         return;
     }
     if (!S_ISREG(st.st_mode)) {
-        fail("not a regular file");
+        fail(Problem::notRegular, "not a regular file");
         return;
     }
     if (std::find(allowedOwners.begin(), allowedOwners.end(), st.st_uid) == allowedOwners.end()) {
-        fail("owned by uid " + std::to_string(st.st_uid) + ", not by the expected user");
+        fail(Problem::wrongOwner, "owned by uid " + std::to_string(st.st_uid) + ", not by the expected user");
         return;
     }
     if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
-        fail("larger than " + std::to_string(maxBytes) + " bytes");
+        fail(Problem::tooLarge, "larger than " + std::to_string(maxBytes) + " bytes");
         return;
     }
     m_size = static_cast<size_t>(st.st_size);
@@ -44,8 +45,32 @@ UntrustedFile::~UntrustedFile()
         ::close(m_fd);
 }
 
-void UntrustedFile::fail(std::string why)
+const char* UntrustedFile::problemWord(Problem problem)
 {
+    switch (problem) {
+    case Problem::none:
+        return "none";
+    case Problem::missing:
+        return "missing";
+    case Problem::symlink:
+        return "symlink";
+    case Problem::notRegular:
+        return "not-regular";
+    case Problem::wrongOwner:
+        return "wrong-owner";
+    case Problem::tooLarge:
+        return "too-large";
+    case Problem::unreadable:
+        return "unreadable";
+    case Problem::notText:
+        return "not-text";
+    }
+    return "unreadable";
+}
+
+void UntrustedFile::fail(Problem problem, std::string why)
+{
+    m_problem = problem;
     m_error = std::move(why);
     if (m_fd >= 0)
         ::close(m_fd);
@@ -61,13 +86,13 @@ ssize_t UntrustedFile::readSome(char* buffer, size_t capacity)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            fail(std::strerror(errno));
+            fail(Problem::unreadable, std::strerror(errno));
             return -1;
         }
         m_read += static_cast<size_t>(n);
         // The file may have grown since it was opened.
         if (m_read > m_maxBytes) {
-            fail("larger than " + std::to_string(m_maxBytes) + " bytes");
+            fail(Problem::tooLarge, "larger than " + std::to_string(m_maxBytes) + " bytes");
             return -1;
         }
         return n;

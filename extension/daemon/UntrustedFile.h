@@ -14,6 +14,10 @@ namespace qvfilter {
 
 class UntrustedFile {
 public:
+    // Why a file is refused, as STATUS names it.
+    enum class Problem { none, missing, symlink, notRegular, wrongOwner, tooLarge, unreadable, notText };
+    static const char* problemWord(Problem problem);
+
     struct Result {
         bool ok = false;
         std::string content;
@@ -28,6 +32,7 @@ public:
 
     bool isOpen() const { return m_fd >= 0; }
     const std::string& error() const { return m_error; }
+    Problem problem() const { return m_problem; }
     // The size when opened (the file may still grow or shrink).
     size_t size() const { return m_size; }
     // Reads up to `capacity` bytes: their count, 0 at the end, -1 on an
@@ -42,13 +47,14 @@ public:
     static std::string stamp(const std::string& path);
 
 private:
-    void fail(std::string why);
+    void fail(Problem problem, std::string why);
 
     int m_fd = -1;
     size_t m_size = 0;
     size_t m_read = 0;
     size_t m_maxBytes = 0;
     std::string m_error;
+    Problem m_problem = Problem::none;
 };
 
 } // namespace qvfilter

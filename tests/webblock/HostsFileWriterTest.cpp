@@ -58,6 +58,13 @@ TEST_F(HostsFileWriterTest, ReplacesWholeFileKeepingItsMode)
     ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u);
 
+    // Through a link, the file it names is replaced and the link stays.
+    const QString link = home() + QStringLiteral("/linked");
+    ASSERT_TRUE(QFile::link(path, link));
+    EXPECT_FALSE(HostsFileWriter::writeAtomically(link, "via link\n").has_value());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readFile(path), QByteArray("via link\n"));
+
     // A failure reports why and leaves nothing behind.
     const auto error = HostsFileWriter::writeAtomically(home() + QStringLiteral("/missing/hosts"), "x\n");
     ASSERT_TRUE(error.has_value());
@@ -79,8 +86,10 @@ TEST_F(HostsFileWriterTest, RemovesTheBlockOrWritesNothing)
     };
     const QString path = home() + QStringLiteral("/hosts");
     const Case cases[] = {
-        { "block between the user's lines", "\n127.0.0.1 localhost\n" + block + "\n10.0.0.5 printer\n\n", true, true,
-            "127.0.0.1 localhost\n10.0.0.5 printer\n", {} },
+        { "block between the user's lines", "\n127.0.0.1 localhost  \n" + block + "\n10.0.0.5 printer \n\n\n", true,
+            true, "\n127.0.0.1 localhost  \n10.0.0.5 printer \n\n\n", {} },
+        { "block last, without a line break", "127.0.0.1 localhost\n\n" + block, true, true, "127.0.0.1 localhost\n\n",
+            {} },
         { "no block", "127.0.0.1 localhost\n\n\n", true, false, {}, {} },
         { "unterminated block", "127.0.0.1 localhost\n# Quorvanel-start \xe2\x80\x94 managed, do not edit\nx\n", true,
             false, {}, {} },
@@ -109,6 +118,17 @@ TEST_F(HostsFileWriterTest, RemovesTheBlockOrWritesNothing)
         }
     }
     EXPECT_EQ(QDir(home()).entryList({ QStringLiteral("*quorvanel-*") }, QDir::Files), QStringList());
+
+    // A linked hosts file stays a link; the file it names loses the block.
+    QDir(home()).mkdir(QStringLiteral("kept"));
+    const QString real = home() + QStringLiteral("/kept/hosts");
+    writeFile(real, "127.0.0.1 localhost\n" + block + "\n");
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::link(real, path));
+    EXPECT_TRUE(HostsFileWriter::removeManagedBlock(path).written);
+    EXPECT_TRUE(QFileInfo(path).isSymLink());
+    EXPECT_EQ(readFile(real), QByteArray("127.0.0.1 localhost\n"));
+
     EXPECT_EQ(HostsFileWriter::removeManagedBlock(home() + QStringLiteral("/missing")).message,
         HostsFileWriter::unreadableMessage(home() + QStringLiteral("/missing")));
 }

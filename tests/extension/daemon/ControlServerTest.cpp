@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -22,7 +23,13 @@ protected:
     {
         ::chmod(m_dir.path().c_str(), 0755); // other users must reach the socket to be refused
         ControlServer::Handlers handlers;
-        handlers.load = [this] { return m_store.load(); };
+        handlers.load = [this] {
+            ++m_loadsRunning;
+            while (m_holdLoads)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            --m_loadsRunning;
+            return m_store.load();
+        };
         handlers.save = [this](const FilterConfiguration& c, const ControlServer::Peer&) {
             std::string error;
             return m_store.save(c, &error) ? std::string() : error;
@@ -50,6 +57,8 @@ protected:
         });
     }
 
+    std::atomic<int> m_loadsRunning { 0 };
+    std::atomic<bool> m_holdLoads { false }; // loads wait while set
     testsupport::TempDirectory m_dir;
     FilterConfigurationStore m_store { m_dir.path() + "/state" };
     std::vector<uid_t> m_allowed;
@@ -134,4 +143,24 @@ TEST_F(ControlServerTest, SilentPeersDelayNobody)
     ControlClient oneTooMany(socketPath());
     EXPECT_EQ(oneTooMany.readLine(), "ERR busy");
     EXPECT_EQ(client.status(), "STATUS enabled=0") << "served connections go on";
+}
+
+// Requests that may hold a whole domain text are served two at a time; a
+// third waits for a turn and is served once one ends, while small requests
+// go on.
+TEST_F(ControlServerTest, LargeRequestsTakeTurns)
+{
+    m_holdLoads = true;
+    std::vector<std::unique_ptr<ControlClient>> loads;
+    for (int i = 0; i < 3; ++i) {
+        loads.push_back(std::make_unique<ControlClient>(socketPath()));
+        loads.back()->send("LOAD\n");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(m_loadsRunning.load(), ControlServer::kMaxLargeRequests);
+    ControlClient small(socketPath());
+    EXPECT_EQ(small.status(), "STATUS enabled=0");
+    m_holdLoads = false;
+    for (auto& load : loads)
+        EXPECT_EQ(load->readLine(), "NONE");
 }

@@ -1,5 +1,7 @@
 #include "FilterDataProvider.h"
 
+#include "CapturedStderr.h"
+#include "Logger.h"
 #include "TempDirectory.h"
 #include "TestPackets.h"
 
@@ -312,32 +314,49 @@ TEST_F(ProviderTest, ListChangesApplyToTheNextFlowOnceRead)
     EXPECT_FALSE(tcpFlowDropped(hello));
 }
 
-TEST_F(ProviderTest, UnsafeDomainFilesAreNotRead)
+TEST_F(ProviderTest, UnsafeDomainFilesAreNotReadAndEachChangeOfCauseIsLoggedAndShown)
 {
     const std::string target = m_dir.file("real.txt");
     {
         std::ofstream(target) << "blocked.example\n";
     }
+    // Reloads twice (the second must log nothing new); the cause shown and
+    // how often the log named it.
+    auto reload = [this] {
+        testsupport::CapturedStderr captured;
+        m_provider.reloadLists(true);
+        m_provider.reloadLists(true);
+        Logger::flush();
+        return std::make_pair(
+            std::string(m_provider.fileProblem()), testsupport::countOf(captured.text(), "Blocklist "));
+    };
+    using Seen = std::pair<std::string, size_t>;
+
     ASSERT_EQ(::symlink(target.c_str(), m_dir.file("domains.txt").c_str()), 0);
-    m_provider.reloadLists(true);
+    EXPECT_EQ(reload(), Seen("symlink", 1));
     EXPECT_EQ(m_provider.fileDomainCount(), 0u);
 
     ::unlink(m_dir.file("domains.txt").c_str());
     ASSERT_EQ(::mkfifo(m_dir.file("domains.txt").c_str(), 0600), 0);
-    m_provider.reloadLists(true);
+    EXPECT_EQ(reload(), Seen("not-regular", 1));
     EXPECT_EQ(m_provider.fileDomainCount(), 0u) << "a FIFO is not read (nor waited on)";
 
     ::unlink(m_dir.file("domains.txt").c_str());
     m_dir.write("domains.txt", "blocked.example\n\xFF\n");
-    m_provider.reloadLists(true);
+    EXPECT_EQ(reload(), Seen("not-text", 1));
     EXPECT_EQ(m_provider.fileDomainCount(), 0u) << "invalid UTF-8 is not read";
 
     if (::getuid() == 0) {
         m_dir.write("domains.txt", "blocked.example\n");
         ASSERT_EQ(::chown(m_dir.file("domains.txt").c_str(), 65534, 65534), 0);
-        m_provider.reloadLists(true);
+        EXPECT_EQ(reload(), Seen("wrong-owner", 1));
         EXPECT_EQ(m_provider.fileDomainCount(), 0u) << "a file of another user is not read";
+        ::unlink(m_dir.file("domains.txt").c_str());
     }
+
+    m_dir.write("domains.txt", "blocked.example\n");
+    EXPECT_EQ(reload(), Seen("none", 1)) << "readable again, said once";
+    EXPECT_EQ(m_provider.fileDomainCount(), 1u);
 }
 
 // A big file is read a piece at a time: names across a piece's end, a line
