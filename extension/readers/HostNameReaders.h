@@ -34,15 +34,23 @@ struct SniffResult {
 
     Kind kind = Kind::noHost;
     std::string host; // only set when kind == found
+    // needMore: the bytes a decision takes at the least, when known (0: any
+    // more may do). A caller may wait for that many before asking again.
+    size_t needed = 0;
 
     static SniffResult found(std::string host) { return { Kind::found, std::move(host) }; }
-    static SniffResult needMore() { return { Kind::needMore, {} }; }
+    static SniffResult needMore(size_t needed = 0) { return { Kind::needMore, {}, needed }; }
     static SniffResult noHost() { return { Kind::noHost, {} }; }
     static SniffResult notHTTP() { return { Kind::notHTTP, {} }; }
 
     bool isFound() const { return kind == Kind::found; }
-    bool operator==(const SniffResult&) const = default;
+    bool operator==(const SniffResult& other) const { return kind == other.kind && host == other.host; }
 };
+
+// The longest ClientHello the TLS syntax allows (every variable-length part
+// at its maximum); a longer one is malformed. A reader holds at most this
+// much of it, plus the headers of the records it comes in.
+inline constexpr size_t kMaxClientHelloBytes = 4 + 2 + 32 + (1 + 32) + (2 + 65534) + (1 + 255) + (2 + 65535);
 
 // "found(<host>)", "needMore", "noHost" or "notHTTP"; for logs and tests.
 std::string toString(const SniffResult& result);
@@ -54,7 +62,8 @@ std::string toString(const SniffResult& result);
 SniffResult httpHostHeader(ByteView bytes);
 
 // Server name of the ClientHello carried by the TLS records in bytes; the
-// ClientHello may be spread over several handshake records.
+// ClientHello may be spread over several handshake records and is read up
+// to its own length (at most kMaxClientHelloBytes).
 SniffResult tlsServerName(ByteView bytes);
 
 // One handshake message (4-byte header included) → its server name, when it
