@@ -57,9 +57,24 @@ std::string toString(const SniffResult& result);
 
 // --- HTTP and TLS ---------------------------------------------------------
 
-// Host header of an HTTP/1.x request (lower-cased, port cut off), read from
-// the request line and header fields only; any token is a method.
+// Host of a plain HTTP request (lower-cased, port cut off): the authority of
+// an absolute-form target, else the Host header field, read from the request
+// line and header fields only (any token is a method; empty lines ahead of
+// the request line are skipped; at most kMaxHttpHeadBytes are read). A
+// cleartext HTTP/2 request (its connection preface) is read by
+// http2Authority.
+inline constexpr size_t kMaxHttpHeadBytes = 64 * 1024;
 SniffResult httpHostHeader(ByteView bytes);
+
+// The :authority (or host) field of the first HEADERS frame after the
+// HTTP/2 connection preface, decoded from its HPACK block (static table,
+// literals, Huffman-coded strings); notHTTP when bytes do not start with
+// the preface.
+SniffResult http2Authority(ByteView bytes);
+bool startsLikeHttp2Preface(ByteView bytes);
+
+// An HPACK Huffman-coded string; none when it is not validly coded.
+std::optional<std::string> huffmanDecode(ByteView bytes);
 
 // Server name of the ClientHello carried by the TLS records in bytes; the
 // ClientHello may be spread over several handshake records and is read up

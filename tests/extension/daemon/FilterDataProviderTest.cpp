@@ -253,7 +253,7 @@ TEST_F(ProviderTest, UndecidedStreamsAreAllowedAtTheirLimits)
         Bytes chunk = first;
         uint64_t offset = 0;
         DataVerdict verdict = DataVerdict::needMore;
-        while (verdict == DataVerdict::needMore && offset < 20000) {
+        while (verdict == DataVerdict::needMore && offset < 200000) {
             verdict = m_provider.handleOutboundData(flow, offset, chunk);
             offset += chunk.size();
             std::fill(chunk.begin(), chunk.end(), fill);
@@ -261,9 +261,9 @@ TEST_F(ProviderTest, UndecidedStreamsAreAllowedAtTheirLimits)
         EXPECT_EQ(verdict, DataVerdict::allow);
         return offset;
     };
-    // An HTTP header without its end is decided on what is there from 4096 bytes on.
+    // An HTTP header without its end is decided on what is there from 64 KiB on.
     const std::string start = "GET / HTTP/1.1\r\nX-Long: ";
-    EXPECT_EQ(feed(Bytes(start.begin(), start.end()), 'a'), 4096u);
+    EXPECT_EQ(feed(Bytes(start.begin(), start.end()), 'a'), kMaxHttpHeadBytes);
     // A ClientHello longer than TLS allows is decided at once; one within
     // the limit is read to its end (here a record of 16 KiB without a name).
     EXPECT_EQ(feed(Bytes { 22, 3, 1, 0x3F, 0xFF, 1, 0x03, 0, 0 }, 0), 2048u);
