@@ -165,3 +165,31 @@ TEST_F(NetnsReadingTest, LongClientHelloIsReadToItsEnd)
         }
     }
 }
+
+// Requests a server takes, written in the forms a reader might miss: each
+// names its host, and the listed one is refused. HTTP/1.0 without a Host
+// names none and is allowed.
+TEST_F(NetnsReadingTest, PlainHttpVariantsAreReadForTheirHost)
+{
+    const std::string address = testsupport::serverAddress(4);
+    for (const auto& [host, listed] : { std::pair { "blocked.example", true }, { "allowed.example", false } }) {
+        const std::string h = host;
+        for (const std::string& request : {
+                 "\r\nGET / HTTP/1.1\r\nHost: " + h + "\r\n\r\n",
+                 "GET / HTTP/1.1\r\nX-Name: caf\xe9\r\nHost: " + h + "\r\n\r\n",
+                 "GET / HTTP/1.1\r\nX-Pad: " + std::string(9000, 'a') + "\r\nHost: " + h + "\r\n\r\n",
+                 "GET http://" + h + "/ HTTP/1.1\r\nHost: elsewhere.example\r\n\r\n",
+             }) {
+            SCOPED_TRACE(request.substr(0, 40));
+            EXPECT_EQ(python({ "http", address, testsupport::hexText(request) }), !listed);
+        }
+        // Cleartext HTTP/2 (the servers here speak HTTP/1 only, so an allowed
+        // request fails later, on the answer, never on a reset).
+        const auto run
+            = testsupport::runClient({ qvfilter::CommandRunner::findProgram("curl"), "-sS", "--http2-prior-knowledge",
+                "-o", "/dev/null", "--max-time", "3", "--resolve", h + ":80:" + address, "http://" + h + "/" });
+        const bool cut = run.exitCode == 55 || run.exitCode == 56; // send or receive failed: reset
+        EXPECT_EQ(cut, listed) << h << ": " << run.output;
+    }
+    EXPECT_TRUE(python({ "http", address, testsupport::hexText("GET / HTTP/1.0\r\nAccept: */*\r\n\r\n") }));
+}
