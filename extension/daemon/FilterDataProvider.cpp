@@ -385,6 +385,7 @@ std::optional<Bytes> FilterDataProvider::appendOutboundBytes(
     {
         std::lock_guard lock(m_lock);
         Held& held = m_scratch[flowIdentifier];
+        m_heldTotal -= held.bytes.size();
         if (startOffset == 0) {
             held.bytes.assign(bytes.begin(), bytes.end());
         } else if (startOffset == held.bytes.size()) {
@@ -396,16 +397,21 @@ std::optional<Bytes> FilterDataProvider::appendOutboundBytes(
         // Offsets inside what is held are bytes already seen: keep the buffer.
         if (held.bytes.size() > kMaxHeldBytes)
             held.bytes.resize(kMaxHeldBytes);
+        m_heldTotal += held.bytes.size();
         held.touched = ++m_touches;
-        result = held.bytes;
-        if (m_scratch.size() > kMaxHeldFlows) {
-            // Only the flow that waited longest is let go: a burst of
+        if (held.bytes.size() >= held.wanted)
+            result = held.bytes;
+        while (m_scratch.size() > kMaxHeldFlows || m_heldTotal > kMaxHeldTotalBytes) {
+            // Only the flows that waited longest are forgotten: a burst of
             // half-sent requests must not free every other waiting flow.
             auto oldest = m_scratch.end();
             for (auto it = m_scratch.begin(); it != m_scratch.end(); ++it) {
                 if (oldest == m_scratch.end() || it->second.touched < oldest->second.touched)
                     oldest = it;
             }
+            if (oldest->first == flowIdentifier)
+                break; // the newest is the only one left
+            m_heldTotal -= oldest->second.bytes.size();
             m_scratch.erase(oldest);
             const uint64_t evicted = m_evictedFlows.fetch_add(1, std::memory_order_relaxed) + 1;
             const auto now = std::chrono::steady_clock::now();
@@ -424,10 +430,20 @@ std::optional<Bytes> FilterDataProvider::appendOutboundBytes(
     return result;
 }
 
+void FilterDataProvider::waitForHeldBytes(uint64_t flowIdentifier, size_t size)
+{
+    std::lock_guard lock(m_lock);
+    if (auto it = m_scratch.find(flowIdentifier); it != m_scratch.end())
+        it->second.wanted = std::min(size, kMaxHeldBytes);
+}
+
 void FilterDataProvider::forgetHeldBytes(uint64_t flowIdentifier)
 {
     std::lock_guard lock(m_lock);
-    m_scratch.erase(flowIdentifier);
+    if (auto it = m_scratch.find(flowIdentifier); it != m_scratch.end()) {
+        m_heldTotal -= it->second.bytes.size();
+        m_scratch.erase(it);
+    }
 }
 
 DataVerdict FilterDataProvider::handleOutboundData(
@@ -436,6 +452,8 @@ DataVerdict FilterDataProvider::handleOutboundData(
     const std::optional<Bytes> buffer = appendOutboundBytes(flow.identifier, readBytesStartOffset, readBytes);
     if (!buffer)
         return unreadVerdict(flow, true);
+    if (buffer->empty())
+        return DataVerdict::needMore; // short of what the reader said it needs
 
     if (flow.isSocketFlow && flow.socketType == FilterFlow::SocketType::datagram) {
         const std::optional<std::string> host = quicInitialServerName(*buffer);
@@ -451,8 +469,13 @@ DataVerdict FilterDataProvider::handleOutboundData(
         forgetHeldBytes(flow.identifier);
         return dataVerdict(result.host, destinationPort(flow));
     case SniffResult::Kind::needMore:
-        if (buffer->size() < kMaxHeldBytes)
+        if (buffer->size() < kMaxHeldBytes) {
+            // A long ClientHello comes in many segments: read it again only
+            // once it can be whole.
+            if (result.needed > buffer->size() + 1)
+                waitForHeldBytes(flow.identifier, result.needed);
             return DataVerdict::needMore;
+        }
         break;
     case SniffResult::Kind::noHost:
     case SniffResult::Kind::notHTTP:

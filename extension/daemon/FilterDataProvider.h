@@ -33,8 +33,13 @@ namespace qvfilter {
 class FilterDataProvider {
 public:
     static constexpr size_t kPeekBytes = 2048;
-    static constexpr size_t kMaxHeldBytes = 8192;
+    // The longest ClientHello, with the headers of the records it may span
+    // (at least 16 KiB of it each), and then some.
+    static constexpr size_t kMaxHeldBytes = kMaxClientHelloBytes + 1024;
     static constexpr size_t kMaxHeldFlows = 400;
+    // Bytes held for all waiting flows together; the longest-waiting flows
+    // are forgotten beyond it.
+    static constexpr size_t kMaxHeldTotalBytes = 16 * 1024 * 1024;
 
     // A place of the domain file and who may own the file there.
     struct ListPlace {
@@ -79,7 +84,10 @@ public:
     uint64_t listGeneration() const { return m_lists.generation(); }
     std::vector<std::string> listPaths() const;
     bool ruleSetIsEmpty() const;
+    // The flow's bytes so far; empty while fewer than waitForHeldBytes asked
+    // for are held, none after a gap (the held bytes are then forgotten).
     std::optional<Bytes> appendOutboundBytes(uint64_t flowIdentifier, uint64_t startOffset, ByteView bytes);
+    void waitForHeldBytes(uint64_t flowIdentifier, size_t size);
     void forgetHeldBytes(uint64_t flowIdentifier);
 
     size_t fileDomainCount() const;
@@ -109,7 +117,9 @@ private:
     struct Held {
         Bytes bytes;
         uint64_t touched = 0; // order of the last append: the smallest waited longest
+        size_t wanted = 0; // not worth reading again before this many are held
     };
+    size_t m_heldTotal = 0;
     std::unordered_map<uint64_t, Held> m_scratch;
     uint64_t m_touches = 0;
     std::chrono::steady_clock::time_point m_lastEvictionLog {};

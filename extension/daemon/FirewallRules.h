@@ -30,9 +30,10 @@ public:
     enum class Problem { none, toolsMissing, installFailed };
 
     static constexpr const char* kChain = "QUORVANEL-FILTER";
-    // The readers hold at most 8 KiB of a flow; sent one byte per segment,
-    // with the largest IPv6 and TCP headers, that is under 1 MiB.
-    static constexpr uint32_t kQueuedBytesPerConnection = 1u << 20;
+    // The readers hold at most 129 KiB of a flow (the longest ClientHello);
+    // sent one byte per segment, with the largest IPv6 and TCP headers,
+    // that is under 16 MiB.
+    static constexpr uint32_t kQueuedBytesPerConnection = 16u << 20;
 
     FirewallRules(uint16_t queueNumber, Marks marks);
 

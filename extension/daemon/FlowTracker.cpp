@@ -229,15 +229,20 @@ FlowTracker::PacketVerdict FlowTracker::handleUdp(const PacketInfo& packet, Cloc
             break;
         }
         if (m_quic.size() >= kMaxQuicFlows) {
-            Logger::error("Too many QUIC flows wait for their ClientHello; the oldest one is let go");
-            releaseQuic(earliest(m_quic, &QuicFlow::started), PacketVerdict::allowFlow);
+            // Forgotten, not decided: its next datagram starts it again.
+            Logger::limited(Logger::Level::error, "too many QUIC flows",
+                "Too many QUIC flows wait for their ClientHello; the oldest one is read again from its next "
+                "datagram");
+            releaseQuic(earliest(m_quic, &QuicFlow::started), PacketVerdict::accept);
         }
-        pending = m_quic.emplace(key, QuicFlow { std::move(flow), {}, {}, now, 0 }).first;
+        pending = m_quic.emplace(key, QuicFlow { std::move(flow), {}, {}, now, 0, false, now }).first;
     }
 
     QuicFlow& quic = pending->second;
     ++quic.datagrams;
-    quic.hello.add(quicInitialPackets(packet.payload));
+    quic.lastSeen = now;
+    const std::vector<QuicInitialPacket> initials = quicInitialPackets(packet.payload);
+    quic.hello.add(initials);
     bool drop = false;
     switch (quic.hello.state()) {
     case QuicHelloAssembler::State::found:
@@ -247,6 +252,13 @@ FlowTracker::PacketVerdict FlowTracker::handleUdp(const PacketInfo& packet, Cloc
         break;
     case QuicHelloAssembler::State::waiting:
         if (quic.datagrams < kMaxQuicDatagrams) {
+            if (quic.holdOver) {
+                if (initials.empty())
+                    return PacketVerdict::accept;
+                // A ClientHello begins late: hold it as one at the start.
+                quic.holdOver = false;
+                quic.started = now;
+            }
             quic.held.push_back(token);
             return PacketVerdict::hold;
         }
@@ -282,10 +294,20 @@ void FlowTracker::expire(Clock::time_point now)
     }
     for (auto it = m_quic.begin(); it != m_quic.end();) {
         auto next = std::next(it);
-        if (now - it->second.started >= kQuicWait) // no whole ClientHello in time: allowed
-            releaseQuic(it, PacketVerdict::allowFlow);
+        if (now - it->second.lastSeen >= kQuicUndecidedLifetime)
+            releaseQuic(it, PacketVerdict::accept); // quiet: read again from its next datagram
+        else if (!it->second.holdOver && now - it->second.started >= kQuicWait)
+            endQuicHold(it->second); // no whole ClientHello in time: still undecided
         it = next;
     }
+}
+
+void FlowTracker::endQuicHold(QuicFlow& quic)
+{
+    for (uint64_t token : quic.held)
+        m_released.push_back({ token, PacketVerdict::accept });
+    quic.held.clear();
+    quic.holdOver = true;
 }
 
 std::vector<FlowTracker::Release> FlowTracker::takeReleased()
@@ -299,6 +321,8 @@ std::optional<FlowTracker::Clock::time_point> FlowTracker::nextDeadline() const
 {
     std::optional<Clock::time_point> next;
     for (const auto& [key, quic] : m_quic) {
+        if (quic.holdOver)
+            continue;
         const auto deadline = quic.started + kQuicWait;
         if (!next || deadline < *next)
             next = deadline;

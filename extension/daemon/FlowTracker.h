@@ -18,7 +18,10 @@
 // A QUIC client may spread its ClientHello over several Initial packets, or
 // send other packets ahead of it: a UDP flow's first datagrams are held (no
 // verdict yet) while their CRYPTO frames are gathered, until the ClientHello
-// is whole, the bounds below are reached, or its deadline passes.
+// is whole, the bounds below are reached, or its deadline passes. A deadline
+// only ends the hold: the held datagrams pass, but the flow stays undecided
+// and its next datagrams are read too, up to kMaxQuicDatagrams in all, so a
+// client cannot wait its way past the reader.
 #pragma once
 
 #include "FilterDataProvider.h"
@@ -58,9 +61,10 @@ public:
     static constexpr auto kQuicWait = std::chrono::milliseconds(400);
     static constexpr auto kTcpUndecidedLifetime = std::chrono::seconds(30);
     static constexpr auto kUdpDropLifetime = std::chrono::seconds(120);
+    static constexpr auto kQuicUndecidedLifetime = std::chrono::seconds(30);
     // Data this far past a tracked flow's start belongs to another
-    // connection on the same addresses and ports (the rules stop queueing a
-    // connection long before).
+    // connection on the same addresses and ports (the readers decide every
+    // flow long before).
     static constexpr uint32_t kMaxTrackedOffset = 1u << 20;
 
     explicit FlowTracker(FilterDataProvider& provider);
@@ -94,6 +98,8 @@ private:
         std::vector<uint64_t> held;
         Clock::time_point started;
         size_t datagrams = 0;
+        bool holdOver = false; // its wait passed: datagrams pass while it is read
+        Clock::time_point lastSeen;
     };
 
     static std::string keyOf(const PacketInfo& packet);
@@ -107,6 +113,7 @@ private:
     PacketVerdict tcpData(const std::string& key, TcpFlow& flow, const PacketInfo& packet);
     PacketVerdict decideUdp(const std::string& key, bool drop, Clock::time_point now);
     void releaseQuic(std::unordered_map<std::string, QuicFlow>::iterator it, PacketVerdict verdict);
+    void endQuicHold(QuicFlow& quic);
 
     FilterDataProvider& m_provider;
     uint64_t m_nextIdentifier = 1;

@@ -17,8 +17,9 @@ namespace qvfilter {
 
 namespace {
 
-    // The readers never need more than the first 8 KiB of a flow's payload.
-    constexpr int kCopyRange = 8192 + 256;
+    // A queued packet whole, as far as netlink can carry it: a long
+    // ClientHello may come in one large offloaded packet.
+    constexpr int kCopyRange = 0xFFFF;
 
     // Verdicts are gathered and sent in one write; each message is this big.
     constexpr size_t kVerdictMessageRoom = 64;

@@ -34,27 +34,51 @@ struct SniffResult {
 
     Kind kind = Kind::noHost;
     std::string host; // only set when kind == found
+    // needMore: the bytes a decision takes at the least, when known (0: any
+    // more may do). A caller may wait for that many before asking again.
+    size_t needed = 0;
 
     static SniffResult found(std::string host) { return { Kind::found, std::move(host) }; }
-    static SniffResult needMore() { return { Kind::needMore, {} }; }
+    static SniffResult needMore(size_t needed = 0) { return { Kind::needMore, {}, needed }; }
     static SniffResult noHost() { return { Kind::noHost, {} }; }
     static SniffResult notHTTP() { return { Kind::notHTTP, {} }; }
 
     bool isFound() const { return kind == Kind::found; }
-    bool operator==(const SniffResult&) const = default;
+    bool operator==(const SniffResult& other) const { return kind == other.kind && host == other.host; }
 };
+
+// The longest ClientHello the TLS syntax allows (every variable-length part
+// at its maximum); a longer one is malformed. A reader holds at most this
+// much of it, plus the headers of the records it comes in.
+inline constexpr size_t kMaxClientHelloBytes = 4 + 2 + 32 + (1 + 32) + (2 + 65534) + (1 + 255) + (2 + 65535);
 
 // "found(<host>)", "needMore", "noHost" or "notHTTP"; for logs and tests.
 std::string toString(const SniffResult& result);
 
 // --- HTTP and TLS ---------------------------------------------------------
 
-// Host header of an HTTP/1.x request (lower-cased, port cut off), read from
-// the request line and header fields only; any token is a method.
+// Host of a plain HTTP request (lower-cased, port cut off): the authority of
+// an absolute-form target, else the Host header field, read from the request
+// line and header fields only (any token is a method; empty lines ahead of
+// the request line are skipped; at most kMaxHttpHeadBytes are read). A
+// cleartext HTTP/2 request (its connection preface) is read by
+// http2Authority.
+inline constexpr size_t kMaxHttpHeadBytes = 64 * 1024;
 SniffResult httpHostHeader(ByteView bytes);
 
+// The :authority (or host) field of the first HEADERS frame after the
+// HTTP/2 connection preface, decoded from its HPACK block (static table,
+// literals, Huffman-coded strings); notHTTP when bytes do not start with
+// the preface.
+SniffResult http2Authority(ByteView bytes);
+bool startsLikeHttp2Preface(ByteView bytes);
+
+// An HPACK Huffman-coded string; none when it is not validly coded.
+std::optional<std::string> huffmanDecode(ByteView bytes);
+
 // Server name of the ClientHello carried by the TLS records in bytes; the
-// ClientHello may be spread over several handshake records.
+// ClientHello may be spread over several handshake records and is read up
+// to its own length (at most kMaxClientHelloBytes).
 SniffResult tlsServerName(ByteView bytes);
 
 // One handshake message (4-byte header included) → its server name, when it

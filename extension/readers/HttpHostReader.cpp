@@ -2,11 +2,11 @@
 
 #include "ByteReading.h"
 
+#include <algorithm>
+
 namespace qvfilter {
 
 namespace {
-
-    constexpr size_t kDecideWithoutHeaderEnd = 4096;
 
     // Finds lowerPattern in text, folding ASCII case of text.
     size_t findLower(std::string_view text, std::string_view lowerPattern)
@@ -35,35 +35,66 @@ namespace {
 
 SniffResult httpHostHeader(ByteView bytes)
 {
+    if (startsLikeHttp2Preface(bytes))
+        return http2Authority(bytes);
+    if (bytes.size() > kMaxHttpHeadBytes)
+        bytes = bytes.first(kMaxHttpHeadBytes);
+    const bool capped = bytes.size() == kMaxHttpHeadBytes;
+    // Empty lines ahead of the request line are ignored, as servers do.
+    size_t start = 0;
+    while (start < bytes.size() && (bytes[start] == '\r' || bytes[start] == '\n'))
+        ++start;
+    if (start == bytes.size())
+        return start == 0 || capped ? SniffResult::notHTTP() : SniffResult::needMore();
     // A request starts with its method, a token, and a space.
-    size_t method = 0;
+    size_t method = start;
     while (method < bytes.size() && isTokenCharacter(bytes[method]))
         ++method;
     if (method == bytes.size())
-        return method > 0 && bytes.size() < kDecideWithoutHeaderEnd ? SniffResult::needMore() : SniffResult::notHTTP();
-    if (method == 0 || bytes[method] != ' ')
+        return method > start && !capped ? SniffResult::needMore() : SniffResult::notHTTP();
+    if (method == start || bytes[method] != ' ')
         return SniffResult::notHTTP();
+
+    const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const size_t lineEnd = all.find('\n', method);
+    if (lineEnd == std::string_view::npos)
+        return capped ? SniffResult::notHTTP() : SniffResult::needMore();
+
+    // An absolute-form target carries the host, and a server takes it from
+    // there rather than from Host.
+    std::string_view target = all.substr(method + 1, lineEnd - method - 1);
+    target = target.substr(0, target.find(' '));
+    for (std::string_view scheme : { std::string_view("http://"), std::string_view("https://") }) {
+        if (!detail::startsWithLower(target, scheme))
+            continue;
+        std::string_view authority = target.substr(scheme.size());
+        authority = authority.substr(0, authority.find_first_of("/?#\r"));
+        if (const size_t at = authority.rfind('@'); at != std::string_view::npos)
+            authority.remove_prefix(at + 1);
+        const std::string_view host = authority.substr(0, authority.find(':'));
+        const ByteView hostBytes(reinterpret_cast<const uint8_t*>(host.data()), host.size());
+        if (host.find('.') != std::string_view::npos && detail::isValidUtf8(hostBytes))
+            return SniffResult::found(detail::lowerCopy(host));
+        break;
+    }
 
     // Only the request line and the header fields count: a body (an upload,
-    // an OCSP request) may be anything.
-    const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    const size_t blankLine = all.find("\r\n\r\n");
-    if (blankLine == std::string_view::npos && bytes.size() < kDecideWithoutHeaderEnd)
-        return SniffResult::needMore();
-    const size_t headEnd = blankLine == std::string_view::npos ? bytes.size() : blankLine + 2;
-    if (!detail::isValidUtf8(bytes.first(headEnd)))
-        return SniffResult::notHTTP();
-    const std::string_view text = all.substr(0, headEnd);
+    // an OCSP request) may be anything. Lines may end in CRLF or a bare LF.
+    size_t headEnd = all.find("\n\r\n", lineEnd);
+    headEnd = std::min(headEnd, all.find("\n\n", lineEnd));
+    const std::string_view text = all.substr(0, headEnd == std::string_view::npos ? all.size() : headEnd + 1);
 
     // A Host field at the start of a header line; the request line never counts.
-    constexpr std::string_view kHostField = "\r\nhost:";
-    const size_t field = findLower(text, kHostField);
+    constexpr std::string_view kHostField = "\nhost:";
+    if (headEnd == std::string_view::npos && !capped)
+        return SniffResult::needMore();
+    const size_t field = findLower(text.substr(lineEnd), kHostField);
     if (field == std::string_view::npos)
         return SniffResult::notHTTP();
-
-    std::string_view value = text.substr(field + kHostField.size());
+    std::string_view value = text.substr(lineEnd + field + kHostField.size());
+    value = value.substr(0, value.find('\n'));
     // A NUL ends the value as it ends the name for the server's C string.
-    value = value.substr(0, value.find_first_of(std::string_view("\r\n\0", 3)));
+    value = value.substr(0, value.find_first_of(std::string_view("\r\0", 2)));
     while (!value.empty() && isSpaceOrTab(value.front()))
         value.remove_prefix(1);
     while (!value.empty() && isSpaceOrTab(value.back()))
@@ -84,7 +115,8 @@ SniffResult httpHostHeader(ByteView bytes)
         value.remove_prefix(colon + 1);
     }
 
-    if (host.find('.') == std::string_view::npos)
+    const ByteView hostBytes(reinterpret_cast<const uint8_t*>(host.data()), host.size());
+    if (host.find('.') == std::string_view::npos || !detail::isValidUtf8(hostBytes))
         return SniffResult::notHTTP();
     return SniffResult::found(detail::lowerCopy(host));
 }

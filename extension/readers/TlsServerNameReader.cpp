@@ -2,6 +2,8 @@
 
 #include "ByteReading.h"
 
+#include <algorithm>
+
 namespace qvfilter {
 
 namespace {
@@ -93,12 +95,23 @@ SniffResult tlsServerName(ByteView bytes)
     bool joining = false;
     ByteView handshake;
     size_t offset = 0;
+    size_t needed = 0;
     while (bytes.size() - offset >= kRecordHeader) {
         const uint8_t type = bytes[offset];
         const size_t length = (size_t(bytes[offset + 3]) << 8) | bytes[offset + 4];
         const size_t payloadStart = offset + kRecordHeader;
-        if (bytes.size() - payloadStart < length)
+        if (bytes.size() - payloadStart < length) {
+            // A first record cut short may already show a length no
+            // ClientHello can have.
+            if (type == kHandshakeRecord && handshake.empty() && bytes.size() - payloadStart >= kHandshakeHeader
+                && kHandshakeHeader
+                        + ((size_t(bytes[payloadStart + 1]) << 16) | (size_t(bytes[payloadStart + 2]) << 8)
+                            | bytes[payloadStart + 3])
+                    > kMaxClientHelloBytes)
+                return SniffResult::noHost();
+            needed = std::max(needed, payloadStart + length);
             break;
+        }
         if (type == kHandshakeRecord) {
             const ByteView payload = bytes.subspan(payloadStart, length);
             if (!joining && handshake.empty()) {
@@ -113,15 +126,19 @@ SniffResult tlsServerName(ByteView bytes)
             }
             if (handshake.size() > 3) {
                 const size_t messageLength = (size_t(handshake[1]) << 16) | (size_t(handshake[2]) << 8) | handshake[3];
+                if (kHandshakeHeader + messageLength > kMaxClientHelloBytes)
+                    return SniffResult::noHost();
                 if (handshake.size() - kHandshakeHeader >= messageLength) {
                     const auto host = parseClientHelloView(handshake.first(kHandshakeHeader + messageLength));
                     return host ? SniffResult::found(*host) : SniffResult::noHost();
                 }
+                // The rest of the message, in records still to come.
+                needed = payloadStart + length + (kHandshakeHeader + messageLength - handshake.size());
             }
         }
         offset = payloadStart + length;
     }
-    return SniffResult::needMore();
+    return SniffResult::needMore(needed);
 }
 
 } // namespace qvfilter

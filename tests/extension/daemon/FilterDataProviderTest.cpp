@@ -255,7 +255,7 @@ TEST_F(ProviderTest, UndecidedStreamsAreAllowedAtTheirLimits)
         Bytes chunk = first;
         uint64_t offset = 0;
         DataVerdict verdict = DataVerdict::needMore;
-        while (verdict == DataVerdict::needMore && offset < 20000) {
+        while (verdict == DataVerdict::needMore && offset < 200000) {
             verdict = m_provider.handleOutboundData(flow, offset, chunk);
             offset += chunk.size();
             std::fill(chunk.begin(), chunk.end(), fill);
@@ -263,11 +263,13 @@ TEST_F(ProviderTest, UndecidedStreamsAreAllowedAtTheirLimits)
         EXPECT_EQ(verdict, DataVerdict::allow);
         return offset;
     };
-    // An HTTP header without its end is decided on what is there from 4096 bytes on.
+    // An HTTP header without its end is decided on what is there from 64 KiB on.
     const std::string start = "GET / HTTP/1.1\r\nX-Long: ";
-    EXPECT_EQ(feed(Bytes(start.begin(), start.end()), 'a'), 4096u);
-    // A TLS record that never completes is let go at the 8192-byte cap.
-    EXPECT_EQ(feed(Bytes { 22, 3, 1, 0x3F, 0xFF, 1 }, 0), 8192u);
+    EXPECT_EQ(feed(Bytes(start.begin(), start.end()), 'a'), kMaxHttpHeadBytes);
+    // A ClientHello longer than TLS allows is decided at once; one within
+    // the limit is read to its end (here a record of 16 KiB without a name).
+    EXPECT_EQ(feed(Bytes { 22, 3, 1, 0x3F, 0xFF, 1, 0x03, 0, 0 }, 0), 2048u);
+    EXPECT_EQ(feed(Bytes { 22, 3, 1, 0x3F, 0xFF, 1, 0, 0x3F, 0xFB }, 0), 18432u);
     EXPECT_EQ(m_provider.heldFlowCount(), 0u);
 }
 
@@ -285,8 +287,18 @@ TEST_F(ProviderTest, HeldBytesAreBoundedTo400FlowsByLettingTheLongestWaitingGo)
     EXPECT_FALSE(m_provider.appendOutboundBytes(2, 2, Bytes { 1 }));
     EXPECT_FALSE(m_provider.appendOutboundBytes(3, 2, Bytes { 1 }));
     EXPECT_EQ(m_provider.appendOutboundBytes(1, 3, Bytes { 0 })->size(), 4u);
-    // More than 8192 bytes are cut to the first 8192.
-    EXPECT_EQ(m_provider.appendOutboundBytes(9, 0, Bytes(9000, 1))->size(), 8192u);
+    // A flow holds at most the longest ClientHello's bytes, and all flows
+    // together a bounded amount: the longest-waiting ones make room.
+    const size_t most = FilterDataProvider::kMaxHeldBytes;
+    EXPECT_EQ(m_provider.appendOutboundBytes(9, 0, Bytes(most + 1000, 1))->size(), most);
+    for (uint64_t id = 1000; id < 1000 + FilterDataProvider::kMaxHeldTotalBytes / most + 1; ++id)
+        ASSERT_EQ(m_provider.appendOutboundBytes(id, 0, Bytes(most, 1))->size(), most);
+    EXPECT_LT(m_provider.heldFlowCount(), 400u);
+    // Asked to wait for more, a flow's bytes are handed out only once there.
+    ASSERT_TRUE(m_provider.appendOutboundBytes(5000, 0, Bytes { 22, 3, 1 }));
+    m_provider.waitForHeldBytes(5000, 10);
+    EXPECT_TRUE(m_provider.appendOutboundBytes(5000, 3, Bytes { 0, 0, 0 })->empty());
+    EXPECT_EQ(m_provider.appendOutboundBytes(5000, 6, Bytes { 0, 0, 0, 0 })->size(), 10u);
 }
 
 // The file is read by the daemon's watcher, never by a flow: a flow decides

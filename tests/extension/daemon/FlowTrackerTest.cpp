@@ -212,13 +212,13 @@ TEST_P(FlowTrackerTest, QuicFlowIsHeldUntilItsClientHelloIsWhole)
     EXPECT_EQ(m_tracker.heldQuicFlows(), 0u);
 }
 
-TEST_P(FlowTrackerTest, HeldQuicFlowIsAllowedWhenItsWaitIsOver)
+// The wait only ends the hold: the held datagrams pass, but the flow is
+// read on, and an Initial that comes later still decides it.
+TEST_P(FlowTrackerTest, HeldQuicFlowIsStillReadWhenItsWaitIsOver)
 {
     const auto now = FlowTracker::Clock::now();
-    EXPECT_EQ(
-        packet(testsupport::udpPacket(endpoints(47000, 443), testsupport::quicInitialFlight("blocked.example", 2)[0]),
-            now),
-        Verdict::hold);
+    const auto e = endpoints(47000, 443);
+    EXPECT_EQ(packet(testsupport::udpPacket(e, Bytes(300, 0x40)), now), Verdict::hold);
     ASSERT_TRUE(m_tracker.nextDeadline());
     EXPECT_EQ(*m_tracker.nextDeadline(), now + FlowTracker::kQuicWait);
     m_tracker.expire(now + FlowTracker::kQuicWait - std::chrono::milliseconds(1));
@@ -226,8 +226,18 @@ TEST_P(FlowTrackerTest, HeldQuicFlowIsAllowedWhenItsWaitIsOver)
     m_tracker.expire(now + FlowTracker::kQuicWait);
     const auto released = m_tracker.takeReleased();
     ASSERT_EQ(released.size(), 1u);
-    EXPECT_EQ(released[0].verdict, Verdict::allowFlow);
+    EXPECT_EQ(released[0].verdict, Verdict::accept);
     EXPECT_FALSE(m_tracker.nextDeadline());
+
+    const auto later = now + FlowTracker::kQuicWait + std::chrono::milliseconds(200);
+    EXPECT_EQ(packet(testsupport::udpPacket(e, Bytes(300, 0x40)), later), Verdict::accept);
+    EXPECT_EQ(packet(testsupport::udpPacket(e, testsupport::quicInitial("blocked.example")), later), Verdict::dropFlow);
+    // A flow that goes quiet is forgotten and read again from its next datagram.
+    const auto quiet = endpoints(47001, 443);
+    EXPECT_EQ(packet(testsupport::udpPacket(quiet, Bytes(300, 0x40)), now), Verdict::hold);
+    m_tracker.expire(now + FlowTracker::kQuicUndecidedLifetime);
+    EXPECT_EQ(m_tracker.heldQuicFlows(), 0u);
+    EXPECT_EQ(m_tracker.takeReleased().at(0).verdict, Verdict::accept);
 }
 
 INSTANTIATE_TEST_SUITE_P(IPv4AndIPv6, FlowTrackerTest, ::testing::Values(4, 6));

@@ -4,6 +4,8 @@
 
 #include <poll.h>
 
+#include <thread>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -43,8 +45,9 @@ protected:
         return run.exitCode == 0;
     }
 
-    // Sends the datagrams from one socket; how many the server got.
-    int quicDatagramsDelivered(const std::vector<testsupport::Bytes>& datagrams)
+    // Sends the datagrams from one socket, the ones from `pauseBefore` on
+    // after a pause; how many the server got.
+    int quicDatagramsDelivered(const std::vector<testsupport::Bytes>& datagrams, size_t pauseBefore = 0)
     {
         const auto listener = udpListener(4);
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -53,8 +56,11 @@ protected:
         a.sin_port = htons(443);
         ::inet_pton(AF_INET, testsupport::serverAddress(4).c_str(), &a.sin_addr);
         ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        for (const auto& d : datagrams)
-            (void)!::send(fd, d.data(), d.size(), 0);
+        for (size_t i = 0; i < datagrams.size(); ++i) {
+            if (i > 0 && i == pauseBefore)
+                std::this_thread::sleep_for(600ms);
+            (void)!::send(fd, datagrams[i].data(), datagrams[i].size(), 0);
+        }
         const int delivered = listener->receivedWithin(600ms);
         ::close(fd);
         return delivered;
@@ -125,4 +131,65 @@ TEST_F(NetnsReadingTest, QuicClientHelloOverSeveralInitialsIsGathered)
     }
     // Bytes that never become a ClientHello are let go after a short wait.
     EXPECT_EQ(quicDatagramsDelivered({ testsupport::Bytes(300, 0x40) }), 1);
+}
+
+// A datagram that is no readable Initial, then, after the hold is over, a
+// ClientHello: the wait does not decide the flow, the ClientHello does.
+TEST_F(NetnsReadingTest, QuicFlowIsNotAllowedOnTimeAlone)
+{
+    for (const auto& [name, listed] : { std::pair { "blocked.example", true }, { "allowed.example", false } }) {
+        SCOPED_TRACE(name);
+        std::vector<testsupport::Bytes> datagrams { testsupport::Bytes(300, 0x40) };
+        for (auto& initial : testsupport::quicInitialFlight(name, 3))
+            datagrams.push_back(std::move(initial));
+        EXPECT_EQ(quicDatagramsDelivered(datagrams, 1), listed ? 1 : 4);
+    }
+}
+
+// A ClientHello longer than a reader used to hold (a long protocol list):
+// read up to its own length, in one record (10 KiB) or across two (18 KiB).
+TEST_F(NetnsReadingTest, LongClientHelloIsReadToItsEnd)
+{
+    const std::string address = testsupport::serverAddress(4);
+    const std::string openssl = qvfilter::CommandRunner::findProgram("openssl");
+    for (int protocols : { 40, 70 }) {
+        std::string alpn;
+        for (int i = 0; i < protocols; ++i)
+            alpn += (i ? "," : "") + std::string(250, static_cast<char>('a' + i % 26));
+        for (const auto& [name, listed] : { std::pair { "blocked.example", true }, { "allowed.example", false } }) {
+            SCOPED_TRACE(std::string(name) + " with " + std::to_string(protocols) + " protocols");
+            EXPECT_EQ(answered({ openssl, "s_client", "-brief", "-connect", address + ":443", "-servername", name,
+                                   "-alpn", alpn },
+                          "openssl"),
+                !listed);
+        }
+    }
+}
+
+// Requests a server takes, written in the forms a reader might miss: each
+// names its host, and the listed one is refused. HTTP/1.0 without a Host
+// names none and is allowed.
+TEST_F(NetnsReadingTest, PlainHttpVariantsAreReadForTheirHost)
+{
+    const std::string address = testsupport::serverAddress(4);
+    for (const auto& [host, listed] : { std::pair { "blocked.example", true }, { "allowed.example", false } }) {
+        const std::string h = host;
+        for (const std::string& request : {
+                 "\r\nGET / HTTP/1.1\r\nHost: " + h + "\r\n\r\n",
+                 "GET / HTTP/1.1\r\nX-Name: caf\xe9\r\nHost: " + h + "\r\n\r\n",
+                 "GET / HTTP/1.1\r\nX-Pad: " + std::string(9000, 'a') + "\r\nHost: " + h + "\r\n\r\n",
+                 "GET http://" + h + "/ HTTP/1.1\r\nHost: elsewhere.example\r\n\r\n",
+             }) {
+            SCOPED_TRACE(request.substr(0, 40));
+            EXPECT_EQ(python({ "http", address, testsupport::hexText(request) }), !listed);
+        }
+        // Cleartext HTTP/2 (the servers here speak HTTP/1 only, so an allowed
+        // request fails later, on the answer, never on a reset).
+        const auto run
+            = testsupport::runClient({ qvfilter::CommandRunner::findProgram("curl"), "-sS", "--http2-prior-knowledge",
+                "-o", "/dev/null", "--max-time", "3", "--resolve", h + ":80:" + address, "http://" + h + "/" });
+        const bool cut = run.exitCode == 55 || run.exitCode == 56; // send or receive failed: reset
+        EXPECT_EQ(cut, listed) << h << ": " << run.output;
+    }
+    EXPECT_TRUE(python({ "http", address, testsupport::hexText("GET / HTTP/1.0\r\nAccept: */*\r\n\r\n") }));
 }

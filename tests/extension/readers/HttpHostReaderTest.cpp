@@ -31,12 +31,26 @@ TEST(HttpHostReader, AnswersTheCasesOfARequestStream)
             SniffResult::found("shop.example.com") },
         { "cut before the empty line", "GET / HTTP/1.1\r\nHost: Shop.Example.COM:8080\r\n", SniffResult::needMore() },
         { "only the method so far", "GET ", SniffResult::needMore() },
-        { "4095 bytes without header end", padded(big, 4095), SniffResult::needMore() },
-        { "4096 bytes without header end decides", padded(big, 4096), SniffResult::found("big.example.net") },
-        { "4096 bytes, no host", padded("GET / HTTP/1.1\r\nX-Pad: ", 4096), SniffResult::notHTTP() },
-        { "host value runs to the end of a long text",
-            padded("POST / HTTP/1.1\r\nX-Pad: ", 4100) + "\r\nHost: tail.example.org",
+        { "64 KiB less one without header end", padded(big, kMaxHttpHeadBytes - 1), SniffResult::needMore() },
+        { "64 KiB without header end decides", padded(big, kMaxHttpHeadBytes), SniffResult::found("big.example.net") },
+        { "64 KiB, no host", padded("GET / HTTP/1.1\r\nX-Pad: ", kMaxHttpHeadBytes), SniffResult::notHTTP() },
+        { "host value runs to the end of the bytes read",
+            padded("POST / HTTP/1.1\r\nX-Pad: ", kMaxHttpHeadBytes - 30) + "\r\nHost: tail.example.org" + "\r\nX: b",
             SniffResult::found("tail.example.org") },
+        { "host after 9 KiB of other fields",
+            padded("GET / HTTP/1.1\r\nX-Pad: ", 9000) + "\r\nHost: late.example\r\n\r\n",
+            SniffResult::found("late.example") },
+        { "empty lines before the request line", "\r\n\r\nGET / HTTP/1.1\r\nHost: early.example\r\n\r\n",
+            SniffResult::found("early.example") },
+        { "lines ending in a bare LF", "GET / HTTP/1.1\nHost: lf.example\n\n", SniffResult::found("lf.example") },
+        { "absolute-form target", "GET http://Abs.Example/x HTTP/1.1\r\nHost: other.example\r\n\r\n",
+            SniffResult::found("abs.example") },
+        { "absolute-form with user and port", "GET HTTPS://user@abs.example:8080?q HTTP/1.1\r\n",
+            SniffResult::found("abs.example") },
+        { "HTTP/1.0 without Host", "GET / HTTP/1.0\r\nAccept: */*\r\n\r\n", SniffResult::notHTTP() },
+        { "not UTF-8 before the Host field", "GET / HTTP/1.1\r\nX-A: \xff\xfe\r\nHost: a.example\r\n\r\n",
+            SniffResult::found("a.example") },
+        { "host not UTF-8", "GET / HTTP/1.1\r\nHost: a\xff.example\r\n\r\n", SniffResult::notHTTP() },
         { "no host field", "GET / HTTP/1.1\r\nAccept: */*\r\n\r\n", SniffResult::notHTTP() },
         { "single-label host", "GET / HTTP/1.1\r\nHost: intranet:80\r\n\r\n", SniffResult::notHTTP() },
         { "bracketed IPv6", "GET / HTTP/1.1\r\nHost: [2001:db8::1]:443\r\n\r\n", SniffResult::notHTTP() },
@@ -70,10 +84,9 @@ TEST(HttpHostReader, AnswersTheCasesOfARequestStream)
         { "lower-case method", "connect a.example:443 HTTP/1.1\r\nHost: A.example:443\r\n\r\n",
             SniffResult::found("a.example") },
         { "TLS bytes", std::string("\x16\x03\x01\x00\x05hello", 10), SniffResult::notHTTP() },
-        { "invalid UTF-8", "GET /\xff HTTP/1.1\r\nHost: a.example\r\n\r\n", SniffResult::notHTTP() },
+        { "invalid UTF-8", "GET /\xff HTTP/1.1\r\nHost: a.example\r\n\r\n", SniffResult::found("a.example") },
         { "cut inside a multi-byte character", "GET /caf\xc3", SniffResult::needMore() },
-        { "overlong encoding", "GET /\xc0\xaf HTTP/1.1\r\nHost: a.example\r\n\r\n", SniffResult::notHTTP() },
-        { "encoded surrogate", "GET /\xed\xa0\x80 HTTP/1.1\r\nHost: a.example\r\n\r\n", SniffResult::notHTTP() },
+        { "overlong encoding", "GET /\xc0\xaf HTTP/1.1\r\nHost: a.example\r\n\r\n", SniffResult::found("a.example") },
         { "valid multi-byte path", "GET /caf\xc3\xa9 HTTP/1.1\r\nHost: Cafe.example\r\n\r\n",
             SniffResult::found("cafe.example") },
         { "empty", "", SniffResult::notHTTP() },
@@ -103,8 +116,87 @@ TEST(HttpHostReader, ReadsTheHostOfARequestCapturedFromCurl)
     const Bytes request = readFixture("curl-http-request.bin");
     EXPECT_EQ(httpHostHeader(request), SniffResult::found("shop.example.com"));
     // The same request arriving a byte at a time waits until the header ends.
-    for (size_t n = 4; n + 4 <= request.size(); ++n) {
+    for (size_t n = 4; n + 2 <= request.size(); ++n) {
         SCOPED_TRACE(n);
         EXPECT_EQ(httpHostHeader(ByteView(request).first(n)), SniffResult::needMore());
+    }
+}
+
+namespace {
+
+Bytes http2Request(std::initializer_list<Bytes> frames)
+{
+    const std::string preface = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
+    Bytes out(preface.begin(), preface.end());
+    for (const Bytes& frame : frames)
+        append(out, frame);
+    return out;
+}
+
+Bytes frame(uint8_t type, uint8_t flags, const Bytes& payload)
+{
+    Bytes out { uint8_t(payload.size() >> 16), uint8_t(payload.size() >> 8), uint8_t(payload.size()), type, flags, 0, 0,
+        0, 1 };
+    append(out, payload);
+    return out;
+}
+
+} // namespace
+
+TEST(HttpHostReader, ReadsTheAuthorityOfACleartextHttp2Request)
+{
+    // The header blocks of the HPACK specification's request examples:
+    // GET http://www.example.com/, its authority a literal with an indexed
+    // name, plain and Huffman-coded.
+    const Bytes plain = fromHex("828684410f7777772e6578616d706c652e636f6d");
+    const Bytes huffman = fromHex("828684418cf1e3c2e5f23a6ba0ab90f4ff");
+    Bytes literalName = fromHex("828684");
+    append(literalName, fromHex("400a3a617574686f72697479")); // ":authority", incremental indexing
+    append(literalName, fromHex("0f7777772e6578616d706c652e636f6d"));
+    const Bytes settings = frame(0x4, 0, {});
+    const Bytes half(huffman.begin(), huffman.begin() + 5);
+    const Bytes rest(huffman.begin() + 5, huffman.end());
+    Bytes paddedPriority { 2, 0, 0, 0, 0, 16 }; // pad length, then stream dependency and weight
+    append(paddedPriority, huffman);
+    append(paddedPriority, { 0, 0 });
+    const Bytes whole = http2Request({ frame(0x1, 0x5, plain) });
+    const std::vector<std::pair<const char*, std::pair<Bytes, SniffResult>>> cases = {
+        { "literal authority",
+            { http2Request({ settings, frame(0x1, 0x5, plain) }), SniffResult::found("www.example.com") } },
+        { "Huffman-coded authority",
+            { http2Request({ settings, frame(0x8, 0, { 0, 0, 0, 1 }), frame(0x1, 0x5, huffman) }),
+                SniffResult::found("www.example.com") } },
+        { "literal name", { http2Request({ frame(0x1, 0x4, literalName) }), SniffResult::found("www.example.com") } },
+        { "block continued",
+            { http2Request({ frame(0x1, 0x1, half), frame(0x9, 0x4, rest) }), SniffResult::found("www.example.com") } },
+        { "padded, with priority",
+            { http2Request({ frame(0x1, 0x2C, paddedPriority) }), SniffResult::found("www.example.com") } },
+        { "preface only", { http2Request({}), SniffResult::needMore() } },
+        { "preface cut", { bytesOf("PRI * HTTP/2"), SniffResult::needMore() } },
+        { "frame cut", { Bytes(whole.begin(), whole.end() - 3), SniffResult::needMore() } },
+        { "no authority", { http2Request({ frame(0x1, 0x5, fromHex("828684")) }), SniffResult::notHTTP() } },
+        { "another frame inside the block",
+            { http2Request({ frame(0x1, 0x1, half), settings }), SniffResult::notHTTP() } },
+        { "authority with port and user",
+            { http2Request({ frame(0x1, 0x4, fromHex("4112752e4078782e6578616d706c653a38343433")) }),
+                SniffResult::found("xx.example") } },
+    };
+    for (const auto& [name, c] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(httpHostHeader(c.first), c.second);
+    }
+}
+
+TEST(HttpHostReader, DecodesHuffmanCodedStrings)
+{
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        { "f1e3c2e5f23a6ba0ab90f4ff", "www.example.com" }, { "a8eb10649cbf", "no-cache" },
+        { "25a849e95ba97d7f", "custom-key" }, { "", "" }, { "00", std::nullopt }, // padding not all ones
+        { "f1e3c2e5f23a6ba0ab90f4ffff", std::nullopt }, // a whole byte of padding
+        { "fffffffc", std::nullopt }, // the end-of-string code
+    };
+    for (const auto& [hex, expected] : cases) {
+        SCOPED_TRACE(hex);
+        EXPECT_EQ(huffmanDecode(fromHex(hex)), expected);
     }
 }

@@ -55,6 +55,19 @@ TEST(TlsServerNameReader, AnswersTheCasesOfARecordStream)
     const Bytes firstPart(message.begin(), message.begin() + std::ptrdiff_t(half));
     const Bytes secondPart(message.begin() + std::ptrdiff_t(half), message.end());
 
+    // A 40 KiB ClientHello (a long protocol list ahead of the name), in the
+    // 16 KiB records TLS allows.
+    const Bytes longHello
+        = clientHello(concat({ extension(0x0010, Bytes(40000, 'a')), serverNameExtension("long.example.com") }));
+    Bytes longRecords;
+    for (size_t at = 0; at < longHello.size(); at += 16384)
+        append(longRecords,
+            record(22,
+                Bytes(longHello.begin() + std::ptrdiff_t(at),
+                    longHello.begin() + std::ptrdiff_t(std::min(longHello.size(), at + 16384)))));
+    Bytes beyondLimit = record(22, { 1, 0x02, 0x10, 0x00, 3, 3 });
+    beyondLimit[3] = 0x40; // a record cut short, its message longer than any ClientHello
+
     Bytes extensionsTooLong = hello("a.example.com");
     extensionsTooLong[4 + 2 + 32 + 1 + 32 + 2 + 4 + 2] += 1; // high byte of the block length
 
@@ -88,6 +101,10 @@ TEST(TlsServerNameReader, AnswersTheCasesOfARecordStream)
         { "empty ClientHello message", record(22, { 1, 0, 0, 0 }), SniffResult::noHost() },
         { "ClientHello cut inside the random", record(22, { 1, 0, 0, 10, 3, 3, 1, 2, 3, 4, 5, 6, 7, 8 }),
             SniffResult::noHost() },
+        { "40 KiB ClientHello over three records", longRecords, SniffResult::found("long.example.com") },
+        { "40 KiB ClientHello, last record missing", Bytes(longRecords.begin(), longRecords.begin() + 2 * 16389),
+            SniffResult::needMore() },
+        { "message longer than any ClientHello", beyondLimit, SniffResult::noHost() },
     };
     for (const TlsCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,6 +114,8 @@ TEST(TlsServerNameReader, AnswersTheCasesOfARecordStream)
     // A cut second record keeps the reader waiting.
     const Bytes both = concat({ record(22, firstPart), record(22, secondPart) });
     EXPECT_EQ(tlsServerName(ByteView(both).first(both.size() - 1)), SniffResult::needMore());
+    // How much to wait for: at least the rest of the message.
+    EXPECT_GE(tlsServerName(ByteView(longRecords).first(16389 + 10)).needed, longHello.size());
 }
 
 TEST(TlsServerNameReader, WalksTheExtensionsBlock)
