@@ -2,9 +2,14 @@
 // test's private home.
 #include "ChildProcesses.h"
 
+#include "engine/BlocklistApp.h"
+#include "engine/MacBlocklistManager.h"
+#include "engine/MacProtectionEngine.h"
 #include "platform/Clock.h"
 #include "platform/EnforcerProcess.h"
+#include "platform/Paths.h"
 #include "platform/ProcessInfo.h"
+#include "platform/UserDefaults.h"
 
 #include "support/TestEnvironment.h"
 
@@ -12,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <csignal>
@@ -51,15 +57,39 @@ protected:
         IsolatedHome::TearDown();
     }
 
-    QProcess* startAgent(const QString& program = kProgram)
+    QProcess* start(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
     {
         auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(testsupport::childEnvironment(home()));
+        process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::MergedChannels);
-        process->start(program, { kAgentArgument });
+        process->start(program, arguments);
         EXPECT_TRUE(process->waitForStarted());
         m_processes.push_back(std::move(process));
         return m_processes.back().get();
+    }
+    QProcess* startAgent(const QString& program = kProgram)
+    {
+        return start(program, { kAgentArgument }, testsupport::childEnvironment(home()));
+    }
+    // A program started the way a desktop launcher starts the app `id`.
+    QProcess* launchApp(const QString& id)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QV_ENTRY"), home() + QStringLiteral("/") + id + QStringLiteral(".desktop"));
+        return start(QStringLiteral("/bin/sh"),
+            { QStringLiteral("-c"),
+                QStringLiteral("export GIO_LAUNCHED_DESKTOP_FILE=\"$QV_ENTRY\" GIO_LAUNCHED_DESKTOP_FILE_PID=$$; "
+                               "exec sleep 600") },
+            environment);
+    }
+    static bool dies(QProcess* process, int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([process] { return process->state() == QProcess::NotRunning; }, timeoutMs);
+    }
+    void stop(QProcess* process)
+    {
+        process->kill();
+        process->waitForFinished();
     }
 
     static qint64 heartbeatPid()
@@ -256,6 +286,68 @@ TEST_F(EnforcerAgentProcessTest, FailedHandOverKeepsTheOldAgentEnforcing)
         old->kill();
         old->waitForFinished();
         QFile::remove(copy);
+    }
+}
+
+TEST_F(EnforcerAgentProcessTest, UnderStrictModeADamagedStoreComesBackFromItsCopyAndTheBlockedAppDies)
+{
+    // Strict mode over a blocklisted app, set in the window.
+    const BlocklistApp chat { QStringLiteral("org.example.Chat"), QStringLiteral("Chat"), QString() };
+    MacBlocklistManager::shared().setBlocked(chat, true);
+    auto& engine = MacProtectionEngine::shared();
+    ASSERT_EQ(engine.turnOnAppBlocking(), std::nullopt);
+    engine.enableStrictMode(7);
+    auto& store = platform::UserDefaults::standard();
+    ASSERT_TRUE(store.synchronize());
+
+    // An agent that opens the sound store keeps a copy of it and blocks.
+    ASSERT_TRUE(QFile::remove(platform::UserDefaults::lastGoodCopyPath())) << "the test's own open made one";
+    QProcess* agent = startAgent();
+    QProcess* app = launchApp(chat.id);
+    ASSERT_TRUE(dies(app)) << agent->readAll().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(platform::UserDefaults::lastGoodCopyPath()));
+    stop(agent);
+    ASSERT_TRUE(store.synchronize());
+    const QString path = platform::Paths::defaultsDatabase();
+    QFile storeFile(path);
+    ASSERT_TRUE(storeFile.open(QIODevice::ReadOnly));
+    const QByteArray sound = storeFile.readAll();
+    storeFile.close();
+    ASSERT_GE(sound.size(), 2 * 4096);
+    QByteArray noise(sound.size(), '\0');
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    QByteArray overwrittenPage = sound;
+    overwrittenPage.replace(4096, 4096, noise.left(4096));
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } damages[] = {
+        { "emptied", QByteArray() },
+        { "random bytes", noise },
+        { "cut short", sound.left(4096 + 100) },
+        { "a page overwritten", overwrittenPage },
+    };
+    for (const auto& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        for (const char* suffix : { "-wal", "-shm" })
+            QFile::remove(path + QLatin1String(suffix));
+        ASSERT_TRUE(storeFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        storeFile.write(damage.bytes);
+        storeFile.close();
+
+        agent = startAgent();
+        app = launchApp(chat.id);
+        EXPECT_TRUE(dies(app)) << "the blocked app kept running";
+        QByteArray log;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                log += agent->readAll();
+                return log.contains("settings from the last good copy of");
+            },
+            3000))
+            << log.toStdString();
+        stop(agent);
     }
 }
 
