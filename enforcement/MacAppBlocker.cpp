@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QQmlEngine>
 #include <QScreen>
 #include <QTimer>
 
@@ -482,8 +483,12 @@ void MacAppBlocker::block(
         QList<QScreen*> screens = QGuiApplication::screens();
         if (screens.isEmpty() && QGuiApplication::primaryScreen())
             screens << QGuiApplication::primaryScreen();
+        if (!m_shieldEngine) {
+            m_shieldEngine = new QQmlEngine(this);
+            MacShieldWindow::prepareEngine(m_shieldEngine, m_shieldView);
+        }
         for (QScreen* screen : screens)
-            m_shieldWindows << new MacShieldWindow(screen, m_shieldView);
+            m_shieldWindows << new MacShieldWindow(screen, m_shieldView, m_shieldEngine);
     }
     bringShieldsToFront();
     if (!m_shieldWindows.isEmpty())
@@ -519,6 +524,9 @@ void MacAppBlocker::dismissShieldWindows()
     if (m_shieldView)
         m_shieldView->deleteLater();
     m_shieldView = nullptr;
+    if (m_shieldEngine)
+        m_shieldEngine->deleteLater();
+    m_shieldEngine = nullptr;
     if (!windows.isEmpty())
         releaseShieldMemory();
 }

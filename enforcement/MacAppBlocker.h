@@ -13,6 +13,8 @@
 #include <optional>
 #include <utility>
 
+class QQmlEngine;
+
 namespace enforcement {
 
 class MacShieldView;
@@ -129,6 +131,8 @@ private:
     QString m_shownIdentity;
     QList<QPointer<MacShieldWindow>> m_shieldWindows;
     QPointer<MacShieldView> m_shieldView;
+    // The shields' one QML engine: each output's window costs only its scene.
+    QPointer<QQmlEngine> m_shieldEngine;
     bool m_shieldRefreshPending = false;
     std::optional<QString> m_currentActiveBundleID;
     std::optional<QDateTime> m_currentActiveStart;

@@ -45,8 +45,9 @@ namespace {
 
 } // namespace
 
-MacShieldWindow::MacShieldWindow(QScreen* screen, MacShieldView* view)
-    : m_view(view)
+MacShieldWindow::MacShieldWindow(QScreen* screen, MacShieldView* view, QQmlEngine* engine)
+    : QQuickView(engine, nullptr)
+    , m_view(view)
 {
     load(screen);
 }
@@ -55,14 +56,19 @@ MacShieldWindow::MacShieldWindow(QScreen* screen, const QString& appName, const 
     const QString& subtitle, std::function<void()> onClose)
     : m_view(new MacShieldView(appName, appIcon, subtitle, std::move(onClose), this))
 {
+    prepareEngine(engine(), m_view);
     load(screen);
+}
+
+void MacShieldWindow::prepareEngine(QQmlEngine* engine, MacShieldView* view)
+{
+    // Where the style kit's QML module lives.
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine->addImageProvider(MacShieldView::kIconProvider, new IconProvider(view->sharedIcon()));
 }
 
 void MacShieldWindow::load(QScreen* screen)
 {
-    // Where the style kit's QML module lives.
-    engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine()->addImageProvider(MacShieldView::kIconProvider, new IconProvider(m_view->sharedIcon()));
     // Named like the shield's title, for task switchers and window lists.
     setTitle(m_view->titleText());
     connect(m_view, &MacShieldView::appChanged, this, [this] { setTitle(m_view->titleText()); });

@@ -2,6 +2,8 @@
 
 #include <QQuickView>
 
+class QQmlEngine;
+
 #include <functional>
 
 namespace enforcement {
@@ -13,8 +15,9 @@ class MacShieldWindow : public QQuickView {
     Q_OBJECT
 public:
     // Shows `view`, which outlives the window and may be shown by the
-    // windows on the other screens too.
-    MacShieldWindow(QScreen* screen, MacShieldView* view);
+    // windows on the other screens too, in `engine` (which they share; made
+    // ready with prepareEngine).
+    MacShieldWindow(QScreen* screen, MacShieldView* view, QQmlEngine* engine);
     // With a view of its own.
     MacShieldWindow(QScreen* screen, const QString& appName, const QImage& appIcon, const QString& subtitle,
         std::function<void()> onClose);
@@ -24,6 +27,8 @@ public:
     void bringToFront();
     // Hides and deletes the window.
     void dismiss();
+    // Lets `engine` load shields of `view`.
+    static void prepareEngine(QQmlEngine* engine, MacShieldView* view);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -16,6 +16,11 @@
 #   AFTER_SHIELD=1  with BLOCK and an X display (scripts/with-session): a
 #       blocked program is started, killed and shielded, and the shield is
 #       closed with Return (xdotool) before the span is measured.
+#   ON_SWAY=1  with BLOCK: the agent runs on a headless sway of its own (two
+#       outputs; as a temporary user when run as root, since sway refuses
+#       root). A blocked foot is started, killed and shielded on both
+#       outputs; the memory with the shields up is reported, then the block
+#       is lifted (the shields go with it) before the span is measured.
 set -eu
 
 SECONDS_TO_MEASURE=${1:-60}
@@ -31,6 +36,12 @@ HOME_DIR=$(mktemp -d)
 cleanup() {
     [ -n "${AGENT_PID:-}" ] && kill "$AGENT_PID" 2>/dev/null || true
     [ -n "${AGENT_PID:-}" ] && wait "$AGENT_PID" 2>/dev/null || true
+    [ -n "${SWAY_PID:-}" ] && kill "$SWAY_PID" 2>/dev/null || true
+    [ -n "${SWAY_PID:-}" ] && wait "$SWAY_PID" 2>/dev/null || true
+    if [ -n "${SWAY_USER:-}" ]; then
+        pkill -KILL -u "$SWAY_USER" 2>/dev/null || true
+        userdel "$SWAY_USER" 2>/dev/null || true
+    fi
     rm -rf "$HOME_DIR"
 }
 trap cleanup EXIT INT TERM
@@ -38,7 +49,39 @@ trap cleanup EXIT INT TERM
 export QUORVANEL_HOME="${QUORVANEL_HOME:-$HOME_DIR}"
 export QUORVANEL_KEYCHAIN="${QUORVANEL_KEYCHAIN:-file}"
 BUILD=${BUILD_DIR:-build}
-if [ -n "${AFTER_SHIELD:-}" ]; then
+if [ -n "${ON_SWAY:-}" ]; then
+    [ -n "${BLOCK:-}" ] || { echo "ON_SWAY needs BLOCK"; exit 2; }
+    command -v sway >/dev/null && command -v foot >/dev/null || { echo "ON_SWAY needs sway and foot"; exit 2; }
+    SWAY_DIR="$HOME_DIR/sway"
+    mkdir -m 700 "$SWAY_DIR"
+    as_sway=""
+    if [ "$(id -u)" = 0 ]; then
+        SWAY_USER="qv-bench-$$"
+        useradd --system --no-create-home --shell /usr/sbin/nologin "$SWAY_USER"
+        chown "$SWAY_USER" "$SWAY_DIR"
+        chmod 711 "$HOME_DIR"
+        as_sway="setpriv --reuid=$(id -u "$SWAY_USER") --regid=$(id -g "$SWAY_USER") --clear-groups --"
+    fi
+    {
+        echo "output HEADLESS-1 mode 800x600 position 0 0"
+        echo "output HEADLESS-2 mode 800x600 position 800 0"
+        echo "exec sh -c 'env > $SWAY_DIR/session.tmp && mv $SWAY_DIR/session.tmp $SWAY_DIR/session.env'"
+    } >"$SWAY_DIR/config"
+    chmod 644 "$SWAY_DIR/config"
+    # shellcheck disable=SC2086
+    env -i PATH="$PATH" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+        WLR_HEADLESS_OUTPUTS=2 XDG_RUNTIME_DIR="$SWAY_DIR" HOME="$SWAY_DIR" SWAYSOCK="$SWAY_DIR/sway.sock" \
+        $as_sway sway -c "$SWAY_DIR/config" >"$HOME_DIR/sway.out" 2>&1 &
+    SWAY_PID=$!
+    waited=0
+    until [ -f "$SWAY_DIR/session.env" ]; do
+        sleep 0.2; waited=$((waited + 1))
+        [ "$waited" -lt 150 ] || { echo "sway did not come up:"; cat "$HOME_DIR/sway.out"; exit 2; }
+    done
+    WAYLAND_DISPLAY=$(sed -n 's/^WAYLAND_DISPLAY=//p' "$SWAY_DIR/session.env")
+    export WAYLAND_DISPLAY SWAYSOCK="$SWAY_DIR/sway.sock" XDG_RUNTIME_DIR="$SWAY_DIR"
+    unset DISPLAY QT_QPA_PLATFORM
+elif [ -n "${AFTER_SHIELD:-}" ]; then
     [ -n "${BLOCK:-}" ] && [ -n "${DISPLAY:-}" ] || { echo "AFTER_SHIELD needs BLOCK and DISPLAY"; exit 2; }
     command -v xdotool >/dev/null || { echo "AFTER_SHIELD needs xdotool"; exit 2; }
 else
@@ -59,6 +102,28 @@ alive() { kill -0 "$AGENT_PID" 2>/dev/null; }
 
 sleep "$WARM_UP"
 alive || { echo "agent ended during warm-up:"; cat "$HOME_DIR/agent.out"; exit 2; }
+
+if [ -n "${ON_SWAY:-}" ]; then
+    # Started as a launcher starts a blocklisted app.
+    GIO_LAUNCHED_DESKTOP_FILE=/nonexistent/org.example.app0.desktop sh -c \
+        'GIO_LAUNCHED_DESKTOP_FILE_PID=$$ exec foot' >/dev/null 2>&1 &
+    waited=0
+    until grep -q "killing org.example.app0" "$HOME_DIR/agent.out"; do
+        sleep 0.2; waited=$((waited + 1))
+        [ "$waited" -lt 50 ] || { echo "the blocked program was not killed:"; cat "$HOME_DIR/agent.out"; exit 2; }
+    done
+    sleep 5
+    echo "with the shields up: RSS $(awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$AGENT_PID/status") MiB," \
+        "PSS $(awk '/^Pss:/ { printf "%.1f", $2 / 1024 }' "/proc/$AGENT_PID/smaps_rollup") MiB"
+    # Nothing blocked any more: the shields go by themselves.
+    "$BUILD/bench/enforcement/enforcement_agent_store_seed" 0 0 0
+    waited=0
+    until grep -q "no longer blocked\|enforcement OFF" "$HOME_DIR/agent.out"; do
+        sleep 0.5; waited=$((waited + 1))
+        [ "$waited" -lt 80 ] || { echo "the shields did not go:"; cat "$HOME_DIR/agent.out"; exit 2; }
+    done
+    sleep 3
+fi
 
 if [ -n "${AFTER_SHIELD:-}" ]; then
     # Started as a launcher starts a blocklisted app.
@@ -104,7 +169,7 @@ done
 echo "processes at the end: $ALL_PROCESSES, of the agent's user (uid $AGENT_UID): $USER_PROCESSES"
 
 awk -v t0="$START_TICKS" -v t1="$END_TICKS" -v hz="$TICKS" -v n0="$START_NS" -v n1="$END_NS" \
-    -v rss="$PEAK_RSS" -v scenario="block ${BLOCK:-none}${AFTER_SHIELD:+, after a shield}" -v cpuTarget="$CPU_TARGET" -v rssTarget="$RSS_TARGET" 'BEGIN {
+    -v rss="$PEAK_RSS" -v scenario="block ${BLOCK:-none}${AFTER_SHIELD:+, after a shield}${ON_SWAY:+, on sway after shields}" -v cpuTarget="$CPU_TARGET" -v rssTarget="$RSS_TARGET" 'BEGIN {
     wall = (n1 - n0) / 1e9
     cpu = 100 * (t1 - t0) / hz / wall
     mib = rss / 1024

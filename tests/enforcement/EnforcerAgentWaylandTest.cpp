@@ -221,7 +221,8 @@ TEST_F(EnforcerAgentWaylandTest, BlockedNativeAppDiesAsItsWindowMapsAndEveryOutp
 
     // One full-screen shield of the agent on each output.
     QList<View> shields;
-    EXPECT_TRUE(shieldsShow(agent->processId(), QStringLiteral("Terminal is blocked"), &shields)) << describe(shields);
+    EXPECT_TRUE(shieldsShow(agent->processId(), QStringLiteral("Terminal is blocked"), &shields))
+        << describe(shields).toStdString();
 }
 
 TEST_F(EnforcerAgentWaylandTest, ForegroundTimeGoesToTheNativeOrX11AppInFront)
@@ -288,11 +289,12 @@ TEST_F(EnforcerAgentWaylandTest, AShieldGoesWhenItsAppsBlockEndsWhileAnotherBloc
 
     ASSERT_TRUE(killed(launchNative(shortApp.id))) << "not blocked";
     QList<View> shields;
-    ASSERT_TRUE(shieldsShow(agent->processId(), QStringLiteral("Short is blocked"), &shields)) << describe(shields);
+    ASSERT_TRUE(shieldsShow(agent->processId(), QStringLiteral("Short is blocked"), &shields))
+        << describe(shields).toStdString();
     ASSERT_LT(QDateTime::currentDateTime(), shortEnd) << "the machine is too slow for this test";
     ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentDateTime() > shortEnd.addSecs(1); }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return views(agent->processId()).isEmpty(); }, 5000))
-        << "still up: " << describe(views(agent->processId()));
+        << "still up: " << describe(views(agent->processId())).toStdString();
     QProcess* again = launchNative(shortApp.id);
     EXPECT_FALSE(again->waitForFinished(2500)) << "killed after its block ended";
     // The other block still holds.
@@ -313,11 +315,11 @@ TEST_F(EnforcerAgentWaylandTest, ThreeBlockedAppsShareOneShieldPerOutput)
         SCOPED_TRACE(app.name.toStdString());
         ASSERT_TRUE(killed(launchNative(app.id)));
         EXPECT_TRUE(shieldsShow(agent->processId(), app.name + QStringLiteral(" is blocked"), &shields))
-            << describe(shields);
+            << describe(shields).toStdString();
     }
     QTest::qWait(1000);
     shields = views(agent->processId());
-    EXPECT_EQ(shields.size(), 2) << describe(shields);
+    EXPECT_EQ(shields.size(), 2) << describe(shields).toStdString();
 }
 
 // A window that opens behind a full-screen one is not in front: no time of
@@ -326,7 +328,7 @@ TEST_F(EnforcerAgentWaylandTest, AWindowOpenedBehindAFullScreenOneGathersNoTime)
 {
     const BlocklistApp front = nativeApp(QStringLiteral("org.example.Front"), QStringLiteral("Front"));
     const BlocklistApp behind = nativeApp(QStringLiteral("org.example.Behind"), QStringLiteral("Behind"));
-    startAgent();
+    QProcess* agent = startAgent();
     const qint64 frontPid = launchNative(front.id)->processId();
     const auto frontInFront
         = [&](const QJsonObject& v) { return v.value(QLatin1String("pid")).toInteger() == frontPid; };
@@ -342,10 +344,11 @@ TEST_F(EnforcerAgentWaylandTest, AWindowOpenedBehindAFullScreenOneGathersNoTime)
     ASSERT_TRUE(focus(QStringLiteral("[pid=%1]").arg(behindPid),
         [&](const QJsonObject& v) { return v.value(QLatin1String("pid")).toInteger() == behindPid; }));
     ASSERT_TRUE(focus(QStringLiteral("[pid=%1]").arg(frontPid), frontInFront));
-    const QJsonObject used
-        = QTest::qWaitFor([&] { return storedObject(MacTimeLimitManager::kUsageKey).contains(front.id); }, 10000)
-        ? storedObject(MacTimeLimitManager::kUsageKey)
-        : QJsonObject();
+    QTest::qWait(500);
+    // Quitting writes what was counted.
+    agent->terminate();
+    ASSERT_TRUE(agent->waitForFinished(10000));
+    const QJsonObject used = storedObject(MacTimeLimitManager::kUsageKey);
     EXPECT_GE(used.value(front.id).toDouble(), 4.0) << QJsonDocument(used).toJson().toStdString();
     EXPECT_LT(used.value(behind.id).toDouble(), 2.0) << QJsonDocument(used).toJson().toStdString();
 }
@@ -359,7 +362,8 @@ TEST_F(EnforcerAgentWaylandTest, TheShieldInFrontIsNoAppsUse)
     QProcess* agent = startAgent();
     ASSERT_TRUE(killed(launchNative(blocked.id)));
     QList<View> shields;
-    ASSERT_TRUE(shieldsShow(agent->processId(), QStringLiteral("Blocked is blocked"), &shields)) << describe(shields);
+    ASSERT_TRUE(shieldsShow(agent->processId(), QStringLiteral("Blocked is blocked"), &shields))
+        << describe(shields).toStdString();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return focusedView(m_sway.tree()).value(QLatin1String("pid")).toInteger() == agent->processId(); },
         10000))
