@@ -1,3 +1,4 @@
+#include "engine/BlockingNow.h"
 #include "engine/MacProtectionEngine.h"
 
 #include "engine/DurationText.h"
@@ -345,6 +346,34 @@ TEST_F(MacProtectionEngineDecisionTest, ChainedEndsStopWithinAWeekAndAfterSixtee
         hours.append(schedule(h, (h + 1) % 24, { kMaps.id }, QStringLiteral("H%1").arg(h)));
     storeSchedules(hours);
     EXPECT_EQ(engine().blockEndDate(kMaps.id, m_now), at(13).addSecs(16 * 3600));
+}
+
+TEST_F(MacProtectionEngineDecisionTest, BlockingNowNamesOnlyWhatRunsAndItsOwnEnd)
+{
+    // App blocking switched off at noon: a 15-minute cooldown holds Firefox
+    // and the site; an evening schedule (not running yet) covers Maps, and a
+    // second one from 12:10 covers Firefox as well.
+    storeBlocklist({ kFirefox }, { "reddit.com" });
+    defaults().setData(E::kManualAppIDsKey, jsoncodec::compact(jsoncodec::stringsToJson({ kFirefox.id })));
+    engine().restoreFromDefaults();
+    startCooldownUntil(at(12, 15));
+    storeSchedules({ schedule(22, 7, { kMaps.id }, "Sleep Mode"), schedule(13, 15, { kFirefox.id }, "Work") });
+
+    auto now = BlockingNow::at(m_now);
+    EXPECT_EQ(now.appIDs, QSet<QString> { kFirefox.id });
+    EXPECT_EQ(now.domains, QSet<QString> { "reddit.com" });
+    EXPECT_EQ(now.end, at(12, 15));
+    EXPECT_TRUE(now.isBlocking());
+    EXPECT_FALSE(now.untilOff());
+
+    // Once a schedule runs, its apps and its end are part of the answer.
+    now = BlockingNow::at(at(22, 30));
+    EXPECT_EQ(now.appIDs, QSet<QString> { kMaps.id });
+    EXPECT_TRUE(now.domains.isEmpty());
+    EXPECT_EQ(now.end, at(7, 0, 1));
+
+    EXPECT_FALSE(BlockingNow::at(at(20)).isBlocking());
+    EXPECT_FALSE(BlockingNow::at(at(20)).end);
 }
 
 TEST_F(MacProtectionEngineDecisionTest, EndDatesOfWebsiteBlocksDailyLimitAndAnEmptyManualBlock)

@@ -4,6 +4,7 @@
 #include "ScheduleEditorModel.h"
 
 #include "account/MacPostHog.h"
+#include "engine/BlockingNow.h"
 #include "engine/DurationText.h"
 #include "engine/MacBlocklistManager.h"
 #include "engine/MacContentProtectionManager.h"
@@ -235,18 +236,7 @@ QVariantList FocusScreenModel::tabBadges() const
     return { tabBadge(FocusTab), tabBadge(SchedulesTab), tabBadge(RulesTab) };
 }
 
-bool FocusScreenModel::isAnythingBlocking(const QDateTime& at) const
-{
-    const auto& engine = MacProtectionEngine::shared();
-    const auto& rules = MacFocusSessionSettings::shared();
-    if (!engine.blockedAppIDs(at).isEmpty() || !engine.blockedDomains(at).isEmpty()
-        || !engine.activeQuickBlocks(at).isEmpty() || engine.latestScheduleEnd(at))
-        return true;
-    if (engine.manualAppBlockingOn() && MacProtectionEngine::blocklistHasSelection())
-        return true;
-    const auto unlocks = rules.blockingUnlocksAt();
-    return (unlocks && *unlocks > at) || rules.isDailyLimitReached();
-}
+bool FocusScreenModel::isAnythingBlocking(const QDateTime& at) const { return BlockingNow::at(at).isBlocking(); }
 
 QString FocusScreenModel::startButtonTitle() const
 {
