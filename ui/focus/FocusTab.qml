@@ -188,7 +188,7 @@ Column {
             x: 48
             spacing: 14
             Capsule { visible: adult.showTurnOffButton; text: "Turn off or keep blocking"; color: "transparent"; hPadding: 0; onClicked: adult.openTurnOff() }
-            Capsule { visible: adult.showRelaunchButton; text: "Relaunch the installed copy"; color: "transparent"; hPadding: 0; onClicked: adult.relaunchFromApplications() }
+            Capsule { visible: adult.showRelaunchButton; text: "Relaunch the installed copy"; color: "transparent"; hPadding: 0; onClicked: adult.relaunchFromProgramsFolder() }
         }
         FilterWarningCard { compact: true }
     }

@@ -53,7 +53,7 @@ AdultSitesState AdultSitesState::current()
     s.filterActive = filter.isFilterActive();
     s.filterResolved = filter.hasResolvedState();
     s.healthTitle = filter.healthTitle();
-    s.developmentRun = webblock::isRunningFromXcode();
+    s.developmentRun = webblock::isDevelopmentRun();
     s.protectionCooldownLabel = MacFocusSessionSettings::shared().protectionCooldownLabel();
     return s;
 }
