@@ -241,8 +241,16 @@ bool FocusScreenModel::isAnythingBlocking(const QDateTime& at) const { return Bl
 QString FocusScreenModel::startButtonTitle() const
 {
     const int minutes = quickBlockDefaultMinutes();
-    if (minutes < 1)
+    if (minutes < 1) {
+        // While something blocks, the button no longer starts blocking: it
+        // adds the newly chosen apps to a block that runs until turned off,
+        // or turns such a block on over whatever runs now.
+        if (MacProtectionEngine::shared().manualAppBlockingOn() && MacProtectionEngine::blocklistHasSelection())
+            return QStringLiteral("Add chosen apps to the block");
+        if (isAnythingBlocking(m_now))
+            return QStringLiteral("Block until turned off");
         return QStringLiteral("Start blocking");
+    }
     // The stored length itself, so a length set elsewhere (90) reads as it runs.
     return QStringLiteral("Start Quick Block · ") + durationText(minutes);
 }

@@ -59,6 +59,25 @@ TEST_F(FocusCardsTest, NothingBlockingHidesTheCard)
     EXPECT_EQ(m_apps.chosenAppsText(), QStringLiteral("No apps chosen yet"));
 }
 
+TEST_F(FocusCardsTest, TheChosenRowCountsListedSitesWithTheApps)
+{
+    const struct {
+        QList<BlocklistApp> apps;
+        QSet<QString> sites;
+        const char* text;
+    } cases[] = {
+        { { kFirefox, kMaps }, { "reddit.com" }, "2 apps + 1 site chosen" },
+        { { kFirefox }, { "a.example", "b.example" }, "1 app + 2 sites chosen" },
+        { {}, { "a.example" }, "1 site chosen" },
+        { { kFirefox, kMaps }, {}, "2 apps chosen" },
+    };
+    for (const auto& c : cases) {
+        storeBlocklist(c.apps, c.sites);
+        tickAt();
+        EXPECT_EQ(m_apps.chosenAppsText(), QString::fromUtf8(c.text));
+    }
+}
+
 TEST_F(FocusCardsTest, ManualBlockingWithAScheduleReadsUntilOff)
 {
     storeBlocklist({ kFirefox });
