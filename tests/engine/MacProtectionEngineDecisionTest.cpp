@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace {
 
 using E = MacProtectionEngine;
@@ -374,6 +376,41 @@ TEST_F(MacProtectionEngineDecisionTest, BlockingNowNamesOnlyWhatRunsAndItsOwnEnd
 
     EXPECT_FALSE(BlockingNow::at(at(20)).isBlocking());
     EXPECT_FALSE(BlockingNow::at(at(20)).end);
+}
+
+TEST_F(MacProtectionEngineDecisionTest, BlockingNowEndsOfEachRunningReason)
+{
+    reachDailyLimit({ kMaps.id }, {});
+    EXPECT_EQ(BlockingNow::at(m_now).end, at(0, 0, 1)) << "a reached daily limit";
+
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QDateTime end;
+    };
+    const QList<Case> cases {
+        { "manual block until turned off",
+            [this] {
+                storeBlocklist({ kFirefox });
+                ASSERT_FALSE(engine().turnOnAppBlocking());
+            },
+            E::distantFuture() },
+        { "a quick block of websites alone", [this] { storeSessions({ session(at(15), {}, { "news.example" }) }); },
+            at(15) },
+        { "the latest of two quick blocks",
+            [this] {
+                storeSessions({ session(at(13), { kFirefox.id }), session(at(14), { kMaps.id }) });
+            },
+            at(14) },
+        { "a running schedule", [this] { storeSchedules({ schedule(11, 13, { kChat.id }) }); }, at(13) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.arrange();
+        EXPECT_EQ(BlockingNow::at(m_now).end, c.end);
+    }
 }
 
 TEST_F(MacProtectionEngineDecisionTest, EndDatesOfWebsiteBlocksDailyLimitAndAnEmptyManualBlock)

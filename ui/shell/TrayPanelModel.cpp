@@ -5,6 +5,7 @@
 #include "account/MacAppState.h"
 #include "account/MacPostHog.h"
 #include "account/UserManager.h"
+#include "engine/BlockingNow.h"
 #include "engine/CountdownText.h"
 #include "engine/DurationText.h"
 #include "engine/HouseStage.h"
@@ -162,12 +163,12 @@ void TrayPanelModel::refresh()
     m_houseImageName = seasonalHouseImageName(::houseImageName(m_houseDays), std::nullopt, now);
 
     m_blockingActive = StatusPill::isBlockingActive(StatusPill::read(now), now);
-    const auto endDate = engine.appBlockingEndDate(now);
-    m_statusBadgeText = statusBadgeTextFor(endDate, now);
-    m_statusSubtitle = statusSubtitleFor(endDate, now);
+    const auto blocking = BlockingNow::at(now);
+    m_statusBadgeText = statusBadgeTextFor(blocking.end, now);
+    m_statusSubtitle = statusSubtitleFor(blocking.end, now);
     m_blockedAppNames.clear();
     if (m_blockingActive) {
-        for (const BlocklistApp& app : engine.apps(engine.blockedAppIDs(now)))
+        for (const BlocklistApp& app : engine.apps(blocking.appIDs))
             m_blockedAppNames << app.name;
     }
 

@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/home/HomeViewModel.h"
 
+
 #include <QSignalSpy>
 
 namespace {
@@ -59,6 +60,21 @@ TEST_F(HomeViewModelTest, QuickBlockCountsAppsAndSitesWithTheTimeLeft)
     advance(20 * 60 + 30);
     home.tick();
     EXPECT_EQ(home.blockingUntilText(), QStringLiteral("45m left"));
+}
+
+TEST_F(HomeViewModelTest, ACooldownBeforeAScheduleNamesOnlyTheCooldownsAppsAndEnd)
+{
+    // Switched off at 12:50; Sleep Mode (13:00 to 07:00, Steam and Firefox) has not
+    // begun, so the button names what the cooldown holds until 13:05.
+    storeBlocklist({ kFirefox }, { QStringLiteral("reddit.com") });
+    storeSchedules({ schedule("Sleep Mode", 13, 7, { 0, 1, 2, 3, 4, 5, 6 }, { kSteam, kFirefox }) });
+    advance(50 * 60);
+    HomeViewModel home;
+    home.appear();
+    ASSERT_FALSE(engine().turnOnAppBlocking());
+    ASSERT_TRUE(engine().turnOffAppBlocking());
+    home.tick();
+    EXPECT_EQ(home.buttonText(), QStringLiteral("Blocking Firefox + 1 site · 15m left"));
 }
 
 TEST_F(HomeViewModelTest, HoldWithNothingListedShowsTheShieldAndNamesAppsOrAdultSites)

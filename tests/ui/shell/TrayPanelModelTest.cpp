@@ -1,7 +1,9 @@
 #include "ui/shell/TrayPanelModel.h"
 
 #include "engine/MacBlocklistManager.h"
+#include "engine/MacFocusSessionSettings.h"
 #include "engine/MacProtectionEngine.h"
+#include "engine/MacScheduleManager.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestEnvironment.h"
@@ -120,6 +122,33 @@ TEST_F(TrayPanelModelTest, QuickBlockReachesTheEngineAndClearsAnEarlierHint)
     // The same apps for a shorter time: the engine refuses, the hint says why.
     panel.quickBlock(15);
     EXPECT_FALSE(panel.blockHint().isEmpty());
+}
+
+TEST_F(TrayPanelModelTest, ACooldownBeforeAScheduleReadsAsTheCooldownAlone)
+{
+    // App blocking switched off at 10:50 while a schedule from 11:00 to 07:00
+    // covers the same app: only the 15-minute cooldown blocks now.
+    MacFocusSessionSettings::shared().reloadFromDefaults();
+    MacBlocklistManager::shared().setBlocked(chat(), true);
+    MacSchedule night;
+    night.id = QUuid::createUuid();
+    night.name = QStringLiteral("Sleep Mode");
+    night.startHour = 11;
+    night.endHour = 7;
+    night.days = { 0, 1, 2, 3, 4, 5, 6 };
+    night.appBundleIDs = { chat().id };
+    ASSERT_FALSE(MacScheduleManager::shared().add(night));
+    platform::Clock::setNow(kNow.addSecs(50 * 60));
+    auto& engine = MacProtectionEngine::shared();
+    ASSERT_FALSE(engine.turnOnAppBlocking());
+    ASSERT_TRUE(engine.turnOffAppBlocking());
+
+    TrayPanelModel panel(sources());
+    EXPECT_TRUE(panel.blockingActive());
+    EXPECT_EQ(panel.statusBadgeText(), QStringLiteral("15:00"));
+    EXPECT_EQ(panel.statusSubtitle(), QStringLiteral("Blocked until 11:05 AM"));
+    EXPECT_EQ(panel.blockedAppNames(), QStringList { QStringLiteral("Chat") });
+    MacScheduleManager::shared().deleteSchedule(night.id);
 }
 
 // The panel checks the PIN with the application's passcode store (in a
