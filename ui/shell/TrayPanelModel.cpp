@@ -202,7 +202,20 @@ void TrayPanelModel::refresh()
     }
     m_strictModeActive = engine.isStrictModeActive(now);
     m_strictModeText = engine.strictModeStatusText();
+    showPasscodeWait();
     emit changed();
+}
+
+void TrayPanelModel::showPasscodeWait()
+{
+    // The wait after wrong PINs counts down in the prompt as on the lock
+    // screen, and its line goes when the wait is over.
+    if (!m_pending || m_checkingPasscode)
+        return;
+    if (const int wait = m_sources.passcode->secondsToWait(); wait > 0)
+        setPasscodeState(false, PasscodeLockViewModel::waitTextFor(wait));
+    else if (PasscodeLockViewModel::isWaitText(m_passcodeError))
+        setPasscodeState(false, {});
 }
 
 bool TrayPanelModel::ticking() const { return m_ticker->isActive(); }
@@ -250,6 +263,7 @@ void TrayPanelModel::guarded(std::function<void()> change)
     }
     m_pending = std::make_unique<std::function<void()>>(std::move(change));
     emit awaitingPasscodeChanged();
+    showPasscodeWait();
 }
 
 void TrayPanelModel::setPasscodeState(bool checking, const QString& error)

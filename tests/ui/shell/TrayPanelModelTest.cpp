@@ -204,6 +204,34 @@ TEST_F(TrayPanelModelTest, WithThePasscodeLockOnAChangeWaitsForTheRightPin)
     store.clearWrongAttempts();
 }
 
+TEST_F(TrayPanelModelTest, ARunningWaitShowsWhenThePromptOpensAndCountsDown)
+{
+    auto& store = MacPasscodeManager::shared();
+    store.setIterations(1000);
+    store.reloadFromStore();
+    QFuture<bool> set = store.setPasscode(QStringLiteral("1234"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return set.isFinished(); }, 20000));
+    for (int i = 0; i < MacPasscodeManager::kFreeAttempts; ++i)
+        store.recordWrongAttempt();
+    ASSERT_EQ(store.secondsToWait(), 30);
+
+    MacBlocklistManager::shared().setBlocked(chat(), true);
+    TrayPanelModel panel(sources());
+    panel.setPasscodeRequired(true);
+    panel.quickBlock(15);
+    ASSERT_TRUE(panel.awaitingPasscode());
+    EXPECT_EQ(panel.passcodeError(), PasscodeLockViewModel::waitTextFor(30)) << "shown before any PIN is typed";
+
+    platform::Clock::setNow(kNow.addSecs(12));
+    panel.refresh();
+    EXPECT_EQ(panel.passcodeError(), PasscodeLockViewModel::waitTextFor(18));
+    platform::Clock::setNow(kNow.addSecs(31));
+    panel.refresh();
+    EXPECT_TRUE(panel.passcodeError().isEmpty()) << "the line goes when the wait is over";
+    panel.cancelPasscode();
+    store.clearWrongAttempts();
+}
+
 TEST_F(TrayPanelModelTest, WithoutAppsTheSwitchLeadsToTheMainWindowsBlockingPage)
 {
     TrayPanelModel panel(sources());
