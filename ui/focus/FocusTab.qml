@@ -63,6 +63,7 @@ Column {
                 spacing: 2
                 FocusText { text: active.summary; size: 14; weight: Font.DemiBold; width: parent.width }
                 FocusText {
+                    objectName: "activeStatusText"
                     text: active.status
                     size: 12
                     color: Theme.alpha("white", 0.58)
