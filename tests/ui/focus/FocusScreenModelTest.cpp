@@ -164,7 +164,7 @@ TEST_F(FocusScreenModelTest, StoredLengthOutsideTheChoicesReadsAndRunsAsStored)
     EXPECT_TRUE(start());
     EXPECT_EQ(engine().activeQuickBlocks(m_now).first().endDate, m_now.addSecs(5400));
     setLength(-5);
-    EXPECT_EQ(m_model->startButtonTitle(), QStringLiteral("Start blocking"));
+    EXPECT_EQ(m_model->startButtonTitle(), QStringLiteral("Block until turned off")) << "the quick block still runs";
 }
 
 // The host may destroy the page as soon as it is asked to close, or while
