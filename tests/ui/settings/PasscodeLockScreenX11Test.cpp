@@ -64,8 +64,7 @@ TEST_F(PasscodeLockScreenX11Test, FiveWrongPinsTypedAtOnceShowTheWaitAndItsCount
     // Typed on without waiting for each answer: the second PIN of each pair
     // goes in while the first one is still being checked.
     const auto settled = [this] {
-        return testsupport::waitUntil(
-            [this] { return !model()->isChecking() && model()->pin().isEmpty(); }, 60000);
+        return testsupport::waitUntil([this] { return !model()->isChecking() && model()->pin().isEmpty(); }, 60000);
     };
     for (const QStringList& pins : { QStringList { "1111", "2222" }, { "3333", "4444" }, { "5555" } }) {
         for (const QString& pin : pins)
