@@ -39,6 +39,8 @@ public:
     using Completion = std::function<void(const Result&)>;
 
     static QString notAvailableMessage();
+    // Whether a request can reach Apple's sheet here: never on this system.
+    static bool isAvailable() { return false; }
 
     explicit MacAppleSignInCoordinator(QObject* parent = nullptr);
 

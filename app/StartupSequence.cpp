@@ -43,7 +43,7 @@ void StartupSequence::runInterfaceStartUp()
     record(QStringLiteral("window icon"));
     cloud::CloudBackend::shared();
     record(QStringLiteral("cloud backend"));
-    CrashReportingClient::setCustomValue(QStringLiteral("platform"), QStringLiteral("mac"));
+    CrashReportingClient::setCustomValue(QStringLiteral("platform"), QStringLiteral("linux"));
     record(QStringLiteral("crash reporting"));
     NotificationManager::shared();
     record(QStringLiteral("notifications"));

@@ -123,7 +123,7 @@ namespace {
 
 // ---- free functions ----------------------------------------------------------
 
-bool isRunningFromXcode() { return platform::InstallLocation::isDevelopmentRun(); }
+bool isDevelopmentRun() { return platform::InstallLocation::isDevelopmentRun(); }
 
 bool isInApplicationsFolder()
 {
@@ -301,14 +301,14 @@ QCoro::Task<> MacContentFilterManager::initialSync()
     Q_EMIT initialSyncFinished();
 }
 
-bool MacContentFilterManager::runningFromXcode() const
+bool MacContentFilterManager::developmentRun() const
 {
-    return m_locationOverride ? m_locationOverride->developmentRun : isRunningFromXcode();
+    return m_locationOverride ? m_locationOverride->developmentRun : isDevelopmentRun();
 }
 
-bool MacContentFilterManager::inApplicationsFolder() const
+bool MacContentFilterManager::inProgramsFolder() const
 {
-    return m_locationOverride ? m_locationOverride->inApplicationsFolder : isInApplicationsFolder();
+    return m_locationOverride ? m_locationOverride->inProgramsFolder : isInApplicationsFolder();
 }
 
 // ---- setters --------------------------------------------------------------------
@@ -439,14 +439,14 @@ QCoro::Task<> MacContentFilterManager::refreshStateAndSettle()
 
 QCoro::Task<> MacContentFilterManager::refreshOnce()
 {
-    if (runningFromXcode()) {
-        setHealth(MacFilterHealth::of(Kind::runningFromXcode));
+    if (developmentRun()) {
+        setHealth(MacFilterHealth::of(Kind::developmentRun));
         setFilterActive(false);
         setGate(MacFilterGate::off);
-    } else if (!inApplicationsFolder()) {
-        setHealth(MacFilterHealth::of(Kind::needsApplicationsFolder));
+    } else if (!inProgramsFolder()) {
+        setHealth(MacFilterHealth::of(Kind::needsProgramsFolder));
         setFilterActive(false);
-        setGate(MacFilterGate::needsApplicationsFolder);
+        setGate(MacFilterGate::needsProgramsFolder);
     } else {
         std::optional<platform::FilterConfiguration> configuration;
         const auto loaded = co_await m_filterManager.load();
@@ -483,10 +483,10 @@ std::optional<QString> MacContentFilterManager::healthTitle() const
     switch (m_health.kind()) {
     case Kind::working:
         return std::nullopt;
-    case Kind::runningFromXcode:
+    case Kind::developmentRun:
         return QStringLiteral("Not blocked. This copy was started from a build folder, so the system will not install "
                               "the website filter. Open the installed Quorvanel.");
-    case Kind::needsApplicationsFolder:
+    case Kind::needsProgramsFolder:
         return QStringLiteral(
             "Not blocked. The website filter only runs for a copy of Quorvanel in your programs folder.");
     case Kind::needsExtensionApproval:
@@ -509,9 +509,9 @@ QString MacContentFilterManager::healthInstruction() const
     switch (m_health.kind()) {
     case Kind::working:
         return QString();
-    case Kind::runningFromXcode:
+    case Kind::developmentRun:
         return QStringLiteral("Quit this copy and open the installed Quorvanel.");
-    case Kind::needsApplicationsFolder:
+    case Kind::needsProgramsFolder:
         return QStringLiteral("Install Quorvanel in your programs folder, then open it from there.");
     case Kind::needsExtensionApproval:
     case Kind::extensionDisabled:
@@ -547,20 +547,20 @@ QCoro::Task<bool> MacContentFilterManager::requestInstall(bool showSheet)
         co_return m_isFilterActive;
     setWorking(true);
     const QString exe = platform::InstallLocation::ownExecutable();
-    if (runningFromXcode()) {
+    if (developmentRun()) {
         setGate(MacFilterGate::failed);
         setLastErrorDetail(
             QStringLiteral("This copy was started from a build folder, so the system will not install the "
                            "filter. Open the installed Quorvanel, then try again."));
-        logMessage(QStringLiteral("Refusing system extension install from Xcode (%1)").arg(exe));
+        logMessage(QStringLiteral("Refusing filter install from a development build (%1)").arg(exe));
         setWorking(false);
         co_return false;
     }
-    if (!inApplicationsFolder()) {
-        setGate(MacFilterGate::needsApplicationsFolder);
+    if (!inProgramsFolder()) {
+        setGate(MacFilterGate::needsProgramsFolder);
         setLastErrorDetail(
             QStringLiteral("The filter is only installed for a copy of Quorvanel in your programs folder."));
-        logMessage(QStringLiteral("Refusing system extension install; app is not in /Applications (%1)").arg(exe));
+        logMessage(QStringLiteral("Refusing filter install; the program is not in an install folder (%1)").arg(exe));
         if (showSheet)
             setShowPermissionSheet(true);
         setWorking(false);
@@ -644,7 +644,7 @@ void MacContentFilterManager::requestFailed(int code, const QString& detail)
     if (code == platform::SystemExtensionManager::AuthorizationRequired)
         setGate(MacFilterGate::needsApproval);
     else if (code == 3)
-        setGate(MacFilterGate::needsApplicationsFolder);
+        setGate(MacFilterGate::needsProgramsFolder);
     else
         setGate(MacFilterGate::failed);
     setLastErrorDetail(installErrorMessage(code));
@@ -653,7 +653,7 @@ void MacContentFilterManager::requestFailed(int code, const QString& detail)
 
 QCoro::Task<> MacContentFilterManager::syncOnLaunch()
 {
-    if (platform::ProcessInfo::isEnforcerAgent() || !inApplicationsFolder() || runningFromXcode())
+    if (platform::ProcessInfo::isEnforcerAgent() || !inProgramsFolder() || developmentRun())
         co_return;
     const bool protectionOn = MacContentProtectionManager::shared().isEnabled();
     const bool engineWantsBlocking = MacProtectionEngine::shared().shouldBeActive();
@@ -687,19 +687,19 @@ QCoro::Task<> MacContentFilterManager::syncOnLaunch()
 
 // ---- moving into the program folder -------------------------------------------------
 
-QString MacContentFilterManager::applicationsFolder() const
+QString MacContentFilterManager::programsFolder() const
 {
-    if (!m_applicationsFolder.isEmpty())
-        return m_applicationsFolder;
+    if (!m_programsFolder.isEmpty())
+        return m_programsFolder;
     // The one folder besides the install prefix where a copy counts as
     // installed.
     return platform::InstallLocation::userProgramFolder();
 }
 
-void MacContentFilterManager::moveToApplications()
+void MacContentFilterManager::moveToProgramsFolder()
 {
     const QString source = platform::InstallLocation::ownExecutable();
-    const QString folder = applicationsFolder();
+    const QString folder = programsFolder();
     const QString destination = folder + u'/' + QFileInfo(source).fileName();
     QString failure;
     if (source.isEmpty()) {
@@ -715,8 +715,8 @@ void MacContentFilterManager::moveToApplications()
             failure = copy.errorString();
     }
     if (!failure.isEmpty()) {
-        logError(QStringLiteral("Move to /Applications"), ContentFilterError::fromFile(0, failure));
-        setLastErrorDetail(QStringLiteral("Couldn't copy Quorvanel into Applications. ") + failure);
+        logError(QStringLiteral("Copy into the programs folder"), ContentFilterError::fromFile(0, failure));
+        setLastErrorDetail(QStringLiteral("Couldn't copy Quorvanel into %1. ").arg(folder) + failure);
         setGate(MacFilterGate::failed);
         return;
     }
@@ -725,7 +725,7 @@ void MacContentFilterManager::moveToApplications()
     defaults.setBool(QStringLiteral("mac.intro.completed"), true);
     defaults.setBool(QStringLiteral("mac.resume.blockingSetup"), true);
     defaults.synchronize();
-    relaunchFromApplications(destination);
+    relaunchFromProgramsFolder(destination);
 }
 
 bool MacContentFilterManager::startRelaunch(const QString& program, qint64 pid)
@@ -742,7 +742,7 @@ bool MacContentFilterManager::startRelaunch(const QString& program, qint64 pid)
     return shell.startDetached();
 }
 
-void MacContentFilterManager::relaunchFromApplications(const QString& copy)
+void MacContentFilterManager::relaunchFromProgramsFolder(const QString& copy)
 {
     if (startRelaunch(copy, platform::ProcessInfo::pid())) {
         if (m_processExit)
@@ -751,7 +751,7 @@ void MacContentFilterManager::relaunchFromApplications(const QString& copy)
             QCoreApplication::exit(0);
         return;
     }
-    setLastErrorDetail(QStringLiteral("Couldn't reopen Quorvanel from Applications."));
+    setLastErrorDetail(QStringLiteral("Couldn't reopen Quorvanel from %1.").arg(QFileInfo(copy).absolutePath()));
     setGate(MacFilterGate::failed);
     logMessage(QStringLiteral("posix_spawn relaunch failed %1").arg(errno));
 }
@@ -813,7 +813,7 @@ QCoro::Task<> MacContentFilterManager::pushDomainList(QString text, bool force)
     // Unchanged lists are found by comparing with the configuration the
     // daemon holds, not with this process's last push: the window and the
     // agent both push, so either may have replaced the other's list.
-    if (m_isWorking || m_installRequestLive || !inApplicationsFolder() || runningFromXcode())
+    if (m_isWorking || m_installRequestLive || !inProgramsFolder() || developmentRun())
         co_return;
     const auto loaded = co_await m_filterManager.load();
     if (const auto* error = std::get_if<platform::FilterManager::Error>(&loaded)) {
@@ -979,7 +979,7 @@ QCoro::Task<bool> MacContentFilterManager::enableFilter(bool force)
 
 QCoro::Task<bool> MacContentFilterManager::turnFilterOn()
 {
-    if (!inApplicationsFolder() || runningFromXcode())
+    if (!inProgramsFolder() || developmentRun())
         co_return false;
     const bool result = co_await enableFilter(true);
     co_await refreshStateAndSettle();

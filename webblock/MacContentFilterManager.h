@@ -24,7 +24,7 @@ namespace webblock {
 // The development-run check shared by every subsystem: a copy started from a
 // build tree or under a debugger, which the system will not let install the
 // filter service.
-bool isRunningFromXcode();
+bool isDevelopmentRun();
 // The one location test for the filter: running from an installed copy.
 bool isInApplicationsFolder();
 // Open the desktop's settings where the filter service or the network's
@@ -134,14 +134,14 @@ public:
 
     // Copies this program into the user's program folder and restarts it
     // from there, where the filter service may be installed for it.
-    void moveToApplications();
-    void relaunchFromApplications(const QString& copy);
+    void moveToProgramsFolder();
+    void relaunchFromProgramsFolder(const QString& copy);
     // Starts a shell, in a session of its own, that waits until process `pid`
     // has ended and then starts `program`. Paths go to the shell as
     // arguments, never inside its script.
     static bool startRelaunch(const QString& program, qint64 pid);
-    QString applicationsFolder() const;
-    void setApplicationsFolder(const QString& folder) { m_applicationsFolder = folder; }
+    QString programsFolder() const;
+    void setProgramsFolder(const QString& folder) { m_programsFolder = folder; }
     // How the process ends after a successful relaunch; tests keep running.
     void setProcessExit(std::function<void()> exit) { m_processExit = std::move(exit); }
 
@@ -182,13 +182,13 @@ public:
     // Where a test pretends to run; none uses the real checks.
     struct Location {
         bool developmentRun = false;
-        bool inApplicationsFolder = true;
+        bool inProgramsFolder = true;
     };
     void setLocationForTesting(std::optional<Location> location) { m_locationOverride = location; }
     // Where this copy runs, as every decision of this manager sees it (the
     // test location included), for the screens that word the same checks.
-    bool runningFromXcode() const;
-    bool inApplicationsFolder() const;
+    bool developmentRun() const;
+    bool inProgramsFolder() const;
     void setApprovalWaitMs(int ms) { m_approvalWaitMs = ms; }
     void setSaveTimeoutMs(int ms) { m_saveTimeoutMs = ms; }
 
@@ -258,7 +258,7 @@ private:
     std::optional<Location> m_locationOverride;
     int m_approvalWaitMs = kApprovalWaitMs;
     int m_saveTimeoutMs = kSaveTimeoutMs;
-    QString m_applicationsFolder;
+    QString m_programsFolder;
     std::function<void()> m_processExit;
 };
 

@@ -8,7 +8,7 @@
 namespace macfiltergate {
 Q_NAMESPACE
 
-enum class MacFilterGate { off, active, needsApproval, needsApplicationsFolder, failed };
+enum class MacFilterGate { off, active, needsApproval, needsProgramsFolder, failed };
 Q_ENUM_NS(MacFilterGate)
 
 } // namespace macfiltergate

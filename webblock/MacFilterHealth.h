@@ -13,8 +13,8 @@ public:
     enum class Kind {
         notRunning,
         working,
-        runningFromXcode,
-        needsApplicationsFolder,
+        developmentRun,
+        needsProgramsFolder,
         needsExtensionApproval,
         extensionDisabled,
         filterTurnedOff,

@@ -1,3 +1,4 @@
+#include "engine/BlockingNow.h"
 #include "engine/MacProtectionEngine.h"
 
 #include "engine/DurationText.h"
@@ -14,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <functional>
 
 namespace {
 
@@ -345,6 +348,69 @@ TEST_F(MacProtectionEngineDecisionTest, ChainedEndsStopWithinAWeekAndAfterSixtee
         hours.append(schedule(h, (h + 1) % 24, { kMaps.id }, QStringLiteral("H%1").arg(h)));
     storeSchedules(hours);
     EXPECT_EQ(engine().blockEndDate(kMaps.id, m_now), at(13).addSecs(16 * 3600));
+}
+
+TEST_F(MacProtectionEngineDecisionTest, BlockingNowNamesOnlyWhatRunsAndItsOwnEnd)
+{
+    // App blocking switched off at noon: a 15-minute cooldown holds Firefox
+    // and the site; an evening schedule (not running yet) covers Maps, and a
+    // second one from 12:10 covers Firefox as well.
+    storeBlocklist({ kFirefox }, { "reddit.com" });
+    defaults().setData(E::kManualAppIDsKey, jsoncodec::compact(jsoncodec::stringsToJson({ kFirefox.id })));
+    engine().restoreFromDefaults();
+    startCooldownUntil(at(12, 15));
+    storeSchedules({ schedule(22, 7, { kMaps.id }, "Sleep Mode"), schedule(13, 15, { kFirefox.id }, "Work") });
+
+    auto now = BlockingNow::at(m_now);
+    EXPECT_EQ(now.appIDs, QSet<QString> { kFirefox.id });
+    EXPECT_EQ(now.domains, QSet<QString> { "reddit.com" });
+    EXPECT_EQ(now.end, at(12, 15));
+    EXPECT_TRUE(now.isBlocking());
+    EXPECT_FALSE(now.untilOff());
+
+    // Once a schedule runs, its apps and its end are part of the answer.
+    now = BlockingNow::at(at(22, 30));
+    EXPECT_EQ(now.appIDs, QSet<QString> { kMaps.id });
+    EXPECT_TRUE(now.domains.isEmpty());
+    EXPECT_EQ(now.end, at(7, 0, 1));
+
+    EXPECT_FALSE(BlockingNow::at(at(20)).isBlocking());
+    EXPECT_FALSE(BlockingNow::at(at(20)).end);
+}
+
+TEST_F(MacProtectionEngineDecisionTest, BlockingNowEndsOfEachRunningReason)
+{
+    reachDailyLimit({ kMaps.id }, {});
+    EXPECT_EQ(BlockingNow::at(m_now).end, at(0, 0, 1)) << "a reached daily limit";
+
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QDateTime end;
+    };
+    const QList<Case> cases {
+        { "manual block until turned off",
+            [this] {
+                storeBlocklist({ kFirefox });
+                ASSERT_FALSE(engine().turnOnAppBlocking());
+            },
+            E::distantFuture() },
+        { "a quick block of websites alone", [this] { storeSessions({ session(at(15), {}, { "news.example" }) }); },
+            at(15) },
+        { "the latest of two quick blocks",
+            [this] {
+                storeSessions({ session(at(13), { kFirefox.id }), session(at(14), { kMaps.id }) });
+            },
+            at(14) },
+        { "a running schedule", [this] { storeSchedules({ schedule(11, 13, { kChat.id }) }); }, at(13) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.arrange();
+        EXPECT_EQ(BlockingNow::at(m_now).end, c.end);
+    }
 }
 
 TEST_F(MacProtectionEngineDecisionTest, EndDatesOfWebsiteBlocksDailyLimitAndAnEmptyManualBlock)

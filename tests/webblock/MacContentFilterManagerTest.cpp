@@ -351,14 +351,14 @@ TEST_F(MacContentFilterManagerTest, LocationDecidesBeforeAnythingIsAsked)
 {
     manager().setLocationForTesting(MacContentFilterManager::Location { true, true });
     restart();
-    EXPECT_TRUE(manager().health() == webblock::MacFilterHealth::of(Kind::runningFromXcode));
+    EXPECT_TRUE(manager().health() == webblock::MacFilterHealth::of(Kind::developmentRun));
     EXPECT_EQ(manager().gate(), MacFilterGate::off);
     EXPECT_EQ(manager().healthInstruction(), QStringLiteral("Quit this copy and open the installed Quorvanel."));
 
     manager().setLocationForTesting(MacContentFilterManager::Location { false, false });
     awaitVoid(manager().refreshState());
-    EXPECT_TRUE(manager().health() == webblock::MacFilterHealth::of(Kind::needsApplicationsFolder));
-    EXPECT_EQ(manager().gate(), MacFilterGate::needsApplicationsFolder);
+    EXPECT_TRUE(manager().health() == webblock::MacFilterHealth::of(Kind::needsProgramsFolder));
+    EXPECT_EQ(manager().gate(), MacFilterGate::needsProgramsFolder);
     EXPECT_EQ(manager().healthTitleText(),
         QStringLiteral("Not blocked. The website filter only runs for a copy of Quorvanel in your programs folder."));
     EXPECT_EQ(m_daemon->loads, 0);
@@ -678,7 +678,7 @@ TEST_F(MacContentFilterManagerTest, InstallIsRefusedOnADevelopmentRunOrOutsideAn
 
     manager().setLocationForTesting(MacContentFilterManager::Location { false, false });
     EXPECT_FALSE(await(manager().requestInstall(true)));
-    EXPECT_EQ(manager().gate(), MacFilterGate::needsApplicationsFolder);
+    EXPECT_EQ(manager().gate(), MacFilterGate::needsProgramsFolder);
     EXPECT_EQ(manager().lastErrorDetail(),
         QStringLiteral("The filter is only installed for a copy of Quorvanel in your programs folder."));
     EXPECT_TRUE(manager().showPermissionSheet());
@@ -755,12 +755,12 @@ TEST_F(MacContentFilterManagerTest, MoveReplacesAnOlderCopyAndRelaunchesFromTher
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("older copy");
     old.close();
-    manager().setApplicationsFolder(folder);
+    manager().setProgramsFolder(folder);
     int exits = 0;
     manager().setProcessExit([&exits] { ++exits; });
-    manager().moveToApplications();
+    manager().moveToProgramsFolder();
     manager().setProcessExit({});
-    manager().setApplicationsFolder({});
+    manager().setProgramsFolder({});
     qunsetenv("XDG_DATA_HOME");
 
     EXPECT_EQ(exits, 1);
@@ -782,16 +782,16 @@ TEST_F(MacContentFilterManagerTest, FailedCopySetsTheGateAndTellsWhy)
     QFile notAFolder(home() + QStringLiteral("/file"));
     ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
     notAFolder.close();
-    manager().setApplicationsFolder(home() + QStringLiteral("/file/bin"));
+    manager().setProgramsFolder(home() + QStringLiteral("/file/bin"));
     int exits = 0;
     manager().setProcessExit([&exits] { ++exits; });
-    manager().moveToApplications();
+    manager().moveToProgramsFolder();
     manager().setProcessExit({});
-    manager().setApplicationsFolder({});
+    manager().setProgramsFolder({});
     EXPECT_EQ(exits, 0);
     EXPECT_EQ(manager().gate(), MacFilterGate::failed);
     EXPECT_TRUE(manager().lastErrorDetail().value_or(QString()).startsWith(
-        QStringLiteral("Couldn't copy Quorvanel into Applications. ")));
+        QStringLiteral("Couldn't copy Quorvanel into %1. ").arg(home() + QStringLiteral("/file/bin"))));
 }
 
 TEST_F(MacContentFilterManagerTest, RelaunchWaitsForTheOldProcessAndCopesWithQuotesInThePath)

@@ -114,6 +114,7 @@ Item {
                         spacing: 10
                         ProviderButton {
                             objectName: "appleButton"
+                            visible: root.model.showsApple
                             fill: "white"
                             mark: ""
                             label: "Continue with Apple"
@@ -126,10 +127,10 @@ Item {
                             fill: Theme.bgTertiary
                             stroke: Theme.border
                             mark: "G"
-                            label: root.model.canCancelBrowser ? "Waiting for your browser…" : "Continue with Google"
+                            label: root.model.googleLabel
                             labelColor: Theme.textPrimary
                             busy: root.model.canCancelBrowser
-                            enabled: !root.model.busy
+                            enabled: !root.model.busy && root.model.googleReady
                             onClicked: root.model.continueWithGoogle()
                         }
                     }

@@ -38,9 +38,25 @@ void SignInViewModel::setMode(int mode)
 
 QString SignInViewModel::subtitle() const
 {
-    return m_mode == SignIn
-        ? QStringLiteral("Sign in with the same Apple or Google account as on your phone.")
-        : QStringLiteral("Create your Quorvanel account in one tap to sync this computer & your phone.");
+    if (m_mode == SignUp)
+        return QStringLiteral("Create your Quorvanel account in one tap to sync this computer & your phone.");
+    const bool google = googleReady();
+    if (showsApple() && google)
+        return QStringLiteral("Sign in with the same Apple or Google account as on your phone.");
+    if (showsApple())
+        return QStringLiteral("Sign in with the same Apple account as on your phone.");
+    if (google)
+        return QStringLiteral("Sign in with the same Google account as on your phone.");
+    return QStringLiteral("Sign-in isn't set up on this computer, so your account stays here.");
+}
+
+bool SignInViewModel::googleReady() const { return UserManager::shared().googleSignIn().isConfigured(); }
+
+QString SignInViewModel::googleLabel() const
+{
+    if (canCancelBrowser())
+        return QStringLiteral("Waiting for your browser…");
+    return googleReady() ? QStringLiteral("Continue with Google") : kGoogleNotSetUp;
 }
 
 void SignInViewModel::clearMessages()

@@ -13,9 +13,12 @@
 class MacAppState;
 
 // View model of the sign-in screen: two modes that differ only in the
-// subtitle, "Continue with Apple" and "Continue with Google", one failure
-// line. While a sign-in with the account manager runs the screen is busy;
-// the Google step in the browser can be cancelled from the screen.
+// subtitle, a button per provider that can sign in on this computer, one
+// failure line. Apple's sign-in needs Apple's own system sheet, so its button
+// shows only where that sheet exists; Google's button says so before any
+// click when no Google client is configured. While a sign-in with the account
+// manager runs the screen is busy; the Google step in the browser can be
+// cancelled from the screen.
 class SignInViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -28,6 +31,9 @@ class SignInViewModel : public QObject {
     Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
     Q_PROPERTY(bool canCancelBrowser READ canCancelBrowser NOTIFY busyChanged)
     Q_PROPERTY(bool showsCloseButton READ showsCloseButton CONSTANT)
+    Q_PROPERTY(bool showsApple READ showsApple CONSTANT)
+    Q_PROPERTY(bool googleReady READ googleReady CONSTANT)
+    Q_PROPERTY(QString googleLabel READ googleLabel NOTIFY busyChanged)
 public:
     enum Mode { SignIn = 0, SignUp = 1 };
     Q_ENUM(Mode)
@@ -37,6 +43,7 @@ public:
     static inline const QString kGoogleNotConfigured = QStringLiteral("Google Sign In is not configured.");
     static inline const QString kGoogleUnpresentable = QStringLiteral("Unable to present Google Sign In.");
     static inline const QString kGoogleFailed = QStringLiteral("Google Sign In failed. Please try again.");
+    static inline const QString kGoogleNotSetUp = QStringLiteral("Google sign-in isn't set up on this computer");
 
     explicit SignInViewModel(QObject* parent = nullptr);
 
@@ -53,6 +60,10 @@ public:
     bool isBusy() const { return m_busy; }
     bool canCancelBrowser() const { return m_busy && m_inBrowser; }
     bool showsCloseButton() const { return true; }
+    bool showsApple() const { return MacAppleSignInCoordinator::isAvailable(); }
+    // A Google client is configured, so the browser step can run.
+    bool googleReady() const;
+    QString googleLabel() const;
 
     Q_INVOKABLE void continueWithApple();
     Q_INVOKABLE void continueWithGoogle();

@@ -3,6 +3,7 @@
 #include "AppRecords.h"
 #include "FocusScreenModel.h"
 
+#include "engine/BlockingNow.h"
 #include "engine/CountdownText.h"
 #include "engine/DurationText.h"
 #include "engine/MacContentProtectionManager.h"
@@ -83,24 +84,17 @@ ActiveBlockCardModel::Snapshot ActiveBlockCardModel::compute() const
     const auto& rules = MacFocusSessionSettings::shared();
     const auto quickBlocks = engine.activeQuickBlocks(now);
     const auto schedules = MacScheduleEnforcer::shared().activeSchedules(now);
-    const QSet<QString> appIDs = engine.blockedAppIDs(now);
-    const auto apps = engine.apps(appIDs);
-    const qsizetype siteCount = engine.blockedDomains(now).size();
+    const auto blocking = BlockingNow::at(now);
+    const auto apps = engine.apps(blocking.appIDs);
+    const qsizetype siteCount = blocking.domains.size();
     std::optional<QDateTime> cooldownEnd = rules.blockingUnlocksAt();
     if (cooldownEnd && *cooldownEnd <= now)
         cooldownEnd.reset();
-    std::optional<QDateTime> end = engine.appBlockingEndDate(now);
-    // A quick block of websites alone blocks no app, so the engine gives no
-    // app end: its own end is the truth.
-    if (!end) {
-        for (const auto& session : quickBlocks)
-            if (!end || session.endDate > *end)
-                end = session.endDate;
-    }
+    const std::optional<QDateTime> end = blocking.end;
     const bool limitReached = rules.isDailyLimitReached();
     const bool manual = engine.manualAppBlockingOn();
     s.visible = true;
-    s.untilOff = end && *end == MacProtectionEngine::distantFuture();
+    s.untilOff = blocking.untilOff();
     s.hasDetails = !quickBlocks.isEmpty() || !schedules.isEmpty();
     s.blockedApps = apprecords::toVariant(apps);
 
@@ -155,7 +149,7 @@ ActiveBlockCardModel::Snapshot ActiveBlockCardModel::compute() const
         s.status = QStringLiteral("Your apps stay blocked until midnight.");
     else if (!end)
         s.status = QStringLiteral("Your apps are blocked right now.");
-    else if (appIDs.isEmpty() && siteCount > 0)
+    else if (blocking.appIDs.isEmpty() && siteCount > 0)
         s.status = QStringLiteral("Sites stay blocked until ") + blockTimeText(*end, now) + QLatin1Char('.');
     else
         s.status = QStringLiteral("Your apps stay blocked until ") + blockTimeText(*end, now) + QLatin1Char('.');

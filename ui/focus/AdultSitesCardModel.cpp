@@ -41,9 +41,9 @@ void AdultSitesCardModel::openTurnOff()
         m_screen->setShowAdultOff(true);
 }
 
-void AdultSitesCardModel::relaunchFromApplications()
+void AdultSitesCardModel::relaunchFromProgramsFolder()
 {
-    webblock::MacContentFilterManager::shared().moveToApplications();
+    webblock::MacContentFilterManager::shared().moveToProgramsFolder();
 }
 
 void AdultSitesCardModel::setAdultSitesOn(bool on)

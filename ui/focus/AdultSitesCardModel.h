@@ -32,7 +32,7 @@ public:
 
     Q_INVOKABLE void setAdultSitesOn(bool on);
     Q_INVOKABLE void openTurnOff();
-    Q_INVOKABLE void relaunchFromApplications();
+    Q_INVOKABLE void relaunchFromProgramsFolder();
     void refresh() override;
 
 private:

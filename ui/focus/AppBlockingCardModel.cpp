@@ -14,10 +14,16 @@ AppBlockingCardModel::AppBlockingCardModel(QObject* parent)
 
 QString AppBlockingCardModel::chosenAppsText() const
 {
-    const qsizetype n = m_chosenApps.size();
-    if (n == 0)
+    const qsizetype apps = m_chosenApps.size();
+    if (apps == 0 && m_chosenSites == 0)
         return QStringLiteral("No apps chosen yet");
-    return QString::number(n) + (n == 1 ? QStringLiteral(" app") : QStringLiteral(" apps")) + QStringLiteral(" chosen");
+    QStringList parts;
+    if (apps > 0)
+        parts << QString::number(apps) + (apps == 1 ? QStringLiteral(" app") : QStringLiteral(" apps"));
+    if (m_chosenSites > 0)
+        parts << QString::number(m_chosenSites)
+                + (m_chosenSites == 1 ? QStringLiteral(" site") : QStringLiteral(" sites"));
+    return parts.join(QStringLiteral(" + ")) + QStringLiteral(" chosen");
 }
 
 void AppBlockingCardModel::setAppBlocking(bool on)
@@ -39,10 +45,13 @@ void AppBlockingCardModel::refresh()
     const auto line = statuslines::appBlockingLine(m_screen->now());
     const bool isOn = engine.isAppBlockingOn();
     // Apps no longer installed that nobody knows are not counted.
-    const QVariantList chosen
-        = apprecords::toVariant(engine.apps(MacBlocklistManager::shared().blocklist().blockedAppBundleIDs));
-    if (isOn == m_isOn && line.text == m_statusText && line.emphasised == m_statusEmphasised && chosen == m_chosenApps)
+    const Blocklist& blocklist = MacBlocklistManager::shared().blocklist();
+    const QVariantList chosen = apprecords::toVariant(engine.apps(blocklist.blockedAppBundleIDs));
+    const qsizetype sites = blocklist.customDomains.size();
+    if (isOn == m_isOn && line.text == m_statusText && line.emphasised == m_statusEmphasised && chosen == m_chosenApps
+        && sites == m_chosenSites)
         return;
+    m_chosenSites = sites;
     m_isOn = isOn;
     m_statusText = line.text;
     m_statusEmphasised = line.emphasised;

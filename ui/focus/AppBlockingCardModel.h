@@ -36,4 +36,5 @@ private:
     QString m_statusText;
     bool m_statusEmphasised = false;
     QVariantList m_chosenApps;
+    qsizetype m_chosenSites = 0;
 };

@@ -31,7 +31,12 @@ Item {
         id: popup
         objectName: "pickerPopup"
         y: root.height + 6
-        x: Math.min(0, root.width - root.popoverWidth)
+        // Under the trigger, which ends at the picker's right edge; kept
+        // inside the window. With the keyboard focus, Escape closes the list
+        // and nothing beneath it.
+        x: root.width - root.popoverWidth
+        margins: 8
+        focus: true
         width: root.popoverWidth
         height: Math.min(292, list.contentHeight + 12)
         padding: 6

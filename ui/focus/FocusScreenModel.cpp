@@ -4,6 +4,7 @@
 #include "ScheduleEditorModel.h"
 
 #include "account/MacPostHog.h"
+#include "engine/BlockingNow.h"
 #include "engine/DurationText.h"
 #include "engine/MacBlocklistManager.h"
 #include "engine/MacContentProtectionManager.h"
@@ -235,24 +236,21 @@ QVariantList FocusScreenModel::tabBadges() const
     return { tabBadge(FocusTab), tabBadge(SchedulesTab), tabBadge(RulesTab) };
 }
 
-bool FocusScreenModel::isAnythingBlocking(const QDateTime& at) const
-{
-    const auto& engine = MacProtectionEngine::shared();
-    const auto& rules = MacFocusSessionSettings::shared();
-    if (!engine.blockedAppIDs(at).isEmpty() || !engine.blockedDomains(at).isEmpty()
-        || !engine.activeQuickBlocks(at).isEmpty() || engine.latestScheduleEnd(at))
-        return true;
-    if (engine.manualAppBlockingOn() && MacProtectionEngine::blocklistHasSelection())
-        return true;
-    const auto unlocks = rules.blockingUnlocksAt();
-    return (unlocks && *unlocks > at) || rules.isDailyLimitReached();
-}
+bool FocusScreenModel::isAnythingBlocking(const QDateTime& at) const { return BlockingNow::at(at).isBlocking(); }
 
 QString FocusScreenModel::startButtonTitle() const
 {
     const int minutes = quickBlockDefaultMinutes();
-    if (minutes < 1)
+    if (minutes < 1) {
+        // While something blocks, the button no longer starts blocking: it
+        // adds the newly chosen apps to a block that runs until turned off,
+        // or turns such a block on over whatever runs now.
+        if (MacProtectionEngine::shared().manualAppBlockingOn() && MacProtectionEngine::blocklistHasSelection())
+            return QStringLiteral("Add chosen apps to the block");
+        if (isAnythingBlocking(m_now))
+            return QStringLiteral("Block until turned off");
         return QStringLiteral("Start blocking");
+    }
     // The stored length itself, so a length set elsewhere (90) reads as it runs.
     return QStringLiteral("Start Quick Block · ") + durationText(minutes);
 }

@@ -63,6 +63,7 @@ Column {
                 spacing: 2
                 FocusText { text: active.summary; size: 14; weight: Font.DemiBold; width: parent.width }
                 FocusText {
+                    objectName: "activeStatusText"
                     text: active.status
                     size: 12
                     color: Theme.alpha("white", 0.58)
@@ -188,7 +189,7 @@ Column {
             x: 48
             spacing: 14
             Capsule { visible: adult.showTurnOffButton; text: "Turn off or keep blocking"; color: "transparent"; hPadding: 0; onClicked: adult.openTurnOff() }
-            Capsule { visible: adult.showRelaunchButton; text: "Relaunch the installed copy"; color: "transparent"; hPadding: 0; onClicked: adult.relaunchFromApplications() }
+            Capsule { visible: adult.showRelaunchButton; text: "Relaunch the installed copy"; color: "transparent"; hPadding: 0; onClicked: adult.relaunchFromProgramsFolder() }
         }
         FilterWarningCard { compact: true }
     }

@@ -1,5 +1,6 @@
 #include "StatusLines.h"
 
+#include "engine/BlockingNow.h"
 #include "engine/DurationText.h"
 #include "engine/MacContentProtectionManager.h"
 #include "engine/MacFocusSessionSettings.h"
@@ -19,7 +20,7 @@ StatusLine appBlockingLine(const QDateTime& at)
 {
     const auto& engine = MacProtectionEngine::shared();
     const auto& rules = MacFocusSessionSettings::shared();
-    const auto end = engine.appBlockingEndDate(at);
+    const auto end = BlockingNow::at(at).end;
     if (!end)
         return { QStringLiteral("Block the apps you pick · ") + shortCooldownLabel(rules.blockingCooldownLabel())
                 + QStringLiteral(" cooldown"),
@@ -52,7 +53,7 @@ AdultSitesState AdultSitesState::current()
     s.filterActive = filter.isFilterActive();
     s.filterResolved = filter.hasResolvedState();
     s.healthTitle = filter.healthTitle();
-    s.developmentRun = webblock::isRunningFromXcode();
+    s.developmentRun = webblock::isDevelopmentRun();
     s.protectionCooldownLabel = MacFocusSessionSettings::shared().protectionCooldownLabel();
     return s;
 }

@@ -28,6 +28,7 @@ Item {
 
     Flickable {
         id: scroll
+        objectName: "homeScroll"
         anchors.fill: parent
         contentWidth: width
         contentHeight: Math.max(height, column.implicitHeight + 24)

@@ -6,6 +6,7 @@
 #include "account/MacLocalProfile.h"
 #include "account/UserManager.h"
 #include "enforcement/MacShieldView.h"
+#include "engine/BlockingNow.h"
 #include "engine/DurationText.h"
 #include "engine/HouseStage.h"
 #include "engine/MacBlocklistManager.h"
@@ -92,35 +93,18 @@ std::optional<QString> HomeViewModel::effectiveReason() const
 
 QString HomeViewModel::quote() const { return streakrules::quoteText(effectiveReason()); }
 
-bool HomeViewModel::isBlockingActive() const
-{
-    const auto& engine = MacProtectionEngine::shared();
-    if (!engine.blockedAppIDs(m_now).isEmpty())
-        return true;
-    if (!engine.blockedDomains(m_now).isEmpty())
-        return true;
-    if (!engine.activeQuickBlocks(m_now).isEmpty())
-        return true;
-    if (engine.latestScheduleEnd(m_now))
-        return true;
-    if (engine.manualAppBlockingOn() && MacProtectionEngine::blocklistHasSelection())
-        return true;
-    const auto unlocks = MacFocusSessionSettings::shared().blockingUnlocksAt();
-    if (unlocks && *unlocks > m_now)
-        return true;
-    return MacFocusSessionSettings::shared().isDailyLimitReached();
-}
+bool HomeViewModel::isBlockingActive() const { return BlockingNow::at(m_now).isBlocking(); }
 
 QList<BlocklistApp> HomeViewModel::blockedApps() const
 {
     const auto& engine = MacProtectionEngine::shared();
-    return engine.apps(engine.blockedAppIDs(m_now));
+    return engine.apps(BlockingNow::at(m_now).appIDs);
 }
 
 QString HomeViewModel::blockingTargetsText() const
 {
     const QList<BlocklistApp> apps = blockedApps();
-    const qsizetype sites = MacProtectionEngine::shared().blockedDomains(m_now).size();
+    const qsizetype sites = BlockingNow::at(m_now).domains.size();
     QStringList parts;
     if (apps.size() == 1)
         parts << apps.first().name;
@@ -140,7 +124,7 @@ QString HomeViewModel::blockingTargetsText() const
 
 QString HomeViewModel::blockingUntilText() const
 {
-    const auto end = MacProtectionEngine::shared().appBlockingEndDate(m_now);
+    const auto end = BlockingNow::at(m_now).end;
     if (!end || *end == MacProtectionEngine::distantFuture())
         return QStringLiteral("Until turned off");
     return remainingTimeText(*end, m_now);

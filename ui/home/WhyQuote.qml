@@ -9,5 +9,4 @@ HomeText {
     size: 15
     color: Qt.rgba(1, 1, 1, 0.78)
     wrapMode: Text.Wrap
-    height: visible ? implicitHeight : 0
 }

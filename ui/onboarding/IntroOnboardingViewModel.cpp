@@ -5,6 +5,7 @@
 #include "account/MacAppState.h"
 #include "account/MacOnboardingDraft.h"
 #include "account/MacPostHog.h"
+#include "account/cloud/CloudBackend.h"
 #include "engine/MacBlocklistManager.h"
 #include "platform/StartDetached.h"
 #include "ui/style/AppIconProvider.h"
@@ -170,8 +171,13 @@ QString IntroOnboardingViewModel::daysSentence() const
 
 QString IntroOnboardingViewModel::planSubtitle() const
 {
-    return QStringLiteral("Your setup is built to reclaim ~%1 full days a year — synced across your devices.")
-        .arg(draft()->daysBackPerYear());
+    // Only an account in the cloud service reaches the user's other devices.
+    const QString where = cloud::CloudBackend::shared().usesCloudService()
+        ? QStringLiteral("synced across your devices")
+        : QStringLiteral("kept on this computer");
+    return QStringLiteral("Your setup is built to reclaim ~%1 full days a year — %2.")
+        .arg(draft()->daysBackPerYear())
+        .arg(where);
 }
 
 void IntroOnboardingViewModel::setAppSearch(const QString& text)
@@ -283,7 +289,21 @@ QString IntroOnboardingViewModel::exampleLine() const
     return (app ? app->name : QStringLiteral("Distracting App")) + QStringLiteral(" closes instantly");
 }
 
-void IntroOnboardingViewModel::pickWhySuggestion(const QString& text) { draft()->setPersonalWhy(text); }
+void IntroOnboardingViewModel::pickWhySuggestion(const QString& text)
+{
+    const QString current = draft()->personalWhy();
+    const QString typed = current.trimmed();
+    // A chip never throws away what the user wrote: it replaces an empty
+    // answer or another chip's text, and is otherwise added after it, once.
+    if (typed.isEmpty() || whySuggestions().contains(current)) {
+        draft()->setPersonalWhy(text);
+        return;
+    }
+    if (typed.endsWith(text))
+        return;
+    const bool closed = typed.endsWith(u'.') || typed.endsWith(u'!') || typed.endsWith(u'?');
+    draft()->setPersonalWhy(typed + (closed ? QStringLiteral(" ") : QStringLiteral(". ")) + text);
+}
 
 int IntroOnboardingViewModel::suggestionColumns(double width)
 {

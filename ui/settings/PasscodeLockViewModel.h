@@ -33,7 +33,7 @@ public:
     static inline const QString kWrongPasscode = QStringLiteral("Wrong passcode. Try again.");
     static inline const QString kWaitLead = QStringLiteral("Too many wrong passcodes.");
     static inline const QString kKeychainUnreadable
-        = QStringLiteral("The keychain can't be read right now, so the passcode can't be checked.");
+        = QStringLiteral("The saved passcode can't be read right now, so it can't be checked.");
 
     static QString waitTextFor(int seconds);
     static bool isWaitText(const QString& text) { return text.startsWith(kWaitLead); }
@@ -56,7 +56,7 @@ public:
 
     // Return, the button, or the fourth digit.
     Q_INVOKABLE void unlock();
-    // After "the keychain can't be read": reads it again.
+    // After "the saved passcode can't be read": reads it again.
     Q_INVOKABLE void retry();
 
 signals:

@@ -1,5 +1,6 @@
 #include "StatusPill.h"
 
+#include "engine/BlockingNow.h"
 #include "engine/CountdownText.h"
 #include "engine/DurationText.h"
 #include "engine/MacContentProtectionManager.h"
@@ -13,8 +14,9 @@ StatusPill::Inputs StatusPill::read(const QDateTime& at)
     auto& focus = MacFocusSessionSettings::shared();
     auto& filter = webblock::MacContentFilterManager::shared();
     Inputs inputs;
-    inputs.appBlockingEndDate = engine.appBlockingEndDate(at);
-    inputs.appsBlocked = !engine.blockedAppIDs(at).isEmpty();
+    const auto blocking = BlockingNow::at(at);
+    inputs.appBlockingEndDate = blocking.end;
+    inputs.appsBlocked = !blocking.appIDs.isEmpty();
     inputs.quickBlocksActive = !engine.activeQuickBlocks(at).isEmpty();
     inputs.dailyLimitReached = focus.isDailyLimitReached();
     inputs.blockingUnlocksAt = focus.blockingUnlocksAt();

@@ -5,6 +5,7 @@
 #include "account/MacAppState.h"
 #include "account/MacPostHog.h"
 #include "account/UserManager.h"
+#include "engine/BlockingNow.h"
 #include "engine/CountdownText.h"
 #include "engine/DurationText.h"
 #include "engine/HouseStage.h"
@@ -162,12 +163,12 @@ void TrayPanelModel::refresh()
     m_houseImageName = seasonalHouseImageName(::houseImageName(m_houseDays), std::nullopt, now);
 
     m_blockingActive = StatusPill::isBlockingActive(StatusPill::read(now), now);
-    const auto endDate = engine.appBlockingEndDate(now);
-    m_statusBadgeText = statusBadgeTextFor(endDate, now);
-    m_statusSubtitle = statusSubtitleFor(endDate, now);
+    const auto blocking = BlockingNow::at(now);
+    m_statusBadgeText = statusBadgeTextFor(blocking.end, now);
+    m_statusSubtitle = statusSubtitleFor(blocking.end, now);
     m_blockedAppNames.clear();
     if (m_blockingActive) {
-        for (const BlocklistApp& app : engine.apps(engine.blockedAppIDs(now)))
+        for (const BlocklistApp& app : engine.apps(blocking.appIDs))
             m_blockedAppNames << app.name;
     }
 
@@ -201,7 +202,20 @@ void TrayPanelModel::refresh()
     }
     m_strictModeActive = engine.isStrictModeActive(now);
     m_strictModeText = engine.strictModeStatusText();
+    showPasscodeWait();
     emit changed();
+}
+
+void TrayPanelModel::showPasscodeWait()
+{
+    // The wait after wrong PINs counts down in the prompt as on the lock
+    // screen, and its line goes when the wait is over.
+    if (!m_pending || m_checkingPasscode)
+        return;
+    if (const int wait = m_sources.passcode->secondsToWait(); wait > 0)
+        setPasscodeState(false, PasscodeLockViewModel::waitTextFor(wait));
+    else if (PasscodeLockViewModel::isWaitText(m_passcodeError))
+        setPasscodeState(false, {});
 }
 
 bool TrayPanelModel::ticking() const { return m_ticker->isActive(); }
@@ -249,6 +263,7 @@ void TrayPanelModel::guarded(std::function<void()> change)
     }
     m_pending = std::make_unique<std::function<void()>>(std::move(change));
     emit awaitingPasscodeChanged();
+    showPasscodeWait();
 }
 
 void TrayPanelModel::setPasscodeState(bool checking, const QString& error)

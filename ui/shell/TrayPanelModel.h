@@ -123,6 +123,7 @@ signals:
 private:
     void guarded(std::function<void()> change);
     void setPasscodeState(bool checking, const QString& error);
+    void showPasscodeWait();
     void setBlockHint(const std::optional<QString>& hint);
     void runQuickBlock(int minutes);
     void runSetAppBlocking(bool on);

@@ -47,19 +47,19 @@ bool BlockingSetupViewModel::isWorking() const { return filter().isWorking(); }
 
 QString BlockingSetupViewModel::errorText() const { return filter().lastErrorDetailText(); }
 
-bool BlockingSetupViewModel::showAllowButton() const { return !filter().runningFromXcode(); }
+bool BlockingSetupViewModel::showAllowButton() const { return !filter().developmentRun(); }
 
 bool BlockingSetupViewModel::showLocationBlock() const
 {
-    return filter().runningFromXcode() || !filter().inApplicationsFolder();
+    return filter().developmentRun() || !filter().inProgramsFolder();
 }
 
 QString BlockingSetupViewModel::locationNote() const
 {
-    if (filter().runningFromXcode())
+    if (filter().developmentRun())
         return QStringLiteral("This copy was started from a build folder, so the system will not install the filter "
                               "from here. Relaunch the installed Quorvanel, then allow website blocking.");
-    if (!filter().inApplicationsFolder())
+    if (!filter().inProgramsFolder())
         return QStringLiteral("The filter is only installed for a copy of Quorvanel in your programs folder. This "
                               "quits Quorvanel and opens it once from there, on this same screen.");
     return QString();
@@ -67,9 +67,9 @@ QString BlockingSetupViewModel::locationNote() const
 
 QString BlockingSetupViewModel::currentLocationButtonTitle()
 {
-    if (filter().runningFromXcode())
+    if (filter().developmentRun())
         return relaunchTitle();
-    if (!filter().inApplicationsFolder())
+    if (!filter().inProgramsFolder())
         return moveTitle();
     return QString();
 }
@@ -83,7 +83,7 @@ void BlockingSetupViewModel::appear()
     MacPostHog::capture(QStringLiteral("mac_filter_setup_viewed"));
     MacPostHog::screen(QStringLiteral("Mac Filter Setup"));
     auto& f = filter();
-    if (!f.runningFromXcode() && f.inApplicationsFolder() && !f.isFilterActive())
+    if (!f.developmentRun() && f.inProgramsFolder() && !f.isFilterActive())
         QCoro::connect(f.requestInstall(false), this, [](bool) {});
     m_poll.start();
 }
@@ -100,7 +100,7 @@ void BlockingSetupViewModel::allowWebsiteBlocking()
     QCoro::connect(filter().requestInstall(false), &filter(), [](bool) {});
 }
 
-void BlockingSetupViewModel::moveToApplications() { filter().moveToApplications(); }
+void BlockingSetupViewModel::moveToApplications() { filter().moveToProgramsFolder(); }
 
 void BlockingSetupViewModel::continueNow() { Q_EMIT continueRequested(); }
 

@@ -34,19 +34,19 @@ bool FilterPermissionSheetModel::isWorking() const { return filter().isWorking()
 
 QString FilterPermissionSheetModel::errorText() const { return filter().lastErrorDetailText(); }
 
-bool FilterPermissionSheetModel::showAllowButton() const { return !filter().runningFromXcode(); }
+bool FilterPermissionSheetModel::showAllowButton() const { return !filter().developmentRun(); }
 
 bool FilterPermissionSheetModel::showLocationBlock() const
 {
-    return filter().runningFromXcode() || !filter().inApplicationsFolder();
+    return filter().developmentRun() || !filter().inProgramsFolder();
 }
 
 QString FilterPermissionSheetModel::locationNote() const
 {
-    if (filter().runningFromXcode())
+    if (filter().developmentRun())
         return QStringLiteral("You're running from a build folder. This quits this copy and opens the installed "
                               "Quorvanel once.");
-    if (!filter().inApplicationsFolder())
+    if (!filter().inProgramsFolder())
         return QStringLiteral("The filter is only installed for a copy of Quorvanel in your programs folder.");
     return QString();
 }
@@ -67,7 +67,7 @@ void FilterPermissionSheetModel::allowWebsiteBlocking()
     QCoro::connect(filter().requestInstall(false), &filter(), [](bool) {});
 }
 
-void FilterPermissionSheetModel::moveToApplications() { filter().moveToApplications(); }
+void FilterPermissionSheetModel::moveToApplications() { filter().moveToProgramsFolder(); }
 
 void FilterPermissionSheetModel::close()
 {

@@ -30,7 +30,7 @@ bool FilterWarningCardModel::isVisible() const
 {
     const auto& f = filter();
     return MacContentProtectionManager::shared().isEnabled() && f.hasResolvedState() && !f.isFilterActive()
-        && !f.runningFromXcode();
+        && !f.developmentRun();
 }
 
 QString FilterWarningCardModel::healthTitle() const { return filter().healthTitleText(); }
@@ -40,13 +40,13 @@ QString FilterWarningCardModel::instruction() const { return filter().healthInst
 FilterWarningCardModel::Action FilterWarningCardModel::primaryAction() const
 {
     switch (filter().health().kind()) {
-    case Kind::needsApplicationsFolder:
+    case Kind::needsProgramsFolder:
         return Action::moveToApplications;
     case Kind::filterTurnedOff:
     case Kind::notRunning:
         return Action::turnFilterOn;
     case Kind::working:
-    case Kind::runningFromXcode:
+    case Kind::developmentRun:
     case Kind::needsExtensionApproval:
     case Kind::extensionDisabled:
         break;
@@ -87,7 +87,7 @@ void FilterWarningCardModel::primary()
 {
     switch (primaryAction()) {
     case Action::moveToApplications:
-        filter().moveToApplications();
+        filter().moveToProgramsFolder();
         return;
     case Action::turnFilterOn:
         if (!filter().isWorking())

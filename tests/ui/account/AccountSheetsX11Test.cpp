@@ -103,13 +103,15 @@ TEST_F(AccountSheetsX11Test, TheSignedOutCardAsksToSignIn)
     EXPECT_FALSE(shown("nameField"));
 }
 
-TEST_F(AccountSheetsX11Test, TheSignInScreenShowsTheAppleAnswerAndCloses)
+TEST_F(AccountSheetsX11Test, TheSignInScreenOffersOnlyWhatCanSignInHereAndCloses)
 {
     load(QStringLiteral("qrc:/qt/qml/Quorvanel/Account/SignInScreen.qml"));
-    ASSERT_TRUE(waitUntil([&] { return shown("appleButton"); }));
-    click("appleButton");
-    ASSERT_TRUE(waitUntil([&] { return shown("errorLine"); }));
-    EXPECT_TRUE(find("errorLine")->property("text").toString().startsWith("Apple Sign In failed: "));
+    ASSERT_TRUE(waitUntil([&] { return shown("googleButton"); }));
+    EXPECT_FALSE(shown("appleButton")) << "no Apple sign-in sheet exists on this system";
+    // Without a Google client the button says so before it is clicked.
+    EXPECT_EQ(find("googleButton")->property("label").toString(), "Google sign-in isn't set up on this computer");
+    EXPECT_EQ(find("subtitle")->property("text").toString(),
+        "Sign-in isn't set up on this computer, so your account stays here.");
     QSignalSpy closed(m_view->rootObject(), SIGNAL(closed()));
     click("closeButton");
     EXPECT_EQ(closed.size(), 1);

@@ -160,7 +160,12 @@ TEST_F(AccountViewModelsTest, ChangeEmailNeedsBothFieldsAsTypedAndSendsNothingWi
 TEST_F(AccountViewModelsTest, SignInShowsEachProvidersFailureAndTheModeClearsIt)
 {
     SignInViewModel screen;
-    EXPECT_EQ(screen.subtitle(), "Sign in with the same Apple or Google account as on your phone.");
+    // No Apple sheet on this system and no Google client configured here:
+    // the screen offers neither and says so before any click.
+    EXPECT_FALSE(screen.showsApple());
+    EXPECT_FALSE(screen.googleReady());
+    EXPECT_EQ(screen.googleLabel(), SignInViewModel::kGoogleNotSetUp);
+    EXPECT_EQ(screen.subtitle(), "Sign-in isn't set up on this computer, so your account stays here.");
 
     screen.continueWithApple();
     EXPECT_FALSE(screen.isBusy()); // the request itself leaves the screen enabled

@@ -59,6 +59,25 @@ TEST_F(FocusCardsTest, NothingBlockingHidesTheCard)
     EXPECT_EQ(m_apps.chosenAppsText(), QStringLiteral("No apps chosen yet"));
 }
 
+TEST_F(FocusCardsTest, TheChosenRowCountsListedSitesWithTheApps)
+{
+    const struct {
+        QList<BlocklistApp> apps;
+        QSet<QString> sites;
+        const char* text;
+    } cases[] = {
+        { { kFirefox, kMaps }, { "reddit.com" }, "2 apps + 1 site chosen" },
+        { { kFirefox }, { "a.example", "b.example" }, "1 app + 2 sites chosen" },
+        { {}, { "a.example" }, "1 site chosen" },
+        { { kFirefox, kMaps }, {}, "2 apps chosen" },
+    };
+    for (const auto& c : cases) {
+        storeBlocklist(c.apps, c.sites);
+        tickAt();
+        EXPECT_EQ(m_apps.chosenAppsText(), QString::fromUtf8(c.text));
+    }
+}
+
 TEST_F(FocusCardsTest, ManualBlockingWithAScheduleReadsUntilOff)
 {
     storeBlocklist({ kFirefox });
@@ -94,6 +113,33 @@ TEST_F(FocusCardsTest, TurningOffStartsTheCooldownAndTheSwitchShowsOff)
     EXPECT_EQ(m_active.status(),
         QStringLiteral("Your apps stay blocked until 12:15 PM. Turn App blocking back on to cancel."));
     EXPECT_EQ(m_apps.statusText(), QStringLiteral("Stays blocked · 15m left"));
+}
+
+TEST_F(FocusCardsTest, CooldownBeforeAScheduleClaimsNeitherItsAppsNorItsEnd)
+{
+    // Switched off at 12:50 with Sleep Mode (13:00 to 07:00) still to come:
+    // the cooldown holds Firefox, Maps and the site until 13:05, and nothing
+    // on the card may read as the night's block yet.
+    storeBlocklist({ kFirefox, kMaps }, { "reddit.com" });
+    storeSchedules({ schedule("Sleep Mode", 13, 7, { 0, 1, 2, 3, 4, 5, 6 }, { kMaps, kSteam }) });
+    tickAt(50 * 60);
+    m_apps.setAppBlocking(true);
+    m_apps.setAppBlocking(false);
+    ASSERT_EQ(m_screen->hint(), QStringLiteral("Cooldown started. Apps stay blocked for 15 minutes."));
+    tickAt();
+    EXPECT_EQ(m_active.title(), QStringLiteral("Blocking cooldown"));
+    EXPECT_EQ(m_active.endText(), QStringLiteral("15:00"));
+    EXPECT_EQ(m_active.summary(), QStringLiteral("Firefox, Maps + 1 site"));
+    EXPECT_EQ(m_active.status(),
+        QStringLiteral("Your apps stay blocked until 1:05 PM. Turn App blocking back on to cancel."));
+    EXPECT_EQ(m_apps.statusText(), QStringLiteral("Stays blocked · 15m left"));
+    EXPECT_TRUE(m_active.scheduleRows().isEmpty());
+
+    // At 13:00 the schedule runs: its apps and its end join the card.
+    tickAt(10 * 60);
+    EXPECT_EQ(m_active.title(), QStringLiteral("Schedule · Sleep Mode"));
+    EXPECT_EQ(m_active.endText(), QStringLiteral("18:00:00"));
+    EXPECT_EQ(m_active.summary(), QStringLiteral("3 apps + 1 site"));
 }
 
 TEST_F(FocusCardsTest, RefusedTurnOffLeavesTheSwitchOn)

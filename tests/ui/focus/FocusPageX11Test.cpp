@@ -79,6 +79,29 @@ TEST_F(FocusPageX11Test, StartWithThirtyMinutesStartsABlockTheEnforcerSees)
     EXPECT_EQ(MacProtectionEngine::shared().status(), ProtectionStatus::active);
 }
 
+TEST_F(FocusPageX11Test, SwitchingOffBeforeAScheduleShowsTheCooldownAloneOnTheCard)
+{
+    // Sleep Mode (13:00 to 07:00) covers Maps, which the blocklist lists as
+    // well; at 12:50 app blocking goes on and off again.
+    storeBlocklist({ kFirefox, kMaps }, { QStringLiteral("reddit.com") });
+    storeSchedules({ schedule(QStringLiteral("Sleep Mode"), 13, 7, { 0, 1, 2, 3, 4, 5, 6 }, { kMaps }) });
+    advance(50 * 60);
+    screen()->tick();
+    click(QStringLiteral("appBlockingSwitch"));
+    ASSERT_TRUE(testsupport::waitUntil([] { return MacProtectionEngine::shared().manualAppBlockingOn(); }));
+    click(QStringLiteral("appBlockingSwitch"));
+    ASSERT_TRUE(testsupport::waitUntil([] { return !MacProtectionEngine::shared().manualAppBlockingOn(); }));
+    screen()->tick();
+    const auto text = [this](const char* name) {
+        QQuickItem* item = find(m_view->rootObject(), QString::fromLatin1(name));
+        return item ? item->property("text").toString() : QString();
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !text("activeEndText").isEmpty(); }));
+    EXPECT_EQ(text("activeEndText"), QStringLiteral("15:00"));
+    EXPECT_EQ(text("activeStatusText"),
+        QStringLiteral("Your apps stay blocked until 1:05 PM. Turn App blocking back on to cancel."));
+}
+
 TEST_F(FocusPageX11Test, EscapeClosesTheTopmostSheetThenThePage)
 {
     storeBlocklist({ kFirefox });

@@ -124,6 +124,7 @@ TEST_F(FocusScreenModelTest, UntilOffTurnsOnThenAddsOnlyNewApps)
     EXPECT_TRUE(engine().manualAppBlockingOn());
     EXPECT_EQ(m_events, (QList<BlockEvent> { { "manual", std::nullopt, 1 } }));
 
+    EXPECT_EQ(m_model->startButtonTitle(), QStringLiteral("Add chosen apps to the block"));
     EXPECT_FALSE(start());
     EXPECT_EQ(m_model->hint(),
         QStringLiteral("Apps are already blocked until you turn blocking off. Choose more apps or pick a schedule."));
@@ -132,6 +133,17 @@ TEST_F(FocusScreenModelTest, UntilOffTurnsOnThenAddsOnlyNewApps)
     EXPECT_TRUE(start());
     EXPECT_EQ(engine().manualBlockedAppIDs(), (QSet<QString> { kFirefox.id, kMaps.id }));
     EXPECT_EQ(m_events.size(), 1) << "adding apps sends no event";
+}
+
+TEST_F(FocusScreenModelTest, WhileACooldownRunsTheButtonSaysItTurnsBlockingOnUntilOff)
+{
+    storeBlocklist({ kFirefox });
+    ASSERT_FALSE(engine().turnOnAppBlocking());
+    ASSERT_TRUE(engine().turnOffAppBlocking());
+    m_model->tick();
+    EXPECT_EQ(m_model->startButtonTitle(), QStringLiteral("Block until turned off"));
+    EXPECT_TRUE(start());
+    EXPECT_TRUE(engine().manualAppBlockingOn());
 }
 
 TEST_F(FocusScreenModelTest, UntilOffOnlyAdultSitesClosesUnlessALockHolds)
@@ -152,7 +164,7 @@ TEST_F(FocusScreenModelTest, StoredLengthOutsideTheChoicesReadsAndRunsAsStored)
     EXPECT_TRUE(start());
     EXPECT_EQ(engine().activeQuickBlocks(m_now).first().endDate, m_now.addSecs(5400));
     setLength(-5);
-    EXPECT_EQ(m_model->startButtonTitle(), QStringLiteral("Start blocking"));
+    EXPECT_EQ(m_model->startButtonTitle(), QStringLiteral("Block until turned off")) << "the quick block still runs";
 }
 
 // The host may destroy the page as soon as it is asked to close, or while

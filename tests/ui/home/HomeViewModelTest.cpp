@@ -9,7 +9,10 @@
 #include "platform/NotificationCenter.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
+#include "ui/focus/FocusScreenModel.h"
 #include "ui/home/HomeViewModel.h"
+
+#include <QCoroTask>
 
 #include <QSignalSpy>
 
@@ -59,6 +62,21 @@ TEST_F(HomeViewModelTest, QuickBlockCountsAppsAndSitesWithTheTimeLeft)
     advance(20 * 60 + 30);
     home.tick();
     EXPECT_EQ(home.blockingUntilText(), QStringLiteral("45m left"));
+}
+
+TEST_F(HomeViewModelTest, ACooldownBeforeAScheduleNamesOnlyTheCooldownsAppsAndEnd)
+{
+    // Switched off at 12:50; Sleep Mode (13:00 to 07:00, Steam and Firefox) has not
+    // begun, so the button names what the cooldown holds until 13:05.
+    storeBlocklist({ kFirefox }, { QStringLiteral("reddit.com") });
+    storeSchedules({ schedule("Sleep Mode", 13, 7, { 0, 1, 2, 3, 4, 5, 6 }, { kSteam, kFirefox }) });
+    advance(50 * 60);
+    HomeViewModel home;
+    home.appear();
+    ASSERT_FALSE(engine().turnOnAppBlocking());
+    ASSERT_TRUE(engine().turnOffAppBlocking());
+    home.tick();
+    EXPECT_EQ(home.buttonText(), QStringLiteral("Blocking Firefox + 1 site · 15m left"));
 }
 
 TEST_F(HomeViewModelTest, HoldWithNothingListedShowsTheShieldAndNamesAppsOrAdultSites)
@@ -161,6 +179,44 @@ TEST_F(HomeViewModelTest, ShieldNoteCacheGetsTheTrimmedNoteOrNothing)
 
     signIn(m_now.addSecs(-3 * 86400), std::nullopt, {}, QStringLiteral(" For my kids \n"));
     EXPECT_EQ(home.quote(), QStringLiteral("“For my kids”"));
+    EXPECT_EQ(UserDefaults::standard().stringValue(enforcement::MacShieldView::kPersonalWhyKey),
+        QStringLiteral("For my kids"));
+}
+
+// Off until reading the account back (restoreSession, as the window does when
+// it comes to the front) keeps the note that the account was just given: the
+// record read back has no note, so Home, Settings and the shield lose it
+// until a restart.
+TEST_F(HomeViewModelTest, DISABLED_ANoteWrittenThenTheFirstBlockStaysOnHomeAndReachesTheShield)
+{
+    signIn(m_now.addSecs(-2 * 86400));
+    HomeViewModel home;
+    home.appear();
+    const auto saved
+        = QCoro::waitFor(MacLocalProfile::shared().saveReason(QStringLiteral("For my kids"), UserManager::shared()));
+    ASSERT_FALSE(saved);
+    testsupport::settle(20);
+    EXPECT_EQ(home.quote(), QStringLiteral("“For my kids”"));
+    EXPECT_EQ(UserDefaults::standard().stringValue(enforcement::MacShieldView::kPersonalWhyKey),
+        QStringLiteral("For my kids"));
+
+    storeBlocklist({ kFirefox });
+    FocusScreenModel::setAnalytics(
+        { [](const QString&, std::optional<int>, int) {}, [](const QString&, const QVariantMap&) {} });
+    FocusScreenModel blocking;
+    QCoro::waitFor(blocking.startBlocking());
+    testsupport::settle(50);
+    home.tick();
+    EXPECT_EQ(home.quote(), QStringLiteral("“For my kids”")) << "after the start";
+    EXPECT_TRUE(UserManager::shared().currentAuthUser().has_value()) << "signed in by the note's save";
+    // The window coming back to the front reads the account again.
+    QCoro::waitFor(UserManager::shared().restoreSession());
+    testsupport::settle(50);
+    home.tick();
+    ASSERT_TRUE(home.isBlockingActive());
+    EXPECT_EQ(home.quote(), QStringLiteral("“For my kids”"));
+    EXPECT_EQ(
+        MacLocalProfile::shared().effectiveReason(UserManager::shared().currentUser()), QStringLiteral("For my kids"));
     EXPECT_EQ(UserDefaults::standard().stringValue(enforcement::MacShieldView::kPersonalWhyKey),
         QStringLiteral("For my kids"));
 }

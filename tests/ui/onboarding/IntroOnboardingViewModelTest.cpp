@@ -93,8 +93,8 @@ TEST_F(IntroOnboardingViewModelTest, PlanFigureAndStageFollowTheHoursAndTheClamp
     for (const auto& [hours, days] : { std::pair { 0.5, 4 }, { 1.0, 8 }, { 2.5, 19 }, { 8.0, 61 }, { 12.0, 91 } }) {
         draft().setDailyHoursLost(hours);
         EXPECT_EQ(flow.planSubtitle(),
-            QStringLiteral("Your setup is built to reclaim ~%1 full days a year — synced across your devices.")
-                .arg(days));
+            QStringLiteral("Your setup is built to reclaim ~%1 full days a year — kept on this computer.").arg(days))
+            << "no cloud service is configured here, so nothing is synced";
     }
     EXPECT_EQ(flow.selectedStage().value("image"), "house_90");
     for (const auto& [index, image] :
@@ -125,10 +125,20 @@ TEST_F(IntroOnboardingViewModelTest, ChoicesOnTheStepsWriteTheDraft)
     flow.togglePain("work", false);
     EXPECT_FALSE(draft().wantsAdultSites());
 
+    // A chip keeps what was typed and adds itself after it; it replaces only
+    // an empty answer or another chip's text.
+    const struct {
+        const char* before;
+        const char* after;
+    } picks[] = { { "A sentence of my own", "A sentence of my own. Sleep on time" },
+        { "For my kids! ", "For my kids! Sleep on time" }, { "Build my business", "Sleep on time" },
+        { "  ", "Sleep on time" }, { "For my kids. Sleep on time", "For my kids. Sleep on time" } };
+    for (const auto& p : picks) {
+        draft().setPersonalWhy(p.before);
+        flow.pickWhySuggestion("Sleep on time");
+        EXPECT_EQ(draft().personalWhy(), p.after) << p.before;
+    }
     // A chip is marked only for its exact text.
-    draft().setPersonalWhy("A sentence of my own");
-    flow.pickWhySuggestion("Sleep on time");
-    EXPECT_EQ(draft().personalWhy(), "Sleep on time");
     const struct {
         const char* typed;
         bool marked;

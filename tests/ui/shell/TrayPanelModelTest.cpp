@@ -1,7 +1,9 @@
 #include "ui/shell/TrayPanelModel.h"
 
 #include "engine/MacBlocklistManager.h"
+#include "engine/MacFocusSessionSettings.h"
 #include "engine/MacProtectionEngine.h"
+#include "engine/MacScheduleManager.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestEnvironment.h"
@@ -122,6 +124,33 @@ TEST_F(TrayPanelModelTest, QuickBlockReachesTheEngineAndClearsAnEarlierHint)
     EXPECT_FALSE(panel.blockHint().isEmpty());
 }
 
+TEST_F(TrayPanelModelTest, ACooldownBeforeAScheduleReadsAsTheCooldownAlone)
+{
+    // App blocking switched off at 10:50 while a schedule from 11:00 to 07:00
+    // covers the same app: only the 15-minute cooldown blocks now.
+    MacFocusSessionSettings::shared().reloadFromDefaults();
+    MacBlocklistManager::shared().setBlocked(chat(), true);
+    MacSchedule night;
+    night.id = QUuid::createUuid();
+    night.name = QStringLiteral("Sleep Mode");
+    night.startHour = 11;
+    night.endHour = 7;
+    night.days = { 0, 1, 2, 3, 4, 5, 6 };
+    night.appBundleIDs = { chat().id };
+    ASSERT_FALSE(MacScheduleManager::shared().add(night));
+    platform::Clock::setNow(kNow.addSecs(50 * 60));
+    auto& engine = MacProtectionEngine::shared();
+    ASSERT_FALSE(engine.turnOnAppBlocking());
+    ASSERT_TRUE(engine.turnOffAppBlocking());
+
+    TrayPanelModel panel(sources());
+    EXPECT_TRUE(panel.blockingActive());
+    EXPECT_EQ(panel.statusBadgeText(), QStringLiteral("15:00"));
+    EXPECT_EQ(panel.statusSubtitle(), QStringLiteral("Blocked until 11:05 AM"));
+    EXPECT_EQ(panel.blockedAppNames(), QStringList { QStringLiteral("Chat") });
+    MacScheduleManager::shared().deleteSchedule(night.id);
+}
+
 // The panel checks the PIN with the application's passcode store (in a
 // temporary home with the file keychain), wrong tries included.
 TEST_F(TrayPanelModelTest, WithThePasscodeLockOnAChangeWaitsForTheRightPin)
@@ -171,6 +200,34 @@ TEST_F(TrayPanelModelTest, WithThePasscodeLockOnAChangeWaitsForTheRightPin)
     EXPECT_TRUE(panel.passcodeError().startsWith(QStringLiteral("Too many wrong passcodes.")))
         << panel.passcodeError().toStdString();
     EXPECT_TRUE(panel.awaitingPasscode()) << "the right PIN waits too";
+    panel.cancelPasscode();
+    store.clearWrongAttempts();
+}
+
+TEST_F(TrayPanelModelTest, ARunningWaitShowsWhenThePromptOpensAndCountsDown)
+{
+    auto& store = MacPasscodeManager::shared();
+    store.setIterations(1000);
+    store.reloadFromStore();
+    QFuture<bool> set = store.setPasscode(QStringLiteral("1234"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return set.isFinished(); }, 20000));
+    for (int i = 0; i < MacPasscodeManager::kFreeAttempts; ++i)
+        store.recordWrongAttempt();
+    ASSERT_EQ(store.secondsToWait(), 30);
+
+    MacBlocklistManager::shared().setBlocked(chat(), true);
+    TrayPanelModel panel(sources());
+    panel.setPasscodeRequired(true);
+    panel.quickBlock(15);
+    ASSERT_TRUE(panel.awaitingPasscode());
+    EXPECT_EQ(panel.passcodeError(), PasscodeLockViewModel::waitTextFor(30)) << "shown before any PIN is typed";
+
+    platform::Clock::setNow(kNow.addSecs(12));
+    panel.refresh();
+    EXPECT_EQ(panel.passcodeError(), PasscodeLockViewModel::waitTextFor(18));
+    platform::Clock::setNow(kNow.addSecs(31));
+    panel.refresh();
+    EXPECT_TRUE(panel.passcodeError().isEmpty()) << "the line goes when the wait is over";
     panel.cancelPasscode();
     store.clearWrongAttempts();
 }

@@ -116,6 +116,28 @@ void registerFocusGallery(ScreenGallery& gallery)
         MacContentProtectionManager::shared().restoreAsAtStart();
     }));
 
+    // At the smallest window: app blocking switched off at 9:53 pm, with Sleep
+    // Mode (10 pm to 7 am, Firefox only) still to come.
+    GalleryState cooldown = state("focus", "cooldown-before-schedule-900x600", [&engine] {
+        platform::Clock::setNow(QDateTime(QDate(2026, 3, 4), QTime(21, 53)));
+        chooseApps(2);
+        MacBlocklistManager::shared().updateCustomDomains(QStringLiteral("reddit.com"));
+        MacScheduleManager::shared().add(schedule(QStringLiteral("Sleep Mode"), 22, 7, { 0, 1, 2, 3, 4, 5, 6 }, 1));
+        engine.turnOnAppBlocking();
+        engine.turnOffAppBlocking();
+    });
+    cooldown.size = QSize(900, 600);
+    gallery.add(cooldown);
+    GalleryState cooldownMenu = state(
+        "rules", "cooldown-menu-900x600", [] { chooseApps(2); },
+        [](QQuickItem* root) {
+            selectTab(root, 2);
+            QMetaObject::invokeMethod(
+                root, [root] { openPicker(root, QStringLiteral("blockingCooldownPicker")); }, Qt::QueuedConnection);
+        });
+    cooldownMenu.size = QSize(900, 600);
+    gallery.add(cooldownMenu);
+
     gallery.add(state(
         "rules", "idle", [] { chooseApps(2); }, [](QQuickItem* root) { selectTab(root, 2); }));
     gallery.add(state(

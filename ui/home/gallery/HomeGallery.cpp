@@ -8,6 +8,7 @@
 #include "enforcement/MacUsageTracker.h"
 #include "engine/MacBlocklistManager.h"
 #include "engine/MacProtectionEngine.h"
+#include "engine/MacScheduleManager.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 
@@ -105,6 +106,35 @@ void registerHomeGallery(ScreenGallery& gallery)
         MacProtectionEngine::shared().startQuickBlock(
             65, kApps, { QStringLiteral("reddit.com"), QStringLiteral("x.com") });
     }));
+    // The smallest window: the cooldown before an evening schedule, and the
+    // page scrolled down to its button.
+    GalleryState small = page("home", "cooldown-before-schedule-900x600", home, [] {
+        platform::Clock::setNow(QDateTime(QDate(2026, 3, 18), QTime(21, 53)));
+        signIn(21, QStringLiteral("For my kids, and the person I want to be."));
+        MacBlocklistManager::shared().setBlocked(kApps.at(0), true);
+        MacBlocklistManager::shared().setBlocked(kApps.at(1), true);
+        MacSchedule night;
+        night.id = QUuid::createUuid();
+        night.name = QStringLiteral("Sleep Mode");
+        night.startHour = 22;
+        night.endHour = 7;
+        night.days = { 0, 1, 2, 3, 4, 5, 6 };
+        night.appBundleIDs = { kApps.at(1).id };
+        night.appsCache = { kApps.at(1) };
+        MacScheduleManager::shared().add(night);
+        MacProtectionEngine::shared().turnOnAppBlocking();
+        MacProtectionEngine::shared().turnOffAppBlocking();
+    });
+    small.size = QSize(900, 600);
+    gallery.add(small);
+    GalleryState scrolled = small;
+    scrolled.state = QStringLiteral("scrolled-900x600");
+    scrolled.prepare = [](QQuickItem* root) {
+        if (auto* scroll = findItem(root, QStringLiteral("homeScroll")))
+            scroll->setProperty(
+                "contentY", std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height()));
+    };
+    gallery.add(scrolled);
     gallery.add(page("home", "winter", home, [] {
         platform::Clock::setNow(QDateTime(QDate(2026, 12, 10), QTime(19, 0)));
         signIn(34);
