@@ -3,13 +3,13 @@ import Quorvanel.Style
 
 // One row of the account card: illustration, title (and a subtitle that
 // wraps), a chevron; the whole row takes the click.
-Item {
+KitButton {
     id: root
+    text: root.title
     property string image
     property string title
     property string subtitle
     property color tint: Theme.textPrimary
-    signal clicked()
 
     width: parent ? parent.width : 320
     implicitHeight: Math.max(26, texts.implicitHeight) + 8
@@ -57,10 +57,5 @@ Item {
             source: Theme.image("symbol-chevron-right")
             opacity: 0.6
         }
-    }
-    MouseArea {
-        anchors.fill: parent
-        cursorShape: Qt.PointingHandCursor
-        onClicked: root.clicked()
     }
 }

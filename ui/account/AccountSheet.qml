@@ -85,7 +85,7 @@ Rectangle {
         Row {
             width: parent.width
             spacing: 10
-            Rectangle {
+            FilledButton {
                 objectName: "cancelButton"
                 width: (parent.width - 10) / 2
                 height: 40
@@ -99,9 +99,10 @@ Rectangle {
                     font.pixelSize: 13
                     font.bold: true
                 }
-                MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: root.cancel() }
+                onClicked: root.cancel()
+                text: "Cancel"
             }
-            Rectangle {
+            FilledButton {
                 objectName: "confirmButton"
                 width: (parent.width - 10) / 2
                 height: 40
@@ -125,12 +126,9 @@ Rectangle {
                         font.bold: true
                     }
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    enabled: root.confirmEnabled
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: root.confirm()
-                }
+                onClicked: root.confirm()
+                enabled: root.confirmEnabled
+                text: root.confirmTitle
             }
         }
     }

@@ -55,7 +55,7 @@ Item {
                 width: parent.width
                 spacing: 14
 
-                Item {
+                KitButton {
                     id: avatar
                     objectName: "avatar"
                     width: 52; height: 52
@@ -148,20 +148,18 @@ Item {
                             source: Theme.image("symbol-camera")
                         }
                     }
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: root.model.choosePhoto()
-                    }
+                    onClicked: root.model.choosePhoto()
+                    text: "Choose photo"
                 }
 
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
                     width: header.width - 52 - 14 - 14 - editButton.width
                     spacing: 4
-                    TextInput {
+                    KitTextField {
                         id: nameField
                         objectName: "nameField"
+                        placeholderText: "Your name"
                         visible: root.model.editing
                         width: parent.width
                         text: root.model.editingName
@@ -202,7 +200,7 @@ Item {
                     }
                 }
 
-                Item {
+                KitButton {
                     id: editButton
                     objectName: "editButton"
                     anchors.verticalCenter: parent.verticalCenter
@@ -229,15 +227,12 @@ Item {
                             font.pixelSize: 11
                         }
                     }
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: root.model.editing ? root.model.commitName() : root.model.beginEditingName()
-                    }
+                    onClicked: root.model.editing ? root.model.commitName() : root.model.beginEditingName()
+                    text: root.model.editing ? "Save" : "Edit name"
                 }
             }
 
-            Rectangle {
+            FilledButton {
                 objectName: "signInButton"
                 visible: root.model.showsSignIn
                 width: parent.width
@@ -263,11 +258,8 @@ Item {
                         font.weight: Font.DemiBold
                     }
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: root.signInRequested()
-                }
+                onClicked: root.signInRequested()
+                text: "Sign in or create an account"
             }
 
             Column {

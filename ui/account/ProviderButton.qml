@@ -2,16 +2,15 @@ import QtQuick
 import Quorvanel.Style
 
 // A full-width capsule of the sign-in screen: a mark and a label.
-Rectangle {
+FilledButton {
     id: root
+    text: root.label
     property color fill: "white"
     property color stroke: "transparent"
     property string mark
     property string label
     property color labelColor: "black"
-    property bool enabled: true
     property bool busy: false
-    signal clicked()
 
     width: parent ? parent.width : 360
     height: 44
@@ -47,11 +46,5 @@ Rectangle {
             font.pixelSize: 14
             font.weight: Font.Medium
         }
-    }
-    MouseArea {
-        anchors.fill: parent
-        enabled: root.enabled
-        cursorShape: Qt.PointingHandCursor
-        onClicked: root.clicked()
     }
 }

@@ -135,23 +135,25 @@ Item {
                         }
                     }
 
-                    Text {
+                    KitButton {
+                        id: cancelBrowser
                         objectName: "cancelBrowser"
                         visible: root.model.canCancelBrowser
                         anchors.horizontalCenter: parent.horizontalCenter
+                        width: cancelText.implicitWidth
+                        height: cancelText.implicitHeight
+                        focusRadius: 4
                         text: "Cancel"
-                        color: Qt.rgba(1, 1, 1, 0.75)
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
-                        font.weight: Font.DemiBold
-                        font.underline: cancelArea.containsMouse
-                        MouseArea {
-                            id: cancelArea
-                            anchors.fill: parent
-                            anchors.margins: -6
-                            hoverEnabled: true
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: root.model.cancelBrowser()
+                        onClicked: root.model.cancelBrowser()
+                        Text {
+                            id: cancelText
+                            text: cancelBrowser.text
+                            color: Theme.alpha("white", 0.75)
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                            font.underline: cancelBrowser.hovered
+                            Accessible.ignored: true
                         }
                     }
                     Text {
@@ -184,24 +186,28 @@ Item {
         }
     }
 
-    Text {
+    KitButton {
+        id: closeButton
         objectName: "closeButton"
         visible: root.model.showsCloseButton
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: 20
-        text: "Close"
-        color: Qt.rgba(1, 1, 1, 0.65)
+        width: closeText.implicitWidth
+        height: closeText.implicitHeight
+        focusRadius: 4
+        enabled: !root.model.busy
         opacity: root.model.busy ? 0.4 : 1
-        font.family: Theme.fontFamily
-        font.pixelSize: 13
-        font.weight: Font.DemiBold
-        MouseArea {
-            anchors.fill: parent
-            anchors.margins: -8
-            enabled: !root.model.busy
-            cursorShape: Qt.PointingHandCursor
-            onClicked: root.model.close()
+        text: "Close"
+        onClicked: root.model.close()
+        Text {
+            id: closeText
+            text: closeButton.text
+            color: Theme.alpha("white", 0.65)
+            font.family: Theme.fontFamily
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            Accessible.ignored: true
         }
     }
 }

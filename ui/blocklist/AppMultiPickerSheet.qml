@@ -66,7 +66,7 @@ Rectangle {
                 spacing: 6
                 Repeater {
                     model: picker.rows
-                    Rectangle {
+                    FilledButton {
                         objectName: "pickerApp_" + modelData.id
                         width: list.width
                         height: 38 + (modelData.locked ? 12 : 0)
@@ -128,11 +128,11 @@ Rectangle {
                             chosenColor: Theme.accent
                             ringColor: Theme.alpha("white", 0.35)
                         }
-                        MouseArea {
-                            anchors.fill: parent
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: picker.toggle(modelData.id)
-                        }
+                        onClicked: picker.toggle(modelData.id)
+                        text: modelData.name
+                        accessibleRole: Accessible.CheckBox
+                        checked: modelData.selected
+                        accessibleCheckable: true
                     }
                 }
             }

@@ -3,10 +3,14 @@ import Quorvanel.Style
 
 // One app of the Apps tab: icon, name (with the web-app badge), id, and its
 // block mark; the whole cell takes the click.
-Rectangle {
+FilledButton {
     id: root
+    text: root.app.name || ""
+    checkable: false
+    checked: blocked
+    accessibleRole: Accessible.CheckBox
+    accessibleCheckable: true
     property var app: ({})
-    signal clicked()
     readonly property bool blocked: app.blocked === true
     readonly property bool locked: app.locked === true
 
@@ -78,10 +82,5 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         chosen: root.blocked
         locked: root.locked
-    }
-    MouseArea {
-        anchors.fill: parent
-        cursorShape: Qt.PointingHandCursor
-        onClicked: root.clicked()
     }
 }

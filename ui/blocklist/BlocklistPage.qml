@@ -35,7 +35,7 @@ Rectangle {
     MouseArea { anchors.fill: parent; onClicked: root.forceActiveFocus() }
 
     // Header.
-    Rectangle {
+    FilledButton {
         id: backButton
         objectName: "backButton"
         x: 24
@@ -51,7 +51,8 @@ Rectangle {
             Symbol { name: "chevron-left"; size: 12; anchors.verticalCenter: parent.verticalCenter }
             BlocklistText { text: "Back"; weight: Font.Medium; color: "white"; anchors.verticalCenter: parent.verticalCenter }
         }
-        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: pageModel.back() }
+        onClicked: pageModel.back()
+        text: "Back"
     }
 
     Flickable {

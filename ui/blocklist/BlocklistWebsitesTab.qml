@@ -45,9 +45,10 @@ Column {
             size: 15
             color: Theme.textMuted
         }
-        TextInput {
+        KitTextField {
             id: input
             objectName: "domainInput"
+            placeholderText: "e.g. " + sites.exampleDomain
             anchors.left: globeGlyph.right
             anchors.leftMargin: 8
             anchors.right: addButton.left
@@ -126,7 +127,7 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     text: modelData
                 }
-                Item {
+                KitButton {
                     id: remove
                     objectName: "removeDomain_" + modelData
                     anchors.right: parent.right
@@ -135,7 +136,8 @@ Column {
                     width: 22
                     height: 22
                     Symbol { anchors.centerIn: parent; name: "xmark"; size: 10; opacity: 0.5 }
-                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: sites.remove(modelData) }
+                    onClicked: sites.remove(modelData)
+                    text: "Remove " + modelData
                 }
             }
         }

@@ -79,7 +79,7 @@ Rectangle {
                     spacing: 4
                     Repeater {
                         model: editor.rows
-                        Rectangle {
+                        FilledButton {
                             objectName: "folderApp_" + modelData.id
                             width: list.width
                             height: 32
@@ -112,11 +112,8 @@ Rectangle {
                                 size: 14
                                 chosen: modelData.selected
                             }
-                            MouseArea {
-                                anchors.fill: parent
-                                cursorShape: Qt.PointingHandCursor
-                                onClicked: editor.toggle(modelData.id)
-                            }
+                            onClicked: editor.toggle(modelData.id)
+                            text: modelData.name
                         }
                     }
                 }

@@ -2,7 +2,7 @@ import QtQuick
 import Quorvanel.Style
 
 // A folder of the pill row: a click chooses it, the pencil edits it.
-Rectangle {
+FilledButton {
     id: root
     property var folder: ({})
     readonly property bool active: folder.active === true
@@ -15,11 +15,11 @@ Rectangle {
     border.width: 1
     border.color: Theme.alpha("white", 0.15)
     clip: true
-    MouseArea {
-        anchors.fill: parent
-        cursorShape: Qt.PointingHandCursor
-        onClicked: root.select()
-    }
+    text: root.folder.name || ""
+    checkable: false
+    checked: active
+    accessibleCheckable: true
+    onClicked: root.select()
     Row {
         id: content
         x: 12
@@ -52,7 +52,7 @@ Rectangle {
                 color: root.active ? Qt.rgba(0, 0, 0, 0.55) : Theme.textMuted
             }
         }
-        Item {
+        KitButton {
             objectName: "editFolder_" + (root.folder.name || "")
             anchors.verticalCenter: parent.verticalCenter
             width: 17
@@ -63,11 +63,8 @@ Rectangle {
                 size: 9
                 color: root.active ? Qt.rgba(0, 0, 0, 0.6) : Theme.textMuted
             }
-            MouseArea {
-                anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
-                onClicked: root.edit()
-            }
+            onClicked: root.edit()
+            text: "Edit " + (root.folder.name || "")
         }
     }
 }

@@ -2,26 +2,14 @@ import QtQuick
 import Quorvanel.Style
 
 // A sheet over the page on a dimmed backdrop; only loaded while `shown`, so
-// each opening starts afresh.
-Item {
+// each opening starts afresh. Escape goes on to the page, which knows what
+// to close.
+SheetLayer {
     id: root
-    property bool shown: false
     default property Component sheet
     readonly property Item sheetItem: loader.item
-    signal backdropClicked()
-    anchors.fill: parent
-    z: 100
-    visible: shown
-    Rectangle {
-        anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.55)
-        MouseArea {
-            anchors.fill: parent
-            hoverEnabled: true
-            onClicked: root.backdropClicked()
-            onWheel: (wheel) => wheel.accepted = true
-        }
-    }
+
+    closesOnEscape: false
     Loader {
         id: loader
         anchors.centerIn: parent

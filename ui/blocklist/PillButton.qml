@@ -3,9 +3,8 @@ import Quorvanel.Style
 
 // A capsule with an optional leading picture and a text; the capsule takes
 // the click.
-Rectangle {
+FilledButton {
     id: root
-    property alias text: label.text
     property string imageSource: ""
     property string symbol: ""
     property real symbolSize: 10
@@ -14,7 +13,6 @@ Rectangle {
     property int fontWeight: Font.Normal
     property real hPadding: 12
     property real vPadding: 7
-    signal clicked()
     implicitWidth: content.implicitWidth + 2 * hPadding
     implicitHeight: Math.max(label.implicitHeight, 15) + 2 * vPadding
     radius: height / 2
@@ -44,15 +42,11 @@ Rectangle {
         }
         BlocklistText {
             id: label
+            text: root.text
             anchors.verticalCenter: parent.verticalCenter
             size: root.fontSize
             weight: root.fontWeight
             color: root.textColor
         }
-    }
-    MouseArea {
-        anchors.fill: parent
-        cursorShape: Qt.PointingHandCursor
-        onClicked: root.clicked()
     }
 }

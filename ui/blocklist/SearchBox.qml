@@ -26,9 +26,10 @@ Rectangle {
         x: root.hPadding
         anchors.verticalCenter: parent.verticalCenter
     }
-    TextInput {
+    KitTextField {
         id: input
         objectName: root.objectName + "Input"
+        placeholderText: root.prompt
         anchors.left: root.showSymbol ? glass.right : parent.left
         anchors.leftMargin: root.showSymbol ? 8 : root.hPadding
         anchors.right: parent.right

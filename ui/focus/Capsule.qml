@@ -2,15 +2,12 @@ import QtQuick
 import Quorvanel.Style
 
 // A small pill button.
-Rectangle {
+FilledButton {
     id: root
-    property alias text: label.text
     property color textColor: Theme.accent
     property real fontSize: 12
     property real hPadding: 12
     property real vPadding: 6
-    property real leftPadding: 0
-    signal clicked()
 
     implicitWidth: label.implicitWidth + 2 * hPadding + leftPadding
     implicitHeight: label.implicitHeight + 2 * vPadding
@@ -20,13 +17,10 @@ Rectangle {
         id: label
         anchors.centerIn: parent
         anchors.horizontalCenterOffset: root.leftPadding / 2
+        text: root.text
         size: root.fontSize
         weight: Font.DemiBold
         color: root.textColor
-    }
-    MouseArea {
-        anchors.fill: parent
-        cursorShape: Qt.PointingHandCursor
-        onClicked: root.clicked()
+        Accessible.ignored: true
     }
 }

@@ -6,5 +6,5 @@ FocusText {
     size: 11
     weight: Font.DemiBold
     font.letterSpacing: 1.5
-    color: Theme.alpha("white", 0.45)
+    color: Theme.alpha("white", 0.6)
 }

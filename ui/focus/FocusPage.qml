@@ -88,16 +88,21 @@ Item {
         width: page.width - x - 22
         y: page.embeddedInWindow ? 12 : 16
         height: 42
-        Rectangle {
+        KitButton {
             id: backButton
             objectName: "backButton"
             height: 34
             width: page.embeddedInWindow ? backRow.implicitWidth + 24 : 34
-            radius: 17
+            focusRadius: 17
             anchors.verticalCenter: parent.verticalCenter
-            color: Theme.alpha(Theme.hex("181E42"), 0.55)
-            border.color: Theme.alpha("white", 0.16)
-            Accessible.name: "Back"
+            text: "Back"
+            onClicked: model.closeScreen()
+            Rectangle {
+                anchors.fill: parent
+                radius: 17
+                color: Theme.alpha(Theme.hex("181E42"), 0.55)
+                border.color: Theme.alpha("white", 0.16)
+            }
             Row {
                 id: backRow
                 anchors.centerIn: parent
@@ -105,38 +110,73 @@ Item {
                 FocusText { text: "‹"; size: 17; weight: Font.DemiBold; color: Theme.alpha("white", 0.9) }
                 FocusText { visible: page.embeddedInWindow; text: "Home"; weight: Font.DemiBold; color: Theme.alpha("white", 0.9); anchors.verticalCenter: parent.verticalCenter }
             }
-            MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: model.closeScreen() }
         }
-        FocusSegmentBar {
+        SegmentedGlassBar {
+            id: tabBar
             objectName: "tabBar"
             width: 334
             height: 42
             x: (page.width - width) / 2 - header.x
-            labels: ["Focus", "Schedules", "Rules"]
-            icons: ["PlanShield3D", "PlanClock3D", "ScreenLock3D"]
-            badges: model.tabBadges
-            badgeColors: [Theme.hex("E6B15A"), Theme.accent, Theme.accent]
-            currentIndex: model.selectedTab
+            readonly property var icons: ["PlanShield3D", "PlanClock3D", "ScreenLock3D"]
+            readonly property var badgeColors: [Theme.hex("E6B15A"), Theme.accent, Theme.accent]
+            items: ["Focus", "Schedules", "Rules"]
+            selectedIndex: model.selectedTab
             onSelected: (index) => model.selectTab(index)
+            label: Component {
+                Item {
+                    id: cell
+                    property var modelData
+                    property bool highlighted
+                    readonly property int index: tabBar.items.indexOf(modelData)
+                    Row {
+                        anchors.centerIn: parent
+                        spacing: 6
+                        FocusIcon {
+                            name: tabBar.icons[cell.index] || ""
+                            size: 19
+                            opacity: cell.highlighted ? 1 : 0.78
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        FocusText {
+                            text: cell.modelData === undefined ? "" : cell.modelData
+                            size: 13
+                            weight: cell.highlighted ? Font.Bold : Font.DemiBold
+                            color: cell.highlighted ? "white" : Theme.alpha("white", 0.68)
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Rectangle {
+                            visible: !!model.tabBadges[cell.index]
+                            width: 6; height: 6; radius: 3
+                            color: tabBar.badgeColors[cell.index] || Theme.accent
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                    }
+                }
+            }
         }
-        Rectangle {
+        KitButton {
             objectName: "strictBadge"
             visible: model.isStrictModeActive
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             width: strictRow.implicitWidth + 20
             height: strictRow.implicitHeight + 12
-            radius: height / 2
-            color: Theme.alpha(Theme.accent, 0.16)
-            border.color: Theme.alpha("white", 0.25)
+            focusRadius: height / 2
+            text: "Strict"
+            onClicked: model.showRulesTab()
+            Rectangle {
+                anchors.fill: parent
+                radius: height / 2
+                color: Theme.alpha(Theme.accent, 0.16)
+                border.color: Theme.alpha("white", 0.25)
+            }
             Row {
                 id: strictRow
                 anchors.centerIn: parent
                 spacing: 5
-                Image { source: Theme.image("ScreenLock3D"); width: 15; height: 15; sourceSize: Qt.size(30, 30) }
+                Image { source: Theme.image("ScreenLock3D"); width: 15; height: 15; sourceSize: Qt.size(30, 30); Accessible.ignored: true }
                 FocusText { text: "Strict"; size: 11; weight: Font.DemiBold; color: Theme.accent }
             }
-            MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: model.showRulesTab() }
         }
     }
 
@@ -181,37 +221,46 @@ Item {
                     wrapMode: Text.Wrap
                     elide: Text.ElideNone
                 }
-                FocusText {
+                KitButton {
                     id: hintClose
                     objectName: "hintClose"
-                    text: "✕"; size: 11; weight: Font.Bold
-                    color: Theme.alpha("white", 0.45)
-                    anchors.right: parent.right; anchors.rightMargin: 14
+                    width: 24; height: 24
+                    focusRadius: 12
+                    anchors.right: parent.right; anchors.rightMargin: 8
                     anchors.verticalCenter: parent.verticalCenter
-                    MouseArea { anchors.fill: parent; anchors.margins: -8; onClicked: model.clearHint() }
+                    text: "Dismiss"
+                    onClicked: model.clearHint()
+                    FocusText {
+                        anchors.centerIn: parent
+                        text: "✕"; size: 11; weight: Font.Bold
+                        color: Theme.alpha("white", 0.6)
+                        Accessible.ignored: true
+                    }
                 }
             }
-            Rectangle {
+            KitButton {
                 id: startButton
                 objectName: "startButton"
                 visible: model.selectedTab === FocusScreenModel.FocusTab
                 width: parent.width
                 height: 48
-                radius: 24
-                color: Theme.accent
+                focusRadius: 24
+                enabled: !model.isStarting
                 opacity: model.isStarting ? 0.7 : 1
+                text: model.startButtonLabel
+                onClicked: model.start()
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 24
+                    color: Theme.accent
+                }
                 FocusText {
                     anchors.centerIn: parent
                     text: model.startButtonLabel
                     size: 15
                     weight: Font.Bold
                     color: Theme.navy
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    enabled: !model.isStarting
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: model.start()
+                    Accessible.ignored: true
                 }
             }
         }

@@ -120,12 +120,20 @@ Column {
                         options: active.extendOptions
                         selectedId: 15
                         width: extendLabel.width; height: extendLabel.height
+                        text: "Extend"
                         onChosen: (id) => active.extend(modelData.id, id)
-                        Capsule {
+                        Rectangle {
                             id: extendLabel
-                            text: "Extend"; fontSize: 11; hPadding: 8; vPadding: 3
-                            textColor: Theme.alpha("white", 0.82)
+                            width: extendText.implicitWidth + 16
+                            height: extendText.implicitHeight + 6
+                            radius: height / 2
                             color: Theme.alpha("white", 0.08)
+                            FocusText {
+                                id: extendText
+                                anchors.centerIn: parent
+                                text: "Extend"; size: 11; weight: Font.DemiBold
+                                color: Theme.alpha("white", 0.82)
+                            }
                         }
                     }
                 }
@@ -143,10 +151,11 @@ Column {
             subtitle: apps.statusText
             subtitleBold: apps.statusEmphasised
             subtitleColor: apps.statusEmphasised ? Theme.accent : Theme.alpha("white", 0.46)
-            FocusSwitch {
+            PeachToggle {
                 objectName: "appBlockingSwitch"
+                text: "App blocking"
                 checked: apps.isOn
-                onToggleRequested: (on) => apps.setAppBlocking(on)
+                onToggled: (on) => apps.setAppBlocking(on)
             }
         }
         Item { width: 1; height: 14 }
@@ -164,8 +173,9 @@ Column {
                 text: apps.chosenAppsText
                 color: Theme.alpha("white", 0.62)
             }
-            Capsule { id: chooseApps; text: "Choose apps"; anchors.right: parent.right; anchors.verticalCenter: parent.verticalCenter }
+            // The whole row opens the list; its button is the Tab stop.
             MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: tab.screen.showBlocklist = true }
+            Capsule { id: chooseApps; objectName: "chooseAppsButton"; text: "Choose apps"; anchors.right: parent.right; anchors.verticalCenter: parent.verticalCenter; onClicked: tab.screen.showBlocklist = true }
         }
     }
 
@@ -179,10 +189,11 @@ Column {
             subtitle: adult.statusText
             subtitleBold: adult.statusEmphasised
             subtitleColor: adult.statusWarning ? Theme.hex("E6B15A") : adult.statusEmphasised ? Theme.accent : Theme.alpha("white", 0.46)
-            FocusSwitch {
+            PeachToggle {
                 objectName: "adultSitesSwitch"
+                text: "Adult sites"
                 checked: adult.isOn
-                onToggleRequested: (on) => adult.setAdultSitesOn(on)
+                onToggled: (on) => adult.setAdultSitesOn(on)
             }
         }
         Row {

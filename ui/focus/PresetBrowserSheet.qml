@@ -29,14 +29,15 @@ Item {
                 FocusText { text: "Schedule presets"; size: 20; weight: Font.Bold }
                 FocusText { text: "Pick a preset to customize its times and apps."; size: 12; color: Theme.alpha("white", 0.5) }
             }
-            Rectangle {
+            FilledButton {
                 objectName: "presetClose"
                 anchors.right: parent.right
                 width: 30; height: 30; radius: 15
                 color: Theme.alpha(Theme.hex("181E42"), 0.55)
                 border.color: Theme.alpha("white", 0.16)
                 FocusText { anchors.centerIn: parent; text: "✕"; size: 12; color: Theme.alpha("white", 0.75) }
-                MouseArea { anchors.fill: parent; onClicked: browser.close() }
+                onClicked: browser.close()
+                text: "Close"
             }
         }
         Grid {
@@ -47,8 +48,10 @@ Item {
             rowSpacing: 12
             Repeater {
                 model: browser.cards
-                Item {
+                KitButton {
                     objectName: "presetCard" + modelData.index
+                    text: modelData.name
+                    focusRadius: 18
                     width: (grid.width - 12) / 2
                     height: 112
                     GlassSurface {
@@ -65,7 +68,7 @@ Item {
                         FocusText { text: modelData.name; size: 14; weight: Font.Bold }
                         FocusText { text: modelData.subtitle; size: 12; color: Theme.alpha("white", modelData.custom ? 0.55 : 0.5); width: parent.width; maximumLineCount: 2; wrapMode: Text.Wrap }
                     }
-                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: browser.choose(modelData.index) }
+                    onClicked: browser.choose(modelData.index)
                 }
             }
         }

@@ -24,12 +24,12 @@ Column {
             subtitle: duration.storedLabel !== "" ? "Used when you click Start blocking on Focus · now " + duration.storedLabel
                                                   : "Used when you click Start blocking on Focus"
         }
-        FocusSegmentBar {
+        SegmentedGlassBar {
             objectName: "durationBar"
             width: parent.width
             height: 40
-            labels: duration.choices.map(c => c.label)
-            currentIndex: duration.selectedIndex
+            items: duration.choices.map(c => c.label)
+            selectedIndex: duration.selectedIndex
             onSelected: (index) => duration.select(duration.choices[index].minutes)
         }
     }
@@ -51,7 +51,7 @@ Column {
                 selectedId: limit.selectedId
                 topActionTitle: limit.topActionTitle
                 onChosen: (id) => limit.selectDailyLimit(id)
-                onTopAction: limit.cancelTomorrowsChange()
+                topAction: () => limit.cancelTomorrowsChange()
                 PickerTrigger {
                     id: limitTrigger
                     label: limit.pickerLabel
@@ -119,16 +119,17 @@ Column {
                 text: limit.appsText
                 color: Theme.alpha("white", 0.82)
             }
+            MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: limit.showDailyLimitApps() }
             Capsule {
                 id: limitAppsButton
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
+                onClicked: limit.showDailyLimitApps()
                 text: limit.appsButtonText
                 leftPadding: limit.appsLocked ? 18 : 0
                 FocusIcon { visible: limit.appsLocked; name: "ScreenLock3D"; size: 14; x: 8; anchors.verticalCenter: parent.verticalCenter }
                 hPadding: 10; vPadding: 5
             }
-            MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: limit.showDailyLimitApps() }
         }
     }
 
@@ -189,12 +190,13 @@ Column {
                     color: Theme.accent
                     FocusText { id: strictTagText; anchors.centerIn: parent; text: strict.statusText; size: 12; weight: Font.Bold; color: Theme.navy }
                 }
-                FocusSwitch {
+                PeachToggle {
                     id: strictSwitch
                     objectName: "strictSwitch"
                     visible: !strict.active
+                    text: "Strict mode"
                     checked: strict.active
-                    onToggleRequested: (on) => strict.requestStrictMode(on)
+                    onToggled: (on) => strict.requestStrictMode(on)
                 }
             }
         }

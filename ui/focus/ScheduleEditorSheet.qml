@@ -29,12 +29,13 @@ SheetFrame {
 
     Row {
         spacing: 12
-        Rectangle {
+        FilledButton {
             visible: editor.hasBack
             width: 32; height: 32; radius: 16
             color: Theme.alpha("white", 0.08)
             FocusText { anchors.centerIn: parent; text: "‹"; size: 17; weight: Font.Bold }
-            MouseArea { anchors.fill: parent; onClicked: editor.cancel() }
+            onClicked: editor.cancel()
+            text: "Back"
         }
         Column {
             spacing: 2
@@ -57,9 +58,10 @@ SheetFrame {
             Rectangle {
                 width: parent.width; height: 38; radius: 10
                 color: Theme.alpha("white", 0.05); border.color: Theme.alpha("white", 0.08)
-                TextInput {
+                KitTextField {
                     id: nameField
                     objectName: "nameField"
+                    placeholderText: "e.g. Morning Focus"
                     anchors.fill: parent; anchors.leftMargin: 12; anchors.rightMargin: 12
                     verticalAlignment: TextInput.AlignVCenter
                     color: "white"; font.family: Theme.fontFamily; font.pixelSize: 14
@@ -123,12 +125,17 @@ SheetFrame {
                 spacing: 8
                 Repeater {
                     model: editor.dayChips
-                    Rectangle {
+                    FilledButton {
                         objectName: "day" + modelData.day
                         width: (form.width - 6 * 8) / 7; height: 34; radius: 17
                         color: modelData.selected ? Theme.peach : Theme.hex("1A214C")
                         FocusText { anchors.centerIn: parent; text: modelData.label; weight: Font.Bold; color: modelData.selected ? Theme.navy : Theme.alpha("white", 0.45) }
-                        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: editor.toggleDay(modelData.day) }
+                        onClicked: editor.toggleDay(modelData.day)
+                        text: modelData.label
+                        arrowsMoveFocus: true
+                        accessibleRole: Accessible.CheckBox
+                        checked: modelData.selected
+                        accessibleCheckable: true
                     }
                 }
             }
@@ -140,8 +147,9 @@ SheetFrame {
             Rectangle {
                 width: parent.width; height: 34; radius: 10
                 color: Theme.alpha("white", 0.05)
-                TextInput {
+                KitTextField {
                     id: searchField
+                    placeholderText: "Search apps"
                     anchors.fill: parent; anchors.leftMargin: 32; anchors.rightMargin: 12
                     verticalAlignment: TextInput.AlignVCenter
                     color: "white"; font.family: Theme.fontFamily; font.pixelSize: 13
@@ -155,7 +163,7 @@ SheetFrame {
                 spacing: 5
                 Repeater {
                     model: editor.filteredApps
-                    Rectangle {
+                    FilledButton {
                         objectName: "app_" + modelData.id
                         width: parent.width; height: 36; radius: 10
                         color: modelData.selected ? Theme.alpha("white", 0.08) : Theme.alpha("white", 0.02)
@@ -186,7 +194,11 @@ SheetFrame {
                                 FocusText { visible: modelData.selected; anchors.centerIn: parent; text: "✓"; size: 11; weight: Font.Bold; color: Theme.ink }
                             }
                         }
-                        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: editor.toggleApp(modelData.id) }
+                        onClicked: editor.toggleApp(modelData.id)
+                        text: modelData.name
+                        accessibleRole: Accessible.CheckBox
+                        checked: modelData.selected
+                        accessibleCheckable: true
                     }
                 }
             }
@@ -207,25 +219,28 @@ SheetFrame {
     Row {
         width: parent.width
         spacing: 10
-        Rectangle {
+        FilledButton {
             visible: editor.isEditing
             width: 84; height: 44; radius: 12
             color: Theme.alpha("white", 0.06)
             FocusText { anchors.centerIn: parent; text: "Delete"; weight: Font.DemiBold; color: editor.deleteGreyed ? Theme.alpha("white", 0.35) : Theme.hex("f56565") }
-            MouseArea { anchors.fill: parent; onClicked: editor.deleteSchedule() }
+            onClicked: editor.deleteSchedule()
+            text: "Delete"
         }
-        Rectangle {
+        FilledButton {
             width: (parent.width - (editor.isEditing ? 94 : 0) - 10) / 2; height: 44; radius: 12
             color: Theme.alpha("white", 0.06)
             FocusText { anchors.centerIn: parent; text: "Cancel"; weight: Font.DemiBold }
-            MouseArea { anchors.fill: parent; onClicked: editor.cancel() }
+            onClicked: editor.cancel()
+            text: "Cancel"
         }
-        Rectangle {
+        FilledButton {
             objectName: "saveSchedule"
             width: (parent.width - (editor.isEditing ? 94 : 0) - 10) / 2; height: 44; radius: 12
             color: Theme.accent
             FocusText { anchors.centerIn: parent; text: editor.saveTitle; weight: Font.Bold; color: Theme.ink }
-            MouseArea { anchors.fill: parent; onClicked: editor.save() }
+            onClicked: editor.save()
+            text: editor.saveTitle
         }
     }
 

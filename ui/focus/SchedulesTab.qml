@@ -120,18 +120,18 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 8
                     Capsule { text: "Edit"; anchors.verticalCenter: parent.verticalCenter; onClicked: schedules.edit(modelData.id) }
-                    Rectangle {
+                    FilledButton {
                         objectName: "removeSchedule" + index
                         width: 34; height: 34; radius: 17
                         color: Theme.alpha("white", 0.05)
-                        Accessible.name: "Remove " + modelData.name
+                        accessibleName: "Remove " + modelData.name
                         FocusIcon {
                             anchors.centerIn: parent
                             name: modelData.locked ? "ScreenLock3D" : "PlanHand3D"
                             opacity: modelData.locked ? 0.95 : 0.72
                             size: 18
                         }
-                        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: schedules.remove(modelData.id) }
+                        onClicked: schedules.remove(modelData.id)
                     }
                 }
             }

@@ -23,12 +23,17 @@ SheetFrame {
         rowSpacing: 8
         Repeater {
             model: sheet.options
-            Rectangle {
+            FilledButton {
                 objectName: "pill" + modelData.value
                 width: (pills.width - (pills.columns - 1) * 8) / pills.columns
                 height: pillText.implicitHeight + 16
                 radius: height / 2
                 color: modelData.value === sheet.days ? Theme.peach : Theme.hex("1A214C")
+                text: modelData.label
+                checked: modelData.value === sheet.days
+                arrowsMoveFocus: true
+                accessibleRole: Accessible.RadioButton
+                accessibleCheckable: true
                 FocusText {
                     id: pillText
                     anchors.centerIn: parent
@@ -40,7 +45,7 @@ SheetFrame {
                     weight: Font.DemiBold
                     color: modelData.value === sheet.days ? Theme.navy : "white"
                 }
-                MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: sheet.days = modelData.value }
+                onClicked: sheet.days = modelData.value
             }
         }
     }
@@ -52,17 +57,19 @@ SheetFrame {
             FocusText { text: modelData; color: Theme.alpha("white", 0.62); width: parent.width; wrapMode: Text.Wrap; elide: Text.ElideNone }
         }
     }
-    Rectangle {
+    FilledButton {
         objectName: "strictEnable"
         width: parent.width; height: 48; radius: 12
         color: Theme.accent
+        text: sheet.enableTitle
         FocusText { anchors.centerIn: parent; text: sheet.enableTitle; size: 15; weight: Font.DemiBold; color: Theme.ink }
-        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: root.enable(sheet.days) }
+        onClicked: root.enable(sheet.days)
     }
-    Item {
+    KitButton {
         objectName: "strictCancel"
         width: parent.width; height: 44
         FocusText { anchors.centerIn: parent; text: "Cancel"; size: 15; weight: Font.DemiBold }
-        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: root.cancel() }
+        onClicked: root.cancel()
+        text: "Cancel"
     }
 }

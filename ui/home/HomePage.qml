@@ -56,6 +56,9 @@ Item {
                     objectName: "streakNumber"
                     width: parent.width
                     text: home.streakDays
+                    // Read as one line with the words under it.
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: home.streakDays + " days clean"
                     size: 64
                     weight: Font.Bold
                     fontSizeMode: Text.HorizontalFit
@@ -64,6 +67,7 @@ Item {
                 HomeText {
                     width: parent.width
                     text: "days clean"
+                    Accessible.ignored: true
                     color: Qt.rgba(1, 1, 1, 0.55)
                 }
                 HomeText {
@@ -91,6 +95,7 @@ Item {
             }
             Item { width: 1; height: 16 }
             StartButton {
+                id: startButton
                 objectName: "startButton"
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(480, parent.width - 56)
@@ -140,7 +145,11 @@ Item {
         height: Math.max(620, parent ? Math.min(parent.height - 40, 760) : 620)
         padding: 0
         closePolicy: Popup.CloseOnEscape
-        onClosed: home.showFocus = false
+        onClosed: {
+            home.showFocus = false
+            // The keyboard goes back to the button that opened the sheet.
+            startButton.forceActiveFocus(Qt.PopupFocusReason)
+        }
         background: Rectangle { color: Theme.ink; radius: Theme.radiusSheet }
         contentItem: Loader {
             focus: true

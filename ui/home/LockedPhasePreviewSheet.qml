@@ -117,13 +117,11 @@ Popup {
                     lineHeight: 1.15
                 }
             }
-            Rectangle {
+            FilledButton {
                 objectName: "closeButton"
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 140; height: 40; radius: 20
                 color: Theme.accent
-                Accessible.role: Accessible.Button
-                Accessible.name: "Close"
                 HomeText {
                     anchors.centerIn: parent
                     text: "Close"
@@ -131,11 +129,8 @@ Popup {
                     weight: Font.DemiBold
                     color: Theme.navy
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: sheet.close()
-                }
+                onClicked: sheet.close()
+                text: "Close"
             }
         }
     }

@@ -115,13 +115,17 @@ Item {
                     color: Qt.rgba(1, 1, 1, node.reached ? 0.9 : (root.detailed ? 0.65 : 0.35))
                 }
             }
-            MouseArea {
+            // A stage not reached yet opens its preview.
+            KitButton {
                 anchors.fill: parent
-                hoverEnabled: true
-                enabled: !node.reached
-                cursorShape: node.reached ? Qt.ArrowCursor : Qt.PointingHandCursor
-                onEntered: track.hoveredDays = modelData.days
-                onExited: if (track.hoveredDays === modelData.days) track.hoveredDays = -1
+                visible: !node.reached
+                text: modelData.title
+                onHoveredChanged: {
+                    if (hovered)
+                        track.hoveredDays = modelData.days
+                    else if (track.hoveredDays === modelData.days)
+                        track.hoveredDays = -1
+                }
                 onClicked: track.openPreview(modelData.days)
             }
             HoverHandler { id: hover }

@@ -3,24 +3,14 @@ import Quorvanel.Style
 
 // The home screen's large button: peach with a glossy sheen, navy text, a
 // soft peach shadow; it sinks a little while held.
-Item {
+KitButton {
     id: root
-    property string text
-    property string accessibleName: text
     property var icons: []
     property bool showShield: false
     property bool blocking: false
-    signal clicked()
 
     implicitHeight: 18 + 18 + 24
-    Accessible.role: Accessible.Button
-    Accessible.name: accessibleName
-    Accessible.onPressAction: root.clicked()
-    activeFocusOnTab: true
-    Keys.onSpacePressed: root.clicked()
-    Keys.onReturnPressed: root.clicked()
-
-    readonly property bool pressed: mouse.pressed
+    focusRadius: 28
 
     Item {
         id: face
@@ -96,11 +86,6 @@ Item {
         width: root.width + 60
         height: root.height + 132
         trigger: root.blocking
-    }
-    MouseArea {
-        id: mouse
-        anchors.fill: parent
-        cursorShape: Qt.PointingHandCursor
-        onClicked: root.clicked()
+        Accessible.ignored: true
     }
 }

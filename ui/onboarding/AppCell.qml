@@ -2,17 +2,22 @@ import QtQuick
 import Quorvanel.Style
 
 // One installed app in the first-apps grid; the whole rounded cell toggles it.
-Rectangle {
+ChoiceButton {
     id: root
     property string appId
     property string name
     property bool picked: false
-    signal clicked()
 
-    radius: 12
-    color: picked ? Theme.alpha(Theme.accent, 0.14) : Qt.rgba(1, 1, 1, hover.hovered ? 0.07 : 0.04)
-    border.width: 1
-    border.color: picked ? Theme.alpha(Theme.accent, 0.45) : Qt.rgba(1, 1, 1, 0.06)
+    text: name
+    checked: picked
+    focusRadius: 12
+    Rectangle {
+        anchors.fill: parent
+        radius: 12
+        color: root.picked ? Theme.alpha(Theme.accent, 0.14) : Theme.alpha("white", root.hovered ? 0.07 : 0.04)
+        border.width: 1
+        border.color: root.picked ? Theme.alpha(Theme.accent, 0.45) : Theme.alpha("white", 0.06)
+    }
 
     Image {
         id: icon
@@ -23,6 +28,7 @@ Rectangle {
         sourceSize: Qt.size(48, 48)
         asynchronous: true
         smooth: true
+        Accessible.ignored: true
     }
     OnbText {
         anchors.left: icon.right
@@ -44,6 +50,4 @@ Rectangle {
         size: 16
         checked: root.picked
     }
-    HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
-    TapHandler { onTapped: root.clicked() }
 }

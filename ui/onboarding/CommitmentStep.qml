@@ -38,9 +38,10 @@ Column {
                 color: Qt.rgba(1, 1, 1, 0.06)
                 border.width: 1
                 border.color: Theme.alpha(Theme.accent, root.flow.draft.personalWhy.length > 0 ? 0.45 : 0.12)
-                TextInput {
+                KitTextField {
                     id: why
                     objectName: "whyField"
+                    placeholderText: "e.g. Finish my projects and stop wasting nights scrolling"
                     x: 16
                     width: parent.width - 32
                     anchors.verticalCenter: parent.verticalCenter
@@ -57,7 +58,8 @@ Column {
                         width: parent.width
                         text: "e.g. Finish my projects and stop wasting nights scrolling"
                         size: 16
-                        whiteOpacity: 0.35
+                        whiteOpacity: 0.5
+                        Accessible.ignored: true
                         elide: Text.ElideRight
                     }
                 }
@@ -72,7 +74,7 @@ Column {
                     size: 10
                     weight: Font.Bold
                     font.letterSpacing: 1.4
-                    whiteOpacity: 0.4
+                    whiteOpacity: 0.55
                 }
             }
             Grid {
@@ -83,7 +85,8 @@ Column {
                 spacing: 8
                 Repeater {
                     model: root.flow.whySuggestions
-                    Rectangle {
+                    ChoiceButton {
+                        id: chip
                         required property string modelData
                         required property int index
                         // Read the answer here so the mark follows every edit.
@@ -92,21 +95,27 @@ Column {
                         objectName: "chip_" + index
                         width: (chips.width - (chips.count - 1) * 8) / chips.count
                         height: chipText.implicitHeight + 16
-                        radius: height / 2
-                        color: picked ? Theme.accent : Qt.rgba(1, 1, 1, chipHover.hovered ? 0.11 : 0.07)
+                        exclusive: true
+                        text: modelData
+                        checked: picked
+                        focusRadius: height / 2
+                        onClicked: root.flow.pickWhySuggestion(modelData)
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: height / 2
+                            color: chip.picked ? Theme.accent : Theme.alpha("white", chip.hovered ? 0.11 : 0.07)
+                        }
                         OnbText {
                             id: chipText
                             anchors.centerIn: parent
                             width: parent.width - 24
                             horizontalAlignment: Text.AlignHCenter
-                            text: parent.modelData
+                            text: chip.modelData
                             size: 13
                             weight: Font.DemiBold
-                            color: parent.picked ? Theme.navy : Qt.rgba(1, 1, 1, 0.82)
+                            color: chip.picked ? Theme.navy : Theme.alpha("white", 0.82)
                             elide: Text.ElideRight
                         }
-                        HoverHandler { id: chipHover; cursorShape: Qt.PointingHandCursor }
-                        TapHandler { onTapped: root.flow.pickWhySuggestion(parent.modelData) }
                     }
                 }
             }

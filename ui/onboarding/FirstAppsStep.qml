@@ -45,9 +45,10 @@ Column {
                     width: 15; height: 15
                     opacity: 0.45
                 }
-                TextInput {
+                KitTextField {
                     id: search
                     objectName: "appSearch"
+                    placeholderText: "Search your apps…"
                     anchors.left: glass.right
                     anchors.leftMargin: 10
                     anchors.right: badge.visible ? badge.left : parent.right
@@ -66,7 +67,8 @@ Column {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Search your apps…"
                         size: 14
-                        whiteOpacity: 0.35
+                        whiteOpacity: 0.5
+                        Accessible.ignored: true
                     }
                 }
                 Rectangle {
@@ -148,6 +150,7 @@ Column {
                     objectName: "adultSwitch"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
+                    text: "Block adult sites across every browser"
                     checked: root.flow.draft.wantsAdultSites
                     onToggled: (value) => root.flow.draft.wantsAdultSites = value
                 }

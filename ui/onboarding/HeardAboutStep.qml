@@ -37,6 +37,7 @@ Column {
                 titleLines: 1
                 pictureSize: 28
                 title: modelData.title
+                exclusive: true
                 chosen: selected
                 onClicked: root.flow.selectHeardOption(modelData.id, selected)
                 SourceBadge {
@@ -67,9 +68,10 @@ Column {
             size: 22
             name: "Pencil3D"
         }
-        TextInput {
+        KitTextField {
             id: other
             objectName: "otherField"
+            placeholderText: "Type where you heard about Quorvanel…"
             anchors.left: pencil.right
             anchors.leftMargin: 10
             anchors.right: parent.right
@@ -89,7 +91,8 @@ Column {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Type where you heard about Quorvanel…"
                 size: 14
-                whiteOpacity: 0.35
+                whiteOpacity: 0.5
+                Accessible.ignored: true
             }
         }
         Connections {

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Quorvanel.Style
 import Quorvanel.Onboarding
 
@@ -53,7 +52,7 @@ Column {
                 width: parent.width - 12
                 x: 6
                 spacing: 8
-                Slider {
+                KitSlider {
                     id: slider
                     objectName: "hoursSlider"
                     width: parent.width
@@ -61,37 +60,16 @@ Column {
                     from: 0.5
                     to: 12
                     stepSize: 0.5
-                    snapMode: Slider.SnapAlways
+                    text: "Hours a day"
                     value: root.flow.draft.dailyHoursLost
                     onMoved: root.flow.draft.dailyHoursLost = value
-                    background: Item {
-                        x: slider.leftPadding
-                        y: slider.topPadding + slider.availableHeight / 2 - 3
-                        width: slider.availableWidth
-                        height: 6
-                        Rectangle { anchors.fill: parent; radius: 3; color: Qt.rgba(1, 1, 1, 0.12) }
-                        Rectangle {
-                            width: slider.visualPosition * parent.width
-                            height: parent.height
-                            radius: 3
-                            color: Theme.accent
-                        }
-                    }
-                    handle: Rectangle {
-                        x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
-                        y: slider.topPadding + slider.availableHeight / 2 - height / 2
-                        width: 26; height: 26; radius: 13
-                        color: "white"
-                        border.color: Theme.alpha(Theme.accent, 0.8)
-                        border.width: 2
-                    }
                 }
                 Item {
                     width: parent.width
                     height: marks.implicitHeight
-                    OnbText { id: marks; text: "30 min"; size: 11; whiteOpacity: 0.38 }
-                    OnbText { anchors.horizontalCenter: parent.horizontalCenter; text: "6 hrs"; size: 11; whiteOpacity: 0.38 }
-                    OnbText { anchors.right: parent.right; text: "12+ hrs"; size: 11; whiteOpacity: 0.38 }
+                    OnbText { id: marks; text: "30 min"; size: 11; whiteOpacity: 0.55 }
+                    OnbText { anchors.horizontalCenter: parent.horizontalCenter; text: "6 hrs"; size: 11; whiteOpacity: 0.55 }
+                    OnbText { anchors.right: parent.right; text: "12+ hrs"; size: 11; whiteOpacity: 0.55 }
                 }
             }
             Row {

@@ -44,33 +44,29 @@ Item {
         width: Math.min(root.width - 72, 680)
         height: 32
 
-        Item {
+        // Hidden rather than disabled on the first step, so it is neither a
+        // Tab stop nor announced there; the bar keeps its place.
+        KitButton {
             id: back
             objectName: "backButton"
             width: 32; height: 32
             anchors.verticalCenter: parent.verticalCenter
-            visible: true
+            visible: flowModel.showsBack
+            text: "Back"
+            focusRadius: 16
+            onClicked: flowModel.goBack()
             GlassSurface {
-                visible: flowModel.showsBack
                 anchors.fill: parent
                 radius: 16
                 tint: Theme.alpha(Theme.hex("181E42"), 0.55)
                 borderOpacity: 0.16
             }
             Image {
-                visible: flowModel.showsBack
                 anchors.centerIn: parent
                 source: Theme.image("symbol-chevron-left")
                 sourceSize: Qt.size(28, 28)
                 width: 14; height: 14
                 opacity: 0.85
-            }
-            Accessible.role: Accessible.Button
-            Accessible.name: "Back"
-            HoverHandler { enabled: flowModel.showsBack; cursorShape: Qt.PointingHandCursor }
-            TapHandler {
-                enabled: flowModel.showsBack
-                onTapped: flowModel.goBack()
             }
         }
         Item {
@@ -118,9 +114,11 @@ Item {
             width: 44
             horizontalAlignment: Text.AlignRight
             text: flowModel.counterText
+            Accessible.role: Accessible.StaticText
+            Accessible.name: "Step " + flowModel.counterText.replace(" / ", " of ")
             size: 12
             weight: Font.DemiBold
-            whiteOpacity: 0.45
+            whiteOpacity: 0.55
         }
     }
 
@@ -183,22 +181,27 @@ Item {
         spacing: 10
         topPadding: 8
 
-        Rectangle {
+        KitButton {
             id: continueButton
             objectName: "continueButton"
             width: parent.width
             height: 50
-            radius: 25
-            color: Theme.accent
-            scale: continueTap.pressed ? 0.98 : 1
+            text: flowModel.continueTitle
+            focusRadius: 25
+            scale: pressed ? 0.98 : 1
             Behavior on scale { NumberAnimation { duration: 110 } }
+            onClicked: flowModel.advance()
             Rectangle {
                 anchors.fill: parent
                 anchors.topMargin: 4
                 anchors.bottomMargin: -4
-                z: -1
                 radius: 25
                 color: Theme.alpha(Theme.accent, 0.22)
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 25
+                color: Theme.accent
             }
             Row {
                 anchors.centerIn: parent
@@ -217,24 +220,29 @@ Item {
                     size: 15
                     weight: Font.Bold
                     color: Theme.navy
+                    Accessible.ignored: true
                 }
             }
-            HoverHandler { cursorShape: Qt.PointingHandCursor }
-            TapHandler { id: continueTap; onTapped: flowModel.advance() }
         }
         Item {
             width: parent.width
             height: 16
-            OnbText {
+            KitButton {
                 id: skip
                 objectName: "skipLink"
                 visible: flowModel.showsSkip
                 anchors.centerIn: parent
+                width: skipText.implicitWidth
+                height: skipText.implicitHeight
                 text: "Skip for now"
-                size: 12
-                whiteOpacity: skipHover.hovered ? 0.6 : 0.42
-                HoverHandler { id: skipHover; cursorShape: Qt.PointingHandCursor }
-                TapHandler { onTapped: flowModel.advance() }
+                focusRadius: 4
+                onClicked: flowModel.advance()
+                OnbText {
+                    id: skipText
+                    text: skip.text
+                    size: 12
+                    whiteOpacity: skip.hovered ? 0.72 : 0.55
+                }
             }
         }
     }

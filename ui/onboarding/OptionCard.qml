@@ -2,22 +2,26 @@ import QtQuick
 import Quorvanel.Style
 
 // A whole-card choice: picture, title, and the chosen mark at the end. The
-// entire rounded card takes the click, its empty margins included.
-Item {
+// entire rounded card takes the click, its empty margins included. A check
+// box, or a radio button where one answer is chosen (`exclusive`).
+ChoiceButton {
     id: root
     property string title
     property bool chosen: false
     property real cornerRadius: 20
     property real minHeight: 74
-    property real horizontalPadding: 16
-    property real verticalPadding: 14
     property real titleSize: 15
     property real markSize: 18
     property int titleLines: 2
     default property alias picture: pictureSlot.data
     property real pictureSize: 42
-    signal clicked()
 
+    // The template's own paddings, read by the layout below.
+    horizontalPadding: 16
+    verticalPadding: 14
+    text: title
+    checked: chosen
+    focusRadius: cornerRadius
     implicitHeight: Math.max(minHeight, row.implicitHeight + verticalPadding * 2)
 
     GlassSurface {
@@ -31,7 +35,7 @@ Item {
         radius: root.cornerRadius
         color: "transparent"
         border.width: 1
-        border.color: Theme.alpha(Theme.accent, root.chosen ? 0.28 : (tap.hovered ? 0.18 : 0))
+        border.color: Theme.alpha(Theme.accent, root.chosen ? 0.28 : (root.hovered ? 0.18 : 0))
         Behavior on border.color { ColorAnimation { duration: 160 } }
     }
     Row {
@@ -65,6 +69,4 @@ Item {
         size: root.markSize
         checked: root.chosen
     }
-    HoverHandler { id: tap; cursorShape: Qt.PointingHandCursor }
-    TapHandler { onTapped: root.clicked() }
 }

@@ -57,17 +57,25 @@ Column {
             spacing: 10
             Repeater {
                 model: root.flow.houseStages
-                Rectangle {
+                ChoiceButton {
                     id: tile
                     required property var modelData
                     readonly property bool selected: root.flow.selectedHouseStageIndex === modelData.index
                     objectName: "stageTile_" + modelData.index
                     width: 70
                     height: tileColumn.implicitHeight + 16
-                    radius: 14
-                    color: selected ? Theme.alpha(Theme.accent, 0.16) : Qt.rgba(1, 1, 1, 0.04)
-                    border.width: selected ? 1.4 : 1
-                    border.color: selected ? Theme.alpha(Theme.accent, 0.55) : Qt.rgba(1, 1, 1, 0.07)
+                    exclusive: true
+                    text: modelData.dayLabel
+                    checked: selected
+                    focusRadius: 14
+                    onClicked: root.flow.selectedHouseStageIndex = tile.modelData.index
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 14
+                        color: tile.selected ? Theme.alpha(Theme.accent, 0.16) : Theme.alpha("white", 0.04)
+                        border.width: tile.selected ? 1.4 : 1
+                        border.color: tile.selected ? Theme.alpha(Theme.accent, 0.55) : Theme.alpha("white", 0.07)
+                    }
                     opacity: root.flow.revealHouses ? 1 : 0
                     transform: Translate { y: root.flow.revealHouses ? 0 : 8; Behavior on y { enabled: !root.still; NumberAnimation { duration: 420; easing.type: Easing.OutBack } } }
                     Behavior on opacity {
@@ -97,8 +105,6 @@ Column {
                             color: tile.selected ? Theme.accent : Qt.rgba(1, 1, 1, 0.55)
                         }
                     }
-                    HoverHandler { cursorShape: Qt.PointingHandCursor }
-                    TapHandler { onTapped: root.flow.selectedHouseStageIndex = tile.modelData.index }
                 }
             }
         }
@@ -106,7 +112,7 @@ Column {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Click any stage to preview"
             size: 11
-            whiteOpacity: 0.36
+            whiteOpacity: 0.55
         }
     }
     // Each arrival replays the reveal.

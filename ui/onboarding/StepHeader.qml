@@ -21,6 +21,8 @@ Column {
     }
     OnbText {
         objectName: "stepTitle"
+        Accessible.role: Accessible.Heading
+        Accessible.name: text
         width: root.width
         text: root.title
         size: 34

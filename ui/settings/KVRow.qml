@@ -23,6 +23,8 @@ Item {
     TextEdit {
         id: valueText
         objectName: "kvValue"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         anchors.right: parent.right
         y: Math.max(0, labelText.baselineOffset - baselineOffset)
         width: Math.min(implicitWidth, root.width - labelText.width - 8)

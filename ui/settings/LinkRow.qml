@@ -3,12 +3,12 @@ import Quorvanel.Style
 
 // A card row that opens something: picture, title, optional line under it
 // and a chevron. The whole row takes the click, the gap included.
-Item {
+KitButton {
     id: root
+    text: root.title
     property string image
     property string title
     property string subtitle
-    signal clicked()
 
     width: parent ? parent.width : 400
     implicitHeight: Math.max(28, texts.implicitHeight) + 8
@@ -17,7 +17,7 @@ Item {
         anchors.fill: parent
         anchors.margins: -6
         radius: 10
-        color: Qt.rgba(1, 1, 1, area.pressed ? 0.08 : area.containsMouse ? 0.04 : 0)
+        color: Qt.rgba(1, 1, 1, root.pressed ? 0.08 : root.hovered ? 0.04 : 0)
     }
     Image {
         id: picture
@@ -64,12 +64,5 @@ Item {
         opacity: 0.5
         source: Theme.image("symbol-chevron-right")
         sourceSize: Qt.size(22, 22)
-    }
-    MouseArea {
-        id: area
-        anchors.fill: parent
-        hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: root.clicked()
     }
 }

@@ -86,9 +86,10 @@ Rectangle {
                     else if (contentY + height <= r.y + r.height)
                         contentY = r.y + r.height - height
                 }
-                TextEdit {
+                KitTextArea {
                     id: editor
                     objectName: "whyEditor"
+                    placeholderText: "My why"
                     width: scroller.width
                     height: Math.max(scroller.height, contentHeight)
                     wrapMode: TextEdit.Wrap
@@ -108,12 +109,12 @@ Rectangle {
         Row {
             width: parent.width
             spacing: 10
-            Rectangle {
+            FilledButton {
                 objectName: "cancelButton"
                 width: (parent.width - 10) / 2
                 height: cancelText.implicitHeight + 24
                 radius: height / 2
-                color: Qt.rgba(1, 1, 1, cancelArea.pressed ? 0.1 : 0.06)
+                color: Theme.alpha("white", pressed ? 0.1 : 0.06)
                 Text {
                     id: cancelText
                     anchors.centerIn: parent
@@ -121,20 +122,16 @@ Rectangle {
                     color: Theme.textSecondary
                     font.pixelSize: 13
                 }
-                MouseArea {
-                    id: cancelArea
-                    anchors.fill: parent
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: root.closed()
-                }
+                onClicked: root.closed()
+                text: "Cancel"
             }
-            Rectangle {
+            FilledButton {
                 objectName: "saveButton"
                 width: (parent.width - 10) / 2
                 height: saveText.implicitHeight + 24
                 radius: height / 2
                 color: Theme.paletteAccent
-                opacity: root.model.saving ? 0.7 : (saveArea.pressed ? 0.85 : 1)
+                opacity: root.model.saving ? 0.7 : (pressed ? 0.85 : 1)
                 Row {
                     anchors.centerIn: parent
                     spacing: 6
@@ -173,13 +170,9 @@ Rectangle {
                         font.pixelSize: 13
                     }
                 }
-                MouseArea {
-                    id: saveArea
-                    anchors.fill: parent
-                    enabled: !root.model.saving
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: root.model.save()
-                }
+                onClicked: root.model.save()
+                enabled: !root.model.saving
+                text: "Save"
             }
         }
     }

@@ -50,6 +50,7 @@ Rectangle {
             sourceSize: Qt.size(152, 152)
             fillMode: Image.PreserveAspectFit
             smooth: true
+            Accessible.ignored: true
         }
         Column {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -57,6 +58,8 @@ Rectangle {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: root.model.title
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 color: "white"
                 font.family: Theme.fontFamily
                 font.pixelSize: 26
@@ -98,9 +101,10 @@ Rectangle {
                     border.color: root.model.error !== "" ? Theme.alpha(Theme.hex("f56565"), 0.8) : Theme.alpha(Theme.accent, 0.28)
                     transform: Translate { id: shakeOffset; x: 0 }
 
-                    TextInput {
+                    KitTextField {
                         id: field
                         objectName: "pinField"
+                        placeholderText: root.model.prompt
                         x: 16
                         width: parent.width - 16 - 44
                         anchors.verticalCenter: parent.verticalCenter
@@ -108,6 +112,7 @@ Rectangle {
                         enabled: !root.model.keychainUnavailable
                         text: root.model.pin
                         echoMode: root.revealed ? TextInput.Normal : TextInput.Password
+                        focusRadius: 14
                         color: "white"
                         font.family: Theme.fontFamily
                         font.pixelSize: 18
@@ -117,22 +122,26 @@ Rectangle {
                         Text {
                             visible: field.text === ""
                             text: root.model.prompt
-                            color: Qt.rgba(1, 1, 1, 0.3)
+                            color: Theme.alpha("white", 0.5)
                             font: field.font
+                            Accessible.ignored: true
                         }
                     }
-                    Text {
+                    KitButton {
                         objectName: "revealButton"
                         anchors.right: parent.right
-                        anchors.rightMargin: 12
+                        anchors.rightMargin: 6
                         anchors.verticalCenter: parent.verticalCenter
-                        text: root.revealed ? "◉" : "○"
-                        color: Qt.rgba(1, 1, 1, root.revealed ? 0.85 : 0.45)
-                        font.pixelSize: 16
-                        MouseArea {
-                            anchors.fill: parent
-                            anchors.margins: -6
-                            onClicked: root.revealed = !root.revealed
+                        width: 28; height: 28
+                        focusRadius: 14
+                        text: root.revealed ? "Hide passcode" : "Show passcode"
+                        onClicked: root.revealed = !root.revealed
+                        Text {
+                            anchors.centerIn: parent
+                            text: root.revealed ? "◉" : "○"
+                            color: Theme.alpha("white", root.revealed ? 0.85 : 0.6)
+                            font.pixelSize: 16
+                            Accessible.ignored: true
                         }
                     }
                 }
@@ -140,6 +149,8 @@ Rectangle {
                 Text {
                     objectName: "errorLine"
                     visible: root.model.error !== ""
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
                     width: parent.width
                     wrapMode: Text.WordWrap
                     text: root.model.error
@@ -149,14 +160,21 @@ Rectangle {
                     font.weight: Font.DemiBold
                 }
 
-                Rectangle {
+                KitButton {
                     objectName: "unlockButton"
                     width: parent.width
                     height: 46
-                    radius: 23
-                    color: Theme.accent
+                    focusRadius: 23
                     readonly property bool retry: root.model.keychainUnavailable
-                    opacity: retry || root.model.canUnlock ? 1 : 0.55
+                    enabled: retry || root.model.canUnlock
+                    opacity: enabled ? 1 : 0.55
+                    text: retry ? root.model.retryTitle : root.model.unlockTitle
+                    onClicked: retry ? root.model.retry() : root.model.unlock()
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 23
+                        color: Theme.accent
+                    }
                     Text {
                         anchors.centerIn: parent
                         text: parent.retry ? root.model.retryTitle : root.model.unlockTitle
@@ -164,11 +182,7 @@ Rectangle {
                         font.family: Theme.fontFamily
                         font.pixelSize: 15
                         font.bold: true
-                    }
-                    MouseArea {
-                        anchors.fill: parent
-                        enabled: parent.retry || root.model.canUnlock
-                        onClicked: parent.retry ? root.model.retry() : root.model.unlock()
+                        Accessible.ignored: true
                     }
                 }
             }

@@ -95,7 +95,7 @@ Rectangle {
         Row {
             width: parent.width
             spacing: 10
-            Rectangle {
+            FilledButton {
                 objectName: "cancelButton"
                 width: (parent.width - 10) / 2
                 height: 40
@@ -109,9 +109,10 @@ Rectangle {
                     font.pixelSize: 13
                     font.bold: true
                 }
-                MouseArea { anchors.fill: parent; onClicked: root.closed() }
+                onClicked: root.closed()
+                text: "Cancel"
             }
-            Rectangle {
+            FilledButton {
                 objectName: "confirmButton"
                 width: (parent.width - 10) / 2
                 height: 40
@@ -126,7 +127,8 @@ Rectangle {
                     font.pixelSize: 13
                     font.bold: true
                 }
-                MouseArea { anchors.fill: parent; onClicked: root.model.confirm() }
+                onClicked: root.model.confirm()
+                text: root.model.confirmTitle
             }
         }
     }

@@ -34,9 +34,10 @@ Column {
         border.width: 1
         clip: true
 
-        TextInput {
+        KitTextField {
             id: input
             objectName: "input"
+            placeholderText: root.title
             x: 12
             width: parent.width - 24 - (root.isSecure ? 32 : 0)
             anchors.verticalCenter: parent.verticalCenter
@@ -55,18 +56,21 @@ Column {
             }
             onAccepted: root.submitted()
         }
-        Text {
+        KitButton {
             visible: root.isSecure
             anchors.right: parent.right
-            anchors.rightMargin: 10
+            anchors.rightMargin: 4
             anchors.verticalCenter: parent.verticalCenter
-            text: root.isRevealed ? "◉" : "○"
-            color: Qt.rgba(1, 1, 1, root.isRevealed ? 0.85 : 0.45)
-            font.pixelSize: 14
-            MouseArea {
-                anchors.fill: parent
-                anchors.margins: -6
-                onClicked: root.isRevealed = !root.isRevealed
+            width: 26; height: 26
+            focusRadius: 13
+            text: root.isRevealed ? "Hide " + root.title : "Show " + root.title
+            onClicked: root.isRevealed = !root.isRevealed
+            Text {
+                anchors.centerIn: parent
+                text: root.isRevealed ? "◉" : "○"
+                color: Theme.alpha("white", root.isRevealed ? 0.85 : 0.6)
+                font.pixelSize: 14
+                Accessible.ignored: true
             }
         }
     }

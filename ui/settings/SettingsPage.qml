@@ -80,6 +80,7 @@ Item {
                     detail: WinterTheme.cardDetail
                     PeachToggle {
                         objectName: "winterSwitch"
+                        text: WinterTheme.cardHeadline
                         anchors.verticalCenter: parent.verticalCenter
                         checked: WinterTheme.enabled
                         onToggled: (value) => WinterTheme.enabled = value
@@ -96,6 +97,7 @@ Item {
                     detail: page.passcodeLine
                     PeachToggle {
                         objectName: "passcodeSwitch"
+                        text: "Passcode lock"
                         anchors.verticalCenter: parent.verticalCenter
                         checked: page.passcodeEnabled
                         onToggled: (value) => page.requestPasscode(value)
@@ -130,13 +132,13 @@ Item {
                             font.pixelSize: page.hasNote ? 16 : 13
                             font.weight: Font.Medium
                         }
-                        Rectangle {
+                        FilledButton {
                             objectName: "noteButton"
                             width: noteButtonRow.implicitWidth + 28
                             height: noteButtonRow.implicitHeight + 14
                             radius: height / 2
                             color: Theme.accent
-                            opacity: noteButtonArea.pressed ? 0.85 : 1
+                            opacity: pressed ? 0.85 : 1
                             Row {
                                 id: noteButtonRow
                                 anchors.centerIn: parent
@@ -158,12 +160,8 @@ Item {
                                     font.weight: Font.DemiBold
                                 }
                             }
-                            MouseArea {
-                                id: noteButtonArea
-                                anchors.fill: parent
-                                cursorShape: Qt.PointingHandCursor
-                                onClicked: page.sheet = SettingsPageModel.MyWhySheet
-                            }
+                            onClicked: page.sheet = SettingsPageModel.MyWhySheet
+                            text: page.noteButton
                         }
                     }
                 }

@@ -5,28 +5,16 @@ import Quorvanel.Style
 // puts it on the window's content so it covers the whole window); only
 // made while `shown`, so each opening starts afresh. Escape, or the sheet's
 // own `closed`, asks to close it.
-Item {
+SheetLayer {
     id: root
-    property bool shown: false
     default property Component sheet
     signal dismissRequested()
     signal loaded(Item item)
 
-    anchors.fill: parent
     z: 200
-    visible: shown
-    focus: shown
-    Keys.onEscapePressed: root.dismissRequested()
+    closesOnBackdrop: false
+    onEscapePressed: root.dismissRequested()
 
-    Rectangle {
-        anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.55)
-        MouseArea {
-            anchors.fill: parent
-            hoverEnabled: true
-            onWheel: (wheel) => wheel.accepted = true
-        }
-    }
     Loader {
         id: loader
         anchors.centerIn: parent
@@ -36,7 +24,7 @@ Item {
             if (item.closed)
                 item.closed.connect(root.dismissRequested)
             root.loaded(item)
-            root.forceActiveFocus()
+            root.forceActiveFocus(Qt.PopupFocusReason)
         }
     }
 }

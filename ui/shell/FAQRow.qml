@@ -45,10 +45,11 @@ Rectangle {
                 rotation: row.isOpen ? 180 : 0
                 Behavior on rotation { NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
             }
-            MouseArea {
+            KitButton {
                 objectName: "faqToggle"
                 anchors.fill: parent
-                cursorShape: Qt.PointingHandCursor
+                focusRadius: 4
+                text: row.question
                 onClicked: row.toggle()
             }
         }

@@ -43,7 +43,7 @@ SheetFrame {
                     font.weight: Font.Black
                 }
             }
-            Rectangle {
+            FilledButton {
                 objectName: "helpDone"
                 anchors.right: parent.right
                 anchors.rightMargin: 22
@@ -58,7 +58,8 @@ SheetFrame {
                     text: "Done"
                     color: "white"
                 }
-                MouseArea { anchors.fill: parent; onClicked: sheet.dismissed() }
+                onClicked: sheet.dismissed()
+                text: "Done"
             }
         }
         Rectangle {

@@ -132,11 +132,18 @@ Item {
                 }
             }
             // The application's commands, also where no tray shows them.
-            MouseArea {
+            KitButton {
                 objectName: "appMenuButton"
-                anchors.fill: appName
-                cursorShape: Qt.PointingHandCursor
-                onClicked: appMenu.visible = !appMenu.visible
+                x: appName.x; y: appName.y
+                width: appName.width; height: appName.height
+                focusRadius: 6
+                text: "Quorvanel menu"
+                accessibleRole: Accessible.ButtonMenu
+                onClicked: {
+                    appMenu.visible = !appMenu.visible
+                    if (appMenu.visible)
+                        menuColumn.children[0].forceActiveFocus(Qt.TabFocusReason)
+                }
             }
             Row {
                 anchors.right: parent.right
@@ -145,25 +152,28 @@ Item {
                 spacing: 8
                 StatusPillView { model: model; anchors.verticalCenter: parent.verticalCenter }
                 // Where no tray shows the house, the panel opens from here.
-                Rectangle {
+                FilledButton {
+                    id: showPanel
                     objectName: "showPanelButton"
                     visible: root.shell && !root.shell.trayAvailable
                     anchors.verticalCenter: parent.verticalCenter
                     width: showPanelText.implicitWidth + 22
                     height: 30
                     radius: 15
-                    color: Qt.rgba(1, 1, 1, 0.06)
-                    border.color: Qt.rgba(1, 1, 1, 0.14)
+                    color: Theme.alpha("white", 0.06)
+                    border.color: Theme.alpha("white", 0.14)
+                    text: "Show panel"
+                    onClicked: root.shell.showPanel()
                     Text {
                         id: showPanelText
                         anchors.centerIn: parent
-                        text: "Show panel"
+                        Accessible.ignored: true
+                        text: showPanel.text
                         color: Qt.rgba(1, 1, 1, 0.8)
                         font.family: Theme.fontFamily
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
                     }
-                    MouseArea { anchors.fill: parent; onClicked: root.shell.showPanel() }
                 }
             }
             SectionSwitcher {
@@ -200,6 +210,8 @@ Item {
         id: appMenu
         objectName: "appMenu"
         visible: false
+        Accessible.role: Accessible.PopupMenu
+        Keys.onEscapePressed: appMenu.visible = false
         z: 91
         x: 16
         y: 60
@@ -219,12 +231,28 @@ Item {
                     { "text": "Check for Updates…", "action": "updates" },
                     { "text": "Quit Quorvanel", "action": "quit" }
                 ]
-                delegate: Rectangle {
+                delegate: FilledButton {
+                    id: menuItem
                     required property var modelData
                     width: menuColumn.width
                     height: 32
                     radius: 8
-                    color: hover.containsMouse ? Qt.rgba(1, 1, 1, 0.08) : "transparent"
+                    color: hovered ? Theme.alpha("white", 0.08) : "transparent"
+                    text: modelData.text
+                    accessibleRole: Accessible.MenuItem
+                    Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                    Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.TabFocusReason)
+                    onClicked: {
+                        appMenu.visible = false
+                        if (!root.shell)
+                            return
+                        if (modelData.action === "about")
+                            root.shell.showAbout()
+                        else if (modelData.action === "updates")
+                            root.shell.checkForUpdates()
+                        else
+                            root.shell.quit()
+                    }
                     Text {
                         x: 10
                         anchors.verticalCenter: parent.verticalCenter
@@ -232,22 +260,7 @@ Item {
                         color: Qt.rgba(1, 1, 1, 0.9)
                         font.family: Theme.fontFamily
                         font.pixelSize: 13
-                    }
-                    MouseArea {
-                        id: hover
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        onClicked: {
-                            appMenu.visible = false
-                            if (!root.shell)
-                                return
-                            if (modelData.action === "about")
-                                root.shell.showAbout()
-                            else if (modelData.action === "updates")
-                                root.shell.checkForUpdates()
-                            else
-                                root.shell.quit()
-                        }
+                        Accessible.ignored: true
                     }
                 }
             }

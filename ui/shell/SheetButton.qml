@@ -2,13 +2,10 @@ import QtQuick
 import Quorvanel.Style
 
 // The full-width button of the small sheets.
-Rectangle {
+FilledButton {
     id: button
-    property alias text: label.text
     property color textColor: "white"
     property color fill: Qt.rgba(1, 1, 1, 0.06)
-    property bool enabled: true
-    signal clicked()
 
     implicitHeight: 48
     radius: 12
@@ -16,16 +13,11 @@ Rectangle {
     opacity: enabled ? 1 : 0.55
     Text {
         id: label
+        text: button.text
         anchors.centerIn: parent
         color: button.textColor
         font.family: Theme.fontFamily
         font.pixelSize: 15
         font.weight: Font.DemiBold
-    }
-    MouseArea {
-        anchors.fill: parent
-        enabled: button.enabled
-        cursorShape: Qt.PointingHandCursor
-        onClicked: button.clicked()
     }
 }

@@ -2,8 +2,9 @@ import QtQuick
 import Quorvanel.Style
 
 // A sheet over the window: the window dims, the card sits in the middle and
-// takes every click and key while it is up. Escape closes it.
-Item {
+// takes every click and key while it is up. Escape closes it; the keyboard
+// goes back to what had it before.
+SheetLayer {
     id: frame
     default property alias content: card.data
     property int cardWidth: 480
@@ -11,15 +12,10 @@ Item {
     property color cardColor: Theme.ink
     signal closeRequested()
 
-    anchors.fill: parent
-    focus: visible
-    Keys.onEscapePressed: frame.closeRequested()
+    shown: true
+    closesOnBackdrop: false
+    onEscapePressed: frame.closeRequested()
 
-    Rectangle {
-        anchors.fill: parent
-        color: Qt.rgba(0, 0, 0, 0.55)
-        MouseArea { anchors.fill: parent; hoverEnabled: true; onWheel: (wheel) => wheel.accepted = true }
-    }
     Rectangle {
         id: card
         width: frame.cardWidth
@@ -27,7 +23,7 @@ Item {
         anchors.centerIn: parent
         radius: 14
         color: frame.cardColor
-        border.color: Qt.rgba(1, 1, 1, 0.08)
+        border.color: Theme.alpha("white", 0.08)
         clip: true
     }
 }

@@ -4,9 +4,14 @@ import Quorvanel.Shell
 
 // The top bar's status tag: Blocking (with its countdown), Filter off,
 // Strict or Shield on. The first three open the blocking page.
-Rectangle {
+FilledButton {
     id: pill
     objectName: "statusPill"
+    // Shown always, a button only where it opens the blocking page.
+    enabled: !!model && model.pillOpensBlockingPage
+    text: model ? model.pillText : ""
+    accessibleRole: enabled ? Accessible.Button : Accessible.StaticText
+    onClicked: pill.model.pillClicked()
     property QtObject model
     readonly property int kind: model ? model.pillKind : MainWindowModel.None
     readonly property color tint: kind === MainWindowModel.FilterOff ? Theme.hex("E6B15A")
@@ -44,6 +49,7 @@ Rectangle {
             objectName: "statusPillText"
             anchors.verticalCenter: parent.verticalCenter
             text: pill.model ? pill.model.pillText : ""
+            Accessible.ignored: true
             font.family: Theme.fontFamily
             font.pixelSize: pill.kind === MainWindowModel.Blocking || pill.kind === MainWindowModel.FilterOff ? 12 : 11
             font.weight: pill.kind === MainWindowModel.Blocking ? Font.Bold : Font.DemiBold
@@ -51,11 +57,5 @@ Rectangle {
                  : pill.kind === MainWindowModel.Strict ? Theme.accent
                  : pill.kind === MainWindowModel.ShieldOn ? Qt.rgba(1, 1, 1, 0.7) : "white"
         }
-    }
-    MouseArea {
-        anchors.fill: parent
-        enabled: pill.model && pill.model.pillOpensBlockingPage
-        cursorShape: Qt.PointingHandCursor
-        onClicked: pill.model.pillClicked()
     }
 }

@@ -24,23 +24,21 @@ Column {
         height: 1
         color: Qt.rgba(1, 1, 1, 0.07)
     }
-    component PillButton: Rectangle {
+    component PillButton: FilledButton {
         id: pillButton
-        property alias text: pillLabel.text
         property color textColor: "white"
-        signal clicked()
         height: 32
         radius: height / 2
         color: Theme.alpha(Theme.accent, 0.16)
         border.color: Qt.rgba(1, 1, 1, 0.24)
         Label {
             id: pillLabel
+            text: pillButton.text
             anchors.centerIn: parent
             font.pixelSize: 12
             font.weight: Font.Bold
             color: pillButton.textColor
         }
-        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: pillButton.clicked() }
     }
 
     // Header: house, days clean, next house, open button.
@@ -81,15 +79,20 @@ Column {
                 color: Theme.alpha(Theme.accent, 0.85)
             }
         }
-        GlassSurface {
+        KitButton {
             objectName: "panelOpenButton"
             anchors.verticalCenter: parent.verticalCenter
             width: 30
             height: 30
-            radius: 15
-            tint: Theme.alpha(Theme.hex("181E42"), 0.3)
-            Label { anchors.centerIn: parent; text: "↗"; font.pixelSize: 14; color: Qt.rgba(1, 1, 1, 0.75) }
-            MouseArea { anchors.fill: parent; onClicked: root.model.openMainWindow() }
+            focusRadius: 15
+            text: "Open App"
+            onClicked: root.model.openMainWindow()
+            GlassSurface {
+                anchors.fill: parent
+                radius: 15
+                tint: Theme.alpha(Theme.hex("181E42"), 0.3)
+            }
+            Label { anchors.centerIn: parent; text: "↗"; font.pixelSize: 14; color: Theme.alpha("white", 0.75); Accessible.ignored: true }
         }
     }
 
@@ -241,8 +244,10 @@ Column {
                     }
                     Label { text: "Adult sites"; font.pixelSize: 12; font.weight: Font.DemiBold }
                 }
-                Rectangle {
+                FilledButton {
                     objectName: "panelFixFilter"
+                    text: "Fix"
+                    onClicked: root.model.fixFilter()
                     visible: parent.state === TrayPanelModel.NeedsFix
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
@@ -250,8 +255,7 @@ Column {
                     height: fixLabel.implicitHeight + 6
                     radius: height / 2
                     color: Theme.alpha(Theme.hex("E6B15A"), 0.16)
-                    Label { id: fixLabel; anchors.centerIn: parent; text: "Fix"; font.pixelSize: 11; font.weight: Font.Bold; color: Theme.hex("E6B15A") }
-                    MouseArea { anchors.fill: parent; onClicked: root.model.fixFilter() }
+                    Label { id: fixLabel; anchors.centerIn: parent; text: "Fix"; font.pixelSize: 11; font.weight: Font.Bold; color: Theme.hex("E6B15A"); Accessible.ignored: true }
                 }
                 Label {
                     objectName: "panelAdultStatus"
@@ -313,9 +317,10 @@ Column {
             radius: 10
             color: Qt.rgba(1, 1, 1, 0.06)
             border.color: Qt.rgba(1, 1, 1, 0.14)
-            TextInput {
+            KitTextField {
                 id: pin
                 objectName: "panelPasscodeInput"
+                placeholderText: "Passcode"
                 anchors.fill: parent
                 anchors.margins: 8
                 color: "white"
@@ -337,7 +342,7 @@ Column {
             visible: text.length > 0
             text: root.model.checkingPasscode ? "Checking…" : root.model.passcodeError
             font.pixelSize: 11
-            color: root.model.checkingPasscode ? Theme.secondaryText : Theme.hex("E6B15A")
+            color: root.model.checkingPasscode ? Theme.textSecondary : Theme.hex("E6B15A")
         }
     }
 
@@ -345,32 +350,43 @@ Column {
     Row {
         width: parent.width
         spacing: 8
-        Rectangle {
+        FilledButton {
             objectName: "panelBlocking"
+            text: "Blocking"
+            onClicked: root.model.openQuickBlockInMainWindow()
             width: (parent.width - 8) / 2
             height: 36
             radius: 18
             color: Theme.alpha(Theme.hex("181E42"), 0.28)
             border.color: Qt.rgba(1, 1, 1, 0.18)
-            Label { anchors.centerIn: parent; text: "Blocking"; font.pixelSize: 12; font.weight: Font.Bold; color: Qt.rgba(1, 1, 1, 0.9) }
-            MouseArea { anchors.fill: parent; onClicked: root.model.openQuickBlockInMainWindow() }
+            Label { anchors.centerIn: parent; text: "Blocking"; font.pixelSize: 12; font.weight: Font.Bold; color: Theme.alpha("white", 0.9); Accessible.ignored: true }
         }
-        Rectangle {
+        FilledButton {
             objectName: "panelOpenApp"
+            text: "Open App"
+            onClicked: root.model.openMainWindow()
             width: (parent.width - 8) / 2
             height: 36
             radius: 18
             color: Theme.accent
-            Label { anchors.centerIn: parent; text: "Open App"; font.pixelSize: 12; font.weight: Font.Bold; color: Theme.navy }
-            MouseArea { anchors.fill: parent; onClicked: root.model.openMainWindow() }
+            Label { anchors.centerIn: parent; text: "Open App"; font.pixelSize: 12; font.weight: Font.Bold; color: Theme.navy; Accessible.ignored: true }
         }
     }
-    Label {
+    KitButton {
+        id: quit
         objectName: "panelQuit"
         anchors.horizontalCenter: parent.horizontalCenter
+        width: quitLabel.implicitWidth
+        height: quitLabel.implicitHeight
+        focusRadius: 4
         text: "Quit Quorvanel"
-        font.pixelSize: 11
-        color: Qt.rgba(1, 1, 1, 0.45)
-        MouseArea { anchors.fill: parent; onClicked: root.quitRequested() }
+        onClicked: root.quitRequested()
+        Label {
+            id: quitLabel
+            text: quit.text
+            font.pixelSize: 11
+            color: Theme.alpha("white", 0.6)
+            Accessible.ignored: true
+        }
     }
 }

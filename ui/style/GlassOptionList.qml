@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Quorvanel.Style
 
 // The vertical list of an option picker with a lens of liquid glass over the
@@ -15,6 +16,12 @@ Item {
     signal selected(var option)
 
     readonly property alias model: lens
+    // Gives the keyboard to the selected row (the popover does on opening).
+    function focusSelected() {
+        const row = rowRepeater.itemAt(selectedIndex)
+        if (row)
+            row.forceActiveFocus(Qt.TabFocusReason)
+    }
     readonly property int count: options ? options.length : 0
     readonly property int selectedIndex: {
         for (let i = 0; i < count; ++i)
@@ -28,6 +35,7 @@ Item {
 
     implicitWidth: 240
     implicitHeight: Math.max(count, 1) * rowHeight + 12
+    Accessible.role: Accessible.List
 
     function configure() { lens.configure(count, selectedIndex, rowHeight, reduceMotion) }
     onCountChanged: configure()
@@ -58,8 +66,11 @@ Item {
             y: 6
             width: parent.width
             Repeater {
+                id: rowRepeater
                 model: root.options
-                delegate: Item {
+                // A template button per row: the pointer goes to the lens
+                // above, the keyboard and assistive technology come here.
+                delegate: T.AbstractButton {
                     id: row
                     required property var modelData
                     required property int index
@@ -67,6 +78,22 @@ Item {
                     objectName: "option" + index
                     width: rows.width
                     height: root.rowHeight
+                    padding: 0
+                    text: modelData.label
+                    // Read again once the template has stated its own.
+                    property bool completed: false
+                    Component.onCompleted: completed = true
+                    Accessible.role: completed ? Accessible.ListItem : Accessible.Button
+                    Accessible.name: modelData.isLocked ? text + ", locked" : text
+                    Accessible.selectable: true
+                    Accessible.selected: isSelected
+                    onClicked: root.selected(modelData)
+                    Accessible.onPressAction: clicked()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    Keys.onUpPressed: { const r = rowRepeater.itemAt(index - 1); if (r) r.forceActiveFocus(Qt.TabFocusReason) }
+                    Keys.onDownPressed: { const r = rowRepeater.itemAt(index + 1); if (r) r.forceActiveFocus(Qt.TabFocusReason) }
+                    FocusRing { control: row; anchors.margins: 2; cornerRadius: height / 2 - 2 }
 
                     Row {
                         anchors.fill: parent

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import Quorvanel.Style
 
 // A trigger that opens the glass option list in a popover below it. Up to
@@ -19,11 +20,19 @@ Item {
     // The trigger's look; clicking it opens and closes the popover.
     property Component trigger
     property bool isOpen: false
+    // What the picker chooses ("Duration"), read with the chosen option.
+    property string text
     signal selected(int id)
 
     readonly property int count: options ? options.length : 0
     readonly property bool hasTopAction: topActionTitle !== "" && typeof topAction === "function"
     readonly property alias popup: popup
+    readonly property string selectedLabel: {
+        for (let i = 0; i < count; ++i)
+            if (options[i].id === selectedId)
+                return options[i].label
+        return ""
+    }
 
     implicitWidth: triggerLoader.implicitWidth
     implicitHeight: triggerLoader.implicitHeight
@@ -38,17 +47,32 @@ Item {
         anchors.fill: parent
         sourceComponent: root.trigger
     }
-    MouseArea {
+    T.AbstractButton {
+        id: opener
         objectName: "pickerTrigger"
         anchors.fill: parent
+        padding: 0
+        focusPolicy: Qt.StrongFocus
+        text: root.text
+        // Read again once the template has stated its own.
+        property bool completed: false
+        Component.onCompleted: completed = true
+        Accessible.role: completed ? Accessible.ComboBox : Accessible.Button
+        Accessible.name: completed && root.text === "" ? root.selectedLabel : root.text
+        Accessible.description: root.selectedLabel
         onClicked: root.isOpen = !root.isOpen
+        Accessible.onPressAction: clicked()
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+        Keys.onDownPressed: root.isOpen = true
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+        FocusRing { control: opener; cornerRadius: height / 2 }
     }
 
     Popup {
         id: popup
         objectName: "pickerPopover"
         visible: root.isOpen
-        onClosed: root.isOpen = false
         padding: 4
         readonly property real originX: root.mapToItem(null, 0, 0).x
         readonly property real windowWidth: root.Window.window ? root.Window.window.width : 10000
@@ -56,6 +80,7 @@ Item {
         y: root.height + 8
         width: root.popoverWidth + 2 * padding
         modal: false
+        focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
 
         background: Rectangle {
@@ -76,14 +101,23 @@ Item {
         contentItem: Column {
             spacing: 6
 
-            Rectangle {
+            KitButton {
                 objectName: "pickerTopAction"
                 visible: root.hasTopAction
                 width: parent.width - 16
                 x: 8
                 height: visible ? actionText.implicitHeight + 16 : 0
-                radius: height / 2
-                color: Theme.alpha(Theme.accent, 0.12)
+                focusRadius: height / 2
+                text: root.topActionTitle
+                onClicked: {
+                    root.isOpen = false
+                    root.topAction()
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: height / 2
+                    color: Theme.alpha(Theme.accent, 0.12)
+                }
                 Text {
                     id: actionText
                     anchors.centerIn: parent
@@ -92,13 +126,6 @@ Item {
                     font.pixelSize: 12
                     font.bold: true
                     color: Theme.accent
-                }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: {
-                        root.isOpen = false
-                        root.topAction()
-                    }
                 }
             }
 
@@ -126,6 +153,14 @@ Item {
             }
         }
 
-        onOpened: scroller.contentY = GlassPickerLayout.scrollOffset(root.count, list.selectedIndex, root.rowHeight)
+        onOpened: {
+            scroller.contentY = GlassPickerLayout.scrollOffset(root.count, list.selectedIndex, root.rowHeight)
+            list.focusSelected()
+        }
+        // The keyboard goes back to the trigger that opened the list.
+        onClosed: {
+            root.isOpen = false
+            opener.forceActiveFocus(Qt.PopupFocusReason)
+        }
     }
 }

@@ -1,15 +1,32 @@
 import QtQuick
+import QtQuick.Templates as T
 import Quorvanel.Style
 
 // The glass on/off switch on its 70 × 44 canvas: the track is 54 × 30 at
-// (8, 7). `toggled` asks the owner to store a value; the switch shows
-// `checked` as the owner hands it back.
-Item {
+// (8, 7). `requested` asks the owner to store a value; the switch shows
+// `checked` as the owner hands it back, so it is never checkable by itself:
+// the pointer drags the thumb, Space, Enter and the accessible action ask
+// for the other side.
+T.Switch {
     id: root
 
-    property bool checked: false
     property bool reduceMotion: Theme.reduceMotion
-    signal toggled(bool value)
+    signal requested(bool value)
+
+    checkable: false
+    padding: 0
+    focusPolicy: Qt.StrongFocus
+    // The template states its own checkability when it completes; read
+    // again just after, this one wins.
+    property bool completed: false
+    Accessible.name: text
+    Accessible.checkable: completed
+    Accessible.checked: checked
+    onClicked: requested(!checked)
+    Accessible.onPressAction: if (enabled) clicked()
+    Accessible.onToggleAction: if (enabled) clicked()
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
 
     width: 70
     height: 44
@@ -25,11 +42,14 @@ Item {
     onCheckedChanged: apply()
     onEnabledChanged: apply()
     onReduceMotionChanged: apply()
-    Component.onCompleted: apply()
+    Component.onCompleted: {
+        apply()
+        completed = true
+    }
 
     GlassToggleModel {
         id: switchModel
-        onRequestSet: (value) => root.toggled(value)
+        onRequestSet: (value) => root.requested(value)
     }
 
     ShaderEffect {
@@ -63,6 +83,14 @@ Item {
             x: switchModel.thumbX - width / 2; y: 22 - height / 2
             color: "white"
         }
+    }
+
+    FocusRing {
+        control: root
+        anchors.margins: 7 - outset
+        anchors.leftMargin: 8 - outset
+        anchors.rightMargin: 8 - outset
+        cornerRadius: 15
     }
 
     MouseArea {

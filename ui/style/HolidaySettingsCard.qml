@@ -52,6 +52,7 @@ Column {
             }
             PeachToggle {
                 objectName: "winterSwitch"
+                text: WinterTheme.cardHeadline
                 anchors.verticalCenter: parent.verticalCenter
                 checked: WinterTheme.enabled
                 onToggled: (value) => WinterTheme.enabled = value

@@ -8,6 +8,8 @@ Item {
     id: root
 
     property bool checked: false
+    // What the switch turns on or off, read by assistive technology.
+    property string text
     signal toggled(bool value)
 
     implicitWidth: 54
@@ -19,6 +21,7 @@ Item {
         anchors.centerIn: parent
         checked: root.checked
         enabled: root.enabled
-        onToggled: (value) => root.toggled(value)
+        text: root.text
+        onRequested: (value) => root.toggled(value)
     }
 }

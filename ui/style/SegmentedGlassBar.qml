@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Quorvanel.Style
 
 // A segmented control whose selection is a drop of liquid glass over a strip
@@ -15,6 +16,9 @@ Item {
     // A label per item: a component with the properties `modelData` and
     // `highlighted` (the segment under the lens).
     property Component label: defaultLabel
+    // What assistive technology reads for each segment; the items themselves
+    // when they are words.
+    property var names: items
     signal selected(int index)
 
     readonly property alias model: lens
@@ -25,6 +29,7 @@ Item {
 
     implicitHeight: 42
     implicitWidth: 320
+    Accessible.role: Accessible.PageTabList
 
     function configure() { lens.configure(count, selectedIndex, width, height, reduceMotion) }
     onCountChanged: configure()
@@ -132,13 +137,66 @@ Item {
             border.width: 1
             border.color: Theme.alpha(Theme.peach, 0.45)
         }
+    }
 
-        MouseArea {
-            anchors.fill: parent
-            preventStealing: true
-            onPressed: (mouse) => lens.press(mouse.x)
-            onPositionChanged: (mouse) => lens.drag(mouse.x)
-            onReleased: (mouse) => lens.release(mouse.x)
+    // One template tab per segment, over the glass but under the pointer
+    // area: they carry the Tab stop, the arrows, the role and the action,
+    // while the pointer keeps dragging the lens.
+    Row {
+        id: tabs
+        x: 4; y: 4
+        z: 1
+        Repeater {
+            id: tabsRepeater
+            model: root.count
+            delegate: T.TabButton {
+                id: tab
+                required property int index
+                objectName: root.objectName === "" ? "" : root.objectName + ".tab" + index
+                width: lens.segmentWidth
+                height: root.height - 8
+                checkable: false
+                checked: index === root.selectedIndex
+                text: root.names && root.names[index] !== undefined ? String(root.names[index]) : ""
+                // One Tab stop for the bar: the selected segment (or the one
+                // the keyboard is on); the arrows move between segments.
+                focusPolicy: checked || activeFocus || root.selectedIndex < 0 ? Qt.StrongFocus : Qt.ClickFocus
+                // Read again once the template has stated its own.
+                property bool completed: false
+                Component.onCompleted: completed = true
+                Accessible.name: text
+                Accessible.checkable: completed
+                Accessible.checked: checked
+                Accessible.selectable: true
+                Accessible.selected: checked
+                onClicked: root.selected(index)
+                Accessible.onPressAction: if (enabled) clicked()
+                Accessible.onToggleAction: if (enabled) clicked()
+                function step(by) {
+                    const next = Math.max(0, Math.min(root.count - 1, index + by))
+                    if (next === index)
+                        return
+                    root.selected(next)
+                    const other = tabsRepeater.itemAt(next)
+                    if (other)
+                        other.forceActiveFocus(Qt.TabFocusReason)
+                }
+                Keys.onLeftPressed: step(-1)
+                Keys.onRightPressed: step(1)
+                Keys.onReturnPressed: root.selected(index)
+                Keys.onEnterPressed: root.selected(index)
+                FocusRing { control: tab; cornerRadius: height / 2 }
+            }
         }
+    }
+
+    MouseArea {
+        x: canvas.x; y: canvas.y
+        width: canvas.width; height: canvas.height
+        z: 2
+        preventStealing: true
+        onPressed: (mouse) => lens.press(mouse.x)
+        onPositionChanged: (mouse) => lens.drag(mouse.x)
+        onReleased: (mouse) => lens.release(mouse.x)
     }
 }

@@ -24,6 +24,7 @@ QColor Theme::peach() const { return macPeach(); }
 QColor Theme::copper() const { return macCopper(); }
 QColor Theme::ink() const { return macInk(); }
 QColor Theme::accent() const { return macAccent(); }
+QColor Theme::focusRing() const { return QColor(0xF2, 0xF5, 0xFF); }
 
 QColor Theme::bgPrimary() const { return ThemeManager::shared().colors().bgPrimary; }
 QColor Theme::bgSecondary() const { return ThemeManager::shared().colors().bgSecondary; }

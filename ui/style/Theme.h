@@ -37,6 +37,12 @@ class Theme : public QObject {
     Q_PROPERTY(qreal radiusChip MEMBER m_radiusChip CONSTANT)
     Q_PROPERTY(qreal radiusSheet MEMBER m_radiusSheet CONSTANT)
 
+    // The keyboard focus ring every control draws outside its edge: a light
+    // line that stands out on the night sky and on the accent fills alike.
+    Q_PROPERTY(QColor focusRing READ focusRing CONSTANT)
+    Q_PROPERTY(qreal focusRingWidth MEMBER m_focusRingWidth CONSTANT)
+    Q_PROPERTY(qreal focusRingGap MEMBER m_focusRingGap CONSTANT)
+
     // The rounded face (Comfortaa) when installed, else the desktop's sans.
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
 
@@ -50,6 +56,7 @@ public:
     QColor copper() const;
     QColor ink() const;
     QColor accent() const;
+    QColor focusRing() const;
 
     QColor bgPrimary() const;
     QColor bgSecondary() const;
@@ -88,4 +95,6 @@ private:
     qreal m_radiusButton = 14;
     qreal m_radiusChip = 10;
     qreal m_radiusSheet = 28;
+    qreal m_focusRingWidth = 2;
+    qreal m_focusRingGap = 2;
 };

@@ -102,6 +102,8 @@ Item {
             TextEdit {
                 objectName: "errorLine"
                 visible: root.model.showError
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
                 text: root.model.errorText
                 width: parent.width
                 readOnly: true

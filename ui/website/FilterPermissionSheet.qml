@@ -106,6 +106,8 @@ Rectangle {
             TextEdit {
                 objectName: "errorLine"
                 visible: root.model.showError
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: text
                 text: root.model.errorText
                 width: parent.width
                 readOnly: true

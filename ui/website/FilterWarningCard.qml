@@ -79,7 +79,6 @@ Rectangle {
 
     component CardButton: PressButton {
         id: button
-        property string text
         property bool primary: true
         width: label.implicitWidth + 28
         height: 36

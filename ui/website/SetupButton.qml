@@ -5,7 +5,6 @@ import Quorvanel.Style
 // ink text (primary) or a faint white fill with a hairline (secondary).
 PressButton {
     id: root
-    property string text
     property bool primary: true
     property real minimumHeight: 48
     property real fontSize: 15

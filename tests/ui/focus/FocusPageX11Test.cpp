@@ -1,6 +1,7 @@
 #include "ui/focus/FocusScreenModel.h"
 
 #include "FocusFixture.h"
+#include "support/KeyboardAndAccessibility.h"
 #include "support/QmlPage.h"
 
 #include "engine/MacProtectionEngine.h"
@@ -35,6 +36,9 @@ protected:
         qputenv("XDG_DATA_DIRS", (home() + QStringLiteral("/empty")).toLocal8Bit());
         FocusScreenModel::setAnalytics(
             { [](const QString&, std::optional<int>, int) {}, [](const QString&, const QVariantMap&) {} });
+        // As under a screen reader, accessibility is on before the window
+        // is made.
+        QAccessible::setActive(true);
         m_view = testsupport::showQmlPage(QStringLiteral("qrc:/qt/qml/Quorvanel/Focus/FocusPage.qml"), QSize(1100, 720),
             { { QStringLiteral("embeddedInWindow"), true } });
         ASSERT_TRUE(m_view);
@@ -102,6 +106,63 @@ TEST_F(FocusPageX11Test, SwitchingOffBeforeAScheduleShowsTheCooldownAloneOnTheCa
         QStringLiteral("Your apps stay blocked until 1:05 PM. Turn App blocking back on to cancel."));
 }
 
+// Without a mouse: Tab reaches "Choose apps", Space opens the list as a
+// sheet, Escape closes it and gives the keyboard back to the button, and
+// Tab and Space on Start start the block.
+TEST_F(FocusPageX11Test, TheKeyboardAloneOpensAndClosesASheetAndStartsABlock)
+{
+    storeBlocklist({ kFirefox });
+    platform::UserDefaults::standard().setInteger(FocusScreenModel::kQuickBlockMinutesKey, 30);
+    screen()->tick();
+    ASSERT_TRUE(testsupport::tabTo(*m_view, QStringLiteral("chooseAppsButton")));
+    QTest::keyClick(m_view.get(), Qt::Key_Space);
+    testsupport::settle(30);
+    ASSERT_TRUE(screen()->showBlocklist());
+    escape();
+    EXPECT_FALSE(screen()->showBlocklist());
+    EXPECT_EQ(m_closed->count(), 0);
+    ASSERT_NE(m_view->activeFocusItem(), nullptr);
+    EXPECT_EQ(m_view->activeFocusItem()->objectName(), QStringLiteral("chooseAppsButton"));
+    EXPECT_TRUE(m_view->activeFocusItem()->property("visualFocus").toBool()) << "the focus ring shows again";
+
+    ASSERT_TRUE(testsupport::tabTo(*m_view, QStringLiteral("startButton")));
+    QTest::keyClick(m_view.get(), Qt::Key_Space);
+    ASSERT_TRUE(testsupport::waitUntil([this] { return m_closed->count() == 1; }));
+    EXPECT_EQ(MacProtectionEngine::shared().activeQuickBlocks(m_now).size(), 1);
+}
+
+// The same through the accessibility actions a screen reader runs: the
+// switches say what they are, the list opens and its own Back closes it,
+// Start starts the block.
+TEST_F(FocusPageX11Test, AccessibilityActionsAloneOpenAndCloseASheetAndStartABlock)
+{
+    storeBlocklist({ kFirefox });
+    platform::UserDefaults::standard().setInteger(FocusScreenModel::kQuickBlockMinutesKey, 30);
+    screen()->tick();
+    QAccessibleInterface* appSwitch
+        = testsupport::findAccessible(*m_view, QAccessible::Button, QStringLiteral("App blocking"));
+    if (!appSwitch)
+        appSwitch = testsupport::findAccessible(*m_view, QAccessible::CheckBox, QStringLiteral("App blocking"));
+    ASSERT_NE(appSwitch, nullptr);
+    EXPECT_TRUE(appSwitch->state().checkable);
+    ASSERT_TRUE(testsupport::findAccessible(*m_view, QAccessible::PageTab, QStringLiteral("Focus")));
+    EXPECT_TRUE(testsupport::findAccessible(*m_view, QAccessible::PageTab, QStringLiteral("Focus"))->state().checked);
+
+    ASSERT_TRUE(testsupport::pressAccessible(*m_view, QAccessible::Button, QStringLiteral("Choose apps")));
+    ASSERT_TRUE(screen()->showBlocklist());
+    // The sheet's Back comes after the page's own in the tree.
+    const auto backs = testsupport::findAllAccessible(
+        *m_view, QAccessible::Button, [](const QString& name) { return name == QLatin1String("Back"); });
+    ASSERT_EQ(backs.size(), 2);
+    ASSERT_TRUE(testsupport::pressAccessible(backs.last()));
+    EXPECT_FALSE(screen()->showBlocklist());
+    EXPECT_EQ(m_closed->count(), 0);
+
+    ASSERT_TRUE(testsupport::pressAccessible(*m_view, QAccessible::Button, screen()->startButtonLabel()));
+    ASSERT_TRUE(testsupport::waitUntil([this] { return m_closed->count() == 1; }));
+    EXPECT_EQ(MacProtectionEngine::shared().activeQuickBlocks(m_now).size(), 1);
+}
+
 TEST_F(FocusPageX11Test, EscapeClosesTheTopmostSheetThenThePage)
 {
     storeBlocklist({ kFirefox });
@@ -132,7 +193,7 @@ TEST_F(FocusPageX11Test, EscapeWithNothingOpenClosesThePage)
 TEST_F(FocusPageX11Test, ScheduleFromAPresetRunsAtItsHour)
 {
     storeBlocklist({ kFirefox });
-    click(QStringLiteral("segment1"));
+    click(QStringLiteral("tabBar.tab1"));
     click(QStringLiteral("presetsButton"));
     click(QStringLiteral("presetCard1")); // Sleep Mode, 10pm – 7am every day
     click(QStringLiteral("app_") + kFirefox.id);

@@ -1,6 +1,7 @@
 #include "ui/onboarding/IntroOnboardingViewModel.h"
 
 #include "OnboardingFixture.h"
+#include "support/KeyboardAndAccessibility.h"
 #include "support/QmlPage.h"
 
 #include "account/MacAppState.h"
@@ -32,6 +33,9 @@ protected:
         install("firefox-esr", "Firefox ESR");
         install("gimp", "GIMP");
         m_state = std::make_unique<MacAppState>();
+        // As under a screen reader, accessibility is on before the window
+        // is made.
+        QAccessible::setActive(true);
         m_view = testsupport::showQmlPage(QStringLiteral("qrc:/qt/qml/Quorvanel/Onboarding/OnboardingFlow.qml"),
             QSize(1100, 720), { { QStringLiteral("appState"), QVariant::fromValue(m_state.get()) } });
         ASSERT_TRUE(m_view);
@@ -166,6 +170,42 @@ TEST_F(OnboardingFlowX11Test, ANewUserWalksAllSevenStepsAndTheIntroCompletesOnce
     EXPECT_EQ(done.value("draft_apps_count").toInt(), 1);
     EXPECT_TRUE(done.value("wants_adult_sites").toBool());
     EXPECT_EQ(events("mac_onboarding_step").size(), 9); // 7 forward, the back, and forward again
+}
+
+// Without a mouse: Tab, Space, the arrows and Enter take a new user from
+// the first question to the end of the intro. Back is not there on the first
+// step, neither as a Tab stop nor for a screen reader.
+TEST_F(OnboardingFlowX11Test, TheKeyboardAloneWalksFromTheFirstStepToTheEnd)
+{
+    auto& draft = MacOnboardingDraft::shared();
+    testsupport::settle(400);
+    EXPECT_EQ(testsupport::findAccessible(*m_view, QAccessible::Button, QStringLiteral("Back")), nullptr);
+    ASSERT_TRUE(testsupport::tabTo(*m_view, QStringLiteral("pain_adult")));
+    EXPECT_TRUE(m_view->activeFocusItem()->property("visualFocus").toBool());
+    QTest::keyClick(m_view.get(), Qt::Key_Space);
+    // The arrows move between the cards of one question.
+    QTest::keyClick(m_view.get(), Qt::Key_Down);
+    ASSERT_NE(m_view->activeFocusItem()->objectName(), QStringLiteral("pain_adult"));
+    QTest::keyClick(m_view.get(), Qt::Key_Return);
+    testsupport::settle(30);
+    EXPECT_EQ(draft.selectedPains().size(), 2);
+
+    QSignalSpy introDone(m_state.get(), &MacAppState::macIntroCompletedChanged);
+    for (int step = 0; step < 7; ++step) {
+        ASSERT_EQ(flow()->step(), step);
+        if (step == 1) {
+            ASSERT_TRUE(testsupport::tabTo(*m_view, QStringLiteral("hoursSlider")));
+            const double before = draft.dailyHoursLost();
+            QTest::keyClick(m_view.get(), Qt::Key_Right);
+            testsupport::settle(30);
+            EXPECT_DOUBLE_EQ(draft.dailyHoursLost(), before + 0.5);
+        }
+        ASSERT_TRUE(testsupport::tabTo(*m_view, QStringLiteral("continueButton"))) << "step " << step;
+        QTest::keyClick(m_view.get(), Qt::Key_Return);
+        testsupport::settle(450);
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return m_state->macIntroCompleted(); }));
+    EXPECT_EQ(introDone.count(), 1);
 }
 
 } // namespace

@@ -22,9 +22,9 @@ Rectangle {
         spacing: 26
         Row {
             spacing: 30
-            PeachToggle { objectName: "toggleOff"; checked: false }
-            PeachToggle { objectName: "toggleOn"; checked: true }
-            PeachToggle { objectName: "toggleDisabled"; checked: true; enabled: false }
+            PeachToggle { objectName: "toggleOff"; text: "Off"; checked: false }
+            PeachToggle { objectName: "toggleOn"; text: "On"; checked: true }
+            PeachToggle { objectName: "toggleDisabled"; text: "Disabled"; checked: true; enabled: false }
         }
         SegmentedGlassBar {
             objectName: "bar0"

@@ -5,6 +5,7 @@ import Quorvanel.Style
 PressButton {
     id: button
     property string label: "Start focus"
+    text: label
     cornerRadius: 20
     width: 168
     height: 44

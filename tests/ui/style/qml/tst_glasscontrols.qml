@@ -22,6 +22,7 @@ Item {
     }
     SegmentedGlassBar {
         id: bar
+        objectName: "bar"
         x: 40; y: 180; width: 308; height: 42
         items: ["Home", "Progress", "Settings"]
         onSelected: (index) => { selectedIndex = index; picks.push(index) }
@@ -45,6 +46,18 @@ Item {
         rowHeight: 30
         property var picks: []
         onSelected: (id) => { selectedId = id; picks.push(id) }
+    }
+
+    KitButton {
+        id: opener
+        x: 600; y: 300; width: 80; height: 30
+        text: "Open"
+        onClicked: layer.shown = true
+    }
+    SheetLayer {
+        id: layer
+        onEscapePressed: shown = false
+        KitButton { id: inside; width: 80; height: 30; text: "Inside" }
     }
 
     TestCase {
@@ -156,6 +169,59 @@ Item {
             mouseClick(rows, 60, 6 + 1.5 * 30)
             compare(picker.picks, [8])
             compare(picker.isOpen, false)
+        }
+
+        // Without a mouse: Space and Enter ask the switch for the other
+        // side, the arrows move the bar's selection and its focus together.
+        function test_keyboardAsksTheSwitchAndMovesTheBar() {
+            toggle.checked = false
+            const glass = glassOf(toggle)
+            glass.forceActiveFocus(Qt.TabFocusReason)
+            verify(glass.visualFocus)
+            keyClick(Qt.Key_Space)
+            tryCompare(toggle, "checked", true)
+            keyClick(Qt.Key_Return)
+            tryCompare(toggle, "checked", false)
+            compare(glass.Accessible.checked, false)
+
+            bar.selectedIndex = 0
+            bar.picks = []
+            const first = findChild(bar, "bar.tab0")
+            first.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Right)
+            compare(bar.picks, [1])
+            verify(findChild(bar, "bar.tab1").activeFocus)
+            keyClick(Qt.Key_Right)
+            keyClick(Qt.Key_Right)
+            compare(bar.picks, [1, 2])
+            keyClick(Qt.Key_Left)
+            compare(bar.picks, [1, 2, 1])
+            verify(findChild(bar, "bar.tab1").checked)
+        }
+
+        function test_pickerOpensFromTheKeyboardAndEscapeGivesTheFocusBack() {
+            const trigger = findChild(picker, "pickerTrigger")
+            trigger.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryCompare(picker, "isOpen", true)
+            keyClick(Qt.Key_Escape)
+            tryCompare(picker, "isOpen", false)
+            verify(trigger.activeFocus)
+        }
+
+        // A sheet takes the keyboard when it shows and gives it back, with
+        // the ring, to the button that opened it.
+        function test_sheetTakesTheFocusAndEscapeHandsItBack() {
+            opener.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            verify(layer.shown)
+            // The keyboard goes to the sheet's first control.
+            tryVerify(() => inside.activeFocus)
+            verify(inside.visualFocus)
+            keyClick(Qt.Key_Escape)
+            verify(!layer.shown)
+            verify(opener.activeFocus)
+            verify(opener.visualFocus)
         }
     }
 }

@@ -1,0 +1,24 @@
+import QtQuick
+import Quorvanel.Style
+
+// The keyboard focus ring: drawn just outside the control's edge while the
+// control holds focus it got from the keyboard (never after a click), so it
+// shows on the sky and on the accent fills alike.
+Rectangle {
+    id: ring
+    property Item control: parent
+    property real cornerRadius: Theme.radiusButton
+    readonly property real outset: Theme.focusRingGap + Theme.focusRingWidth
+
+    anchors.fill: parent
+    anchors.margins: -outset
+    radius: cornerRadius > 0 ? cornerRadius + outset : 0
+    z: 1000
+    color: "transparent"
+    border.width: Theme.focusRingWidth
+    border.color: Theme.focusRing
+    // Controls know whether focus came from the keyboard; a text field shows
+    // the ring whenever it takes typing.
+    visible: !!control && (control.visualFocus === undefined ? control.activeFocus : control.visualFocus)
+    Accessible.ignored: true
+}

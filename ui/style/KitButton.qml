@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Templates as T
+import Quorvanel.Style
+
+// What every pressable thing of the screens is built on: a template button
+// that draws nothing of its own except the focus ring, so it brings the Tab
+// stop, Space and Enter, the accessible role and the press action, and the
+// caller draws the look. `text` is the name assistive technology reads, also
+// where the picture shows no words.
+T.AbstractButton {
+    id: root
+    property real focusRadius: Theme.radiusButton
+    // Arrow keys move to the previous or next control of a row or column of
+    // choices (the cards of one question, the segments of a bar).
+    property bool arrowsMoveFocus: false
+
+    padding: 0
+    hoverEnabled: enabled
+    focusPolicy: Qt.StrongFocus
+
+    // What assistive technology is told. The template states its own role,
+    // name and checkability when it completes; these bindings are read again
+    // just after that, so the ones given here win.
+    property int accessibleRole: Accessible.Button
+    property string accessibleName: text
+    property bool accessibleCheckable: false
+    property bool completed: false
+    Component.onCompleted: completed = true
+    Accessible.role: completed ? accessibleRole : Accessible.Button
+    Accessible.name: completed ? accessibleName : text
+    Accessible.checkable: completed && accessibleCheckable
+    Accessible.checked: checked
+
+    function activate() {
+        if (enabled)
+            clicked()
+    }
+    function moveFocus(forward) {
+        let next = nextItemInFocusChain(forward)
+        if (next && next.parent === parent)
+            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
+    // A screen reader's press (or toggle, for a choice) does what a click does.
+    Accessible.onPressAction: activate()
+    Accessible.onToggleAction: activate()
+    Keys.onReturnPressed: activate()
+    Keys.onEnterPressed: activate()
+    Keys.onRightPressed: (event) => { event.accepted = arrowsMoveFocus; if (arrowsMoveFocus) moveFocus(true) }
+    Keys.onDownPressed: (event) => { event.accepted = arrowsMoveFocus; if (arrowsMoveFocus) moveFocus(true) }
+    Keys.onLeftPressed: (event) => { event.accepted = arrowsMoveFocus; if (arrowsMoveFocus) moveFocus(false) }
+    Keys.onUpPressed: (event) => { event.accepted = arrowsMoveFocus; if (arrowsMoveFocus) moveFocus(false) }
+
+    HoverHandler {
+        enabled: root.enabled
+        cursorShape: Qt.PointingHandCursor
+    }
+    FocusRing {
+        control: root
+        cornerRadius: root.focusRadius
+    }
+}

@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Templates as T
+import Quorvanel.Style
+
+// The text field every screen types into: a template field with no frame of
+// its own (the screens draw theirs) and the focus ring. `placeholderText` is
+// what assistive technology names it; the screens still draw their own
+// placeholder where they want one.
+T.TextField {
+    id: root
+    property real focusRadius: Theme.radiusChip
+
+    padding: 0
+    leftPadding: 0
+    rightPadding: 0
+    topPadding: 0
+    bottomPadding: 0
+    implicitWidth: Math.max(contentWidth, 40)
+    implicitHeight: contentHeight
+    color: Theme.textPrimary
+    selectionColor: Theme.alpha(Theme.accent, 0.45)
+    selectedTextColor: "white"
+    selectByMouse: true
+    font.family: Theme.fontFamily
+    Accessible.name: placeholderText
+    background: Item {
+        FocusRing {
+            control: root
+            cornerRadius: root.focusRadius
+        }
+    }
+}
