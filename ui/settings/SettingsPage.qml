@@ -103,6 +103,8 @@ Item {
                 }
             }
 
+            FrontAppOfferCard { }
+
             Card {
                 objectName: "myWhyCard"
                 title: "MY WHY"

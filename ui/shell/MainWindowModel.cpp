@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
 #include "platform/StartDetached.h"
+#include "ui/settings/FrontAppOffer.h"
 #include "webblock/MacContentFilterManager.h"
 
 #include <QPointer>
@@ -24,6 +25,11 @@ MainWindowModel::Sources MainWindowModel::defaultSources()
         return enforcement::EnforcerOffWarning::enforcerLoginItemWarning(
             MacFocusSessionSettings::shared().needsEnforcerAgent(), MacProtectionEngine::shared().shouldBeActive());
     };
+    sources.offersFrontAppSetup = []() -> QCoro::Task<bool> {
+        co_await FrontAppOffer::shared().refreshNow();
+        co_return FrontAppOffer::shared().offersAtStart();
+    };
+    sources.dismissFrontAppSetup = [] { FrontAppOffer::shared().dismissAtStart(); };
     return sources;
 }
 
@@ -166,6 +172,11 @@ void MainWindowModel::sheetClosed()
     case SheetQueue::Sheet::HostsCleanup:
         m_sheets.remove(SheetQueue::Sheet::HostsCleanup);
         break;
+    case SheetQueue::Sheet::FrontAppOffer:
+        m_sheets.remove(SheetQueue::Sheet::FrontAppOffer);
+        if (m_sources.dismissFrontAppSetup)
+            m_sources.dismissFrontAppSetup();
+        break;
     case SheetQueue::Sheet::None:
         break;
     }
@@ -201,6 +212,8 @@ QCoro::Task<> MainWindowModel::startupStep()
     setEnforcerWarning(warning);
     if (warning)
         m_sheets.enqueue(SheetQueue::Sheet::EnforcerWarning);
+    if (m_sources.offersFrontAppSetup && co_await m_sources.offersFrontAppSetup() && self)
+        m_sheets.enqueue(SheetQueue::Sheet::FrontAppOffer);
 }
 
 QString MainWindowModel::warningEyebrow() { return enforcement::EnforcerOffWarning::eyebrowText(); }

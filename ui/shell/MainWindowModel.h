@@ -48,6 +48,9 @@ public:
         std::function<StatusPill::Inputs(const QDateTime&)> pillInputs = StatusPill::read;
         std::function<QCoro::Task<bool>()> shouldOfferHostsCleanup;
         std::function<std::optional<QString>()> enforcerWarning;
+        // The desktop's front-app informant needs the user (GNOME's extension).
+        std::function<QCoro::Task<bool>()> offersFrontAppSetup;
+        std::function<void()> dismissFrontAppSetup;
     };
     static Sources defaultSources();
 
