@@ -50,7 +50,7 @@ bool EnforcerAgent::start()
     if (!takeLock())
         return false;
     m_launchFingerprint = EnforcerProcess::bundleFingerprint();
-    EnforcerProcess::writeEnforcerPidFile(m_seesWindows);
+    writeHeartbeat();
     m_ticker.start();
     return true;
 }
@@ -61,7 +61,22 @@ void EnforcerAgent::setSeesWindows(bool seesWindows)
         return;
     m_seesWindows = seesWindows;
     if (isHoldingLock() && !m_handingOver)
-        EnforcerProcess::writeEnforcerPidFile(m_seesWindows);
+        writeHeartbeat();
+}
+
+void EnforcerAgent::setFrontAppSetup(const QString& token, const QString& detail)
+{
+    if (m_frontAppSetup == token && m_frontAppDetail == detail)
+        return;
+    m_frontAppSetup = token;
+    m_frontAppDetail = detail;
+    if (isHoldingLock() && !m_handingOver)
+        writeHeartbeat();
+}
+
+void EnforcerAgent::writeHeartbeat() const
+{
+    EnforcerProcess::writeEnforcerPidFile(m_seesWindows, m_frontAppSetup, m_frontAppDetail);
 }
 
 void EnforcerAgent::handOverToFreshAgent()
@@ -88,7 +103,7 @@ void EnforcerAgent::heartbeat()
         beginHandOver();
         return;
     }
-    EnforcerProcess::writeEnforcerPidFile(m_seesWindows);
+    writeHeartbeat();
 }
 
 // The successor can only take the lock once we let go of it, so we release
@@ -144,7 +159,7 @@ void EnforcerAgent::endHandOver(bool successorRuns)
                 emit holdingLockChanged();
             m_launchFingerprint = EnforcerProcess::bundleFingerprint();
             setHandingOver(false);
-            EnforcerProcess::writeEnforcerPidFile(m_seesWindows);
+            writeHeartbeat();
             m_ticker.start();
             return;
         }

@@ -41,6 +41,9 @@ public:
     // which counts usage itself while the agent cannot.
     void setSeesWindows(bool seesWindows);
     bool seesWindows() const { return m_seesWindows; }
+    // What the user could do so that the desktop tells which app is in
+    // front; the heartbeat carries it to the window.
+    void setFrontAppSetup(const QString& token, const QString& detail);
     // Hands over to a fresh agent started from the same file (one started
     // with a display can show shields, which this process cannot gain).
     void handOverToFreshAgent();
@@ -58,6 +61,7 @@ signals:
     void handingOverChanged();
 
 private:
+    void writeHeartbeat() const;
     EnforcerAgent();
     void onTimer();
     void beginHandOver();
@@ -73,6 +77,8 @@ private:
     QString m_lockFailure;
     bool m_handingOver = false;
     bool m_seesWindows = true;
+    QString m_frontAppSetup;
+    QString m_frontAppDetail;
     std::optional<qint64> m_successorPid;
 };
 

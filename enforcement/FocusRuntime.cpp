@@ -69,6 +69,12 @@ void FocusRuntime::startAgentRuntime(EnforcerAgent& agent, bool mayRestartForDis
     // Usage is counted by whoever sees the windows: this agent once it has a
     // display, the window (told by the heartbeat) until then.
     agent.setSeesWindows(workspace.hasWindowSystem());
+    // The window tells the user what the desktop needs for the app in front
+    // to be known (GNOME Shell's extension).
+    agent.setFrontAppSetup(workspace.frontAppSetupNeeded(), workspace.frontAppSetupDetail());
+    QObject::connect(&workspace, &platform::Workspace::frontAppSetupChanged, &agent, [&agent, &workspace] {
+        agent.setFrontAppSetup(workspace.frontAppSetupNeeded(), workspace.frontAppSetupDetail());
+    });
     s_countsUsage = workspace.hasWindowSystem();
     if (s_countsUsage)
         MacUsageTracker::shared().start();

@@ -101,12 +101,22 @@ void EnforcerProcess::unlockFile(int descriptor)
     ::close(descriptor);
 }
 
-void EnforcerProcess::writeEnforcerPidFile(bool seesWindows)
+void EnforcerProcess::writeEnforcerPidFile(
+    bool seesWindows, const QString& frontAppSetup, const QString& frontAppDetail)
 {
     Paths::ensureDirectory(Paths::supportDirectory());
     QString text = QString::number(ProcessInfo::pid()) + QLatin1Char('\n') + shortest(nowSeconds()) + QLatin1Char('\n');
     if (!seesWindows)
         text += QLatin1String(kNoWindowsMark) + QLatin1Char('\n');
+    if (!frontAppSetup.isEmpty()) {
+        // One line each: the token is one word, the detail a line.
+        QString detail = frontAppDetail.left(400);
+        for (QChar& c : detail)
+            if (!c.isPrint())
+                c = QLatin1Char(' ');
+        text += QLatin1String(kFrontAppSetupMark) + QLatin1Char(' ') + frontAppSetup.section(QLatin1Char(' '), 0, 0)
+            + QLatin1Char(' ') + detail + QLatin1Char('\n');
+    }
     const QByteArray bytes = text.toUtf8();
     // Replaced atomically, so the window reads either the old beat or the new one.
     const QByteArray target = QFile::encodeName(supportFilePath(QString::fromLatin1(kPidFileName)));
@@ -201,7 +211,17 @@ std::optional<EnforcerProcess::Heartbeat> EnforcerProcess::parseHeartbeat(const 
     const double stamp = QLocale::c().toDouble(trimmed(lines.at(1)), &ok);
     if (ok)
         beat.stamp = stamp;
-    beat.seesWindows = !(lines.size() > 2 && trimmed(lines.at(2)) == QLatin1String(kNoWindowsMark));
+    const QString setupMark = QLatin1String(kFrontAppSetupMark) + QLatin1Char(' ');
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        const QString mark = trimmed(lines.at(i));
+        if (mark == QLatin1String(kNoWindowsMark)) {
+            beat.seesWindows = false;
+        } else if (mark.startsWith(setupMark)) {
+            const QString rest = mark.mid(setupMark.size());
+            beat.frontAppSetup = rest.section(QLatin1Char(' '), 0, 0);
+            beat.frontAppDetail = rest.section(QLatin1Char(' '), 1).trimmed();
+        }
+    }
     return beat;
 }
 

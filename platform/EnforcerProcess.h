@@ -18,6 +18,10 @@ public:
         // The agent watches windows (it has a display): it counts usage. When
         // it does not, the window counts while it is open.
         bool seesWindows = true;
+        // What the user could do so that the agent's Wayland informant
+        // reports (Workspace::frontAppSetupNeeded), and the desktop's words.
+        QString frontAppSetup;
+        QString frontAppDetail;
     };
 
     // supportDirectory()/<name>; the writer creates the folder.
@@ -32,7 +36,8 @@ public:
 
     // Replaced by a rename, never flushed to disk: it is rewritten every
     // second and only tells processes of this boot that the agent lives.
-    static void writeEnforcerPidFile(bool seesWindows = true);
+    static void writeEnforcerPidFile(
+        bool seesWindows = true, const QString& frontAppSetup = {}, const QString& frontAppDetail = {});
     static std::optional<Heartbeat> readEnforcerPidFile();
     // Reads heartbeat text as stored; exposed so the rules can be checked.
     static std::optional<Heartbeat> parseHeartbeat(const QByteArray& text);
@@ -74,6 +79,7 @@ public:
     static constexpr const char* kLockFileName = "enforcer.lock";
     static constexpr const char* kPidFileName = "enforcer.pid";
     static constexpr const char* kNoWindowsMark = "no-windows";
+    static constexpr const char* kFrontAppSetupMark = "front-app-setup";
     static constexpr const char* kMainWindowLockFileName = "mainwindow.lock";
     static constexpr const char* kAgentFailureFileName = "enforcer-failure";
     static constexpr double kAliveSeconds = 6.0;

@@ -78,6 +78,18 @@ void FrontAppSource::setReady(bool ready)
     emit readyChanged();
 }
 
+void FrontAppSource::setSetupNeeded(const QString& token, const QString& detail)
+{
+    if (token == m_setupNeeded && detail == m_setupDetail)
+        return;
+    m_setupNeeded = token;
+    m_setupDetail = detail;
+    if (!token.isEmpty())
+        qCInfo(lcFrontApp).noquote() << name() << "needs the user:"
+                                     << (detail.isEmpty() ? token : token + QLatin1Char(' ') + detail);
+    emit setupNeededChanged();
+}
+
 void FrontAppSource::reportOpened(qint64 pid, const QString& appId)
 {
     if (pid > 0 || !appId.isEmpty())

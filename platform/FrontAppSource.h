@@ -36,6 +36,11 @@ public:
     // the app id alone names it) and both empty when nothing is in front.
     qint64 frontPid() const { return m_frontPid; }
     QString frontAppId() const { return m_frontAppId; }
+    // What the user could do so that this informant reports, as a short
+    // token the window words (empty when nothing), with the desktop's own
+    // words where it gave any.
+    QString setupNeeded() const { return m_setupNeeded; }
+    QString setupDetail() const { return m_setupDetail; }
 
 signals:
     void activated(qint64 pid, const QString& appId);
@@ -45,6 +50,7 @@ signals:
     void windowOpened(qint64 pid, const QString& appId);
     // The informant went away or came (back); `isReady` tells which.
     void readyChanged();
+    void setupNeededChanged();
 
 protected:
     // Records and announces a report; repeated reports of the same front
@@ -53,11 +59,14 @@ protected:
     void reportOpened(qint64 pid, const QString& appId);
     // A source that stops being ready also forgets what was in front.
     void setReady(bool ready);
+    void setSetupNeeded(const QString& token, const QString& detail = {});
 
 private:
     bool m_ready = false;
     qint64 m_frontPid = 0;
     QString m_frontAppId;
+    QString m_setupNeeded;
+    QString m_setupDetail;
 };
 
 } // namespace platform

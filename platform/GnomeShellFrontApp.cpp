@@ -1,17 +1,18 @@
 #include "GnomeShellFrontApp.h"
 
-#include "Paths.h"
+#include "DistributedNotificationCenter.h"
+#include "StartDetached.h"
+#include "SwayFrontApp.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
-#include <QDir>
-#include <QFile>
 #include <QLoggingCategory>
-#include <QSaveFile>
-#include <QStandardPaths>
+#include <QPointer>
+
+#include <QCoroDBusPendingCall>
 
 Q_LOGGING_CATEGORY(lcGnomeShell, "com.quorvanel.GnomeShellFrontApp")
 
@@ -23,6 +24,13 @@ namespace {
         if (id.endsWith(QLatin1String(".desktop")))
             id.chop(8);
         return id;
+    }
+
+    // Made outside the coroutines, which GCC 12 cannot give a QStringLiteral.
+    QDBusMessage getFocusedCall()
+    {
+        return QDBusMessage::createMethodCall(GnomeShellFrontApp::kService, GnomeShellFrontApp::kPath,
+            GnomeShellFrontApp::kInterface, QStringLiteral("GetFocused"));
     }
 
 } // namespace
@@ -38,6 +46,13 @@ GnomeShellFrontApp::GnomeShellFrontApp(const QDBusConnection& bus, QObject* pare
         kService, kPath, kInterface, QStringLiteral("FocusChanged"), this, SLOT(onFocusChanged(QString, uint)));
     m_bus.connect(
         kService, kPath, kInterface, QStringLiteral("WindowOpened"), this, SLOT(onWindowOpened(QString, uint)));
+    m_bus.connect(kService, GnomeShellExtension::kShellPath, GnomeShellExtension::kExtensionsInterface,
+        QStringLiteral("ExtensionStateChanged"), this, SLOT(onExtensionStateChanged(QString, QVariantMap)));
+    connect(&DistributedNotificationCenter::shared(), &DistributedNotificationCenter::posted, this,
+        [this](const QString& name, const QString&) {
+            if (name == QLatin1String(GnomeShellExtension::kChangedNotification))
+                askFocused();
+        });
     m_watcher = new QDBusServiceWatcher(kService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
         [this](const QString&, const QString&, const QString& newOwner) {
@@ -61,23 +76,35 @@ void GnomeShellFrontApp::checkOwner(const QString& owner)
     m_ownerIsShell = !owner.isEmpty() && serviceOwnerRuns(m_bus, owner, m_programs);
 }
 
+QCoro::Task<GnomeShellExtension::Status> GnomeShellFrontApp::check(QDBusConnection bus)
+{
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
+    if (!wayland || !SwayFrontApp::sessionSocket().isEmpty() || !isShellRunning(bus))
+        co_return GnomeShellExtension::Status {};
+    const QDBusMessage reply = co_await bus.asyncCall(getFocusedCall(), 5000);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        co_return GnomeShellExtension::Status {};
+    co_return co_await GnomeShellExtension::askShell(bus);
+}
+
 void GnomeShellFrontApp::askFocused()
 {
     if (!m_ownerIsShell) {
         setReady(false);
         return;
     }
-    const QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetFocused"));
-    auto* w = new QDBusPendingCallWatcher(m_bus.asyncCall(m, 5000), this);
+    auto* w = new QDBusPendingCallWatcher(m_bus.asyncCall(getFocusedCall(), 5000), this);
     connect(w, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusPendingReply<QString, uint> reply = *w;
         if (reply.isError()) {
             qCInfo(lcGnomeShell) << "Our GNOME Shell extension does not answer:" << reply.error().message();
             setReady(false);
+            startDetached(askShellWhy(), this);
             return;
         }
         setReady(true);
+        setSetupNeeded({});
         reportFront(qint64(reply.argumentAt<1>()), withoutDesktopSuffix(reply.argumentAt<0>()));
     });
 }
@@ -88,7 +115,24 @@ void GnomeShellFrontApp::onFocusChanged(const QString& appId, uint pid)
         return;
     // A signal proves the extension runs (a shell that enabled it late).
     setReady(true);
+    setSetupNeeded({});
     reportFront(qint64(pid), withoutDesktopSuffix(appId));
+}
+
+void GnomeShellFrontApp::onExtensionStateChanged(const QString& uuid, const QVariantMap&)
+{
+    if (uuid == kUuid)
+        askFocused();
+}
+
+QCoro::Task<> GnomeShellFrontApp::askShellWhy()
+{
+    QPointer<GnomeShellFrontApp> self(this);
+    const GnomeShellExtension::Status status = co_await GnomeShellExtension::askShell(m_bus);
+    // An answer that came meanwhile wins.
+    if (!self || isReady())
+        co_return;
+    setSetupNeeded(GnomeShellExtension::token(status.setup), status.detail);
 }
 
 void GnomeShellFrontApp::onWindowOpened(const QString& appId, uint pid)
@@ -96,50 +140,6 @@ void GnomeShellFrontApp::onWindowOpened(const QString& appId, uint pid)
     if (!m_ownerIsShell)
         return;
     reportOpened(qint64(pid), withoutDesktopSuffix(appId));
-}
-
-QString GnomeShellFrontApp::extensionDirectory()
-{
-    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return data + QStringLiteral("/gnome-shell/extensions/") + kUuid;
-}
-
-bool GnomeShellFrontApp::installExtension(QString* error)
-{
-    const QString dir = extensionDirectory();
-    if (!QDir().mkpath(dir)) {
-        if (error)
-            *error = QStringLiteral("Cannot create %1").arg(dir);
-        return false;
-    }
-    for (const QString& name : { QStringLiteral("metadata.json"), QStringLiteral("extension.js") }) {
-        QFile source(QStringLiteral(":/quorvanel/platform/gnome-shell/") + kUuid + QLatin1Char('/') + name);
-        QSaveFile target(dir + QLatin1Char('/') + name);
-        if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly)
-            || target.write(source.readAll()) < 0 || !target.commit()) {
-            if (error)
-                *error = QStringLiteral("Cannot write %1: %2").arg(target.fileName(), target.errorString());
-            return false;
-        }
-    }
-    return true;
-}
-
-bool GnomeShellFrontApp::enableExtension(const QDBusConnection& bus, QString* error)
-{
-    QDBusMessage m = QDBusMessage::createMethodCall(kService, QStringLiteral("/org/gnome/Shell"),
-        QStringLiteral("org.gnome.Shell.Extensions"), QStringLiteral("EnableExtension"));
-    m.setArguments({ kUuid });
-    const QDBusMessage reply = bus.call(m, QDBus::BlockWithGui, 10000);
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        if (error)
-            *error = reply.errorMessage();
-        return false;
-    }
-    const bool ok = !reply.arguments().isEmpty() && reply.arguments().first().toBool();
-    if (!ok && error)
-        *error = QStringLiteral("GNOME Shell does not know the extension yet; it is enabled after the next login");
-    return ok;
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FrontAppSource.h"
+#include "GnomeShellExtension.h"
 
 #include <QDBusConnection>
 
@@ -12,14 +13,16 @@ namespace platform {
 // program, installed and enabled only when the user agrees) exports the
 // focused application's id and pid on the session bus. Only what the bus
 // name org.gnome.Shell sends is heard, and only while its owner is GNOME
-// Shell's own program.
+// Shell's own program. While it does not answer, the shell is asked why
+// (`setupNeeded`), and again whenever the shell or the window says the
+// extension changed.
 class GnomeShellFrontApp : public FrontAppSource {
     Q_OBJECT
 public:
     static inline const QString kService = QStringLiteral("org.gnome.Shell");
     static inline const QString kPath = QStringLiteral("/com/trevanholt/Quorvanel/FocusedApp");
     static inline const QString kInterface = QStringLiteral("com.trevanholt.Quorvanel.FocusedApp");
-    static inline const QString kUuid = QStringLiteral("front-app@quorvanel.trevanholt.com");
+    static inline const QString kUuid = GnomeShellExtension::kUuid;
 
     // GNOME Shell's own program, by file name.
     static inline const QStringList kPrograms = { QStringLiteral("gnome-shell") };
@@ -31,21 +34,19 @@ public:
     QString name() const override { return QStringLiteral("GNOME Shell"); }
 
     static bool isShellRunning(const QDBusConnection& bus = QDBusConnection::sessionBus());
-    // Copies the extension into the user's extensions folder
-    // ($XDG_DATA_HOME/gnome-shell/extensions/<uuid>); false with `error` set
-    // when it could not be written. Call only when the user agreed.
-    static bool installExtension(QString* error = nullptr);
-    // Asks the shell to enable the installed extension; GNOME 43 on Wayland
-    // sees a newly installed extension only from the next login on.
-    static bool enableExtension(const QDBusConnection& bus = QDBusConnection::sessionBus(), QString* error = nullptr);
-    static QString extensionDirectory();
+    // For a process without an informant of its own (the window while no
+    // agent beats): Reporting unless this is GNOME Shell on Wayland and our
+    // extension does not answer, then why.
+    static QCoro::Task<GnomeShellExtension::Status> check(QDBusConnection bus);
 
 private slots:
     void onFocusChanged(const QString& appId, uint pid);
     void onWindowOpened(const QString& appId, uint pid);
+    void onExtensionStateChanged(const QString& uuid, const QVariantMap& state);
 
 private:
     void askFocused();
+    QCoro::Task<> askShellWhy();
 
     void checkOwner(const QString& owner);
 

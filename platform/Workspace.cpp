@@ -212,6 +212,10 @@ Workspace::Workspace()
 
 bool Workspace::hasWindowSystem() const { return m_connection != nullptr || frontAppSourceRules(); }
 
+QString Workspace::frontAppSetupNeeded() const { return m_frontApp ? m_frontApp->setupNeeded() : QString(); }
+
+QString Workspace::frontAppSetupDetail() const { return m_frontApp ? m_frontApp->setupDetail() : QString(); }
+
 bool Workspace::frontAppSourceRules() const { return m_frontApp && m_frontApp->isReady(); }
 
 bool Workspace::connectToDisplay()
@@ -268,6 +272,7 @@ void Workspace::connectToWayland()
         if (app.isValid())
             emit didLaunchApplication(app);
     });
+    connect(m_frontApp, &FrontAppSource::setupNeededChanged, this, &Workspace::frontAppSetupChanged);
     connect(m_frontApp, &FrontAppSource::readyChanged, this, [this] {
         // Whoever counted from the X side before hands over, and back.
         m_lastActiveWindow = 0;

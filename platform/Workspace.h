@@ -37,6 +37,10 @@ public:
     // Something tells which window is in front: the X display or a Wayland
     // desktop's informant.
     bool hasWindowSystem() const;
+    // What the user could do so that this Wayland desktop's informant
+    // reports (a token; empty when nothing), and the desktop's own words.
+    QString frontAppSetupNeeded() const;
+    QString frontAppSetupDetail() const;
     // Connects to the X display named by DISPLAY and to the Wayland desktop's
     // informant when not connected yet (the agent may start before the
     // session exported its variables); true when either tells the front app.
@@ -81,6 +85,7 @@ signals:
     // The desktop (workspace) shown changed.
     void activeSpaceDidChange();
     void windowSystemChanged();
+    void frontAppSetupChanged();
     // An application may have started that no window told of yet (a new
     // systemd app scope got its processes): sweep the running ones.
     void applicationsMayHaveStarted();

@@ -85,6 +85,41 @@ TEST_F(EnforcerProcessTest, HeartbeatTextIsReadByTheRules)
     }
 }
 
+TEST_F(EnforcerProcessTest, HeartbeatCarriesWhatTheAgentCannotSeeAndWhatTheUserCouldDo)
+{
+    struct Case {
+        bool seesWindows;
+        QString setup;
+        QString detail;
+        QString readDetail; // as the window reads it back
+    };
+    const Case cases[] = {
+        { true, {}, {}, {} },
+        { false, {}, {}, {} },
+        { true, QStringLiteral("missing"), {}, {} },
+        { false, QStringLiteral("error"), QStringLiteral("TypeError: x is undefined"),
+            QStringLiteral("TypeError: x is undefined") },
+        // A desktop's text cannot add lines of its own (a forged no-windows).
+        { true, QStringLiteral("error"), QStringLiteral("bad\nno-windows\r\nend"),
+            QStringLiteral("bad no-windows  end") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setup.toStdString() + " " + c.detail.toStdString());
+        EnforcerProcess::writeEnforcerPidFile(c.seesWindows, c.setup, c.detail);
+        const auto beat = EnforcerProcess::readEnforcerPidFile();
+        ASSERT_TRUE(beat);
+        EXPECT_EQ(beat->pid, ::getpid());
+        EXPECT_EQ(beat->seesWindows, c.seesWindows);
+        EXPECT_EQ(beat->frontAppSetup, c.setup);
+        EXPECT_EQ(beat->frontAppDetail, c.readDetail);
+    }
+    // A heartbeat from before these marks reads as nothing to do.
+    const auto old = EnforcerProcess::parseHeartbeat("12\n1\nno-windows\n");
+    ASSERT_TRUE(old);
+    EXPECT_FALSE(old->seesWindows);
+    EXPECT_TRUE(old->frontAppSetup.isEmpty());
+}
+
 TEST_F(EnforcerProcessTest, WrittenHeartbeatNamesUsAndNow)
 {
     Clock::setNow(QDateTime::fromMSecsSinceEpoch(1'700'000'000'125));

@@ -1,12 +1,17 @@
 // GNOME Shell's side is played by a fake that owns org.gnome.Shell on the
 // session bus and speaks our extension's interface, read from the extension
-// we ship so the two cannot drift apart.
+// we ship so the two cannot drift apart, and GNOME Shell's own extensions
+// interface (org.gnome.Shell.Extensions): GetExtensionInfo, EnableExtension,
+// UserExtensionsEnabled and ExtensionStateChanged. GNOME Shell cannot run
+// headless here.
+#include "platform/GnomeShellExtension.h"
 #include "platform/GnomeShellFrontApp.h"
 
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QDir>
@@ -20,8 +25,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QCoroTask>
+
 using platform::FrontAppSource;
+using platform::GnomeShellExtension;
 using platform::GnomeShellFrontApp;
+using ShellSetup = GnomeShellExtension::Setup;
+using Outcome = GnomeShellExtension::Outcome;
 
 namespace {
 
@@ -35,14 +45,16 @@ QString shippedFile(const QString& name)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-class FakeShell : public QObject {
+class FakeShell : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.gnome.Shell.Extensions")
+    Q_PROPERTY(bool UserExtensionsEnabled READ userExtensionsEnabled SCRIPTABLE true)
 public:
     explicit FakeShell(const QString& connectionName)
         : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName))
     {
-        m_bus.registerObject(QStringLiteral("/org/gnome/Shell"), this, QDBusConnection::ExportScriptableSlots);
+        m_bus.registerObject(QStringLiteral("/org/gnome/Shell"), this,
+            QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableProperties);
     }
     ~FakeShell() override { QDBusConnection::disconnectFromBus(m_bus.name()); }
     bool appear() { return m_bus.registerService(GnomeShellFrontApp::kService); }
@@ -70,12 +82,36 @@ public:
         }
     } m_extension;
     QStringList enabled;
+    // What the shell read from the extensions folders at login: the
+    // extension's info, empty when it does not know it.
+    QVariantMap info;
+    bool extensionsOn = true;
+    QString refusal; // EnableExtension answers this error
+    bool userExtensionsEnabled() const { return extensionsOn; }
+    void emitStateChanged()
+    {
+        QDBusMessage s = QDBusMessage::createSignal(QStringLiteral("/org/gnome/Shell"),
+            QStringLiteral("org.gnome.Shell.Extensions"), QStringLiteral("ExtensionStateChanged"));
+        s.setArguments({ GnomeShellExtension::kUuid, info });
+        m_bus.send(s);
+    }
 
 public slots:
     Q_SCRIPTABLE bool EnableExtension(const QString& uuid)
     {
+        if (!refusal.isEmpty()) {
+            sendErrorReply(QDBusError::AccessDenied, refusal);
+            return false;
+        }
+        // GNOME enables only what it read at login.
+        if (info.isEmpty())
+            return false;
         enabled << uuid;
         return true;
+    }
+    Q_SCRIPTABLE QVariantMap GetExtensionInfo(const QString& uuid)
+    {
+        return uuid == GnomeShellExtension::kUuid ? info : QVariantMap();
     }
 
 private:
@@ -91,13 +127,29 @@ protected:
             GTEST_SKIP() << "needs a session bus (run under scripts/with-session)";
         m_shell = std::make_unique<FakeShell>(QStringLiteral("fake-shell"));
         ASSERT_TRUE(m_shell->appear());
+        // The user's and the system's extensions folders, and no GNOME tools
+        // unless a test puts them there.
+        m_path = qgetenv("PATH");
+        qputenv("XDG_DATA_HOME", m_data.path().toLocal8Bit());
+        qputenv("XDG_DATA_DIRS", m_data.path().toLocal8Bit());
+        qputenv("PATH", m_bin.path().toLocal8Bit());
     }
     void TearDown() override
     {
+        qputenv("PATH", m_path);
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("XDG_DATA_DIRS");
         m_shell.reset();
         IsolatedHome::TearDown();
     }
+    static GnomeShellExtension::InstallResult install()
+    {
+        return QCoro::waitFor(GnomeShellExtension::installAndEnable(QDBusConnection::sessionBus()));
+    }
     std::unique_ptr<FakeShell> m_shell;
+    QTemporaryDir m_data;
+    QTemporaryDir m_bin;
+    QByteArray m_path;
 };
 
 TEST_F(GnomeShellFrontAppFakeShellDbusTest, ShippedExtensionSpeaksTheInterfaceWeListenTo)
@@ -166,30 +218,151 @@ TEST_F(GnomeShellFrontAppFakeShellDbusTest, EnabledExtensionIsAskedAtStart)
     EXPECT_EQ(source.frontAppId(), QStringLiteral("org.example.Front"));
 }
 
-TEST_F(GnomeShellFrontAppFakeShellDbusTest, InstallCopiesTheExtensionForThisUserAndEnableAsksTheShell)
+// A GNOME Shell extension info as GNOME 43 sends it (numbers are doubles).
+QVariantMap shellInfo(double state, const QString& error = {})
 {
-    QTemporaryDir data;
-    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
-    QString error;
-    ASSERT_TRUE(GnomeShellFrontApp::installExtension(&error)) << error.toStdString();
-    const QString dir = data.path() + QStringLiteral("/gnome-shell/extensions/") + GnomeShellFrontApp::kUuid;
-    EXPECT_EQ(GnomeShellFrontApp::extensionDirectory(), dir);
+    QVariantMap info { { QStringLiteral("uuid"), GnomeShellExtension::kUuid }, { QStringLiteral("state"), state } };
+    if (!error.isEmpty())
+        info.insert(QStringLiteral("error"), error);
+    return info;
+}
+
+// A stand-in for GNOME's gnome-extensions tool on PATH: it records its
+// arguments and answers with `exitCode` (GNOME itself is not installed here).
+void putExtensionsToolOnPath(const QString& dir, int exitCode)
+{
+    QFile tool(dir + QStringLiteral("/gnome-extensions"));
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write(QStringLiteral("#!/bin/sh\necho \"$@\" > '%1/called'\n%2exit %3\n")
+                   .arg(dir, exitCode ? QStringLiteral("echo 'Extension is locked' >&2\n") : QString())
+                   .arg(exitCode)
+                   .toUtf8());
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("PATH", dir.toLocal8Bit());
+}
+
+TEST_F(GnomeShellFrontAppFakeShellDbusTest, TheUsersClickInstallsTheShippedExtensionAndEnablesIt)
+{
+    // Installed while the session runs: the shell does not know it, and
+    // without GNOME's tool nothing records it for the next login.
+    auto result = install();
+    EXPECT_EQ(result.outcome, Outcome::InstalledOnly) << result.error.toStdString();
+    const QString dir = m_data.path() + QStringLiteral("/gnome-shell/extensions/") + GnomeShellExtension::kUuid;
+    EXPECT_EQ(GnomeShellExtension::userDirectory(), dir);
     for (const QString& name : { QStringLiteral("metadata.json"), QStringLiteral("extension.js") }) {
         QFile f(dir + QLatin1Char('/') + name);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
         EXPECT_EQ(QString::fromUtf8(f.readAll()), shippedFile(name));
     }
-    ASSERT_TRUE(GnomeShellFrontApp::enableExtension(QDBusConnection::sessionBus(), &error)) << error.toStdString();
-    EXPECT_EQ(m_shell->enabled, QStringList { GnomeShellFrontApp::kUuid });
+    EXPECT_TRUE(m_shell->enabled.isEmpty());
 
-    // A folder that cannot be made is a clear failure.
-    QFile blocker(data.path() + QStringLiteral("/file"));
+    // With the tool, it is enabled from the next login on.
+    putExtensionsToolOnPath(m_bin.path(), 0);
+    result = install();
+    EXPECT_EQ(result.outcome, Outcome::NextLogin) << result.error.toStdString();
+    QFile called(m_bin.path() + QStringLiteral("/called"));
+    ASSERT_TRUE(called.open(QIODevice::ReadOnly));
+    EXPECT_EQ(called.readAll().trimmed(), QStringLiteral("enable %1").arg(GnomeShellExtension::kUuid).toUtf8());
+
+    // A tool that fails says why.
+    putExtensionsToolOnPath(m_bin.path(), 1);
+    result = install();
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_TRUE(result.error.contains(QStringLiteral("Extension is locked"))) << result.error.toStdString();
+
+    // After the next login the shell knows it: enabled through the shell.
+    m_shell->info = shellInfo(2);
+    result = install();
+    EXPECT_EQ(result.outcome, Outcome::Running) << result.error.toStdString();
+    EXPECT_EQ(m_shell->enabled, QStringList { GnomeShellExtension::kUuid });
+
+    // Enabled, but GNOME runs no user extensions: the user is told where.
+    m_shell->extensionsOn = false;
+    result = install();
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_TRUE(result.error.contains(QStringLiteral("Extensions app"))) << result.error.toStdString();
+}
+
+TEST_F(GnomeShellFrontAppFakeShellDbusTest, RefusalsSayWhy)
+{
+    m_shell->refusal = QStringLiteral("Extensions are locked down by the administrator");
+    auto result = install();
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_TRUE(result.error.contains(m_shell->refusal)) << result.error.toStdString();
+
+    // A folder that cannot be made is a clear failure before the shell is asked.
+    QFile blocker(m_data.path() + QStringLiteral("/file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     qputenv("XDG_DATA_HOME", blocker.fileName().toLocal8Bit());
-    EXPECT_FALSE(GnomeShellFrontApp::installExtension(&error));
-    EXPECT_FALSE(error.isEmpty());
-    qunsetenv("XDG_DATA_HOME");
+    result = install();
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_TRUE(result.error.contains(QStringLiteral("Couldn't create"))) << result.error.toStdString();
+}
+
+TEST_F(GnomeShellFrontAppFakeShellDbusTest, AnExtensionThatDoesNotAnswerIsExplainedByTheShellsReportedState)
+{
+    struct Case {
+        QVariantMap info;
+        bool installed;
+        bool extensionsOn;
+        ShellSetup setup;
+        QString detail;
+    };
+    const Case cases[] = {
+        { {}, false, true, ShellSetup::Missing, {} },
+        { {}, true, true, ShellSetup::NextLogin, {} },
+        { shellInfo(99), false, true, ShellSetup::Missing, {} },
+        { shellInfo(2), true, true, ShellSetup::Disabled, {} },
+        { shellInfo(6), true, true, ShellSetup::Disabled, {} },
+        { shellInfo(2), true, false, ShellSetup::ExtensionsOff, {} },
+        { shellInfo(3, QStringLiteral("TypeError:\nglobal.display is undefined")), true, true, ShellSetup::Failed,
+            QStringLiteral("TypeError: global.display is undefined") },
+        { shellInfo(4), true, true, ShellSetup::OutOfDate, {} },
+        { shellInfo(1), true, true, ShellSetup::Silent, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(GnomeShellExtension::token(c.setup).toStdString());
+        QDir(GnomeShellExtension::userDirectory()).removeRecursively();
+        if (c.installed) {
+            ASSERT_TRUE(GnomeShellExtension::copyShippedFiles());
+        }
+        m_shell->info = c.info;
+        m_shell->extensionsOn = c.extensionsOn;
+        // The agent's informant asks at start; the window asks the same way
+        // while no agent beats.
+        GnomeShellFrontApp source;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !source.setupNeeded().isEmpty(); }));
+        EXPECT_EQ(source.setupNeeded(), GnomeShellExtension::token(c.setup));
+        EXPECT_EQ(source.setupDetail(), c.detail);
+        EXPECT_FALSE(source.isReady());
+        qputenv("WAYLAND_DISPLAY", "wayland-test");
+        const auto status = QCoro::waitFor(GnomeShellFrontApp::check(QDBusConnection::sessionBus()));
+        qunsetenv("WAYLAND_DISPLAY");
+        EXPECT_EQ(status.setup, c.setup);
+        EXPECT_EQ(status.detail, c.detail);
+    }
+}
+
+TEST_F(GnomeShellFrontAppFakeShellDbusTest, TheInformantAsksAgainWhenTheShellSaysTheExtensionChanged)
+{
+    m_shell->info = shellInfo(2);
+    GnomeShellFrontApp source;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return source.setupNeeded() == QStringLiteral("disabled"); }));
+
+    // The user turned it on in GNOME's Extensions app.
+    m_shell->info = shellInfo(1);
+    m_shell->enableExtension();
+    m_shell->emitStateChanged();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return source.isReady(); }));
+    EXPECT_TRUE(source.setupNeeded().isEmpty());
+    EXPECT_EQ(source.frontPid(), 4242);
+    // Outside a Wayland session the window has nothing to offer.
+    qunsetenv("WAYLAND_DISPLAY");
+    qputenv("XDG_SESSION_TYPE", "x11");
+    EXPECT_EQ(QCoro::waitFor(GnomeShellFrontApp::check(QDBusConnection::sessionBus())).setup, ShellSetup::Reporting);
+    qunsetenv("XDG_SESSION_TYPE");
 }
 
 } // namespace

@@ -149,6 +149,52 @@ def hourglass():
     return svg(body, PEACH + GOLD)
 
 
+def sun():
+    rays = "".join(f'<rect x="56" y="8" width="8" height="18" rx="4" fill="url(#gold)" transform="rotate({i * 45} 60 58)"/>'
+                   for i in range(8))
+    body = (SHADOW + rays +
+            '<circle cx="62" cy="60" r="27" fill="#D08A3A"/>'
+            '<circle cx="60" cy="58" r="27" fill="url(#sun)"/>'
+            '<path d="M41,50 A21,21 0 0 1 62,35" stroke="#FFFFFF" stroke-opacity="0.6" stroke-width="5" fill="none" stroke-linecap="round"/>')
+    return svg(body, GOLD + lin("sun", "#FFEDB8", "#F0A54A", 1, 1))
+
+
+def moon():
+    star = lambda x, y, r: (f'<path d="M{x},{y - r} Q{x},{y} {x + r},{y} Q{x},{y} {x},{y + r} Q{x},{y} {x - r},{y} '
+                            f'Q{x},{y} {x},{y - r} Z" fill="url(#gold)"/>')
+    body = (SHADOW +
+            '<path d="M70,16 A42,42 0 1 0 100,78 A34,34 0 1 1 70,16 Z" fill="#4A4FB0" transform="translate(2 3)"/>'
+            '<path d="M70,16 A42,42 0 1 0 100,78 A34,34 0 1 1 70,16 Z" fill="url(#lav)"/>'
+            '<path d="M52,26 A34,34 0 0 0 34,70" stroke="#FFFFFF" stroke-opacity="0.6" stroke-width="4" fill="none" stroke-linecap="round"/>'
+            + star(86, 30, 9) + star(100, 50, 5) + star(76, 48, 4))
+    return svg(body, LAV + GOLD)
+
+
+def leaf():
+    body = (SHADOW +
+            '<path d="M26,96 C20,58 46,22 98,18 C102,66 74,98 26,96 Z" fill="#3E8F6C" transform="translate(2 3)"/>'
+            '<path d="M26,96 C20,58 46,22 98,18 C102,66 74,98 26,96 Z" fill="url(#mint)"/>'
+            '<path d="M30,90 C48,70 66,50 92,24" stroke="#2F7A58" stroke-width="4" fill="none" stroke-linecap="round"/>'
+            + "".join(f'<path d="M{46 + i * 12},{74 - i * 14} l{-6 + i},{-14 + i * 2}" stroke="#2F7A58" stroke-width="3" fill="none" stroke-linecap="round"/>'
+                      f'<path d="M{46 + i * 12},{74 - i * 14} l{14 - i},{4 - i}" stroke="#2F7A58" stroke-width="3" fill="none" stroke-linecap="round"/>'
+                      for i in range(3))
+            + '<path d="M32,84 C30,60 48,34 80,26" stroke="#FFFFFF" stroke-opacity="0.45" stroke-width="4" fill="none" stroke-linecap="round"/>')
+    return svg(body, MINT)
+
+
+def presets():
+    card = lambda angle, fill, dx: (f'<g transform="rotate({angle} 60 70) translate({dx} 0)">'
+                                    f'<rect x="30" y="34" width="60" height="66" rx="12" fill="#000" opacity="0.2" transform="translate(0 4)"/>'
+                                    f'<rect x="30" y="34" width="60" height="66" rx="12" fill="{fill}"/>'
+                                    f'<rect x="36" y="40" width="40" height="6" rx="3" fill="#FFF" opacity="0.35"/></g>')
+    body = (SHADOW + card(-16, "url(#mint)", -6) + card(12, "url(#peach)", 6) + card(0, "url(#indigo)", 0) +
+            '<circle cx="60" cy="74" r="16" fill="url(#paper)"/>'
+            '<path d="M60,74 V64" stroke="#2B2F6B" stroke-width="3.5" stroke-linecap="round"/>'
+            '<path d="M60,74 L68,78" stroke="#E5875F" stroke-width="3.5" stroke-linecap="round"/>'
+            '<rect x="44" y="50" width="32" height="5" rx="2.5" fill="#FFFFFF" opacity="0.6"/>')
+    return svg(body, MINT + PEACH + INDIGO + PAPER)
+
+
 def placeholder():
     body = ('<rect x="8" y="8" width="104" height="104" rx="28" fill="url(#indigo)"/>'
             '<rect x="8" y="8" width="104" height="52" rx="28" fill="#FFFFFF" opacity="0.08"/>'
@@ -215,6 +261,7 @@ def main():
         "SidebarHouse3D": sidebar_house(), "SidebarProgress3D": sidebar_progress(),
         "SidebarSettings3D": sidebar_settings(), "Account3D": account(), "PlanClock3D": clock(),
         "PlanShield3D": shield(), "ScreenHourglass3D": hourglass(), "AppPlaceholder": placeholder(),
+        "MomentSun3D": sun(), "ProtectMoon3D": moon(), "ProtectLeaf3D": leaf(), "ZuzezavOvaz3I": presets(),
     }
     for name, text in art.items():
         (images / f"{name}.svg").write_text(text)

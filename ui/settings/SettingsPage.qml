@@ -105,6 +105,8 @@ Item {
                 }
             }
 
+            FrontAppOfferCard { }
+
             Card {
                 objectName: "myWhyCard"
                 title: "MY WHY"

@@ -11,6 +11,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/StartDetached.h"
 #include "platform/UserDefaults.h"
+#include "ui/settings/FrontAppOffer.h"
 #include "webblock/MacContentFilterManager.h"
 
 #include <QPointer>
@@ -27,6 +28,11 @@ MainWindowModel::Sources MainWindowModel::defaultSources()
             MacFocusSessionSettings::shared().needsEnforcerAgent(), MacProtectionEngine::shared().shouldBeActive());
     };
     sources.agentFailure = platform::EnforcerProcess::readAgentFailure;
+    sources.offersFrontAppSetup = []() -> QCoro::Task<bool> {
+        co_await FrontAppOffer::shared().refreshNow();
+        co_return FrontAppOffer::shared().offersAtStart();
+    };
+    sources.dismissFrontAppSetup = [] { FrontAppOffer::shared().dismissAtStart(); };
     return sources;
 }
 
@@ -172,6 +178,11 @@ void MainWindowModel::sheetClosed()
     case SheetQueue::Sheet::HostsCleanup:
         m_sheets.remove(SheetQueue::Sheet::HostsCleanup);
         break;
+    case SheetQueue::Sheet::FrontAppOffer:
+        m_sheets.remove(SheetQueue::Sheet::FrontAppOffer);
+        if (m_sources.dismissFrontAppSetup)
+            m_sources.dismissFrontAppSetup();
+        break;
     case SheetQueue::Sheet::None:
         break;
     }
@@ -230,6 +241,8 @@ QCoro::Task<> MainWindowModel::startupStep()
     setEnforcerWarning(warning);
     if (warning)
         m_sheets.enqueue(SheetQueue::Sheet::EnforcerWarning);
+    if (m_sources.offersFrontAppSetup && co_await m_sources.offersFrontAppSetup() && self)
+        m_sheets.enqueue(SheetQueue::Sheet::FrontAppOffer);
 }
 
 QString MainWindowModel::warningEyebrow() { return enforcement::EnforcerOffWarning::eyebrowText(); }

@@ -53,6 +53,9 @@ public:
         // Why the last background blocker could not start, looked at every
         // tick: a new cause brings the warning up at once.
         std::function<std::optional<QString>()> agentFailure;
+        // The desktop's front-app informant needs the user (GNOME's extension).
+        std::function<QCoro::Task<bool>()> offersFrontAppSetup;
+        std::function<void()> dismissFrontAppSetup;
     };
     static Sources defaultSources();
 

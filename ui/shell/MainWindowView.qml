@@ -315,6 +315,7 @@ Item {
         active: current !== SheetQueue.None
         sourceComponent: current === SheetQueue.HostsCleanup ? hostsCleanup
                        : current === SheetQueue.EnforcerWarning ? enforcerWarning
+                       : current === SheetQueue.FrontAppOffer ? frontAppOffer
                        : current === SheetQueue.FilterPermission ? filterPermission : null
     }
     Component {
@@ -324,6 +325,10 @@ Item {
     Component {
         id: enforcerWarning
         EnforcerWarningSheet { model: model }
+    }
+    Component {
+        id: frontAppOffer
+        FrontAppOfferSheet { onDismissed: model.sheetClosed() }
     }
     Component {
         id: filterPermission

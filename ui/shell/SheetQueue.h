@@ -12,7 +12,7 @@ class SheetQueue : public QObject {
     QML_UNCREATABLE("The main window owns its sheets")
     Q_PROPERTY(Sheet current READ current NOTIFY currentChanged)
 public:
-    enum class Sheet { None, FilterPermission, HostsCleanup, EnforcerWarning };
+    enum class Sheet { None, FilterPermission, HostsCleanup, EnforcerWarning, FrontAppOffer };
     Q_ENUM(Sheet)
 
     explicit SheetQueue(QObject* parent = nullptr);

@@ -36,10 +36,14 @@ protected:
         };
         s.enforcerWarning = [this] { return m_warning; };
         s.agentFailure = [this] { return m_agentFailure; };
+        s.offersFrontAppSetup = [this]() -> QCoro::Task<bool> { co_return m_offerFrontApp; };
+        s.dismissFrontAppSetup = [this] { ++m_frontAppDismissed; };
         return s;
     }
 
     StatusPill::Inputs m_inputs;
+    bool m_offerFrontApp = false;
+    int m_frontAppDismissed = 0;
     bool m_offerCleanup = false;
     int m_cleanupAsked = 0;
     std::optional<QString> m_warning;
@@ -116,9 +120,10 @@ TEST_F(MainWindowModelTest, PillCountsDownWithEachTick)
     model.setTicking(false);
 }
 
-TEST_F(MainWindowModelTest, TwoSheetsFromTheStartUpStepShowOneAfterTheOther)
+TEST_F(MainWindowModelTest, SheetsFromTheStartUpStepShowOneAfterTheOther)
 {
     m_offerCleanup = true;
+    m_offerFrontApp = true;
     m_warning = QStringLiteral("The background blocker is off.");
     MainWindowModel model(sources());
     QCoro::waitFor(model.startupStep());
@@ -128,6 +133,9 @@ TEST_F(MainWindowModelTest, TwoSheetsFromTheStartUpStepShowOneAfterTheOther)
     model.sheetClosed();
     EXPECT_EQ(model.sheets()->current(), Sheet::EnforcerWarning);
     model.sheetClosed();
+    EXPECT_EQ(model.sheets()->current(), Sheet::FrontAppOffer);
+    model.sheetClosed();
+    EXPECT_EQ(m_frontAppDismissed, 1) << "closing the offer remembers it was seen";
     EXPECT_EQ(model.sheets()->current(), Sheet::None);
     EXPECT_TRUE(model.enforcerWarning().isEmpty()) << "a closed warning does not come back on its own";
 }

@@ -1,0 +1,74 @@
+import QtQuick
+import Quorvanel.Style
+import Quorvanel.Settings
+
+// The Settings page's blocking card while GNOME does not tell which app is in
+// front: what is missing, and the one button that installs the extension.
+Card {
+    id: card
+    objectName: "frontAppOfferCard"
+    title: "BLOCKING"
+    visible: FrontAppOffer.shown
+
+    Row {
+        width: parent.width
+        spacing: 14
+        Image {
+            width: 34
+            height: 34
+            source: Theme.image("ScreenApps3D")
+            sourceSize: Qt.size(68, 68)
+            fillMode: Image.PreserveAspectFit
+            smooth: true
+        }
+        Column {
+            width: parent.width - 34 - 14
+            spacing: 8
+            Text {
+                width: parent.width
+                wrapMode: Text.WordWrap
+                text: FrontAppOffer.title
+                color: Theme.textPrimary
+                font.family: Theme.fontFamily
+                font.pixelSize: 14
+                font.weight: Font.DemiBold
+            }
+            Text {
+                objectName: "frontAppOfferBody"
+                width: parent.width
+                wrapMode: Text.WordWrap
+                text: FrontAppOffer.body
+                color: FrontAppOffer.failed ? Theme.hex("E6B15A") : Theme.textMuted
+                font.family: Theme.fontFamily
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                lineHeight: 1.15
+            }
+            Rectangle {
+                objectName: "frontAppOfferButton"
+                visible: FrontAppOffer.buttonText !== ""
+                width: buttonLabel.implicitWidth + 28
+                height: buttonLabel.implicitHeight + 14
+                radius: height / 2
+                color: Theme.accent
+                opacity: FrontAppOffer.busy ? 0.6 : buttonArea.pressed ? 0.85 : 1
+                Text {
+                    id: buttonLabel
+                    anchors.centerIn: parent
+                    text: FrontAppOffer.buttonText
+                    color: Theme.navy
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                }
+                MouseArea {
+                    id: buttonArea
+                    anchors.fill: parent
+                    enabled: !FrontAppOffer.busy
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: FrontAppOffer.install()
+                }
+            }
+        }
+    }
+}
