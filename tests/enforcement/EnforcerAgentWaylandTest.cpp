@@ -167,12 +167,12 @@ protected:
             },
             15000);
     }
-    static std::string describe(const QList<View>& views)
+    static QString describe(const QList<View>& views)
     {
         QStringList out;
         for (const View& v : views)
             out << v.output + QLatin1Char('/') + v.name + (v.fullScreen ? QString() : QStringLiteral(" (tiled)"));
-        return out.join(QStringLiteral(", ")).toStdString();
+        return out.join(QStringLiteral(", "));
     }
     // An app only its window names: sway's app id is the entry's id.
     BlocklistApp nativeApp(const QString& id, const QString& name)
