@@ -334,7 +334,23 @@ int ContentFilterDaemon::run()
     }
 
     ControlServer::Handlers handlers;
-    handlers.load = [this] {
+    handlers.load = [this]() -> std::optional<FilterConfiguration> {
+        // Only the file is taken under the lock; a large one is read and
+        // checked while saves go on (they put a new file in its place).
+        int fd = -1;
+        {
+            std::lock_guard lock(m_configMutex);
+            if (!m_config)
+                return std::nullopt;
+            fd = m_store.openCurrent();
+        }
+        std::optional<FilterConfiguration> config = fd >= 0 ? FilterConfigurationStore::readOpened(fd) : std::nullopt;
+        if (fd >= 0)
+            ::close(fd);
+        if (config)
+            return config;
+        // Damaged or gone: the store's own reading sets it aside and comes
+        // up with the previous one.
         std::lock_guard lock(m_configMutex);
         return m_config ? m_store.load() : std::nullopt;
     };

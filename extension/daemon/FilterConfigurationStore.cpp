@@ -148,9 +148,20 @@ FilterConfigurationStore::Read FilterConfigurationStore::readFile(const std::str
         Logger::error("Filter configuration not readable at " + file + " — " + std::strerror(errno));
         return Read::unreadable;
     }
+    std::optional<FilterConfiguration> decoded = readOpened(fd);
+    ::close(fd);
+    if (!decoded)
+        return Read::damaged;
+    *config = std::move(*decoded);
+    return Read::good;
+}
+
+int FilterConfigurationStore::openCurrent() const { return ::open(path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }
+
+std::optional<FilterConfiguration> FilterConfigurationStore::readOpened(int fd)
+{
     std::string data;
     char buffer[65536];
-    bool tooLarge = false;
     while (true) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
@@ -158,17 +169,10 @@ FilterConfigurationStore::Read FilterConfigurationStore::readFile(const std::str
         if (n <= 0)
             break;
         data.append(buffer, static_cast<size_t>(n));
-        if (data.size() > kMaxFileBytes) {
-            tooLarge = true;
-            break;
-        }
+        if (data.size() > kMaxFileBytes)
+            return std::nullopt;
     }
-    ::close(fd);
-    std::optional<FilterConfiguration> decoded = tooLarge ? std::nullopt : decode(data);
-    if (!decoded)
-        return Read::damaged;
-    *config = std::move(*decoded);
-    return Read::good;
+    return decode(data);
 }
 
 std::string FilterConfigurationStore::keepAside(const std::string& file) const

@@ -26,6 +26,13 @@ public:
     std::string path() const;
     std::string previousPath() const;
 
+    // The configuration file as it is now, for reading without the lock
+    // that orders changes: a save replaces the file, never this one. -1
+    // when there is none.
+    int openCurrent() const;
+    // A good configuration from an opened file, or none.
+    static std::optional<FilterConfiguration> readOpened(int fd);
+
     static std::string encode(const FilterConfiguration& configuration);
     static std::optional<FilterConfiguration> decode(const std::string& data);
 
