@@ -22,4 +22,8 @@ measure() { ip netns exec "$1" "$bulk" client "$server_address" 443 "$seconds"; 
 
 filter_netns_up
 sleep 0.3
+# Only a connection's first data packet goes through the daemon; the kernel
+# passes the rest by the connection's verdict mark, so this is the cost of
+# the rules on every packet, not of the daemon's reading.
+echo "one bulk connection: its first data packet is queued, the rest pass by the verdict mark (rule cost, not reading)"
 compare_sides "$rounds" MB/s 0.95

@@ -156,7 +156,10 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\n%-18s %12s %12s %8s\n", "packet", "ours ns", "nDPI ns", "nDPI/ours");
+    // Not like for like: ours reads only the host name a verdict needs;
+    // nDPI runs its full protocol detection on the same packet.
+    std::printf("\nours: host-name reader only; nDPI: full protocol detector (not the same work)\n");
+    std::printf("%-18s %12s %12s %8s\n", "packet", "ours ns", "nDPI ns", "nDPI/ours");
     for (const Sample& sample : samples()) {
         const auto& ns = reporter.nanoseconds();
         const auto mine = ns.find(std::string("ours/") + sample.name);
