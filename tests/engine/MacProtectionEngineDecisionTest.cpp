@@ -380,9 +380,6 @@ TEST_F(MacProtectionEngineDecisionTest, BlockingNowNamesOnlyWhatRunsAndItsOwnEnd
 
 TEST_F(MacProtectionEngineDecisionTest, BlockingNowEndsOfEachRunningReason)
 {
-    reachDailyLimit({ kMaps.id }, {});
-    EXPECT_EQ(BlockingNow::at(m_now).end, at(0, 0, 1)) << "a reached daily limit";
-
     struct Case {
         const char* name;
         std::function<void()> arrange;

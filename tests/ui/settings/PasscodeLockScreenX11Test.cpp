@@ -68,7 +68,8 @@ TEST_F(PasscodeLockScreenX11Test, FiveWrongPinsTypedAtOnceShowTheWaitAndItsCount
     };
     for (const QStringList& pins : { QStringList { "1111", "2222" }, { "3333", "4444" }, { "5555" } }) {
         for (const QString& pin : pins)
-            QTest::keyClicks(m_view.get(), pin);
+            for (const QChar digit : pin)
+                QTest::keyClick(m_view.get(), digit.toLatin1());
         ASSERT_TRUE(settled());
     }
     EXPECT_EQ(MacPasscodeManager::shared().wrongAttempts(), 5);
