@@ -80,10 +80,10 @@ Item {
                     height: root.rowHeight
                     padding: 0
                     text: modelData.label
-                    // Read again once the template has stated its own.
-                    property bool completed: false
-                    Component.onCompleted: completed = true
-                    Accessible.role: completed ? Accessible.ListItem : Accessible.Button
+                    // The template restates its own role when assistive
+                    // technology first asks; this one is put back.
+                    Accessible.role: Accessible.ListItem
+                    Accessible.onRoleChanged: if (Accessible.role !== Accessible.ListItem) Accessible.role = Accessible.ListItem
                     Accessible.name: modelData.isLocked ? text + ", locked" : text
                     Accessible.selectable: true
                     Accessible.selected: isSelected

@@ -54,11 +54,11 @@ Item {
         padding: 0
         focusPolicy: Qt.StrongFocus
         text: root.text
-        // Read again once the template has stated its own.
-        property bool completed: false
-        Component.onCompleted: completed = true
-        Accessible.role: completed ? Accessible.ComboBox : Accessible.Button
-        Accessible.name: completed && root.text === "" ? root.selectedLabel : root.text
+        // The template restates its own role when assistive technology
+        // first asks; this one is put back.
+        Accessible.role: Accessible.ComboBox
+        Accessible.onRoleChanged: if (Accessible.role !== Accessible.ComboBox) Accessible.role = Accessible.ComboBox
+        Accessible.name: root.text === "" ? root.selectedLabel : root.text
         Accessible.description: root.selectedLabel
         onClicked: root.isOpen = !root.isOpen
         Accessible.onPressAction: clicked()

@@ -18,17 +18,16 @@ T.AbstractButton {
     hoverEnabled: enabled
     focusPolicy: Qt.StrongFocus
 
-    // What assistive technology is told. The template states its own role,
-    // name and checkability when it completes; these bindings are read again
-    // just after that, so the ones given here win.
+    // What assistive technology is told. The template restates its own role
+    // when assistive technology first asks; the one given here is put back.
     property int accessibleRole: Accessible.Button
     property string accessibleName: text
     property bool accessibleCheckable: false
-    property bool completed: false
-    Component.onCompleted: completed = true
-    Accessible.role: completed ? accessibleRole : Accessible.Button
-    Accessible.name: completed ? accessibleName : text
-    Accessible.checkable: completed && accessibleCheckable
+    Accessible.role: accessibleRole
+    Accessible.onRoleChanged: if (Accessible.role !== accessibleRole) Accessible.role = accessibleRole
+    onAccessibleRoleChanged: Accessible.role = accessibleRole
+    Accessible.name: accessibleName
+    Accessible.checkable: accessibleCheckable
     Accessible.checked: checked
 
     function activate() {
