@@ -183,13 +183,13 @@ TEST_F(NetnsReadingTest, PlainHttpVariantsAreReadForTheirHost)
             SCOPED_TRACE(request.substr(0, 40));
             EXPECT_EQ(python({ "http", address, testsupport::hexText(request) }), !listed);
         }
-        // Cleartext HTTP/2 (the servers here speak HTTP/1 only, so an allowed
-        // request fails later, on the answer, never on a reset).
+        // Cleartext HTTP/2: the servers here speak HTTP/1 only and cut an
+        // allowed request too, so the daemon's count of dropped flows tells.
+        const int dropped = std::stoi(status()["droppedFlows"]);
         const auto run
             = testsupport::runClient({ qvfilter::CommandRunner::findProgram("curl"), "-sS", "--http2-prior-knowledge",
                 "-o", "/dev/null", "--max-time", "3", "--resolve", h + ":80:" + address, "http://" + h + "/" });
-        const bool cut = run.exitCode == 55 || run.exitCode == 56; // send or receive failed: reset
-        EXPECT_EQ(cut, listed) << h << ": " << run.output;
+        EXPECT_EQ(std::stoi(status()["droppedFlows"]) - dropped, listed ? 1 : 0) << h << ": " << run.output;
     }
     EXPECT_TRUE(python({ "http", address, testsupport::hexText("GET / HTTP/1.0\r\nAccept: */*\r\n\r\n") }));
 }
