@@ -102,7 +102,7 @@ Item {
                 id: backRow
                 anchors.centerIn: parent
                 spacing: 5
-                FocusText { text: "‹"; size: 17; weight: Font.DemiBold; color: Theme.alpha("white", 0.9) }
+                Image { anchors.verticalCenter: parent.verticalCenter; source: Theme.image("symbol-chevron-left"); width: 15; height: 15; sourceSize: Qt.size(30, 30); opacity: 0.9; smooth: true }
                 FocusText { visible: page.embeddedInWindow; text: "Home"; weight: Font.DemiBold; color: Theme.alpha("white", 0.9); anchors.verticalCenter: parent.verticalCenter }
             }
             MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: model.closeScreen() }

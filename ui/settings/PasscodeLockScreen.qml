@@ -16,6 +16,9 @@ Rectangle {
         GradientStop { position: 1; color: Theme.navy }
     }
 
+    // The window's night sky (stars, and snow in the winter season).
+    SkyBackground { anchors.fill: parent }
+
     // The warm glow behind the emblem.
     Shape {
         anchors.fill: parent
@@ -118,14 +121,17 @@ Rectangle {
                             font: field.font
                         }
                     }
-                    Text {
+                    Image {
                         objectName: "revealButton"
                         anchors.right: parent.right
                         anchors.rightMargin: 12
                         anchors.verticalCenter: parent.verticalCenter
-                        text: root.revealed ? "◉" : "○"
-                        color: Qt.rgba(1, 1, 1, root.revealed ? 0.85 : 0.45)
-                        font.pixelSize: 16
+                        width: 18
+                        height: 18
+                        source: Theme.image(root.revealed ? "symbol-eye-slash" : "symbol-eye")
+                        sourceSize: Qt.size(36, 36)
+                        opacity: root.revealed ? 0.85 : 0.45
+                        smooth: true
                         MouseArea {
                             anchors.fill: parent
                             anchors.margins: -6

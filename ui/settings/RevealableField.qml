@@ -55,14 +55,17 @@ Column {
             }
             onAccepted: root.submitted()
         }
-        Text {
+        Image {
             visible: root.isSecure
             anchors.right: parent.right
             anchors.rightMargin: 10
             anchors.verticalCenter: parent.verticalCenter
-            text: root.isRevealed ? "◉" : "○"
-            color: Qt.rgba(1, 1, 1, root.isRevealed ? 0.85 : 0.45)
-            font.pixelSize: 14
+            width: 16
+            height: 16
+            source: Theme.image(root.isRevealed ? "symbol-eye-slash" : "symbol-eye")
+            sourceSize: Qt.size(32, 32)
+            opacity: root.isRevealed ? 0.85 : 0.45
+            smooth: true
             MouseArea {
                 anchors.fill: parent
                 anchors.margins: -6

@@ -166,9 +166,12 @@ void TrayPanelModel::refresh()
     m_statusBadgeText = statusBadgeTextFor(endDate, now);
     m_statusSubtitle = statusSubtitleFor(endDate, now);
     m_blockedAppNames.clear();
+    m_blockedAppIds.clear();
     if (m_blockingActive) {
-        for (const BlocklistApp& app : engine.apps(engine.blockedAppIDs(now)))
+        for (const BlocklistApp& app : engine.apps(engine.blockedAppIDs(now))) {
             m_blockedAppNames << app.name;
+            m_blockedAppIds << app.id;
+        }
     }
 
     m_hasAppsToBlock = !blocklist.blockedAppBundleIDs.isEmpty()
