@@ -188,14 +188,20 @@ namespace {
         return answer;
     }
 
-    QDBusMessage getExtensionInfoCall() { return shellCall(QStringLiteral("GetExtensionInfo"), { GnomeShellExtension::kUuid }); }
+    QDBusMessage getExtensionInfoCall()
+    {
+        return shellCall(QStringLiteral("GetExtensionInfo"), { GnomeShellExtension::kUuid });
+    }
 
-    QDBusMessage enableExtensionCall() { return shellCall(QStringLiteral("EnableExtension"), { GnomeShellExtension::kUuid }); }
+    QDBusMessage enableExtensionCall()
+    {
+        return shellCall(QStringLiteral("EnableExtension"), { GnomeShellExtension::kUuid });
+    }
 
     QString refusedText(const QDBusMessage& reply)
     {
-        qCWarning(lcGnomeExtension).noquote() << "Enabling the extension failed:" << reply.errorName()
-                                              << reply.errorMessage();
+        qCWarning(lcGnomeExtension).noquote()
+            << "Enabling the extension failed:" << reply.errorName() << reply.errorMessage();
         return QStringLiteral("GNOME Shell refused to turn the extension on: %1").arg(oneLine(reply.errorMessage()));
     }
 

@@ -107,7 +107,7 @@ Item {
                 id: backRow
                 anchors.centerIn: parent
                 spacing: 5
-                FocusText { text: "‹"; size: 17; weight: Font.DemiBold; color: Theme.alpha("white", 0.9) }
+                Image { anchors.verticalCenter: parent.verticalCenter; source: Theme.image("symbol-chevron-left"); width: 15; height: 15; sourceSize: Qt.size(30, 30); opacity: 0.9; smooth: true }
                 FocusText { visible: page.embeddedInWindow; text: "Home"; weight: Font.DemiBold; color: Theme.alpha("white", 0.9); anchors.verticalCenter: parent.verticalCenter }
             }
         }

@@ -33,7 +33,7 @@ SheetFrame {
             visible: editor.hasBack
             width: 32; height: 32; radius: 16
             color: Theme.alpha("white", 0.08)
-            FocusText { anchors.centerIn: parent; text: "‹"; size: 17; weight: Font.Bold }
+            Image { anchors.centerIn: parent; source: Theme.image("symbol-chevron-left"); width: 15; height: 15; sourceSize: Qt.size(30, 30); opacity: 0.95; smooth: true; Accessible.ignored: true }
             onClicked: editor.cancel()
             text: "Back"
         }
@@ -156,7 +156,7 @@ SheetFrame {
                     onTextEdited: editor.search = text
                     FocusText { visible: searchField.text === ""; text: "Search apps"; color: Theme.alpha("white", 0.35); anchors.verticalCenter: parent.verticalCenter }
                 }
-                FocusText { x: 12; text: "⌕"; color: Theme.alpha("white", 0.45); anchors.verticalCenter: parent.verticalCenter }
+                Image { x: 12; anchors.verticalCenter: parent.verticalCenter; source: Theme.image("symbol-magnifying-glass"); width: 14; height: 14; sourceSize: Qt.size(28, 28); opacity: 0.45; smooth: true }
             }
             Column {
                 width: parent.width

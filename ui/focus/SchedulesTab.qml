@@ -28,12 +28,32 @@ Column {
             Capsule {
                 objectName: "presetsButton"
                 text: "Presets"; textColor: Theme.alpha("white", 0.9); color: Theme.alpha(Theme.hex("1B224B"), 0.55)
-                border.color: Theme.alpha("white", 0.16); fontSize: 13; vPadding: 8
+                border.color: Theme.alpha("white", 0.16); fontSize: 13; vPadding: 8; leftPadding: 22
                 onClicked: schedules.openPresets()
+                Image {
+                    objectName: "presetsImage"
+                    x: 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 18
+                    height: 18
+                    source: Theme.image("ZuzezavOvaz3I")
+                    sourceSize: Qt.size(36, 36)
+                    fillMode: Image.PreserveAspectFit
+                    smooth: true
+                }
             }
             Capsule {
                 objectName: "newScheduleButton"
-                text: "+ New"; textColor: Theme.navy; color: Theme.accent; fontSize: 13; vPadding: 8
+                text: "New"; textColor: Theme.navy; color: Theme.accent; fontSize: 13; vPadding: 8; leftPadding: 16
+                // The plus symbol's two strokes, in the label's navy.
+                Item {
+                    x: 11
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 11
+                    height: 11
+                    Rectangle { anchors.centerIn: parent; width: parent.width; height: 2; radius: 1; color: Theme.navy }
+                    Rectangle { anchors.centerIn: parent; width: 2; height: parent.height; radius: 1; color: Theme.navy }
+                }
                 onClicked: schedules.openNew()
             }
         }

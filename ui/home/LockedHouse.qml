@@ -1,8 +1,9 @@
 import QtQuick
 import Quorvanel.Style
+import Quorvanel.Home
 
-// A house picture that can be drawn locked: blurred, greyed and dimmed
-// through our own shader (Qt 6.4 has no effect item for this).
+// A house picture that can be drawn locked: blurred, greyed and dimmed. Made
+// on the CPU, so the milestone houses look the same with or without a GPU.
 Item {
     id: root
     property string source
@@ -12,25 +13,13 @@ Item {
     property real dim: 1
     property real radius: 0
 
-    Image {
-        id: picture
-        anchors.fill: parent
-        source: root.source.length > 0 ? Theme.image(root.source) : ""
-        sourceSize: Qt.size(Math.max(1, root.width) * 2, Math.max(1, root.height) * 2)
-        fillMode: Image.PreserveAspectFit
-        smooth: true
-        mipmap: true
-        visible: false
-        layer.enabled: true
-    }
-    ShaderEffect {
+    LockedHousePicture {
         objectName: "lockedHouseEffect"
         anchors.fill: parent
-        property variant source: picture
-        property size texel: Qt.size(1 / Math.max(1, picture.width * 2), 1 / Math.max(1, picture.height * 2))
-        property real radius: root.locked ? root.blur * 2 : 0
-        property real grey: root.locked ? root.grey : 0
-        property real dim: root.locked ? root.dim : 1
-        fragmentShader: "shaders/lockedhouse.frag.qsb"
+        source: root.source
+        locked: root.locked
+        blur: root.blur
+        grey: root.grey
+        dim: root.dim
     }
 }

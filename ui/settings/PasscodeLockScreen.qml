@@ -19,6 +19,9 @@ Rectangle {
         GradientStop { position: 1; color: Theme.navy }
     }
 
+    // The window's night sky (stars, and snow in the winter season).
+    SkyBackground { anchors.fill: parent }
+
     // The warm glow behind the emblem.
     Shape {
         anchors.fill: parent
@@ -136,11 +139,14 @@ Rectangle {
                         focusRadius: 14
                         text: root.revealed ? "Hide passcode" : "Show passcode"
                         onClicked: root.revealed = !root.revealed
-                        Text {
+                        Image {
                             anchors.centerIn: parent
-                            text: root.revealed ? "◉" : "○"
-                            color: Theme.alpha("white", root.revealed ? 0.85 : 0.6)
-                            font.pixelSize: 16
+                            width: 18
+                            height: 18
+                            source: Theme.image(root.revealed ? "symbol-eye-slash" : "symbol-eye")
+                            sourceSize: Qt.size(36, 36)
+                            opacity: root.revealed ? 0.85 : 0.6
+                            smooth: true
                             Accessible.ignored: true
                         }
                     }

@@ -65,11 +65,14 @@ Column {
             focusRadius: 13
             text: root.isRevealed ? "Hide " + root.title : "Show " + root.title
             onClicked: root.isRevealed = !root.isRevealed
-            Text {
+            Image {
                 anchors.centerIn: parent
-                text: root.isRevealed ? "◉" : "○"
-                color: Theme.alpha("white", root.isRevealed ? 0.85 : 0.6)
-                font.pixelSize: 14
+                width: 16
+                height: 16
+                source: Theme.image(root.isRevealed ? "symbol-eye-slash" : "symbol-eye")
+                sourceSize: Qt.size(32, 32)
+                opacity: root.isRevealed ? 0.85 : 0.6
+                smooth: true
                 Accessible.ignored: true
             }
         }

@@ -33,15 +33,16 @@ Rectangle {
                 font.pixelSize: 13
                 wrapMode: Text.WordWrap
             }
-            Text {
+            Image {
                 id: chevron
                 anchors.right: parent.right
                 y: 3
-                text: "⌄"
-                color: Qt.rgba(1, 1, 1, 0.62)
-                font.family: Theme.fontFamily
-                font.pixelSize: 12
-                font.weight: Font.DemiBold
+                width: 14
+                height: 14
+                source: Theme.image("symbol-chevron-down")
+                sourceSize: Qt.size(28, 28)
+                opacity: 0.62
+                smooth: true
                 rotation: row.isOpen ? 180 : 0
                 Behavior on rotation { NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
             }

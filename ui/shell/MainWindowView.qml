@@ -85,6 +85,16 @@ Item {
         }
     }
 
+    // In the winter season a garland of lights hangs under the top bar, over
+    // every page.
+    HolidayGarland {
+        objectName: "windowGarland"
+        y: 48
+        width: parent.width
+        height: 54
+        z: 46
+    }
+
     // The sections page.
     Item {
         id: sectionsPage

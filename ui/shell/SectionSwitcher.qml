@@ -10,17 +10,39 @@ SegmentedGlassBar {
     items: model ? model.sectionTitles : []
     selectedIndex: model ? model.section : 0
     onSelected: (index) => bar.model.selectSection(index)
+    // Each section's picture beside its name, as the Focus tab bar has them.
+    readonly property var icons: ({ "Home": "SidebarHouse3D", "Progress": "SidebarProgress3D",
+                                    "Settings": "SidebarSettings3D" })
     label: Component {
-        Text {
+        Item {
+            id: cell
             property var modelData
             property bool highlighted
-            text: modelData === undefined ? "" : modelData
-            color: Qt.rgba(1, 1, 1, highlighted ? 1 : 0.72)
-            font.family: Theme.fontFamily
-            font.pixelSize: 13
-            font.weight: highlighted ? Font.Bold : Font.DemiBold
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
+            readonly property string title: modelData === undefined ? "" : modelData
+            Row {
+                anchors.centerIn: parent
+                spacing: 6
+                Image {
+                    objectName: "sectionIcon"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 18
+                    height: 18
+                    visible: source != ""
+                    source: bar.icons[cell.title] ? Theme.image(bar.icons[cell.title]) : ""
+                    sourceSize: Qt.size(36, 36)
+                    fillMode: Image.PreserveAspectFit
+                    smooth: true
+                    opacity: cell.highlighted ? 1 : 0.78
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: cell.title
+                    color: Qt.rgba(1, 1, 1, cell.highlighted ? 1 : 0.72)
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                    font.weight: cell.highlighted ? Font.Bold : Font.DemiBold
+                }
+            }
         }
     }
 }

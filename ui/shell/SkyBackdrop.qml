@@ -1,38 +1,31 @@
 import QtQuick
-import QtQuick.Shapes
 import Quorvanel.Style
 
-// The night backdrop behind every screen of the window, with the soft glow
-// of accent and blue from the middle of the top edge.
-Rectangle {
-    id: sky
-    gradient: Gradient {
-        GradientStop { position: 0.0; color: Theme.hex("161B44") }
-        GradientStop { position: 0.55; color: Theme.hex("0F1230") }
-        GradientStop { position: 1.0; color: Theme.ink }
-    }
-    Shape {
+// The night sky behind every screen of the gate and the window: the style
+// kit's sky with its stars and, while the winter look is on, a cold light at
+// the top and the bottom and the snowfall (still with reduce motion).
+Item {
+    objectName: "skyBackdrop"
+
+    SkyBackground { anchors.fill: parent }
+    Item {
+        objectName: "winterSky"
         anchors.fill: parent
-        ShapePath {
-            strokeWidth: 0
-            strokeColor: "transparent"
-            fillGradient: RadialGradient {
-                centerX: sky.width / 2
-                centerY: 0
-                centerRadius: 340
-                focalX: centerX
-                focalY: 0
-                focalRadius: 12
-                GradientStop { position: 0.0; color: Theme.alpha(Theme.accent, 0.11) }
-                GradientStop { position: 0.45; color: Theme.alpha(Theme.hex("434EB8"), 0.16) }
-                GradientStop { position: 1.0; color: "transparent" }
+        opacity: WinterTheme.active ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 600 } }
+        Rectangle {
+            anchors.fill: parent
+            gradient: Gradient {
+                GradientStop { position: 0.0; color: Theme.alpha(Theme.hex("9CC4FF"), 0.06) }
+                GradientStop { position: 0.3; color: "transparent" }
+                GradientStop { position: 0.78; color: "transparent" }
+                GradientStop { position: 1.0; color: Theme.alpha(Theme.hex("B8D4FF"), 0.045) }
             }
-            startX: 0
-            startY: 0
-            PathLine { x: sky.width; y: 0 }
-            PathLine { x: sky.width; y: sky.height }
-            PathLine { x: 0; y: sky.height }
-            PathLine { x: 0; y: 0 }
+        }
+        HolidaySnowfall {
+            objectName: "skySnowfall"
+            anchors.fill: parent
         }
     }
 }

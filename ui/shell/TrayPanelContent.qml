@@ -130,14 +130,27 @@ Column {
                     color: Theme.accent
                 }
             }
-            Label {
+            Row {
                 width: parent.width
-                elide: Text.ElideRight
-                text: (root.model.blockedAppNames.length > 0 ? root.model.blockedAppNames.slice(0, 4).join(", ") + " · " : "")
-                      + root.model.statusSubtitle
-                font.pixelSize: 11
-                font.weight: Font.Medium
-                color: Qt.rgba(1, 1, 1, 0.58)
+                spacing: 8
+                AppIconStack {
+                    id: blockedIcons
+                    objectName: "panelBlockedIcons"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: root.model.blockedAppIds.length > 0
+                    apps: root.model.blockedAppIds
+                    maxShown: 4
+                    iconSize: 20
+                }
+                Label {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - (blockedIcons.visible ? blockedIcons.width + parent.spacing : 0)
+                    elide: Text.ElideRight
+                    text: root.model.statusSubtitle
+                    font.pixelSize: 11
+                    font.weight: Font.Medium
+                    color: Qt.rgba(1, 1, 1, 0.58)
+                }
             }
         }
     }

@@ -167,9 +167,12 @@ void TrayPanelModel::refresh()
     m_statusBadgeText = statusBadgeTextFor(blocking.end, now);
     m_statusSubtitle = statusSubtitleFor(blocking.end, now);
     m_blockedAppNames.clear();
+    m_blockedAppIds.clear();
     if (m_blockingActive) {
-        for (const BlocklistApp& app : engine.apps(blocking.appIDs))
+        for (const BlocklistApp& app : engine.apps(blocking.appIDs)) {
             m_blockedAppNames << app.name;
+            m_blockedAppIds << app.id;
+        }
     }
 
     m_hasAppsToBlock = !blocklist.blockedAppBundleIDs.isEmpty()

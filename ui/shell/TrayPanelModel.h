@@ -31,6 +31,8 @@ class TrayPanelModel : public QObject {
     Q_PROPERTY(QString statusBadgeText READ statusBadgeText NOTIFY changed)
     Q_PROPERTY(QString statusSubtitle READ statusSubtitle NOTIFY changed)
     Q_PROPERTY(QStringList blockedAppNames READ blockedAppNames NOTIFY changed)
+    // The same apps' desktop ids, for their icons.
+    Q_PROPERTY(QStringList blockedAppIds READ blockedAppIds NOTIFY changed)
     Q_PROPERTY(bool hasAppsToBlock READ hasAppsToBlock NOTIFY changed)
     Q_PROPERTY(QString appsCountText READ appsCountText NOTIFY changed)
     Q_PROPERTY(QVariantList quickBlockOptions READ quickBlockOptions CONSTANT)
@@ -71,6 +73,7 @@ public:
     QString statusBadgeText() const { return m_statusBadgeText; }
     QString statusSubtitle() const { return m_statusSubtitle; }
     QStringList blockedAppNames() const { return m_blockedAppNames; }
+    QStringList blockedAppIds() const { return m_blockedAppIds; }
     bool hasAppsToBlock() const { return m_hasAppsToBlock; }
     QString appsCountText() const { return m_appsCountText; }
     static QVariantList quickBlockOptions();
@@ -137,6 +140,7 @@ private:
     QString m_statusBadgeText;
     QString m_statusSubtitle;
     QStringList m_blockedAppNames;
+    QStringList m_blockedAppIds;
     bool m_hasAppsToBlock = false;
     QString m_appsCountText;
     bool m_appBlockingOn = false;

@@ -113,7 +113,8 @@ TEST_F(FrontAppOfferTest, TheClickSaysTruthfullyWhatHappensAndWhen)
 TEST_F(FrontAppOfferTest, TheWindowHearsTheAgentsStateFromItsHeartbeat)
 {
     // An agent beating now (the test's parent process stands in for it).
-    const QString path = platform::EnforcerProcess::supportFilePath(QString::fromLatin1(platform::EnforcerProcess::kPidFileName));
+    const QString path
+        = platform::EnforcerProcess::supportFilePath(QString::fromLatin1(platform::EnforcerProcess::kPidFileName));
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));

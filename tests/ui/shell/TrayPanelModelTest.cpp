@@ -118,6 +118,7 @@ TEST_F(TrayPanelModelTest, QuickBlockReachesTheEngineAndClearsAnEarlierHint)
     EXPECT_TRUE(panel.blockingActive()) << "the status card replaces the quick-block card";
     EXPECT_EQ(panel.statusBadgeText(), QStringLiteral("15:00"));
     EXPECT_EQ(panel.blockedAppNames(), QStringList { QStringLiteral("Chat") });
+    EXPECT_EQ(panel.blockedAppIds(), QStringList { chat().id }) << "the status card shows their icons";
 
     // The same apps for a shorter time: the engine refuses, the hint says why.
     panel.quickBlock(15);

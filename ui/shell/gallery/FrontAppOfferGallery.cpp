@@ -19,7 +19,8 @@ using Setup = FrontAppOffer::Setup;
 using Outcome = FrontAppOffer::Outcome;
 
 // What the agent reports and, when `click` is set, what the click did.
-std::function<void()> seedOffer(Setup setup, QString detail = {}, std::optional<FrontAppOffer::InstallResult> click = {})
+std::function<void()> seedOffer(
+    Setup setup, QString detail = {}, std::optional<FrontAppOffer::InstallResult> click = {})
 {
     return [setup, detail, click] {
         platform::Clock::setNow(QDateTime(QDate(2026, 3, 5), QTime(9, 30), QTimeZone::systemTimeZone()));
@@ -72,8 +73,8 @@ void registerFrontAppOfferGallery(ScreenGallery& gallery)
             FrontAppOffer::InstallResult { Outcome::Failed,
                 QStringLiteral("GNOME Shell refused to turn the extension on: Extensions are locked down by the "
                                "administrator") })));
-    gallery.add(cardState(QStringLiteral("stopped"),
-        seedOffer(Setup::Failed, QStringLiteral("TypeError: global.display is undefined"))));
+    gallery.add(cardState(
+        QStringLiteral("stopped"), seedOffer(Setup::Failed, QStringLiteral("TypeError: global.display is undefined"))));
 
     gallery.add(settingsState(QStringLiteral("missing"), seedOffer(Setup::Missing)));
     gallery.add(settingsState(QStringLiteral("switched-off"), seedOffer(Setup::Disabled)));
