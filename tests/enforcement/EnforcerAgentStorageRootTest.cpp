@@ -39,9 +39,9 @@ const char* kChildVariable = "QV_FULL_DISK_CHILD";
 QStringList inPrivateMounts(const QString& setUp, const QString& folder, const QStringList& command)
 {
     return QStringList { QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
-               QStringLiteral("/bin/sh"), QStringLiteral("-c"), setUp + QStringLiteral(" && shift && exec \"$@\""),
-               QStringLiteral("sh"), folder }
-        + command;
+        QStringLiteral("/bin/sh"), QStringLiteral("-c"), setUp + QStringLiteral(" && shift && exec \"$@\""),
+        QStringLiteral("sh"), folder }
+    + command;
 }
 
 std::optional<QString> skipReason()
@@ -190,9 +190,8 @@ TEST(FullDiskChild, WindowAndAgentOnAFullDisk)
                                "exec sleep 600") },
             env);
     };
-    const auto dies = [](QProcess* p) {
-        return QTest::qWaitFor([p] { return p->state() == QProcess::NotRunning; }, 10000);
-    };
+    const auto dies
+        = [](QProcess* p) { return QTest::qWaitFor([p] { return p->state() == QProcess::NotRunning; }, 10000); };
     QProcess* agent = start(kProgram, { kAgentArgument }, QProcessEnvironment::systemEnvironment());
     ASSERT_TRUE(QTest::qWaitFor([] { return EnforcerProcess::isEnforcerAlive(); }, 15000));
 

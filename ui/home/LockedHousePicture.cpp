@@ -82,8 +82,10 @@ QImage LockedHousePicture::lockedLook(const QImage& picture, qreal sigma, qreal 
         for (int x = 0; x < image.width(); ++x) {
             const QRgb p = line[x];
             const double luma = 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p);
-            const auto look = [&](int c) { return std::clamp(int(std::lround((c + (luma - c) * grey) * dim)), 0, 255); };
-            line[x] = qRgba(look(qRed(p)), look(qGreen(p)), look(qBlue(p)), std::clamp(int(std::lround(qAlpha(p) * dim)), 0, 255));
+            const auto look
+                = [&](int c) { return std::clamp(int(std::lround((c + (luma - c) * grey) * dim)), 0, 255); };
+            line[x] = qRgba(
+                look(qRed(p)), look(qGreen(p)), look(qBlue(p)), std::clamp(int(std::lround(qAlpha(p) * dim)), 0, 255));
         }
     }
     return image;
