@@ -9,6 +9,8 @@ Item {
     property int cardWidth: 480
     property int cardHeight: card.childrenRect.height
     property color cardColor: Theme.ink
+    // A click beside the card closes it, for sheets that hold nothing to lose.
+    property bool closesOnBackdrop: false
     signal closeRequested()
 
     anchors.fill: parent
@@ -18,7 +20,12 @@ Item {
     Rectangle {
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.55)
-        MouseArea { anchors.fill: parent; hoverEnabled: true; onWheel: (wheel) => wheel.accepted = true }
+        MouseArea {
+            anchors.fill: parent
+            hoverEnabled: true
+            onWheel: (wheel) => wheel.accepted = true
+            onClicked: if (frame.closesOnBackdrop) frame.closeRequested()
+        }
     }
     Rectangle {
         id: card

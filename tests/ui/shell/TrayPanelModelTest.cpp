@@ -83,7 +83,6 @@ protected:
     TrayPanelModel::Sources sources()
     {
         TrayPanelModel::Sources s;
-        s.openFilterSettings = [] {};
         return s;
     }
 };
