@@ -24,7 +24,7 @@ NoDisplay=true
 X-GNOME-Autostart-enabled=false
 ")
 install(FILES ${PROJECT_BINARY_DIR}/package/com.trevanholt.Quorvanel.Enforcer.desktop
-    DESTINATION ${CMAKE_INSTALL_SYSCONFDIR}/xdg/autostart)
+    DESTINATION /etc/xdg/autostart)
 
 # The hosts helper's system unit, naming the installed program.
 file(READ ${PROJECT_SOURCE_DIR}/assets/com.trevanholt.Quorvanel.HostsHelper.service qv_hosts_unit)

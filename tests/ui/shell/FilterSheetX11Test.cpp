@@ -76,8 +76,14 @@ protected:
         return found && found->isVisible() ? found : nullptr;
     }
 
-    bool sheetShown() { return testsupport::waitUntil([this] { return sheet() != nullptr; }, 3000); }
-    bool sheetGone() { return testsupport::waitUntil([this] { return sheet() == nullptr; }, 3000); }
+    bool sheetShown()
+    {
+        return testsupport::waitUntil([this] { return sheet() != nullptr; }, 3000);
+    }
+    bool sheetGone()
+    {
+        return testsupport::waitUntil([this] { return sheet() == nullptr; }, 3000);
+    }
 
     void clickAt(QPointF point) { QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, point.toPoint()); }
 

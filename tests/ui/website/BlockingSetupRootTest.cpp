@@ -165,9 +165,10 @@ protected:
                 GTEST_SKIP() << tool << " is not installed";
         }
         // A copy the user installed is theirs: not replaced, not removed.
-        if (testsupport::runProcess(QStringLiteral("dpkg-query"),
-                { QStringLiteral("-W"), QStringLiteral("-f=${Status}"), QStringLiteral("quorvanel") })
-            == 0)
+        QByteArray status;
+        testsupport::runProcess(QStringLiteral("dpkg-query"),
+            { QStringLiteral("-W"), QStringLiteral("-f=${Status}"), QStringLiteral("quorvanel") }, 30000, &status);
+        if (status.contains("installed") && !status.contains("not-installed") && !status.contains("config-files"))
             GTEST_SKIP() << "quorvanel is installed on this computer already";
     }
 
