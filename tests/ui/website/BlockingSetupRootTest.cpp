@@ -176,6 +176,8 @@ protected:
     {
         if (m_installed)
             apt({ QStringLiteral("remove"), QStringLiteral("-y"), QStringLiteral("quorvanel") });
+        // The removed package's record (kept for its remove script) goes too.
+        testsupport::runProcess(QStringLiteral("dpkg"), { QStringLiteral("--purge"), QStringLiteral("quorvanel") });
         IsolatedHome::TearDown();
     }
 
