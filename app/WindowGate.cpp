@@ -20,6 +20,7 @@ WindowGate::Sources WindowGate::defaultSources()
         co_await filter.refreshState();
         co_return filter.isFilterActive();
     };
+    sources.setupDeferred = [] { return webblock::MacContentFilterManager::shared().isSetupDeferred(); };
     sources.applyOnboardingDraft = [] { MacOnboardingDraft::shared().applyToBlocklistIfNeeded(); };
     sources.isAuthenticated = [] { return UserManager::shared().currentUser().has_value(); };
     sources.restoreSession = []() -> QCoro::Task<> { co_await UserManager::shared().restoreSession(); };
@@ -170,9 +171,11 @@ QCoro::Task<> WindowGate::runResolve(int generation)
     const bool active = m_sources.resolveFilter ? co_await m_sources.resolveFilter() : false;
     if (!self || generation != m_resolveGeneration || m_filterGateReady)
         co_return;
-    // The setup screen is skipped when the filter already runs, or when a
+    // The setup screen is skipped when the filter already runs, when the
+    // user continued without it for a cause that has not gone, or when a
     // test or development run asks for it explicitly.
-    setBlockingSetupFinished(active || qEnvironmentVariableIntValue(kSkipSetupVariable) == 1);
+    const bool deferred = !active && m_sources.setupDeferred && m_sources.setupDeferred();
+    setBlockingSetupFinished(active || deferred || qEnvironmentVariableIntValue(kSkipSetupVariable) == 1);
     setFilterGateReady(true);
 }
 

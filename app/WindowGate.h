@@ -42,12 +42,16 @@ public:
     Q_ENUM(Screen)
 
     // Set to 1 by tests and development runs to go past the website-filter
-    // setup screen once the filter's state is known. Nothing else skips it.
+    // setup screen once the filter's state is known. Otherwise only a
+    // running filter, or a cause the user already continued past, skips it.
     static constexpr const char* kSkipSetupVariable = "QUORVANEL_SKIP_WEBSITE_SETUP";
 
     struct Sources {
         // Re-reads the content filter's state; answers whether it runs.
         std::function<QCoro::Task<bool>()> resolveFilter;
+        // The user went on without website blocking for a cause that still
+        // holds (asked once the filter is known not to run).
+        std::function<bool()> setupDeferred;
         // Puts the apps chosen during onboarding into the blocklist, once.
         std::function<void()> applyOnboardingDraft;
         std::function<bool()> isAuthenticated;

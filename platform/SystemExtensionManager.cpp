@@ -2,12 +2,16 @@
 
 #include "InstallLocation.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QtConcurrent>
 
 #include <QCoroFuture>
+
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcSystemExtension, "com.quorvanel.SystemExtension")
 
@@ -56,6 +60,51 @@ QString SystemExtensionManager::systemProgram(const QString& name)
     return QString();
 }
 
+QString SystemExtensionManager::enableHelper() const
+{
+    const QString helper = InstallLocation::prefix() + QStringLiteral("/libexec/quorvanel/quorvanel-enable-filter");
+    const QFileInfo file(helper);
+    QString reason;
+    return file.isFile() && file.isExecutable() && m_unitCheck(file.canonicalFilePath(), &reason)
+        ? file.canonicalFilePath()
+        : QString();
+}
+
+SystemExtensionManager::Host SystemExtensionManager::realHost()
+{
+    Host h;
+    h.root = ::geteuid() == 0;
+    // systemd's own test for having booted the system: the folder exists
+    // only while systemd runs as PID 1.
+    h.serviceManager = QFileInfo(QStringLiteral("/run/systemd/system")).isDir()
+        && !systemProgram(QStringLiteral("systemctl")).isEmpty();
+    h.firewallTools
+        = !systemProgram(QStringLiteral("iptables")).isEmpty() && !systemProgram(QStringLiteral("ip6tables")).isEmpty();
+    if (!h.root) {
+        const QString polkit = QStringLiteral("org.freedesktop.PolicyKit1");
+        QDBusConnection bus = QDBusConnection::systemBus();
+        QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
+        h.authority = !systemProgram(QStringLiteral("pkexec")).isEmpty() && names
+            && (names->isServiceRegistered(polkit).value()
+                || names->activatableServiceNames().value().contains(polkit));
+    }
+    return h;
+}
+
+SystemExtensionManager::Host SystemExtensionManager::host() const { return m_hostOverride.value_or(realHost()); }
+
+SystemExtensionManager::HostProblem SystemExtensionManager::hostProblem() const
+{
+    const Host h = host();
+    if (!h.serviceManager)
+        return HostProblem::NoServiceManager;
+    if (!h.root && (!h.authority || m_authorityMissing))
+        return HostProblem::NoAuthority;
+    if (!h.firewallTools)
+        return HostProblem::NoFirewallTools;
+    return HostProblem::None;
+}
+
 SystemExtensionManager::CommandResult SystemExtensionManager::runProcess(
     const QString& program, const QStringList& arguments)
 {
@@ -74,6 +123,7 @@ SystemExtensionManager::CommandResult SystemExtensionManager::runProcess(
     }
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.output = p.readAllStandardOutput();
+    r.errorOutput = p.readAllStandardError();
     return r;
 }
 
@@ -89,7 +139,7 @@ QCoro::Task<SystemExtensionManager::ActivationResult> SystemExtensionManager::ac
         m_activating = false;
         qCWarning(lcSystemExtension) << "service unit missing:" << configured;
         co_return ActivationResult { Outcome::Failed, ExtensionNotFound,
-            QStringLiteral("The filter's service file is missing: %1").arg(configured) };
+            QStringLiteral("The filter's service file is missing: %1").arg(configured), {} };
     }
     // A unit that someone other than root could edit would let them choose
     // what the root service runs; it is treated like a missing one.
@@ -97,46 +147,67 @@ QCoro::Task<SystemExtensionManager::ActivationResult> SystemExtensionManager::ac
         m_activating = false;
         qCWarning(lcSystemExtension).noquote() << "refusing service unit" << unit << "-" << reason;
         co_return ActivationResult { Outcome::Failed, ExtensionNotFound,
-            QStringLiteral("The filter's service file cannot be trusted: %1").arg(reason) };
+            QStringLiteral("The filter's service file cannot be trusted: %1").arg(reason), {} };
     }
-    // pkexec runs systemctl as root: both must be the system's own.
-    const QString pkexec = systemProgram(QStringLiteral("pkexec"));
+    // Root runs systemctl itself; anyone else asks pkexec to run it as
+    // root. Either way each program must be the system's own.
+    const bool asRoot = host().root;
+    const QString pkexec = asRoot ? QString() : systemProgram(QStringLiteral("pkexec"));
     const QString systemctl = systemProgram(QStringLiteral("systemctl"));
-    for (const auto& [name, path] : { std::pair { "pkexec", pkexec }, std::pair { "systemctl", systemctl } }) {
+    QList<std::pair<const char*, QString>> programs { { "systemctl", systemctl } };
+    if (!asRoot)
+        programs.prepend({ "pkexec", pkexec });
+    for (const auto& [name, path] : programs) {
         QString reason = QStringLiteral("not found in the system folders");
         if (!path.isEmpty() && m_unitCheck(path, &reason))
             continue;
         m_activating = false;
         qCWarning(lcSystemExtension).noquote() << "refusing to run" << name << path << "-" << reason;
         co_return ActivationResult { Outcome::Failed, UnknownError,
-            QStringLiteral("%1 cannot be used to install the filter: %2").arg(QLatin1String(name), reason) };
+            QStringLiteral("%1 cannot be used to install the filter: %2").arg(QLatin1String(name), reason), {} };
     }
+    QStringList command { systemctl, QStringLiteral("enable"), QStringLiteral("--now"), unit };
+    // The installed unit is turned on by the package's own helper, whose
+    // polkit action tells the user what the password is for. It takes no
+    // arguments, so the prompt can allow nothing else.
+    if (const QString helper = enableHelper(); !asRoot && m_unitFile.isEmpty() && !helper.isEmpty())
+        command = QStringList { helper };
     // The lambda is kept in a named future: GCC 12 destroys a capturing
     // lambda twice when it is a temporary inside a co_await expression.
-    auto pending = QtConcurrent::run([=] {
-        return runner(pkexec, { systemctl, QStringLiteral("enable"), QStringLiteral("--now"), unit });
-    });
+    auto pending
+        = QtConcurrent::run([=] { return asRoot ? runner(command.first(), command.mid(1)) : runner(pkexec, command); });
     const CommandResult r = co_await pending;
     m_activating = false;
+    // The tool's own words go with every failure: they name what a sentence
+    // of ours can only guess at ("Error getting authority", a unit error).
+    const QString tool = asRoot ? QStringLiteral("systemctl") : QStringLiteral("pkexec");
+    const QString said = QString::fromLocal8Bit(r.errorOutput).trimmed();
     ActivationResult result;
+    if (r.exitCode != 0 && !said.isEmpty())
+        result.toolMessage = QStringLiteral("%1: %2").arg(tool, said.left(600));
     if (!r.started) {
-        result.errorDetail = QStringLiteral("pkexec could not be started; is polkit installed?");
+        result.errorDetail = QStringLiteral("%1 could not be started.").arg(tool);
     } else if (r.exitCode == 0) {
         result.outcome = Outcome::Completed;
         result.errorCode = NoError;
-    } else if (r.exitCode == 126) {
+    } else if (!asRoot && r.exitCode == 126) {
         // The user dismissed the authentication prompt.
         result.errorCode = RequestCanceled;
         result.errorDetail = QStringLiteral("The authentication prompt was dismissed.");
-    } else if (r.exitCode == 127) {
-        // Not authorised, or no agent was there to ask.
+    } else if (!asRoot && r.exitCode == 127) {
+        // Not authorised, or nobody there to ask: without an authority or
+        // an agent no prompt ever comes, which only pkexec's words tell.
+        if (said.contains(QLatin1String("authority"), Qt::CaseInsensitive)
+            || said.contains(QLatin1String("authentication agent"), Qt::CaseInsensitive))
+            m_authorityMissing = true;
         result.outcome = Outcome::NeedsUserApproval;
         result.errorCode = AuthorizationRequired;
         result.errorDetail = QStringLiteral("The administrator's approval was not given.");
     } else {
-        result.errorDetail = QStringLiteral("systemctl exited with status %1").arg(r.exitCode);
+        result.errorDetail = QStringLiteral("systemctl exited with status %1.").arg(r.exitCode);
     }
-    qCInfo(lcSystemExtension) << "activation finished" << int(result.outcome) << result.errorDetail;
+    qCInfo(lcSystemExtension) << "activation finished" << int(result.outcome) << result.errorDetail
+                              << result.toolMessage;
     co_return result;
 }
 

@@ -6,15 +6,17 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <optional>
 
 namespace platform {
 
 // Installs and starts the root content-filter daemon as a systemd system
-// service. The administrator's approval is polkit's prompt for pkexec; the
-// command is an argv, never a shell string, and every program in it is
-// named by its absolute path in a system folder: a name alone would be
-// looked up in the user's PATH (by Qt for pkexec, by pkexec for what it
-// runs as root), where ~/.local/bin comes first.
+// service. The administrator's approval is polkit's prompt for pkexec; a
+// program already running as root runs the command itself. The command is
+// an argv, never a shell string, and every program in it is named by its
+// absolute path in a system folder: a name alone would be looked up in the
+// user's PATH (by Qt for pkexec, by pkexec for what it runs as root), where
+// ~/.local/bin comes first.
 class SystemExtensionManager {
 public:
     static constexpr const char* kServiceName = "quorvanel-content-filter.service";
@@ -33,6 +35,9 @@ public:
         Outcome outcome = Outcome::Failed;
         int errorCode = UnknownError;
         QString errorDetail;
+        // The elevation tool's own words on a failure ("pkexec: Error
+        // getting authority: …"), empty when it said nothing.
+        QString toolMessage;
     };
     // What the system reports about the service right now.
     struct State {
@@ -45,6 +50,23 @@ public:
         bool started = false;
         int exitCode = -1;
         QByteArray output;
+        QByteArray errorOutput;
+    };
+
+    // What this computer lacks for the filter service, in the order it is
+    // told: each one makes the ones after it moot.
+    enum class HostProblem {
+        None,
+        NoServiceManager, // systemd is not PID 1 (containers, some WSL setups)
+        NoAuthority, // no polkit authority or agent to ask for the password
+        NoFirewallTools, // iptables or ip6tables missing
+    };
+    // The facts the problems are read from.
+    struct Host {
+        bool serviceManager = true;
+        bool authority = true;
+        bool firewallTools = true;
+        bool root = false;
     };
     using Runner = std::function<CommandResult(const QString& program, const QStringList& arguments)>;
     // Whether a unit may be handed to the service manager; sets the reason
@@ -68,6 +90,18 @@ public:
     // /sbin, in that order), resolved; empty when none is there.
     static QString systemProgram(const QString& name);
 
+    // The real facts of this computer, unless a test set its own.
+    Host host() const;
+    // Also forgets an authority found missing: a new computer, as it were.
+    void setHostForTesting(std::optional<Host> host)
+    {
+        m_hostOverride = host;
+        m_authorityMissing = false;
+    }
+    // The first problem of host(); an authority pkexec found missing during
+    // this run counts too, since only asking finds a missing agent.
+    HostProblem hostProblem() const;
+
     QCoro::Task<ActivationResult> activate();
     QCoro::Task<State> probe();
     bool isActivationInProgress() const { return m_activating; }
@@ -76,7 +110,14 @@ private:
     SystemExtensionManager();
     static CommandResult runProcess(const QString& program, const QStringList& arguments);
 
+    static Host realHost();
+    // The package's helper that enables the installed unit; empty when it
+    // is not installed, or not safe for root.
+    QString enableHelper() const;
+
     Runner m_runner;
+    std::optional<Host> m_hostOverride;
+    bool m_authorityMissing = false;
     UnitCheck m_unitCheck;
     QString m_unitFile;
     bool m_activating = false;

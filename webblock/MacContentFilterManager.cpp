@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QLoggingCategory>
+#include <QMetaEnum>
 #include <QPointer>
 #include <QProcess>
 #include <QPromise>
@@ -53,6 +54,8 @@ namespace {
 
     QString rulesMissingReason(const QString& problem)
     {
+        if (problem == QLatin1String("not-filtering"))
+            return QStringLiteral("The website filter is switched on but isn't checking connections.");
         if (problem == QLatin1String("tools-missing"))
             return QStringLiteral("The website filter can't install its firewall rules because iptables isn't "
                                   "installed.");
@@ -75,14 +78,35 @@ namespace {
 
     void openFirst(const QList<QStringList>& candidates)
     {
-        for (qsizetype i = 0; i < candidates.size(); ++i) {
-            if (i + 1 == candidates.size()) {
-                openSettings(candidates.at(i));
-                return;
-            }
-            if (openSettings(candidates.at(i)))
+        for (const QStringList& argv : candidates) {
+            if (!QStandardPaths::findExecutable(argv.first()).isEmpty() && openSettings(argv))
                 return;
         }
+    }
+
+    bool anyExists(const QList<QStringList>& candidates)
+    {
+        return std::any_of(candidates.begin(), candidates.end(),
+            [](const QStringList& argv) { return !QStandardPaths::findExecutable(argv.first()).isEmpty(); });
+    }
+
+    // The filter runs as a system service; these show the services and the
+    // background programs the desktop knows about.
+    const QList<QStringList>& extensionSettings()
+    {
+        static const QList<QStringList> candidates { { QStringLiteral("gnome-control-center"), QStringLiteral("apps") },
+            { QStringLiteral("systemsettings"), QStringLiteral("kcm_autostart") },
+            { QStringLiteral("gnome-system-monitor") } };
+        return candidates;
+    }
+
+    const QList<QStringList>& filterSettings()
+    {
+        static const QList<QStringList> candidates { { QStringLiteral("gnome-control-center"),
+                                                         QStringLiteral("network") },
+            { QStringLiteral("systemsettings"), QStringLiteral("kcm_networkmanagement") },
+            { QStringLiteral("nm-connection-editor") } };
+        return candidates;
     }
 
     // The user's trash as the desktop's file managers keep it. Qt's own move
@@ -130,21 +154,13 @@ bool isInApplicationsFolder()
     return platform::InstallLocation::isInstalled(platform::InstallLocation::ownExecutable());
 }
 
-void openNetworkExtensionSettings()
-{
-    // The filter runs as a system service; these show the services and the
-    // background programs the desktop knows about.
-    openFirst({ { QStringLiteral("gnome-control-center"), QStringLiteral("apps") },
-        { QStringLiteral("systemsettings"), QStringLiteral("kcm_autostart") },
-        { QStringLiteral("gnome-system-monitor") } });
-}
+void openNetworkExtensionSettings() { openFirst(extensionSettings()); }
 
-void openNetworkFilterSettings()
-{
-    openFirst({ { QStringLiteral("gnome-control-center"), QStringLiteral("network") },
-        { QStringLiteral("systemsettings"), QStringLiteral("kcm_networkmanagement") },
-        { QStringLiteral("nm-connection-editor") } });
-}
+void openNetworkFilterSettings() { openFirst(filterSettings()); }
+
+bool hasNetworkExtensionSettings() { return anyExists(extensionSettings()); }
+
+bool hasNetworkFilterSettings() { return anyExists(filterSettings()); }
 
 QString installErrorMessage(int code)
 {
@@ -173,6 +189,88 @@ QString installErrorMessage(int code)
         return QStringLiteral("The system couldn't install the website filter. Try again, and enter an administrator "
                               "password when the system asks.");
     }
+}
+
+// ---- what this computer allows ---------------------------------------------------
+
+MacContentFilterManager::InstallBlocker MacContentFilterManager::installBlocker() const
+{
+    using Problem = platform::SystemExtensionManager::HostProblem;
+    switch (platform::SystemExtensionManager::shared().hostProblem()) {
+    case Problem::NoServiceManager:
+        return InstallBlocker::noServiceManager;
+    case Problem::NoAuthority:
+        return InstallBlocker::noAuthority;
+    case Problem::NoFirewallTools:
+        return InstallBlocker::noFirewallTools;
+    case Problem::None:
+        break;
+    }
+    return developmentRun() ? InstallBlocker::buildFolder : InstallBlocker::none;
+}
+
+QString MacContentFilterManager::blockerText(InstallBlocker blocker)
+{
+    switch (blocker) {
+    case InstallBlocker::none:
+        break;
+    case InstallBlocker::noServiceManager:
+        return QStringLiteral("Website blocking can't be installed because systemd isn't running on this computer (as "
+                              "in containers and some WSL setups); it works on a computer started with systemd.");
+    case InstallBlocker::noAuthority:
+        return QStringLiteral("Website blocking can't be installed because nothing on this computer can ask for an "
+                              "administrator password (no polkit service or agent); install and start polkit and your "
+                              "desktop's password agent, or open Quorvanel as root.");
+    case InstallBlocker::noFirewallTools:
+        return QStringLiteral("Website blocking can't be installed because iptables isn't installed on this computer; "
+                              "install the iptables package, then open Quorvanel again.");
+    case InstallBlocker::buildFolder:
+        return QStringLiteral("This copy was started from a build folder, which can't install website blocking; "
+                              "open the installed Quorvanel instead (scripts/run installs it).");
+    }
+    return QString();
+}
+
+bool MacContentFilterManager::canContinueWithoutFilter() const { return installBlocker() != InstallBlocker::none; }
+
+void MacContentFilterManager::continueWithoutFilter()
+{
+    const InstallBlocker blocker = installBlocker();
+    if (blocker == InstallBlocker::none)
+        return;
+    const char* name = QMetaEnum::fromType<InstallBlocker>().valueToKey(int(blocker));
+    platform::UserDefaults::standard().setString(kSetupDeferredKey, QString::fromLatin1(name));
+    qCInfo(lcFilterMgr) << "Continuing without website blocking:" << name;
+}
+
+bool MacContentFilterManager::hasContinuedWithoutFilter() const
+{
+    return !platform::UserDefaults::standard().stringForKey(kSetupDeferredKey).isEmpty();
+}
+
+bool MacContentFilterManager::isSetupDeferred()
+{
+    auto& defaults = platform::UserDefaults::standard();
+    const QString stored = defaults.stringForKey(kSetupDeferredKey);
+    if (stored.isEmpty())
+        return false;
+    const char* now = QMetaEnum::fromType<InstallBlocker>().valueToKey(int(installBlocker()));
+    if (stored == QLatin1String(now))
+        return true;
+    // The cause has gone (or another took its place, which the user has
+    // not seen yet): the step is offered again.
+    defaults.removeObject(kSetupDeferredKey);
+    return false;
+}
+
+QString MacContentFilterManager::installedCopy()
+{
+    const QString installed = platform::InstallLocation::prefix() + QStringLiteral("/bin/quorvanel");
+    const QFileInfo file(installed);
+    if (!file.isFile() || !file.isExecutable()
+        || file.canonicalFilePath() == QFileInfo(platform::InstallLocation::ownExecutable()).canonicalFilePath())
+        return QString();
+    return file.canonicalFilePath();
 }
 
 // ---- construction -------------------------------------------------------------
@@ -284,7 +382,7 @@ void MacContentFilterManager::restoreAsAtStart()
     m_isEnablingFilter = false;
     m_isBouncingFilter = false;
     m_isRefreshingState = false;
-    m_installRequestLive = false;
+    setInstallRequestLive(false);
     m_lastPushedDomains.reset();
     start();
 }
@@ -364,6 +462,14 @@ void MacContentFilterManager::setWorking(bool working)
     Q_EMIT isWorkingChanged();
 }
 
+void MacContentFilterManager::setInstallRequestLive(bool live)
+{
+    if (m_installRequestLive == live)
+        return;
+    m_installRequestLive = live;
+    Q_EMIT isWorkingChanged();
+}
+
 void MacContentFilterManager::setShowPermissionSheet(bool show)
 {
     if (m_showPermissionSheet == show)
@@ -437,43 +543,81 @@ QCoro::Task<> MacContentFilterManager::refreshStateAndSettle()
         co_await qCoro(this, &MacContentFilterManager::stateRefreshed);
 }
 
+MacContentFilterManager::DaemonStatus MacContentFilterManager::parseDaemonStatus(const QHash<QString, QString>& values)
+{
+    DaemonStatus daemon;
+    daemon.answered = true;
+    daemon.enabled = values.value(QStringLiteral("enabled")) == QLatin1String("1");
+    // A daemon too old to say whether it filters does whenever it is on.
+    daemon.filtering
+        = values.value(QStringLiteral("filtering"), values.value(QStringLiteral("enabled"))) == QLatin1String("1");
+    if (values.contains(QStringLiteral("rules"))) {
+        daemon.rules.known = true;
+        daemon.rules.installed = values.value(QStringLiteral("rules")) == QLatin1String("1");
+        daemon.rules.problem = values.value(QStringLiteral("rulesProblem"));
+    }
+    bool ok = false;
+    const qint64 generation = values.value(QStringLiteral("listGeneration")).toLongLong(&ok);
+    daemon.listGeneration = ok ? generation : -1;
+    return daemon;
+}
+
+QCoro::Task<MacContentFilterManager::DaemonStatus> MacContentFilterManager::readDaemonStatus() const
+{
+    const auto status = co_await m_filterManager.status();
+    if (const auto* values = std::get_if<QHash<QString, QString>>(&status))
+        co_return parseDaemonStatus(*values);
+    co_return DaemonStatus {};
+}
+
 QCoro::Task<> MacContentFilterManager::refreshOnce()
 {
-    if (developmentRun()) {
-        setHealth(MacFilterHealth::of(Kind::developmentRun));
-        setFilterActive(false);
-        setGate(MacFilterGate::off);
-    } else if (!inProgramsFolder()) {
-        setHealth(MacFilterHealth::of(Kind::needsProgramsFolder));
-        setFilterActive(false);
-        setGate(MacFilterGate::needsProgramsFolder);
-    } else {
-        std::optional<platform::FilterConfiguration> configuration;
-        const auto loaded = co_await m_filterManager.load();
-        const auto* loadError = std::get_if<platform::FilterManager::Error>(&loaded);
-        if (loadError)
-            logError(QStringLiteral("NEFilterManager load"), ContentFilterError::fromDaemon(loadError->message));
+    const InstallBlocker blocker = installBlocker();
+    const bool hostBlocks = blocker != InstallBlocker::none && blocker != InstallBlocker::buildFolder;
+    if (developmentRun() || !inProgramsFolder()) {
+        if (hostBlocks)
+            setHealth(MacFilterHealth::unavailable(blockerText(blocker)));
+        else if (developmentRun())
+            setHealth(MacFilterHealth::of(Kind::developmentRun));
         else
-            configuration = std::get<std::optional<platform::FilterConfiguration>>(loaded);
-        const SystemExtensionProbe probe = co_await probeSystemExtension(kExtensionBundleID);
-        RulesState rules;
-        if (configuration && configuration->enabled && probe.processRunning) {
-            const auto status = co_await m_filterManager.status();
-            if (const auto* values = std::get_if<QHash<QString, QString>>(&status);
-                values && values->contains(QStringLiteral("rules"))) {
-                rules.known = true;
-                rules.installed = values->value(QStringLiteral("rules")) == QLatin1String("1");
-                rules.problem = values->value(QStringLiteral("rulesProblem"));
-            }
-        }
-        const Decision d = decide(
-            probe, configuration, MacContentProtectionManager::shared().isEnabled(), loadError != nullptr, rules);
-        setHealth(d.health);
-        setFilterActive(d.isFilterActive);
-        setGate(d.gate);
-        if (d.health.kind() == Kind::working)
-            setLastErrorDetail(std::nullopt);
+            setHealth(MacFilterHealth::of(Kind::needsProgramsFolder));
+        setFilterActive(false);
+        setGate(developmentRun() ? MacFilterGate::off : MacFilterGate::needsProgramsFolder);
+        co_return;
     }
+    // The daemon says whether it filters; the service manager is asked only
+    // to explain why a daemon that should answer does not.
+    const DaemonStatus daemon = co_await readDaemonStatus();
+    std::optional<platform::FilterConfiguration> configuration;
+    const auto loaded = co_await m_filterManager.load();
+    const auto* loadError = std::get_if<platform::FilterManager::Error>(&loaded);
+    if (loadError)
+        logError(QStringLiteral("NEFilterManager load"), ContentFilterError::fromDaemon(loadError->message));
+    else
+        configuration = std::get<std::optional<platform::FilterConfiguration>>(loaded);
+    if (!daemon.answered && hostBlocks) {
+        setHealth(MacFilterHealth::unavailable(blockerText(blocker)));
+        setFilterActive(false);
+        setGate(MacFilterGate::failed);
+        co_return;
+    }
+    SystemExtensionProbe probe { true, false, true };
+    if (!daemon.answered)
+        probe = co_await probeSystemExtension(kExtensionBundleID);
+    RulesState rules = daemon.rules;
+    if (daemon.answered && daemon.enabled && !daemon.filtering) {
+        // On, yet deciding no flows: as good as rules that are missing.
+        rules.known = true;
+        rules.installed = false;
+        rules.problem = QStringLiteral("not-filtering");
+    }
+    const Decision d
+        = decide(probe, configuration, MacContentProtectionManager::shared().isEnabled(), loadError != nullptr, rules);
+    setHealth(d.health);
+    setFilterActive(d.isFilterActive);
+    setGate(d.gate);
+    if (d.health.kind() == Kind::working)
+        setLastErrorDetail(std::nullopt);
 }
 
 std::optional<QString> MacContentFilterManager::healthTitle() const
@@ -500,6 +644,8 @@ std::optional<QString> MacContentFilterManager::healthTitle() const
             "Adult sites aren't being blocked right now because the Quorvanel website filter was turned off.");
     case Kind::notRunning:
         return QStringLiteral("Adult sites aren't being blocked right now. ") + m_health.reason();
+    case Kind::unavailable:
+        return m_health.reason();
     }
     return std::nullopt;
 }
@@ -521,6 +667,8 @@ QString MacContentFilterManager::healthInstruction() const
     case Kind::notRunning:
         return QStringLiteral("Click Turn filter on below. If that doesn't start it, check that the "
                               "quorvanel-content-filter service is installed.");
+    case Kind::unavailable:
+        return QStringLiteral("Once that is fixed, set up website blocking again below.");
     }
     return QString();
 }
@@ -547,6 +695,19 @@ QCoro::Task<bool> MacContentFilterManager::requestInstall(bool showSheet)
         co_return m_isFilterActive;
     setWorking(true);
     const QString exe = platform::InstallLocation::ownExecutable();
+    // Where the computer itself lacks what the filter needs, no prompt can
+    // help: the step says why instead of asking for a password in vain.
+    if (const InstallBlocker blocker = installBlocker();
+        blocker != InstallBlocker::none && blocker != InstallBlocker::buildFolder) {
+        setGate(MacFilterGate::failed);
+        setLastErrorDetail(blockerText(blocker));
+        logMessage(QStringLiteral("Not installing the filter service: %1")
+                       .arg(QLatin1String(QMetaEnum::fromType<InstallBlocker>().valueToKey(int(blocker)))));
+        if (showSheet)
+            setShowPermissionSheet(true);
+        setWorking(false);
+        co_return false;
+    }
     if (developmentRun()) {
         setGate(MacFilterGate::failed);
         setLastErrorDetail(
@@ -600,7 +761,7 @@ void MacContentFilterManager::startActivation(std::shared_ptr<ActivationWaiter> 
     m_pendingActivation = std::move(waiter);
     m_activationTimeout.stop();
     m_activationTimeout.start(m_approvalWaitMs);
-    m_installRequestLive = true;
+    setInstallRequestLive(true);
     runActivationRequest();
 }
 
@@ -618,11 +779,11 @@ void MacContentFilterManager::resumeActivation(InstallOutcome outcome)
 QCoro::Task<> MacContentFilterManager::runActivationRequest()
 {
     const auto result = co_await platform::SystemExtensionManager::shared().activate();
-    m_installRequestLive = false;
+    setInstallRequestLive(false);
     if (result.outcome == platform::SystemExtensionManager::Outcome::Completed)
         co_await requestFinishedCompleted();
     else
-        requestFailed(result.errorCode, result.errorDetail);
+        requestFailed(result.errorCode, result.errorDetail, result.toolMessage);
 }
 
 QCoro::Task<> MacContentFilterManager::requestFinishedCompleted()
@@ -637,17 +798,24 @@ QCoro::Task<> MacContentFilterManager::requestFinishedCompleted()
     resumeActivation(InstallOutcome::installed);
 }
 
-void MacContentFilterManager::requestFailed(int code, const QString& detail)
+void MacContentFilterManager::requestFailed(int code, const QString& detail, const QString& toolMessage)
 {
     logError(QStringLiteral("OSSystemExtensionRequest"),
-        ContentFilterError { QStringLiteral("com.quorvanel.SystemExtension"), code, detail });
-    if (code == platform::SystemExtensionManager::AuthorizationRequired)
+        ContentFilterError { QStringLiteral("com.quorvanel.SystemExtension"), code, detail + u' ' + toolMessage });
+    // pkexec may only now have found that nobody can ask for the password:
+    // the cause replaces the request to enter one.
+    const InstallBlocker blocker = installBlocker();
+    const bool hostBlocks = blocker != InstallBlocker::none && blocker != InstallBlocker::buildFolder;
+    if (code == platform::SystemExtensionManager::AuthorizationRequired && !hostBlocks)
         setGate(MacFilterGate::needsApproval);
     else if (code == 3)
         setGate(MacFilterGate::needsProgramsFolder);
     else
         setGate(MacFilterGate::failed);
-    setLastErrorDetail(installErrorMessage(code));
+    const QString sentence = hostBlocks ? blockerText(blocker) : installErrorMessage(code);
+    setLastErrorDetail(toolMessage.isEmpty() ? sentence : sentence + u'\n' + toolMessage);
+    if (hostBlocks)
+        refreshState();
     resumeActivation(InstallOutcome::failed);
 }
 
@@ -698,6 +866,18 @@ QString MacContentFilterManager::programsFolder() const
 
 void MacContentFilterManager::moveToProgramsFolder()
 {
+    // A build folder's copy is not copied anywhere (it would not be the
+    // installed program there either): the installed program is opened
+    // instead, where there is one.
+    if (developmentRun()) {
+        if (const QString installed = installedCopy(); !installed.isEmpty()) {
+            relaunchFromProgramsFolder(installed);
+            return;
+        }
+        setLastErrorDetail(blockerText(InstallBlocker::buildFolder));
+        setGate(MacFilterGate::failed);
+        return;
+    }
     const QString source = platform::InstallLocation::ownExecutable();
     const QString folder = programsFolder();
     const QString destination = folder + u'/' + QFileInfo(source).fileName();

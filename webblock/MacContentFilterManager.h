@@ -31,6 +31,10 @@ bool isInApplicationsFolder();
 // filters are managed; each tries its candidates in order.
 void openNetworkExtensionSettings();
 void openNetworkFilterSettings();
+// Whether this desktop has a settings program for those pages at all: a
+// button that would open nothing is not shown.
+bool hasNetworkExtensionSettings();
+bool hasNetworkFilterSettings();
 // The sentence shown for an activation that failed with `code`
 // (platform::SystemExtensionManager::ErrorCode numbering).
 QString installErrorMessage(int code);
@@ -52,6 +56,7 @@ class MacContentFilterManager : public QObject {
     Q_PROPERTY(QString healthTitle READ healthTitleText NOTIFY healthTextsChanged)
     Q_PROPERTY(QString healthInstruction READ healthInstruction NOTIFY healthTextsChanged)
     Q_PROPERTY(QString healthButtonTitle READ healthButtonTitle NOTIFY healthTextsChanged)
+    Q_PROPERTY(bool isInstallRequestLive READ isInstallRequestLive NOTIFY isWorkingChanged)
 
 public:
     static inline const QString kExtensionBundleID = QStringLiteral("com.trevanholt.Quorvanel.ContentFilter");
@@ -81,6 +86,23 @@ public:
         QString problem; // "tools-missing", "install-failed", ...
     };
 
+    // The daemon's own account of itself (its socket's STATUS), the truth
+    // about whether websites are filtered, however the daemon was started.
+    struct DaemonStatus {
+        bool answered = false;
+        bool enabled = false;
+        bool filtering = false;
+        RulesState rules;
+        qint64 listGeneration = -1;
+    };
+
+    // Why this copy cannot install the filter on this computer, in the order
+    // it is told; none when it can.
+    enum class InstallBlocker { none, noServiceManager, noAuthority, noFirewallTools, buildFolder };
+    Q_ENUM(InstallBlocker)
+
+    static inline const QString kSetupDeferredKey = QStringLiteral("filter.setup.deferredFor");
+
     struct Decision {
         MacFilterHealth health;
         bool isFilterActive = false;
@@ -95,7 +117,8 @@ public:
     MacFilterHealth health() const { return m_health; }
     std::optional<QString> lastErrorDetail() const { return m_lastErrorDetail; }
     QString lastErrorDetailText() const { return m_lastErrorDetail.value_or(QString()); }
-    bool isWorking() const { return m_isWorking; }
+    // Also while the administrator's prompt is up: the install runs on.
+    bool isWorking() const { return m_isWorking || m_installRequestLive; }
     bool showPermissionSheet() const { return m_showPermissionSheet; }
     void setShowPermissionSheet(bool show);
     bool isInstallRequestLive() const { return m_installRequestLive; }
@@ -118,6 +141,8 @@ public:
     {
         return decide(probe, configuration, adultProtectionOn, configurationUnreadable, RulesState());
     }
+    static DaemonStatus parseDaemonStatus(const QHash<QString, QString>& values);
+    QCoro::Task<DaemonStatus> readDaemonStatus() const;
     // Off the main thread: asks the service manager about the filter service.
     static QCoro::Task<SystemExtensionProbe> probeSystemExtension(const QString& identifier);
 
@@ -125,6 +150,25 @@ public:
     QString healthTitleText() const { return healthTitle().value_or(QString()); }
     QString healthInstruction() const;
     QString healthButtonTitle() const;
+
+    // ---- what this computer allows -----------------------------------------
+    InstallBlocker installBlocker() const;
+    // One sentence: the cause and what would fix it; empty for none.
+    static QString blockerText(InstallBlocker blocker);
+    // "Continue without website blocking", offered only for a blocker:
+    // remembers the cause, so the setup step is passed over while it lasts
+    // and offered again at the next start once it has gone.
+    bool canContinueWithoutFilter() const;
+    void continueWithoutFilter();
+    // True while the cause the user continued past still holds; forgets a
+    // cause that has gone.
+    bool isSetupDeferred();
+    // The user continued without website blocking (whether or not the
+    // cause still holds).
+    bool hasContinuedWithoutFilter() const;
+    // The installed program beside this build folder's copy (the package's),
+    // empty when there is none.
+    static QString installedCopy();
 
     // ---- installation and activation -----------------------------------
     // True when the filter is active afterwards.
@@ -225,12 +269,13 @@ private:
     void setHealth(const MacFilterHealth& health);
     void setLastErrorDetail(std::optional<QString> detail);
     void setWorking(bool working);
+    void setInstallRequestLive(bool live);
 
     void startActivation(std::shared_ptr<ActivationWaiter> waiter);
     void resumeActivation(InstallOutcome outcome);
     QCoro::Task<> runActivationRequest();
     QCoro::Task<> requestFinishedCompleted();
-    void requestFailed(int code, const QString& detail);
+    void requestFailed(int code, const QString& detail, const QString& toolMessage);
     QCoro::Task<std::optional<ContentFilterError>> timedApplyFilterConfiguration(bool force);
 
     bool m_isFilterActive = false;

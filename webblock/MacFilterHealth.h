@@ -18,11 +18,15 @@ public:
         needsExtensionApproval,
         extensionDisabled,
         filterTurnedOff,
+        // This computer cannot run the filter service at all (no systemd,
+        // no polkit, no iptables); the reason says which and what fixes it.
+        unavailable,
     };
     Q_ENUM(Kind)
 
     MacFilterHealth() = default;
     static MacFilterHealth notRunning(QString reason) { return MacFilterHealth(Kind::notRunning, std::move(reason)); }
+    static MacFilterHealth unavailable(QString reason) { return MacFilterHealth(Kind::unavailable, std::move(reason)); }
     static MacFilterHealth of(Kind kind) { return MacFilterHealth(kind, {}); }
 
     Kind kind() const { return m_kind; }
@@ -30,7 +34,8 @@ public:
 
     bool operator==(const MacFilterHealth& other) const
     {
-        return m_kind == other.m_kind && (m_kind != Kind::notRunning || m_reason == other.m_reason);
+        return m_kind == other.m_kind
+            && ((m_kind != Kind::notRunning && m_kind != Kind::unavailable) || m_reason == other.m_reason);
     }
 
 private:

@@ -32,6 +32,10 @@ protected:
             co_await timer;
             co_return m_filterActive;
         };
+        s.setupDeferred = [this] {
+            ++m_deferredAsked;
+            return m_setupDeferred;
+        };
         s.applyOnboardingDraft = [this] { ++m_draftApplied; };
         s.isAuthenticated = [this] { return m_authenticated; };
         s.restoreSession = [this]() -> QCoro::Task<> {
@@ -49,12 +53,34 @@ protected:
     }
 
     bool m_filterActive = false;
+    bool m_setupDeferred = false;
+    int m_deferredAsked = 0;
     bool m_authenticated = true;
     int m_resolveDelayMs = 10;
     int m_resolves = 0;
     int m_draftApplied = 0;
     int m_restores = 0;
 };
+
+// The user continued without website blocking for a cause that still
+// holds: the step is passed over; it is asked only of a filter not running.
+TEST_F(WindowGateTest, SetupContinuedPastForALastingCauseIsPassedOver)
+{
+    for (const bool deferred : { true, false }) {
+        m_setupDeferred = deferred;
+        m_deferredAsked = 0;
+        WindowGate gate(sources());
+        gate.setIntroCompleted(true);
+        EXPECT_TRUE(waitForScreen(gate, deferred ? Screen::MainWindow : Screen::BlockingSetup)) << deferred;
+        EXPECT_EQ(m_deferredAsked, 1);
+    }
+    m_filterActive = true;
+    m_deferredAsked = 0;
+    WindowGate gate(sources());
+    gate.setIntroCompleted(true);
+    EXPECT_TRUE(waitForScreen(gate, Screen::MainWindow));
+    EXPECT_EQ(m_deferredAsked, 0);
+}
 
 TEST_F(WindowGateTest, ScreensFollowTheGateInItsOrder)
 {

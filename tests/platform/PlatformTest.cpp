@@ -231,7 +231,7 @@ TEST_F(PlatformTest, FilterUnitComesFromThePrefixAndIsRefusedWhenOthersCanChange
     int runs = 0;
     manager.setRunner([&runs](const QString&, const QStringList&) {
         ++runs;
-        return SystemExtensionManager::CommandResult { true, 0, {} };
+        return SystemExtensionManager::CommandResult { true, 0, {}, {} };
     });
     const QString unit = home() + "/quorvanel-content-filter.service";
     QFile file(unit);
@@ -249,6 +249,7 @@ TEST_F(PlatformTest, FilterUnitComesFromThePrefixAndIsRefusedWhenOthersCanChange
     // The answers of pkexec: a dismissed prompt is a cancel, 127 no
     // authorisation.
     manager.setUnitCheck([](const QString&, QString*) { return true; });
+    manager.setHostForTesting(SystemExtensionManager::Host {});
     struct Case {
         int exitCode;
         SystemExtensionManager::Outcome outcome;
@@ -264,7 +265,7 @@ TEST_F(PlatformTest, FilterUnitComesFromThePrefixAndIsRefusedWhenOthersCanChange
         QStringList argv;
         manager.setRunner([&argv, &c](const QString& program, const QStringList& arguments) {
             argv = QStringList { program } + arguments;
-            return SystemExtensionManager::CommandResult { true, c.exitCode, {} };
+            return SystemExtensionManager::CommandResult { true, c.exitCode, {}, {} };
         });
         const auto result = QCoro::waitFor(manager.activate());
         EXPECT_EQ(result.outcome, c.outcome) << c.exitCode;
@@ -275,11 +276,37 @@ TEST_F(PlatformTest, FilterUnitComesFromThePrefixAndIsRefusedWhenOthersCanChange
                     "enable", "--now", QFileInfo(unit).canonicalFilePath() }));
         EXPECT_TRUE(argv.at(0).startsWith('/') && argv.at(1).startsWith('/')) << qPrintable(argv.join(' '));
     }
+    // pkexec's own words travel with its failure; when they say nobody can
+    // ask for the password, the computer lacks an authority from then on.
+    manager.setRunner([](const QString&, const QStringList&) {
+        return SystemExtensionManager::CommandResult { true, 127, {},
+            "Error getting authority: Error initializing authority: Could not connect" };
+    });
+    EXPECT_EQ(manager.hostProblem(), SystemExtensionManager::HostProblem::None);
+    const auto noAuthority = QCoro::waitFor(manager.activate());
+    EXPECT_EQ(noAuthority.toolMessage,
+        QStringLiteral("pkexec: Error getting authority: Error initializing authority: Could not connect"));
+    EXPECT_EQ(manager.hostProblem(), SystemExtensionManager::HostProblem::NoAuthority);
+
+    // Root needs no prompt: systemctl runs itself, by its absolute path.
+    manager.setHostForTesting(SystemExtensionManager::Host { true, false, true, true });
+    QStringList rootArgv;
+    manager.setRunner([&rootArgv](const QString& program, const QStringList& arguments) {
+        rootArgv = QStringList { program } + arguments;
+        return SystemExtensionManager::CommandResult { true, 0, {}, {} };
+    });
+    EXPECT_EQ(QCoro::waitFor(manager.activate()).outcome, SystemExtensionManager::Outcome::Completed);
+    EXPECT_EQ(rootArgv,
+        QStringList({ SystemExtensionManager::systemProgram("systemctl"), "enable", "--now",
+            QFileInfo(unit).canonicalFilePath() }));
+    EXPECT_EQ(manager.hostProblem(), SystemExtensionManager::HostProblem::None) << "root needs no authority";
+    manager.setHostForTesting(SystemExtensionManager::Host {});
+
     // A program root would run that someone else could change is not run.
     int asked = 0;
     manager.setRunner([&asked](const QString&, const QStringList&) {
         ++asked;
-        return SystemExtensionManager::CommandResult { true, 0, {} };
+        return SystemExtensionManager::CommandResult { true, 0, {}, {} };
     });
     manager.setUnitCheck([unit](const QString& path, QString* reason) {
         *reason = QStringLiteral("writable by others");
@@ -292,6 +319,7 @@ TEST_F(PlatformTest, FilterUnitComesFromThePrefixAndIsRefusedWhenOthersCanChange
     manager.setRunner({});
     manager.setUnitCheck({});
     manager.setUnitFile({});
+    manager.setHostForTesting(std::nullopt);
 }
 
 // The child of TerminationSignalsEndTheEventLoopInOrder: says when it is

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -59,6 +60,11 @@ public:
     bool failLoads = false;
     QByteArray rules = "1";
     QByteArray rulesProblem = "none";
+    // STATUS's "filtering"; empty follows the configuration's flag.
+    QByteArray filtering;
+    // Whether the daemon's process runs; a stopped one answers nothing. A
+    // test ties it to its service manager's "is-active".
+    std::function<bool()> running;
 
 private:
     void serve(QLocalSocket* socket, QByteArray& buffer)
@@ -68,6 +74,13 @@ private:
             if (nl < 0)
                 return;
             const QByteArray line = buffer.left(nl);
+            if (running && !running()) {
+                if (line == "LOAD")
+                    ++loads;
+                buffer.clear();
+                socket->abort();
+                return;
+            }
             const QList<QByteArray> w = line.split(' ');
             if (w.value(0) == "SAVE") {
                 const qsizetype length = w.value(3).toLongLong();
@@ -119,8 +132,9 @@ private:
                             + QByteArray::number(text.size()) + words + '\n' + text);
                     }
                 } else if (line == "STATUS") {
-                    socket->write(
-                        "STATUS enabled=1 filtering=1 rules=" + rules + " rulesProblem=" + rulesProblem + "\n");
+                    const QByteArray on = configuration && configuration->enabled ? "1" : "0";
+                    socket->write("STATUS enabled=" + on + " filtering=" + (filtering.isEmpty() ? on : filtering)
+                        + " rules=" + rules + " rulesProblem=" + rulesProblem + "\n");
                 } else {
                     socket->write("ERR unknown request\n");
                 }
@@ -142,6 +156,26 @@ struct FakeServiceManager {
     std::atomic<int> pkexecDelayMs { 0 };
     std::atomic<int> pkexecRuns { 0 };
     std::atomic<int> probeDelayMs { 0 };
+    // A computer with everything the filter needs, the user not root (so
+    // installs go through pkexec).
+    platform::SystemExtensionManager::Host host {};
+
+    // Installs this stand-in and its host; a daemon, when given, runs
+    // while the service is active.
+    void install(FakeFilterDaemon* daemon = nullptr)
+    {
+        auto& manager = platform::SystemExtensionManager::shared();
+        manager.setRunner(runner());
+        manager.setHostForTesting(host);
+        if (daemon)
+            daemon->running = [this] { return isActiveExit == 0; };
+    }
+    static void uninstall()
+    {
+        auto& manager = platform::SystemExtensionManager::shared();
+        manager.setRunner({});
+        manager.setHostForTesting(std::nullopt);
+    }
 
     platform::SystemExtensionManager::Runner runner()
     {

@@ -76,6 +76,8 @@ protected:
             r.exitCode = program.endsWith(QLatin1String("/systemctl")) && m_daemonRunning.loadAcquire() ? 0 : 1;
             return r;
         });
+        // A computer that could install the service, whatever this one lacks.
+        SystemExtensionManager::shared().setHostForTesting(SystemExtensionManager::Host {});
         m.setLocationForTesting(MacContentFilterManager::Location { false, true });
         m.setFilterManager(platform::FilterManager(m_socket));
         startDaemon();
@@ -91,6 +93,7 @@ protected:
             m_daemonRunning.storeRelease(0);
         }
         SystemExtensionManager::shared().setRunner({});
+        SystemExtensionManager::shared().setHostForTesting(std::nullopt);
         MacContentFilterManager::shared().setLocationForTesting(MacContentFilterManager::Location { true, false });
         IsolatedHome::TearDown();
     }

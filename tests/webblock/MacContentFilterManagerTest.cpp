@@ -74,13 +74,13 @@ protected:
         QFile unit(m_unit);
         ASSERT_TRUE(unit.open(QIODevice::WriteOnly));
         auto& sem = SystemExtensionManager::shared();
-        sem.setRunner(m_services.runner());
         sem.setUnitFile(m_unit);
         // The unit lies in a temporary folder that others may write, which
         // the real check refuses; FailedInstallSetsGateAndTextByCause puts
         // the real check back.
         sem.setUnitCheck([](const QString&, QString*) { return true; });
         m_daemon = std::make_unique<FakeFilterDaemon>(home() + QStringLiteral("/control.sock"));
+        m_services.install(m_daemon.get());
         // The engine reconciles once after its creation; let that settle
         // before the fake starts recording.
         MacProtectionEngine::shared().restoreFromDefaults();
@@ -97,7 +97,7 @@ protected:
 
     void TearDown() override
     {
-        SystemExtensionManager::shared().setRunner({});
+        FakeServiceManager::uninstall();
         SystemExtensionManager::shared().setUnitFile({});
         SystemExtensionManager::shared().setUnitCheck({});
         // Let nothing of this test's work reach the next one's daemon.
@@ -403,6 +403,112 @@ TEST_F(MacContentFilterManagerTest, EnabledServiceWithoutItsDaemonIsNotRunningRa
     EXPECT_EQ(manager().healthTitleText(),
         QStringLiteral("Adult sites aren't being blocked right now. The website filter isn't running right now."));
     EXPECT_EQ(manager().healthButtonTitle(), QStringLiteral("Open Settings"));
+}
+
+TEST_F(MacContentFilterManagerTest, TheDaemonsOwnStatusDecidesHoweverItWasStarted)
+{
+    // Started by hand: the service manager knows nothing of it, and this
+    // computer could not even install the service.
+    m_daemon->running = {};
+    m_services.isEnabledExit = 1;
+    m_services.isActiveExit = 3;
+    SystemExtensionManager::shared().setHostForTesting(SystemExtensionManager::Host { false, true, true, false });
+    setSavedConfiguration(true, QStringLiteral("a.example\n"));
+    awaitVoid(manager().refreshState());
+    EXPECT_TRUE(manager().isFilterActive());
+    EXPECT_TRUE(manager().health() == webblock::MacFilterHealth::of(Kind::working));
+
+    // On, but deciding nothing: not working, whatever else is right.
+    m_daemon->filtering = "0";
+    awaitVoid(manager().refreshState());
+    EXPECT_FALSE(manager().isFilterActive());
+    EXPECT_EQ(manager().healthTitleText(),
+        QStringLiteral("Adult sites aren't being blocked right now. The website filter is switched on but isn't "
+                       "checking connections."));
+
+    // Gone: the computer's lack is the reason, not "the service is off".
+    m_daemon.reset();
+    awaitVoid(manager().refreshState());
+    EXPECT_EQ(manager().health().kind(), Kind::unavailable);
+    EXPECT_EQ(manager().healthTitleText(),
+        MacContentFilterManager::blockerText(MacContentFilterManager::InstallBlocker::noServiceManager));
+}
+
+TEST_F(MacContentFilterManagerTest, AComputerThatCannotRunTheServiceIsNamedAndNeverPrompts)
+{
+    using Blocker = MacContentFilterManager::InstallBlocker;
+    using Host = SystemExtensionManager::Host;
+    const struct {
+        Host host;
+        MacContentFilterManager::Location location;
+        Blocker blocker;
+    } cases[] = {
+        { { false, false, false, false }, { false, true }, Blocker::noServiceManager },
+        { { true, false, false, false }, { false, true }, Blocker::noAuthority },
+        // Root asks nobody for a password.
+        { { true, false, false, true }, { false, true }, Blocker::noFirewallTools },
+        { { true, true, true, false }, { true, false }, Blocker::buildFolder },
+        { { true, false, true, true }, { false, true }, Blocker::none },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.blocker));
+        m_daemon.reset();
+        m_services.isEnabledExit = 1;
+        m_services.isActiveExit = 3;
+        SystemExtensionManager::shared().setHostForTesting(c.host);
+        manager().setLocationForTesting(c.location);
+        m_services.pkexecRuns = 0;
+        EXPECT_EQ(manager().installBlocker(), c.blocker);
+        EXPECT_EQ(manager().canContinueWithoutFilter(), c.blocker != Blocker::none);
+        if (c.blocker == Blocker::none || c.blocker == Blocker::buildFolder)
+            continue;
+        EXPECT_FALSE(await(manager().requestInstall(false)));
+        EXPECT_EQ(m_services.pkexecRuns, 0);
+        EXPECT_EQ(manager().lastErrorDetail(), MacContentFilterManager::blockerText(c.blocker));
+        awaitVoid(manager().refreshState());
+        EXPECT_EQ(manager().health().kind(), Kind::unavailable);
+        EXPECT_FALSE(manager().isFilterActive());
+    }
+}
+
+TEST_F(MacContentFilterManagerTest, NoAgentFoundByThePromptBecomesTheCauseWithPkexecsWords)
+{
+    m_services.isEnabledExit = 1;
+    m_services.isActiveExit = 3;
+    SystemExtensionManager::shared().setRunner([](const QString& program, const QStringList&) {
+        SystemExtensionManager::CommandResult r { true, 3, {}, {} };
+        if (program.endsWith(QLatin1String("/pkexec"))) {
+            r.exitCode = 127;
+            r.errorOutput = "Error executing command as another user: No authentication agent found.";
+        }
+        return r;
+    });
+    EXPECT_FALSE(await(manager().requestInstall(false)));
+    EXPECT_EQ(manager().installBlocker(), MacContentFilterManager::InstallBlocker::noAuthority);
+    EXPECT_EQ(manager().lastErrorDetail(),
+        MacContentFilterManager::blockerText(MacContentFilterManager::InstallBlocker::noAuthority)
+            + QStringLiteral("\npkexec: Error executing command as another user: No authentication agent found."));
+}
+
+TEST_F(MacContentFilterManagerTest, ContinuingWithoutTheFilterHoldsOnlyWhileItsCauseDoes)
+{
+    SystemExtensionManager::shared().setHostForTesting(SystemExtensionManager::Host { true, true, false, false });
+    manager().continueWithoutFilter();
+    EXPECT_TRUE(manager().isSetupDeferred());
+    EXPECT_TRUE(manager().hasContinuedWithoutFilter());
+    // Another cause is news to the user: the step comes back for it.
+    SystemExtensionManager::shared().setHostForTesting(SystemExtensionManager::Host { false, true, true, false });
+    EXPECT_FALSE(manager().isSetupDeferred());
+    EXPECT_FALSE(manager().hasContinuedWithoutFilter());
+
+    manager().continueWithoutFilter();
+    SystemExtensionManager::shared().setHostForTesting(SystemExtensionManager::Host {});
+    EXPECT_FALSE(manager().isSetupDeferred());
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey(MacContentFilterManager::kSetupDeferredKey), QString());
+
+    // Nothing in the way: there is nothing to continue past.
+    manager().continueWithoutFilter();
+    EXPECT_FALSE(manager().hasContinuedWithoutFilter());
 }
 
 TEST_F(MacContentFilterManagerTest, AgentRunsTheInitialSyncButNoObserversOrMonitor)
@@ -744,6 +850,23 @@ TEST_F(MacContentFilterManagerTest, SyncOnLaunchTurnsAStoppedFilterOnAndSkipsWhe
 }
 
 // ---- moving into the program folder ------------------------------------------------------
+
+TEST_F(MacContentFilterManagerTest, BuildFolderCopyIsNeverCopiedIntoTheProgramFolder)
+{
+    if (!MacContentFilterManager::installedCopy().isEmpty())
+        GTEST_SKIP() << "the installed program would be started";
+    manager().setLocationForTesting(MacContentFilterManager::Location { true, false });
+    manager().setApplicationsFolder(home() + QStringLiteral("/bin"));
+    bool exited = false;
+    manager().setProcessExit([&exited] { exited = true; });
+    manager().moveToApplications();
+    EXPECT_FALSE(QFileInfo::exists(home() + QStringLiteral("/bin")));
+    EXPECT_FALSE(exited);
+    EXPECT_EQ(manager().lastErrorDetail(),
+        MacContentFilterManager::blockerText(MacContentFilterManager::InstallBlocker::buildFolder));
+    manager().setApplicationsFolder(QString());
+    manager().setProcessExit({});
+}
 
 TEST_F(MacContentFilterManagerTest, MoveReplacesAnOlderCopyAndRelaunchesFromThere)
 {

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Quorvanel.Style
 import Quorvanel.Home
 import Quorvanel.Focus
+import Quorvanel.Website
 
 // The home section: the house, the days clean, the next house, the note, the
 // milestone track and the button that opens the blocking page.
@@ -107,31 +108,16 @@ Item {
                 showShield: home.showsShieldPicture
                 onClicked: home.openBlocking()
             }
-            Item { width: 1; height: adult.showFilterWarning ? 14 : 0 }
-            Rectangle {
-                objectName: "filterWarningCard"
-                visible: adult.showFilterWarning
+            Item { width: 1; height: filterWarning.visible ? 14 : 0 }
+            // Why adult sites are not blocked, and what fixes it.
+            FilterWarningCard {
+                id: filterWarning
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(480, parent.width - 56)
-                height: visible ? warningText.implicitHeight + 32 : 0
-                radius: 14
-                color: Theme.alpha(Theme.hex("E6B15A"), 0.1)
-                border.color: Theme.alpha(Theme.hex("E6B15A"), 0.35)
-                HomeText {
-                    id: warningText
-                    x: 16; y: 16
-                    width: parent.width - 32
-                    wrapMode: Text.Wrap
-                    horizontalAlignment: Text.AlignLeft
-                    size: 12
-                    color: Theme.hex("E6B15A")
-                    text: "Adult sites are not blocked right now. The website filter is not running."
-                }
             }
         }
     }
 
-    AdultSitesCardModel { id: adult }
 
     // Without a host, the blocking page opens here as a sheet.
     Popup {

@@ -1,6 +1,7 @@
 import QtQuick
 import Quorvanel.Style
 import Quorvanel.Shell
+import Quorvanel.Website
 
 // The main window once the gate lets the user through: the sections under a
 // top bar, the blocking page over them, and the sheets one at a time.
@@ -343,10 +344,27 @@ Item {
     Component {
         id: filterPermission
         SheetFrame {
-            cardWidth: 640
-            cardHeight: 460
+            objectName: "filterPermissionFrame"
+            cardWidth: Math.min(560, width - 48)
+            cardHeight: Math.min(permissionSheet.height, height - 48)
+            closesOnBackdrop: true
             onCloseRequested: model.sheetClosed()
-            PlaceholderPage { width: 640; height: 460; title: "Allow website blocking" }
+            // The sheet scrolls inside the card where the window is lower.
+            Flickable {
+                id: permissionScroll
+                width: parent.width
+                height: parent.height
+                contentWidth: width
+                contentHeight: permissionSheet.height
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                // Its close clears the filter manager's request, which takes
+                // the sheet out of the queue.
+                FilterPermissionSheet {
+                    id: permissionSheet
+                    width: permissionScroll.width
+                }
+            }
         }
     }
 }

@@ -13,8 +13,11 @@ SheetLayer {
     signal closeRequested()
 
     shown: true
+    // A click beside the card closes only sheets that hold nothing to lose;
+    // those set closesOnBackdrop.
     closesOnBackdrop: false
     onEscapePressed: frame.closeRequested()
+    onBackdropClicked: frame.closeRequested()
 
     Rectangle {
         id: card

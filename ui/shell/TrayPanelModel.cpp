@@ -387,8 +387,8 @@ void TrayPanelModel::openQuickBlockInMainWindow()
 
 void TrayPanelModel::fixFilter()
 {
-    if (m_sources.openFilterSettings)
-        m_sources.openFilterSettings();
-    else
-        webblock::openNetworkExtensionSettings();
+    // What turns the filter on is in the window: its setup step while the
+    // gate shows it, otherwise the permission sheet over the sections.
+    webblock::MacContentFilterManager::shared().setShowPermissionSheet(true);
+    openMainWindow();
 }

@@ -56,7 +56,6 @@ public:
         // The passcode store that checks the PIN; the application's own
         // when none is given.
         MacPasscodeManager* passcode = nullptr;
-        std::function<void()> openFilterSettings;
     };
 
     explicit TrayPanelModel(QObject* parent = nullptr);

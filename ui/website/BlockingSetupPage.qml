@@ -20,18 +20,23 @@ Item {
 
     SkyBackground { anchors.fill: parent }
 
+    // The steps scroll above the actions, which stay in view at every window
+    // size; a scroll bar shows whenever there is more to read.
     Flickable {
         id: steps
         objectName: "stepsPage"
-        anchors.fill: parent
+        anchors { top: parent.top; left: parent.left; right: parent.right; bottom: actions.top }
         visible: opacity > 0
         opacity: root.model.showDone ? 0 : 1
         Behavior on opacity { SpringAnimation { spring: 3; damping: 0.8; epsilon: 0.01 } }
         contentWidth: width
-        contentHeight: column.implicitHeight + 88
+        contentHeight: column.implicitHeight + 56
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOff }
+        ScrollBar.vertical: ScrollBar {
+            objectName: "stepsScrollBar"
+            policy: steps.contentHeight > steps.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        }
 
         Column {
             id: column
@@ -49,7 +54,33 @@ Item {
                 width: parent.width
             }
             WebText { text: root.model.title; size: 28; weight: Font.Black; width: parent.width }
-            WebText { text: root.model.explanation; opacityOfWhite: 0.62; width: parent.width }
+            // Why this computer or copy cannot install the filter, and what
+            // would fix it.
+            Rectangle {
+                objectName: "causeNote"
+                visible: root.model.showCause
+                width: parent.width
+                height: visible ? causeText.implicitHeight + 28 : 0
+                radius: 12
+                color: Theme.alpha(Theme.hex("E6B15A"), 0.12)
+                border.width: 1
+                border.color: Theme.alpha(Theme.hex("E6B15A"), 0.42)
+                WebText {
+                    id: causeText
+                    objectName: "causeText"
+                    x: 14; y: 14
+                    width: parent.width - 28
+                    text: root.model.causeText
+                    weight: Font.Medium
+                    opacityOfWhite: 0.86
+                }
+            }
+            WebText {
+                visible: root.model.showAllowButton
+                text: root.model.explanation
+                opacityOfWhite: 0.62
+                width: parent.width
+            }
             WebText {
                 objectName: "locationNote"
                 visible: root.model.showLocationBlock
@@ -63,8 +94,10 @@ Item {
                 text: root.model.locationButtonTitle
                 onClicked: root.model.moveToApplications()
             }
+            // The numbered steps lead to "Allow website blocking": shown
+            // only where that button is.
             Repeater {
-                model: root.model.steps
+                model: root.model.showAllowButton ? root.model.steps : []
                 StepRow {
                     required property int index
                     required property string modelData
@@ -72,13 +105,43 @@ Item {
                     text: modelData
                 }
             }
-            PasswordPromptPicture { }
+            PasswordPromptPicture { visible: root.model.showAllowButton }
+        }
+    }
+
+    Rectangle {
+        anchors.fill: actions
+        anchors.topMargin: -1
+        visible: actions.visible
+        color: Theme.alpha(Theme.ink, 0.55)
+        Rectangle { width: parent.width; height: 1; color: Theme.alpha("white", 0.08) }
+    }
+    Item {
+        id: actions
+        objectName: "stepActions"
+        visible: steps.visible
+        opacity: steps.opacity
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        height: actionColumn.implicitHeight + 36
+        Column {
+            id: actionColumn
+            width: column.width
+            x: (parent.width - width) / 2
+            y: 18
+            spacing: 10
             SetupButton {
                 objectName: "allowButton"
                 visible: root.model.showAllowButton
                 enabled: !root.model.isWorking
                 text: root.model.allowTitle
                 onClicked: root.model.allowWebsiteBlocking()
+            }
+            SetupButton {
+                objectName: "continueWithoutButton"
+                visible: root.model.showContinueWithout
+                primary: !root.model.showAllowButton
+                text: root.model.continueWithoutTitle
+                onClicked: root.model.continueWithoutFilter()
             }
             Row {
                 objectName: "busyLine"

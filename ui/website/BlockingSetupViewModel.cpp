@@ -45,20 +45,50 @@ bool BlockingSetupViewModel::showDone() const { return !m_showSteps && filter().
 
 bool BlockingSetupViewModel::isWorking() const { return filter().isWorking(); }
 
-QString BlockingSetupViewModel::errorText() const { return filter().lastErrorDetailText(); }
-
-bool BlockingSetupViewModel::showAllowButton() const { return !filter().developmentRun(); }
-
-bool BlockingSetupViewModel::showLocationBlock() const
+QString BlockingSetupViewModel::busyText()
 {
-    return filter().developmentRun() || !filter().inProgramsFolder();
+    // While the prompt is up the step waits on the user, not the system.
+    return filter().isInstallRequestLive() ? QString::fromUtf8("Waiting for the administrator password\u2026")
+                                           : QString::fromUtf8("Checking with the system\u2026");
 }
+
+QString BlockingSetupViewModel::errorText() const
+{
+    // The cause has its own line; the same sentence twice says nothing more.
+    const QString error = filter().lastErrorDetailText();
+    return error == causeText() ? QString() : error;
+}
+
+QString BlockingSetupViewModel::currentCause()
+{
+    return webblock::MacContentFilterManager::blockerText(filter().installBlocker());
+}
+
+bool BlockingSetupViewModel::offersAllow()
+{
+    using Blocker = webblock::MacContentFilterManager::InstallBlocker;
+    const Blocker blocker = filter().installBlocker();
+    return blocker == Blocker::none || blocker == Blocker::noAuthority;
+}
+
+bool BlockingSetupViewModel::offersLocation()
+{
+    if (filter().developmentRun())
+        return !webblock::MacContentFilterManager::installedCopy().isEmpty();
+    return !filter().inProgramsFolder();
+}
+
+void BlockingSetupViewModel::openLocation() { filter().moveToApplications(); }
+
+bool BlockingSetupViewModel::showContinueWithout() const { return !showDone() && filter().canContinueWithoutFilter(); }
 
 QString BlockingSetupViewModel::locationNote() const
 {
     if (filter().developmentRun())
-        return QStringLiteral("This copy was started from a build folder, so the system will not install the filter "
-                              "from here. Relaunch the installed Quorvanel, then allow website blocking.");
+        return offersLocation()
+            ? QStringLiteral("Quorvanel is installed on this computer. This quits this copy and opens the installed "
+                             "one on this same screen.")
+            : QString();
     if (!filter().inProgramsFolder())
         return QStringLiteral("The filter is only installed for a copy of Quorvanel in your programs folder. This "
                               "quits Quorvanel and opens it once from there, on this same screen.");
@@ -68,7 +98,7 @@ QString BlockingSetupViewModel::locationNote() const
 QString BlockingSetupViewModel::currentLocationButtonTitle()
 {
     if (filter().developmentRun())
-        return relaunchTitle();
+        return offersLocation() ? relaunchTitle() : QString();
     if (!filter().inProgramsFolder())
         return moveTitle();
     return QString();
@@ -83,7 +113,8 @@ void BlockingSetupViewModel::appear()
     MacPostHog::capture(QStringLiteral("mac_filter_setup_viewed"));
     MacPostHog::screen(QStringLiteral("Mac Filter Setup"));
     auto& f = filter();
-    if (!f.developmentRun() && f.inProgramsFolder() && !f.isFilterActive())
+    if (f.installBlocker() == webblock::MacContentFilterManager::InstallBlocker::none && f.inProgramsFolder()
+        && !f.isFilterActive())
         QCoro::connect(f.requestInstall(false), this, [](bool) {});
     m_poll.start();
 }
@@ -100,7 +131,16 @@ void BlockingSetupViewModel::allowWebsiteBlocking()
     QCoro::connect(filter().requestInstall(false), &filter(), [](bool) {});
 }
 
-void BlockingSetupViewModel::moveToApplications() { filter().moveToProgramsFolder(); }
+void BlockingSetupViewModel::moveToApplications() { openLocation(); }
+
+void BlockingSetupViewModel::continueWithoutFilter()
+{
+    if (!filter().canContinueWithoutFilter())
+        return;
+    filter().continueWithoutFilter();
+    m_poll.stop();
+    Q_EMIT continueRequested();
+}
 
 void BlockingSetupViewModel::continueNow() { Q_EMIT continueRequested(); }
 

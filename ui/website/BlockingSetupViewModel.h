@@ -9,8 +9,10 @@
 
 // View model of the window gate's website-blocking step: asks for the filter
 // once when shown, watches it every two seconds and, the first time it is
-// seen active, shows the done page and continues 0.9 s later. There is no
-// skip: the screen ends only through `continueRequested`.
+// seen active, shows the done page and continues 0.9 s later. The only
+// other way on is "Continue without website blocking", offered only where
+// this computer or this copy cannot install the filter at all; a user who
+// could install it but closes the password prompt stays here.
 class BlockingSetupViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -23,12 +25,16 @@ class BlockingSetupViewModel : public QObject {
     Q_PROPERTY(bool showLocationBlock READ showLocationBlock NOTIFY stateChanged)
     Q_PROPERTY(QString locationNote READ locationNote NOTIFY stateChanged)
     Q_PROPERTY(QString locationButtonTitle READ locationButtonTitle NOTIFY stateChanged)
+    Q_PROPERTY(QString causeText READ causeText NOTIFY stateChanged)
+    Q_PROPERTY(bool showCause READ showCause NOTIFY stateChanged)
+    Q_PROPERTY(bool showContinueWithout READ showContinueWithout NOTIFY stateChanged)
+    Q_PROPERTY(QString continueWithoutTitle READ continueWithoutTitle CONSTANT)
     Q_PROPERTY(QString eyebrow READ eyebrow CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString explanation READ explanation CONSTANT)
     Q_PROPERTY(QStringList steps READ steps CONSTANT)
     Q_PROPERTY(QString allowTitle READ allowTitle CONSTANT)
-    Q_PROPERTY(QString busyText READ busyText CONSTANT)
+    Q_PROPERTY(QString busyText READ busyText NOTIFY stateChanged)
     Q_PROPERTY(QString doneTitle READ doneTitle CONSTANT)
     Q_PROPERTY(QString doneText READ doneText CONSTANT)
     Q_PROPERTY(QString continueTitle READ continueTitle CONSTANT)
@@ -43,12 +49,26 @@ public:
     bool isWorking() const;
     QString errorText() const;
     bool showError() const { return !errorText().isEmpty(); }
-    bool showAllowButton() const;
-    bool showLocationBlock() const;
+    bool showAllowButton() const { return offersAllow(); }
+    bool showLocationBlock() const { return offersLocation(); }
     QString locationNote() const;
     QString locationButtonTitle() const { return currentLocationButtonTitle(); }
+    QString causeText() const { return currentCause(); }
+    bool showCause() const { return !causeText().isEmpty(); }
+    bool showContinueWithout() const;
     // The button that brings the installed copy up, for where this copy runs.
     static QString currentLocationButtonTitle();
+
+    // What the step and the permission sheet both say and offer.
+    // Why the filter cannot be installed here, and what would fix it.
+    static QString currentCause();
+    // "Allow website blocking" can work here: no cause, or only the missing
+    // password agent, which the user may start and try again.
+    static bool offersAllow();
+    // A copy elsewhere than the installed one, with a way to the installed one.
+    static bool offersLocation();
+    // Opens the installed program (a build folder's run) or moves this copy.
+    static void openLocation();
     bool hasAdvanced() const { return m_didAdvance; }
     bool isPolling() const { return m_poll.isRunning(); }
 
@@ -57,7 +77,7 @@ public:
     static QString explanation();
     static QStringList steps();
     static QString allowTitle() { return QStringLiteral("Allow website blocking"); }
-    static QString busyText() { return QString::fromUtf8("Checking with the system\u2026"); }
+    static QString busyText();
     static QString doneTitle() { return QStringLiteral("Website blocking is on"); }
     static QString doneText()
     {
@@ -66,12 +86,15 @@ public:
     static QString continueTitle() { return QStringLiteral("Continue"); }
     static QString relaunchTitle() { return QStringLiteral("Relaunch the installed copy"); }
     static QString moveTitle() { return QStringLiteral("Move to your programs folder"); }
+    static QString continueWithoutTitle() { return QStringLiteral("Continue without website blocking"); }
 
     // The screen came on screen / went away.
     Q_INVOKABLE void appear();
     Q_INVOKABLE void disappear();
     Q_INVOKABLE void allowWebsiteBlocking();
     Q_INVOKABLE void moveToApplications();
+    // Remembers the cause and leaves the step; nothing without a cause.
+    Q_INVOKABLE void continueWithoutFilter();
     // "Continue" on the done page.
     Q_INVOKABLE void continueNow();
 

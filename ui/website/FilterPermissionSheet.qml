@@ -64,6 +64,14 @@ Rectangle {
             spacing: 16
             WebText { text: root.model.title; size: 28; weight: Font.Medium; width: parent.width }
             WebText {
+                objectName: "causeText"
+                visible: root.model.showCause
+                text: root.model.causeText
+                weight: Font.Medium
+                color: Theme.hex("E6B15A")
+                width: parent.width
+            }
+            WebText {
                 visible: root.model.showLocationBlock
                 text: root.model.locationNote
                 opacityOfWhite: 0.62
@@ -77,6 +85,7 @@ Rectangle {
             }
             Column {
                 width: parent.width
+                visible: root.model.showAllowButton
                 Repeater {
                     model: root.model.steps
                     StepRow {
@@ -87,7 +96,7 @@ Rectangle {
                     }
                 }
             }
-            PasswordPromptPicture { compact: true }
+            PasswordPromptPicture { compact: true; visible: root.model.showAllowButton }
             SetupButton {
                 objectName: "allowButton"
                 visible: root.model.showAllowButton

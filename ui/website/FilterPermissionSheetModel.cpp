@@ -32,20 +32,24 @@ QString FilterPermissionSheetModel::successTitle() { return BlockingSetupViewMod
 
 bool FilterPermissionSheetModel::isWorking() const { return filter().isWorking(); }
 
-QString FilterPermissionSheetModel::errorText() const { return filter().lastErrorDetailText(); }
-
-bool FilterPermissionSheetModel::showAllowButton() const { return !filter().developmentRun(); }
-
-bool FilterPermissionSheetModel::showLocationBlock() const
+QString FilterPermissionSheetModel::errorText() const
 {
-    return filter().developmentRun() || !filter().inProgramsFolder();
+    const QString error = filter().lastErrorDetailText();
+    return error == causeText() ? QString() : error;
 }
+
+bool FilterPermissionSheetModel::showAllowButton() const { return BlockingSetupViewModel::offersAllow(); }
+
+bool FilterPermissionSheetModel::showLocationBlock() const { return BlockingSetupViewModel::offersLocation(); }
+
+QString FilterPermissionSheetModel::causeText() const { return BlockingSetupViewModel::currentCause(); }
 
 QString FilterPermissionSheetModel::locationNote() const
 {
     if (filter().developmentRun())
-        return QStringLiteral("You're running from a build folder. This quits this copy and opens the installed "
-                              "Quorvanel once.");
+        return showLocationBlock() ? QStringLiteral("You're running from a build folder. This quits this copy and "
+                                                    "opens the installed Quorvanel once.")
+                                   : QString();
     if (!filter().inProgramsFolder())
         return QStringLiteral("The filter is only installed for a copy of Quorvanel in your programs folder.");
     return QString();
@@ -67,7 +71,7 @@ void FilterPermissionSheetModel::allowWebsiteBlocking()
     QCoro::connect(filter().requestInstall(false), &filter(), [](bool) {});
 }
 
-void FilterPermissionSheetModel::moveToApplications() { filter().moveToProgramsFolder(); }
+void FilterPermissionSheetModel::moveToApplications() { BlockingSetupViewModel::openLocation(); }
 
 void FilterPermissionSheetModel::close()
 {

@@ -23,6 +23,8 @@ class FilterPermissionSheetModel : public QObject {
     Q_PROPERTY(bool showLocationBlock READ showLocationBlock NOTIFY stateChanged)
     Q_PROPERTY(QString locationNote READ locationNote NOTIFY stateChanged)
     Q_PROPERTY(QString locationButtonTitle READ locationButtonTitle NOTIFY stateChanged)
+    Q_PROPERTY(QString causeText READ causeText NOTIFY stateChanged)
+    Q_PROPERTY(bool showCause READ showCause NOTIFY stateChanged)
     // The manager asks for the sheet (an installation that failed wanted it).
     Q_PROPERTY(bool requested READ requested NOTIFY requestedChanged)
     Q_PROPERTY(QString eyebrow READ eyebrow CONSTANT)
@@ -43,6 +45,8 @@ public:
     bool showLocationBlock() const;
     QString locationNote() const;
     QString locationButtonTitle() const;
+    QString causeText() const;
+    bool showCause() const { return !causeText().isEmpty(); }
     bool requested() const;
     bool isPolling() const { return m_poll.isRunning(); }
 

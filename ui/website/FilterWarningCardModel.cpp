@@ -29,8 +29,13 @@ FilterWarningCardModel::FilterWarningCardModel(QObject* parent)
 bool FilterWarningCardModel::isVisible() const
 {
     const auto& f = filter();
+    // A build folder's run keeps quiet about itself, unless the computer
+    // lacks what the filter needs or the user went on without the filter:
+    // then the card is where the reason stays.
+    const bool quietRun
+        = f.developmentRun() && f.health().kind() != Kind::unavailable && !f.hasContinuedWithoutFilter();
     return MacContentProtectionManager::shared().isEnabled() && f.hasResolvedState() && !f.isFilterActive()
-        && !f.developmentRun();
+        && !quietRun;
 }
 
 QString FilterWarningCardModel::healthTitle() const { return filter().healthTitleText(); }
@@ -45,13 +50,15 @@ FilterWarningCardModel::Action FilterWarningCardModel::primaryAction() const
     case Kind::filterTurnedOff:
     case Kind::notRunning:
         return Action::turnFilterOn;
-    case Kind::working:
+    case Kind::unavailable:
     case Kind::developmentRun:
+        return Action::openSetup;
+    case Kind::working:
     case Kind::needsExtensionApproval:
     case Kind::extensionDisabled:
         break;
     }
-    return Action::openSettings;
+    return settingsPageExists() ? Action::openSettings : Action::openSetup;
 }
 
 QString FilterWarningCardModel::primaryTitle() const
@@ -61,6 +68,8 @@ QString FilterWarningCardModel::primaryTitle() const
         return BlockingSetupViewModel::moveTitle();
     case Action::turnFilterOn:
         return filter().isWorking() ? QString::fromUtf8("Turning on\u2026") : QStringLiteral("Turn filter on");
+    case Action::openSetup:
+        return QStringLiteral("Set up website blocking");
     case Action::openSettings:
         break;
     }
@@ -70,6 +79,17 @@ QString FilterWarningCardModel::primaryTitle() const
 bool FilterWarningCardModel::primaryEnabled() const
 {
     return primaryAction() != Action::turnFilterOn || !filter().isWorking();
+}
+
+bool FilterWarningCardModel::showSecondary() const
+{
+    return primaryAction() == Action::turnFilterOn && settingsPageExists();
+}
+
+bool FilterWarningCardModel::settingsPageExists() const
+{
+    return settingsPage() == SettingsPage::networkFilters ? webblock::hasNetworkFilterSettings()
+                                                          : webblock::hasNetworkExtensionSettings();
 }
 
 QString FilterWarningCardModel::secondaryTitle() const
@@ -95,6 +115,9 @@ void FilterWarningCardModel::primary()
         return;
     case Action::openSettings:
         openSettings();
+        return;
+    case Action::openSetup:
+        filter().setShowPermissionSheet(true);
         return;
     }
 }

@@ -21,7 +21,9 @@ class FilterWarningCardModel : public QObject {
     Q_PROPERTY(QString secondaryTitle READ secondaryTitle NOTIFY changed)
     Q_PROPERTY(int settingsPage READ settingsPageValue NOTIFY changed)
 public:
-    enum class Action { moveToApplications, openSettings, turnFilterOn };
+    // openSetup: the permission sheet, the step's way back, where this
+    // computer lacks what the filter needs or no settings page could help.
+    enum class Action { moveToApplications, openSettings, turnFilterOn, openSetup };
     Q_ENUM(Action)
     // Which page of the desktop's settings "open settings" shows.
     enum class SettingsPage { filterService, networkFilters };
@@ -37,7 +39,7 @@ public:
     int primaryActionValue() const { return int(primaryAction()); }
     QString primaryTitle() const;
     bool primaryEnabled() const;
-    bool showSecondary() const { return primaryAction() == Action::turnFilterOn; }
+    bool showSecondary() const;
     QString secondaryTitle() const;
     SettingsPage settingsPage() const;
     int settingsPageValue() const { return int(settingsPage()); }
@@ -50,4 +52,5 @@ Q_SIGNALS:
 
 private:
     void openSettings();
+    bool settingsPageExists() const;
 };

@@ -8,6 +8,7 @@
 #include "engine/MacScheduleManager.h"
 #include "platform/Clock.h"
 #include "platform/FilterManager.h"
+#include "platform/SystemExtensionManager.h"
 #include "platform/UserDefaults.h"
 #include "webblock/MacContentFilterManager.h"
 
@@ -33,6 +34,9 @@ void FocusFixture::SetUp()
     // one: the filter's state settles as known and not running.
     auto& filter = webblock::MacContentFilterManager::shared();
     filter.setLocationForTesting(webblock::MacContentFilterManager::Location { true, false });
+    // The build tree is the one reason the filter is off, whatever this
+    // computer lacks.
+    platform::SystemExtensionManager::shared().setHostForTesting(platform::SystemExtensionManager::Host {});
     filter.setFilterManager(platform::FilterManager(home() + QStringLiteral("/control.sock")));
     filter.filterManager().setTimeoutMs(2000);
     filter.restoreAsAtStart();

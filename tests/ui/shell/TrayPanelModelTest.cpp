@@ -85,7 +85,6 @@ protected:
     TrayPanelModel::Sources sources()
     {
         TrayPanelModel::Sources s;
-        s.openFilterSettings = [] {};
         return s;
     }
 };

@@ -28,7 +28,6 @@ public:
     Fixture()
     {
         TrayPanelModel::Sources sources;
-        sources.openFilterSettings = [] {};
         m_model = new TrayPanelModel(sources, this);
     }
     TrayPanelModel* model() const { return m_model; }

@@ -14,10 +14,12 @@
 #include "webblock/MacContentFilterManager.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -53,6 +55,9 @@ protected:
         QFile unit(m_unit);
         ASSERT_TRUE(unit.open(QIODevice::WriteOnly));
         auto& services = SystemExtensionManager::shared();
+        // The prompt's stand-in answers as pkexec would, whatever this
+        // computer lacks.
+        services.setHostForTesting(SystemExtensionManager::Host {});
         services.setUnitFile(m_unit);
         services.setUnitCheck([](const QString&, QString*) { return true; });
         services.setRunner([this](const QString& program, const QStringList& arguments) {
@@ -85,6 +90,7 @@ protected:
         }
         auto& services = SystemExtensionManager::shared();
         services.setRunner({});
+        services.setHostForTesting(std::nullopt);
         services.setUnitFile({});
         services.setUnitCheck({});
         MacContentFilterManager::shared().setLocationForTesting(MacContentFilterManager::Location { true, false });
@@ -141,6 +147,121 @@ TEST_F(BlockingSetupRootTest, InstallFromTheSetupScreenRunsTheDaemonAndContinues
     ASSERT_TRUE(configuration.has_value());
     EXPECT_TRUE(configuration->enabled);
     EXPECT_TRUE(waitUntil([&] { return continued.count() == 1; }, 3000));
+}
+
+// The Debian package that scripts/run installs, installed for real with
+// apt-get: the installed copy's daemon, units and entries are in place, its
+// daemon answers, and `apt-get remove` leaves no file, unit, process or
+// state of the filter behind.
+class BlockingSetupPackageRootTest : public testsupport::IsolatedHome {
+protected:
+    void SetUp() override
+    {
+        IsolatedHome::SetUp();
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "installing a package needs root";
+        for (const char* tool : { "cpack", "apt-get", "dpkg-query", "readelf" }) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed";
+        }
+        // A copy the user installed is theirs: not replaced, not removed.
+        QByteArray status;
+        testsupport::runProcess(QStringLiteral("dpkg-query"),
+            { QStringLiteral("-W"), QStringLiteral("-f=${Status}"), QStringLiteral("quorvanel") }, 30000, &status);
+        if (status.contains("installed") && !status.contains("not-installed") && !status.contains("config-files"))
+            GTEST_SKIP() << "quorvanel is installed on this computer already";
+    }
+
+    void TearDown() override
+    {
+        if (m_installed)
+            apt({ QStringLiteral("remove"), QStringLiteral("-y"), QStringLiteral("quorvanel") });
+        // The removed package's record (kept for its remove script) goes too.
+        testsupport::runProcess(QStringLiteral("dpkg"), { QStringLiteral("--purge"), QStringLiteral("quorvanel") });
+        IsolatedHome::TearDown();
+    }
+
+    static int apt(const QStringList& arguments)
+    {
+        QByteArray output;
+        const int code = testsupport::runProcess(QStringLiteral("apt-get"),
+            QStringList { QStringLiteral("-o"), QStringLiteral("DPkg::Lock::Timeout=120"), QStringLiteral("-qq") }
+                + arguments,
+            240000, &output);
+        if (code != 0)
+            ADD_FAILURE() << "apt-get " << arguments.join(u' ').toStdString() << ": " << output.toStdString();
+        return code;
+    }
+
+    bool m_installed = false;
+};
+
+TEST_F(BlockingSetupPackageRootTest, PackageInstallsTheFilterAndRemovingItLeavesNothing)
+{
+    QTemporaryDir out;
+    ASSERT_TRUE(out.isValid());
+    QByteArray log;
+    ASSERT_EQ(testsupport::runProcess(QStringLiteral("cpack"),
+                  { QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), out.path(),
+                      QStringLiteral("--config"), QStringLiteral(QV_BUILD_DIR "/CPackConfig.cmake") },
+                  300000, &log),
+        0)
+        << log.toStdString();
+    const QStringList debs = QDir(out.path()).entryList({ QStringLiteral("quorvanel_*.deb") });
+    ASSERT_EQ(debs.size(), 1) << log.toStdString();
+    ASSERT_EQ(apt({ QStringLiteral("install"), QStringLiteral("-y"), out.filePath(debs.first()) }), 0);
+    m_installed = true;
+
+    const QString daemon = QStringLiteral("/usr/libexec/quorvanel/quorvanel-content-filter");
+    const QStringList files { QStringLiteral("/usr/bin/quorvanel"), daemon,
+        QStringLiteral("/usr/libexec/quorvanel/quorvanel-enable-filter"),
+        QStringLiteral("/usr/lib/systemd/system/quorvanel-content-filter.service"),
+        QStringLiteral("/usr/lib/systemd/system/com.trevanholt.Quorvanel.HostsHelper.service"),
+        QStringLiteral("/usr/lib/systemd/user/com.trevanholt.Quorvanel.Enforcer.service"),
+        QStringLiteral("/etc/xdg/autostart/com.trevanholt.Quorvanel.Enforcer.desktop"),
+        QStringLiteral("/usr/share/polkit-1/actions/com.trevanholt.Quorvanel.policy"),
+        QStringLiteral("/usr/share/applications/com.trevanholt.Quorvanel.desktop"),
+        QStringLiteral("/usr/share/icons/hicolor/scalable/apps/com.trevanholt.Quorvanel.svg") };
+    for (const QString& file : files)
+        EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
+    // The units name the installed programs; the program carries no debug
+    // information.
+    QFile unit(QStringLiteral("/usr/lib/systemd/system/quorvanel-content-filter.service"));
+    ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(unit.readAll().contains("ExecStart=" + daemon.toUtf8() + '\n'));
+    QByteArray sections;
+    testsupport::runProcess(
+        QStringLiteral("readelf"), { QStringLiteral("-S"), QStringLiteral("/usr/bin/quorvanel") }, 30000, &sections);
+    EXPECT_FALSE(sections.contains(".debug_info"));
+    QByteArray depends;
+    testsupport::runProcess(QStringLiteral("dpkg-query"),
+        { QStringLiteral("-W"), QStringLiteral("-f=${Depends}"), QStringLiteral("quorvanel") }, 30000, &depends);
+    for (const char* needed : { "iptables", "libqt6core6", "qml6-module-qtquick" })
+        EXPECT_TRUE(depends.contains(needed)) << needed << " in " << depends.toStdString();
+
+    // The installed daemon, started as its unit starts it (rules left out:
+    // this computer's own firewall is not the test's), answers and keeps
+    // its state where the unit says.
+    qint64 pid = 0;
+    ASSERT_TRUE(QProcess::startDetached(
+        daemon, { QStringLiteral("--no-rules"), QStringLiteral("--user"), QStringLiteral("0") }, QString(), &pid));
+    const QString socket = QStringLiteral("/run/quorvanel-content-filter/control.sock");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(socket); }, 10000));
+    platform::FilterConfiguration on { true, QStringLiteral("example.com\n"), 1.0 };
+    EXPECT_EQ(QCoro::waitFor(platform::FilterManager(socket).save(on)), std::nullopt);
+    using Values = QHash<QString, QString>;
+    const auto status = QCoro::waitFor(platform::FilterManager(socket).status());
+    ASSERT_TRUE(std::holds_alternative<Values>(status));
+    EXPECT_EQ(std::get<Values>(status).value(QStringLiteral("filtering")), QStringLiteral("1"));
+
+    ASSERT_EQ(apt({ QStringLiteral("remove"), QStringLiteral("-y"), QStringLiteral("quorvanel") }), 0);
+    m_installed = false;
+    for (const QString& file : files)
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+    for (const char* left : { "/var/lib/quorvanel-content-filter", "/run/quorvanel-content-filter",
+             "/etc/systemd/system/multi-user.target.wants/quorvanel-content-filter.service" })
+        EXPECT_FALSE(QFileInfo::exists(QString::fromLatin1(left))) << left;
+    EXPECT_TRUE(testsupport::waitUntil([pid] { return ::kill(pid_t(pid), 0) != 0; }, 5000)) << "the daemon still runs";
 }
 
 } // namespace

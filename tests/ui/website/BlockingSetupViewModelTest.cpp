@@ -2,6 +2,7 @@
 
 #include "WebsiteFixture.h"
 
+#include "platform/SystemExtensionManager.h"
 #include "platform/UserDefaults.h"
 #include "webblock/MacContentFilterManager.h"
 
@@ -102,7 +103,9 @@ TEST_F(BlockingSetupViewModelTest, WhereTheCopyRunsDecidesInstallButtonsAndNote)
     };
     const Case cases[] = {
         { "installed", false, true, 1, true, QString() },
-        { "build tree", true, false, 0, false, BlockingSetupViewModel::relaunchTitle() },
+        // The relaunch goes to the installed program, where there is one.
+        { "build tree", true, false, 0, false,
+            MacContentFilterManager::installedCopy().isEmpty() ? QString() : BlockingSetupViewModel::relaunchTitle() },
         { "elsewhere", false, false, 0, true, BlockingSetupViewModel::moveTitle() },
     };
     for (const Case& c : cases) {
@@ -144,6 +147,69 @@ TEST_F(BlockingSetupViewModelTest, RefusedInstallShowsTheManagersSentenceAndAnEm
     EXPECT_EQ(model.errorText(), MacContentFilterManager::shared().lastErrorDetailText());
     EXPECT_GT(changed.count(), 0);
     EXPECT_TRUE(model.showSteps());
+}
+
+TEST_F(BlockingSetupViewModelTest, ContinuingWithoutIsOfferedOnlyForACauseAndACancelledPromptStays)
+{
+    using Host = platform::SystemExtensionManager::Host;
+    using Blocker = MacContentFilterManager::InstallBlocker;
+    const struct {
+        const char* name;
+        Host host;
+        Blocker blocker;
+        bool allowButton;
+        int autoInstalls;
+    } cases[] = {
+        // The user could install the filter and closed the prompt: no way on.
+        { "prompt closed", {}, Blocker::none, true, 1 },
+        { "no systemd", { false, true, true, false }, Blocker::noServiceManager, false, 0 },
+        // An agent may be started and the prompt tried again.
+        { "no polkit", { true, false, true, false }, Blocker::noAuthority, true, 0 },
+        { "no iptables", { true, true, false, false }, Blocker::noFirewallTools, false, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::UserDefaults::standard().removeObject(MacContentFilterManager::kSetupDeferredKey);
+        serviceDisabled();
+        m_services.pkexecExit = 126;
+        m_services.pkexecRuns = 0;
+        platform::SystemExtensionManager::shared().setHostForTesting(c.host);
+        refresh();
+        BlockingSetupViewModel model;
+        QSignalSpy continued(&model, &BlockingSetupViewModel::continueRequested);
+        model.appear();
+        EXPECT_TRUE(waitUntil([] { return !MacContentFilterManager::shared().isWorking(); }, 5000));
+        settle(50);
+        EXPECT_EQ(m_services.pkexecRuns.load(), c.autoInstalls);
+        EXPECT_EQ(model.causeText(), MacContentFilterManager::blockerText(c.blocker));
+        EXPECT_EQ(model.showCause(), c.blocker != Blocker::none);
+        EXPECT_EQ(model.showAllowButton(), c.allowButton);
+        EXPECT_EQ(model.showContinueWithout(), c.blocker != Blocker::none);
+        // The cause is said once, not again as the error line.
+        EXPECT_NE(model.errorText(), model.causeText());
+        model.continueWithoutFilter();
+        EXPECT_EQ(continued.count(), c.blocker != Blocker::none ? 1 : 0);
+        EXPECT_EQ(MacContentFilterManager::shared().isSetupDeferred(), c.blocker != Blocker::none);
+        model.disappear();
+    }
+}
+
+TEST_F(BlockingSetupViewModelTest, BusyLineSaysWhenTheStepWaitsForThePassword)
+{
+    serviceDisabled();
+    m_services.pkexecExit = 126;
+    m_services.pkexecDelayMs = 1500;
+    MacContentFilterManager::shared().setApprovalWaitMs(300);
+    BlockingSetupViewModel model;
+    model.allowWebsiteBlocking();
+    ASSERT_TRUE(waitUntil([] { return MacContentFilterManager::shared().isInstallRequestLive(); }, 2000));
+    EXPECT_TRUE(model.isWorking());
+    EXPECT_EQ(model.busyText(), QString::fromUtf8("Waiting for the administrator password\u2026"));
+    // Past the approval wait the prompt is still up, and so is the line.
+    settle(600);
+    EXPECT_TRUE(model.isWorking());
+    EXPECT_TRUE(waitUntil([&] { return !model.isWorking(); }, 5000));
+    EXPECT_EQ(model.busyText(), QString::fromUtf8("Checking with the system\u2026"));
 }
 
 } // namespace

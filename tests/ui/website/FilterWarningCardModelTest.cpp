@@ -2,6 +2,7 @@
 
 #include "WebsiteFixture.h"
 
+#include "platform/SystemExtensionManager.h"
 #include "ui/website/BlockingSetupViewModel.h"
 #include "webblock/MacContentFilterManager.h"
 
@@ -46,6 +47,10 @@ TEST_F(FilterWarningCardModelTest, ShownOnlyWhileProtectionIsOnAndTheFilterIsKno
 TEST_F(FilterWarningCardModelTest, ActionsFollowTheFiltersHealth)
 {
     setAdultSites(true);
+    // A button that opens a desktop settings page is there only where this
+    // desktop has one; without it the card leads to the setup instead.
+    const bool servicePage = webblock::hasNetworkExtensionSettings();
+    const bool networkPage = webblock::hasNetworkFilterSettings();
     const struct {
         const char* name;
         std::function<void()> arrange;
@@ -56,17 +61,25 @@ TEST_F(FilterWarningCardModelTest, ActionsFollowTheFiltersHealth)
     } cases[] = {
         { "outside the programs folder", [this] { setLocation(false, false); }, Action::moveToApplications,
             BlockingSetupViewModel::moveTitle(), QString(), Page::filterService },
-        { "service disabled", [this] { serviceDisabled(); }, Action::openSettings, QStringLiteral("Open Settings"),
-            QString(), Page::filterService },
+        { "service disabled", [this] { serviceDisabled(); }, servicePage ? Action::openSettings : Action::openSetup,
+            servicePage ? QStringLiteral("Open Settings") : QStringLiteral("Set up website blocking"), QString(),
+            Page::filterService },
         { "filter turned off", [this] { filterTurnedOff(); }, Action::turnFilterOn, QStringLiteral("Turn filter on"),
-            QStringLiteral("Open Network Settings"), Page::networkFilters },
+            networkPage ? QStringLiteral("Open Network Settings") : QString(), Page::networkFilters },
         { "daemon not running",
             [this] {
                 filterWorking();
                 m_services.isActiveExit = 3;
             },
-            Action::turnFilterOn, QStringLiteral("Turn filter on"), QStringLiteral("Open Settings"),
-            Page::filterService },
+            Action::turnFilterOn, QStringLiteral("Turn filter on"),
+            servicePage ? QStringLiteral("Open Settings") : QString(), Page::filterService },
+        { "no systemd",
+            [this] {
+                serviceDisabled();
+                platform::SystemExtensionManager::shared().setHostForTesting(
+                    platform::SystemExtensionManager::Host { false, true, true, false });
+            },
+            Action::openSetup, QStringLiteral("Set up website blocking"), QString(), Page::filterService },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,6 +97,10 @@ TEST_F(FilterWarningCardModelTest, ActionsFollowTheFiltersHealth)
         EXPECT_EQ(card.healthTitle(), MacContentFilterManager::shared().healthTitleText());
         EXPECT_FALSE(card.healthTitle().isEmpty());
     }
+    // The way back to the setup: the permission sheet in the window.
+    FilterWarningCardModel card;
+    card.primary();
+    EXPECT_TRUE(MacContentFilterManager::shared().showPermissionSheet());
 }
 
 TEST_F(FilterWarningCardModelTest, TurningOnDisablesOnlyTheFirstButtonUntilItEnds)
@@ -99,7 +116,7 @@ TEST_F(FilterWarningCardModelTest, TurningOnDisablesOnlyTheFirstButtonUntilItEnd
     ASSERT_TRUE(filter.isWorking());
     EXPECT_EQ(card.primaryTitle(), QString::fromUtf8("Turning on\u2026"));
     EXPECT_FALSE(card.primaryEnabled());
-    EXPECT_TRUE(card.showSecondary());
+    EXPECT_EQ(card.showSecondary(), webblock::hasNetworkFilterSettings());
     card.primary(); // a second press starts nothing
     EXPECT_TRUE(waitUntil([&filter] { return !filter.isWorking(); }, 3000));
     EXPECT_TRUE(card.primaryEnabled());

@@ -40,10 +40,10 @@ void WebsiteFixture::SetUp()
     QFile file(unit);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     auto& services = SystemExtensionManager::shared();
-    services.setRunner(m_services.runner());
     services.setUnitFile(unit);
     services.setUnitCheck([](const QString&, QString*) { return true; });
     m_daemon = std::make_unique<testsupport::FakeFilterDaemon>(home() + QStringLiteral("/control.sock"));
+    m_services.install(m_daemon.get());
     serviceDisabled();
     MacFocusSessionSettings::shared().reloadFromDefaults();
     MacProtectionEngine::shared().restoreFromDefaults();
@@ -66,7 +66,7 @@ void WebsiteFixture::TearDown()
     testsupport::settle(20);
     filter.setLocationForTesting(MacContentFilterManager::Location { true, false });
     auto& services = SystemExtensionManager::shared();
-    services.setRunner({});
+    testsupport::FakeServiceManager::uninstall();
     services.setUnitFile({});
     services.setUnitCheck({});
     m_daemon.reset();

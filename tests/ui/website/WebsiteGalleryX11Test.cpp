@@ -36,6 +36,7 @@ protected:
         testsupport::waitUntil([&filter] { return !filter.isWorking() && !filter.isInitialSyncRunning(); }, 5000);
         filter.setLocationForTesting(webblock::MacContentFilterManager::Location { true, false });
         platform::SystemExtensionManager::shared().setRunner({});
+        platform::SystemExtensionManager::shared().setHostForTesting(std::nullopt);
         platform::Clock::useSystemTime();
         IsolatedHome::TearDown();
     }
@@ -98,8 +99,9 @@ TEST_F(WebsiteGalleryX11Test, WarningCardOffersTheActionsOfEachHealth)
     } cases[] = {
         { "website-warning-programs-folder", false },
         { "website-warning-service-disabled", false },
-        { "website-warning-filter-turned-off", true },
-        { "website-warning-not-running", true },
+        // The second button opens a desktop settings page: only where one is.
+        { "website-warning-filter-turned-off", webblock::hasNetworkFilterSettings() },
+        { "website-warning-not-running", webblock::hasNetworkExtensionSettings() },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);

@@ -1,5 +1,6 @@
 // The website-filter screens in the gallery: the setup step while the
-// password prompt is open, on a build-tree copy and done; the permission
+// password prompt is open, in each cause that keeps the filter off this
+// computer (at 900×600 and 1100×720) and done; the permission
 // sheet; the adult-sites turn-off sheet waiting and with the wait over; the
 // filter warning card for each health it can show.
 #include "tools/screens/ScreenGallery.h"
@@ -30,6 +31,8 @@ struct Services {
     int isEnabled = 1;
     int isActive = 3;
     int promptMs = 0;
+    // What the computer has; a picture of a cause leaves one out.
+    SystemExtensionManager::Host host {};
 };
 
 // The filter daemon's control socket, answering that the filter is on.
@@ -66,6 +69,7 @@ void seedFilter(Services services, MacContentFilterManager::Location location, b
     auto& sem = SystemExtensionManager::shared();
     sem.setUnitFile(unit);
     sem.setUnitCheck([](const QString&, QString*) { return true; });
+    sem.setHostForTesting(services.host);
     sem.setRunner([services](const QString& program, const QStringList& arguments) {
         SystemExtensionManager::CommandResult r;
         r.started = true;
@@ -116,9 +120,35 @@ void registerWebsiteGallery(ScreenGallery& gallery)
     gallery.add(state(QStringLiteral("website-setup"), QStringLiteral("steps"), setup, [] {
         seedFilter({ 1, 3, 2500 }, kInstalled);
     }));
-    gallery.add(state(QStringLiteral("website-setup"), QStringLiteral("build-tree"), setup, [] {
-        seedFilter({ 1, 3, 0 }, kBuildTree);
-    }));
+    // Each cause that keeps the filter off this computer, at the window's
+    // smallest and its first size.
+    const struct {
+        const char* name;
+        SystemExtensionManager::Host host;
+        MacContentFilterManager::Location location;
+    } causes[] = {
+        { "no-systemd", { false, true, true, false }, kInstalled },
+        { "no-polkit", { true, false, true, false }, kInstalled },
+        { "no-iptables", { true, true, false, false }, kInstalled },
+        { "build-folder", {}, kBuildTree },
+    };
+    for (const auto& c : causes) {
+        for (const QSize size : { QSize(900, 600), QSize(1100, 720) }) {
+            Services services;
+            services.host = c.host;
+            const auto location = c.location;
+            GalleryState s = state(QStringLiteral("website-setup"),
+                QStringLiteral("%1-%2x%3").arg(QString::fromUtf8(c.name)).arg(size.width()).arg(size.height()), setup,
+                [services, location] { seedFilter(services, location); });
+            s.size = size;
+            gallery.add(s);
+        }
+    }
+    GalleryState small = state(QStringLiteral("website-setup"), QStringLiteral("steps-900x600"), setup, [] {
+        seedFilter({ 1, 3, 2500 }, kInstalled);
+    });
+    small.size = QSize(900, 600);
+    gallery.add(small);
     GalleryState done = state(QStringLiteral("website-setup"), QStringLiteral("done"), setup, [] {
         seedFilter({ 0, 0, 0 }, kInstalled, true);
     });
@@ -154,6 +184,7 @@ void registerWebsiteGallery(ScreenGallery& gallery)
         { "service-disabled", { 1, 3, 0 }, kInstalled },
         { "filter-turned-off", { 0, 0, 0 }, kInstalled },
         { "not-running", { 0, 3, 0 }, kInstalled },
+        { "no-systemd", { 1, 3, 0, { false, true, true, false } }, kInstalled },
     };
     for (const auto& h : healths) {
         const Services services = h.services;

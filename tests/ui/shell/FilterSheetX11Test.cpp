@@ -1,0 +1,132 @@
+// The main window's website-permission sheet on the X server: it is the
+// real sheet (the steps, the cause, "Close"), and it closes by its button,
+// by Escape and by a click beside it. The tray panel's "Fix" brings the
+// window up with that sheet instead of a desktop settings program.
+#include "ui/shell/TrayPanelModel.h"
+
+#include "support/TestEnvironment.h"
+
+#include "platform/FilterManager.h"
+#include "platform/ProcessInfo.h"
+#include "webblock/MacContentFilterManager.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(Quorvanel_StylePlugin)
+Q_IMPORT_QML_PLUGIN(Quorvanel_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Quorvanel_WebsitePlugin)
+
+using webblock::MacContentFilterManager;
+
+namespace {
+
+class FilterSheetX11Test : public testsupport::IsolatedHome {
+protected:
+    void SetUp() override
+    {
+        IsolatedHome::SetUp();
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs an X server (run under scripts/with-session)";
+        platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
+        auto& filter = MacContentFilterManager::shared();
+        filter.setFilterManager(platform::FilterManager(home() + QStringLiteral("/control.sock")));
+        filter.filterManager().setTimeoutMs(1000);
+        filter.restoreAsAtStart();
+        testsupport::waitUntil([&filter] { return !filter.isInitialSyncRunning(); }, 10000);
+
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        // The window's content without its pages: the sheets are what is
+        // looked at here.
+        QQmlComponent component(m_engine.get());
+        component.setData("import QtQuick\nimport Quorvanel.Shell\n"
+                          "Window { width: 1100; height: 720; visible: true\n"
+                          "  MainWindowView { anchors.fill: parent; pageSources: ({}) } }",
+            QUrl());
+        m_window.reset(qobject_cast<QQuickWindow*>(component.create()));
+        ASSERT_TRUE(m_window) << component.errorString().toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->requestActivate();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+        testsupport::settle(200);
+    }
+
+    void TearDown() override
+    {
+        MacContentFilterManager::shared().setShowPermissionSheet(false);
+        m_window.reset();
+        m_engine.reset();
+        IsolatedHome::TearDown();
+    }
+
+    QQuickItem* sheet() const
+    {
+        auto* found = m_window->findChild<QQuickItem*>(QStringLiteral("filterPermissionSheet"));
+        return found && found->isVisible() ? found : nullptr;
+    }
+
+    bool sheetShown()
+    {
+        return testsupport::waitUntil([this] { return sheet() != nullptr; }, 3000);
+    }
+    bool sheetGone()
+    {
+        return testsupport::waitUntil([this] { return sheet() == nullptr; }, 3000);
+    }
+
+    void clickAt(QPointF point) { QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, point.toPoint()); }
+
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+};
+
+TEST_F(FilterSheetX11Test, PermissionSheetIsTheRealSheetAndClosesEveryWay)
+{
+    auto& filter = MacContentFilterManager::shared();
+    enum class Way { closeButton, escape, beside };
+    for (const Way way : { Way::closeButton, Way::escape, Way::beside }) {
+        SCOPED_TRACE(int(way));
+        filter.setShowPermissionSheet(true); // an install asked for it
+        ASSERT_TRUE(sheetShown());
+        auto* close = sheet()->findChild<QQuickItem*>(QStringLiteral("closeButton"));
+        ASSERT_TRUE(close && close->isVisible());
+        // Every part of the sheet that can be reached is inside the window.
+        EXPECT_LE(sheet()->mapRectToScene(QRectF(0, 0, sheet()->width(), 1)).top(), m_window->height());
+        switch (way) {
+        case Way::closeButton:
+            clickAt(close->mapToScene(QPointF(close->width() / 2, close->height() / 2)));
+            break;
+        case Way::escape:
+            QTest::keyClick(m_window.get(), Qt::Key_Escape);
+            break;
+        case Way::beside:
+            clickAt(QPointF(8, m_window->height() - 8));
+            break;
+        }
+        EXPECT_TRUE(sheetGone());
+        EXPECT_FALSE(filter.showPermissionSheet()) << "closing clears the request, so it does not come back";
+    }
+}
+
+TEST_F(FilterSheetX11Test, TrayFixBringsTheWindowUpWithThePermissionSheet)
+{
+    TrayPanelModel panel;
+    QSignalSpy windowRequested(&panel, &TrayPanelModel::mainWindowRequested);
+    panel.fixFilter();
+    EXPECT_EQ(windowRequested.count(), 1);
+    ASSERT_TRUE(sheetShown());
+    EXPECT_TRUE(MacContentFilterManager::shared().showPermissionSheet());
+}
+
+} // namespace
