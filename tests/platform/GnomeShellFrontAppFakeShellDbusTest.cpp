@@ -332,7 +332,7 @@ TEST_F(GnomeShellFrontAppFakeShellDbusTest, AnExtensionThatDoesNotAnswerIsExplai
         m_shell->extensionsOn = c.extensionsOn;
         // The agent's informant asks at start; the window asks the same way
         // while no agent beats.
-        GnomeShellFrontApp source;
+        GnomeShellFrontApp source(QDBusConnection::sessionBus(), nullptr, { fakeProgram() });
         ASSERT_TRUE(testsupport::waitUntil([&] { return !source.setupNeeded().isEmpty(); }));
         EXPECT_EQ(source.setupNeeded(), GnomeShellExtension::token(c.setup));
         EXPECT_EQ(source.setupDetail(), c.detail);
@@ -348,7 +348,7 @@ TEST_F(GnomeShellFrontAppFakeShellDbusTest, AnExtensionThatDoesNotAnswerIsExplai
 TEST_F(GnomeShellFrontAppFakeShellDbusTest, TheInformantAsksAgainWhenTheShellSaysTheExtensionChanged)
 {
     m_shell->info = shellInfo(2);
-    GnomeShellFrontApp source;
+    GnomeShellFrontApp source(QDBusConnection::sessionBus(), nullptr, { fakeProgram() });
     ASSERT_TRUE(testsupport::waitUntil([&] { return source.setupNeeded() == QStringLiteral("disabled"); }));
 
     // The user turned it on in GNOME's Extensions app.

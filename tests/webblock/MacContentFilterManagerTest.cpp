@@ -856,15 +856,15 @@ TEST_F(MacContentFilterManagerTest, BuildFolderCopyIsNeverCopiedIntoTheProgramFo
     if (!MacContentFilterManager::installedCopy().isEmpty())
         GTEST_SKIP() << "the installed program would be started";
     manager().setLocationForTesting(MacContentFilterManager::Location { true, false });
-    manager().setApplicationsFolder(home() + QStringLiteral("/bin"));
+    manager().setProgramsFolder(home() + QStringLiteral("/bin"));
     bool exited = false;
     manager().setProcessExit([&exited] { exited = true; });
-    manager().moveToApplications();
+    manager().moveToProgramsFolder();
     EXPECT_FALSE(QFileInfo::exists(home() + QStringLiteral("/bin")));
     EXPECT_FALSE(exited);
     EXPECT_EQ(manager().lastErrorDetail(),
         MacContentFilterManager::blockerText(MacContentFilterManager::InstallBlocker::buildFolder));
-    manager().setApplicationsFolder(QString());
+    manager().setProgramsFolder(QString());
     manager().setProcessExit({});
 }
 

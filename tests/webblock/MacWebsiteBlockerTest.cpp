@@ -98,11 +98,11 @@ TEST_F(MacWebsiteBlockerTest, HelperUnavailableAndNoPromptAllowed)
     EXPECT_EQ(readFile(m_hosts), original);
 }
 
-TEST_F(MacWebsiteBlockerTest, AdministratorFallbackKeepsUserLinesAndEndsWithOneNewline)
+TEST_F(MacWebsiteBlockerTest, AdministratorFallbackKeepsEveryByteOutsideTheBlock)
 {
     writeFile(m_hosts, "\n\n127.0.0.1\tlocalhost\n::1\tlocalhost\n\n" + kBlock + "\n192.168.1.5\tprinter\n\n\n");
     EXPECT_TRUE(removeLegacy(true));
-    EXPECT_EQ(readFile(m_hosts), QByteArray("127.0.0.1\tlocalhost\n::1\tlocalhost\n\n192.168.1.5\tprinter\n"));
+    EXPECT_EQ(readFile(m_hosts), QByteArray("\n\n127.0.0.1\tlocalhost\n::1\tlocalhost\n\n192.168.1.5\tprinter\n\n\n"));
     EXPECT_FALSE(MacWebsiteBlocker::shared().lastError().has_value());
     EXPECT_EQ(MacWebsiteBlocker::shared().lastAppliedDomains(), 0);
     // The registration was tried first, then the fallback removed the block

@@ -78,7 +78,7 @@ bool BlockingSetupViewModel::offersLocation()
     return !filter().inProgramsFolder();
 }
 
-void BlockingSetupViewModel::openLocation() { filter().moveToApplications(); }
+void BlockingSetupViewModel::openLocation() { filter().moveToProgramsFolder(); }
 
 bool BlockingSetupViewModel::showContinueWithout() const { return !showDone() && filter().canContinueWithoutFilter(); }
 

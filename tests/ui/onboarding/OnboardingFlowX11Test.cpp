@@ -123,14 +123,14 @@ TEST_F(OnboardingFlowX11Test, ANewUserWalksAllSevenStepsAndTheIntroCompletesOnce
     click("continueButton");
     click("continueButton");
 
-    // Commitment: a chip replaces the text; skipping keeps it.
+    // Commitment: a chip adds itself after what was typed; skipping keeps it.
     ASSERT_EQ(flow()->step(), 4);
     click("whyField");
     type("stay sharp");
     testsupport::settle(30);
     EXPECT_EQ(draft.personalWhy(), "stay sharp");
     click("chip_2");
-    EXPECT_EQ(draft.personalWhy(), "Sleep on time");
+    EXPECT_EQ(draft.personalWhy(), "stay sharp. Sleep on time");
     click("skipLink");
 
     // Heard about: "Other" opens a focused field that takes typing at once.
