@@ -31,6 +31,16 @@ Rectangle {
         root.forceActiveFocus()
         event.accepted = true
     }
+    // Toggling an app rebuilds its row, and the keyboard focus the row had
+    // would go with it: the page takes it back, so Escape still closes it.
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            const item = root.Window.activeFocusItem
+            if (root.visible && (item === null || item === root.Window.contentItem))
+                Qt.callLater(() => { if (root.visible) root.forceActiveFocus() })
+        }
+    }
     // Clicks on the page never reach a backdrop behind it.
     MouseArea { anchors.fill: parent; onClicked: root.forceActiveFocus() }
 

@@ -165,9 +165,9 @@ TEST_F(NetnsOverloadTest, RequestPausedPastTheWaitIsReset)
         patient = std::make_unique<testsupport::TestWebServer>(4, 8080);
     }
     ASSERT_TRUE(patient->listening());
-    patient->setPatience(33s);
+    patient->setPatience(41s);
     const auto run = testsupport::runClient({ qvfilter::CommandRunner::findProgram("python3"), QV_NETNS_CLIENTS,
-        "http-in-parts", testsupport::serverAddress(4), "8080", "31", testsupport::hexText("GET / HTTP/1.1\r\nHo"),
+        "http-in-parts", testsupport::serverAddress(4), "8080", "38", testsupport::hexText("GET / HTTP/1.1\r\nHo"),
         testsupport::hexText("st: blocked.example\r\n\r\n") });
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_GT(std::stoi(status()["resetFlows"]), 0);
