@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/SleepWakeMonitor.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/QStringPrinter.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -13,8 +14,6 @@
 
 #include <ctime>
 #include <ostream>
-
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -4,14 +4,13 @@
 #include "engine/MacProtectionEngine.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/QStringPrinter.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QSignalSpy>
 
 #include <ctime>
 #include <ostream>
-
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "engine/LegacyV1Schedule.h"
 #include "platform/JsonDate.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/QStringPrinter.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QJsonArray>
@@ -11,8 +12,6 @@
 
 #include <ctime>
 #include <ostream>
-
-void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 

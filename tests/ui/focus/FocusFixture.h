@@ -4,6 +4,7 @@
 #include "engine/MacSchedule.h"
 
 #include "support/TestEnvironment.h"
+#include "tests/support/QStringPrinter.h"
 
 #include <QDateTime>
 #include <QList>
@@ -44,4 +45,3 @@ inline const BlocklistApp kSteam { "steam", "Steam", "/apps/steam.desktop" };
 inline const BlocklistApp kTelegram { "org.telegram.desktop", "Telegram", "/apps/telegram.desktop" };
 
 // Readable strings in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }

@@ -2,6 +2,7 @@
 
 #include "support/FakeFilterDaemon.h"
 #include "support/TestEnvironment.h"
+#include "tests/support/QStringPrinter.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -34,5 +35,3 @@ protected:
     std::unique_ptr<testsupport::FakeFilterDaemon> m_daemon;
     QDateTime m_now;
 };
-
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
