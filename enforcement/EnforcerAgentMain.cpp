@@ -38,6 +38,13 @@ int runEnforcerAgent(int argc, char* argv[], const std::function<void()>& startH
     // Shields are plain drawings: the software renderer draws them without
     // loading a GPU driver into a process that otherwise sits idle all day.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // They reach a Wayland compositor as shared-memory buffers. Left to
+    // itself, Qt's Wayland plugin still brings up EGL with the first window,
+    // and with it Mesa's rasteriser and LLVM: some 50 MB that stay resident
+    // after the shields have gone. No buffer integration keeps EGL out (Qt
+    // says once that it found none).
+    if (qEnvironmentVariableIsEmpty("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"))
+        qputenv("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "none");
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Quorvanel"));
     QGuiApplication::setOrganizationDomain(QStringLiteral("trevanholt.com"));

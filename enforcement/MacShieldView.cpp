@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace enforcement {
@@ -31,14 +32,14 @@ MacShieldView::MacShieldView(
     , m_onClose(std::move(onClose))
     , m_sharedIcon(std::make_shared<SharedShieldIcon>())
 {
-    showApp(std::move(appName), appIcon, std::move(subtitle));
-    // Looked at several times a second and announced only when something
-    // shown changed: the countdown moves on within a fraction of its second
-    // even when a tick comes late, and an idle shield repaints nothing.
+    // The one clock of every shield window: it wakes just after the
+    // countdown's next whole second (or the wall clock's, with no countdown)
+    // and announces only what changed, so the pill moves on each second on
+    // every output at once and an idle shield repaints nothing.
     m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(200);
+    m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &MacShieldView::poll);
-    m_timer.start();
+    showApp(std::move(appName), appIcon, std::move(subtitle));
 }
 
 void MacShieldView::showApp(QString appName, const QImage& appIcon, QString subtitle, QString blockedId)
@@ -57,9 +58,40 @@ void MacShieldView::showApp(QString appName, const QImage& appIcon, QString subt
     emit appChanged();
 }
 
+int MacShieldView::msUntilNextChange(const QDateTime& now) const
+{
+    const std::optional<QDateTime> end = countdownEnd(now);
+    // Woken late, the next wake-up is measured from when it really came, so
+    // one late tick never shifts the ones after it.
+    const qint64 ms = end ? now.msecsTo(*end) % 1000 + 1 : 1000 - now.time().msec();
+    return int(std::clamp<qint64>(ms, 1, 1000));
+}
+
+std::optional<QDateTime> MacShieldView::blockEnd(const QDateTime& now) const
+{
+    auto& engine = MacProtectionEngine::shared();
+    // The shown application's own block; several may end at different times.
+    std::optional<QDateTime> end;
+    if (!m_blockedId.isEmpty())
+        end = engine.blockEndDate(m_blockedId, now);
+    if (!end)
+        end = engine.appBlockingEndDate(now);
+    return end;
+}
+
+std::optional<QDateTime> MacShieldView::countdownEnd(const QDateTime& now) const
+{
+    const std::optional<QDateTime> end = blockEnd(now);
+    if (!end || *end <= now || *end >= MacProtectionEngine::distantFuture())
+        return std::nullopt;
+    return end;
+}
+
 void MacShieldView::poll()
 {
-    const QString status = statusLine();
+    const QDateTime at = now();
+    m_timer.start(msUntilNextChange(at));
+    const QString status = statusLine(at);
     QString moment = status;
     for (const QString& value : { daysText(), houseImage(), personalWhyText(), QString::number(winterEnabled()) })
         moment += QChar(0x1F) + value;
@@ -83,12 +115,7 @@ QString MacShieldView::statusLine(const QDateTime& now) const
         return s.name + QStringLiteral(" · until ") + blockTimeText(s.currentEnd(now), now);
     }
     auto& engine = MacProtectionEngine::shared();
-    // The shown application's own block; several may end at different times.
-    std::optional<QDateTime> end;
-    if (!m_blockedId.isEmpty())
-        end = engine.blockEndDate(m_blockedId, now);
-    if (!end)
-        end = engine.appBlockingEndDate(now);
+    const std::optional<QDateTime> end = blockEnd(now);
     if (!end)
         return QStringLiteral("Protected by Quorvanel");
     if (*end >= MacProtectionEngine::distantFuture()) {

@@ -90,6 +90,9 @@ public:
 
     QString statusLine() const { return statusLine(now()); }
     QString statusLine(const QDateTime& now) const;
+    // How long the shown status line stays as it is at `now`: until just
+    // after the countdown's next whole second, else the clock's next second.
+    int msUntilNextChange(const QDateTime& now) const;
     // The status line as last announced by tick().
     QString shownStatusLine() const { return m_shownStatusLine; }
     int shownDays() const;
@@ -118,6 +121,10 @@ signals:
 
 private:
     static QDateTime now();
+    // When the shown application's block ends, else all app blocking's.
+    std::optional<QDateTime> blockEnd(const QDateTime& now) const;
+    // The end counted down to the second, when there is one.
+    std::optional<QDateTime> countdownEnd(const QDateTime& now) const;
     void poll();
 
     QString m_appName;

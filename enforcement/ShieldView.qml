@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Shapes
+import QtQuick.Window
 import Quorvanel.Style
 
 // The full-screen shield over a blocked application. Every text and decision
@@ -34,14 +35,34 @@ Item {
     }
     Rectangle { anchors.fill: parent; color: Theme.ink; opacity: 0.55; z: -1 }
 
+    // In the winter season a garland of lights hangs along the top, shown at
+    // once like the backdrop.
+    HolidayGarland {
+        objectName: "garland"
+        y: 6
+        width: root.width
+        height: 54
+    }
+
     Column {
         id: content
         anchors.centerIn: parent
         spacing: 22
         opacity: root.showContent ? 1 : 0
         scale: root.showContent ? 1 : 0.97
-        Behavior on opacity { NumberAnimation { duration: 420; easing.type: Easing.OutCubic } }
-        Behavior on scale { NumberAnimation { duration: 420; easing.type: Easing.OutBack; easing.overshoot: 0.6 } }
+        // With reduce motion a short ease-out instead of the springy entrance.
+        Behavior on opacity {
+            enabled: !root.introSettled
+            NumberAnimation { duration: root.introDuration; easing.type: Easing.OutCubic }
+        }
+        Behavior on scale {
+            enabled: !root.introSettled
+            NumberAnimation {
+                duration: root.introDuration
+                easing.type: Theme.reduceMotion ? Easing.OutCubic : Easing.OutBack
+                easing.overshoot: 0.6
+            }
+        }
 
         // Status pill
         Rectangle {
@@ -79,6 +100,12 @@ Item {
                         GradientStop { position: 0.0; color: Theme.alpha(Theme.accent, 0.18) }
                         GradientStop { position: 1.0; color: "transparent" }
                     }
+                }
+                // In the winter season the cabin's warm light and smoke.
+                HolidayCabinGlow {
+                    objectName: "cabinGlow"
+                    anchors.centerIn: parent
+                    width: 176; height: 176
                 }
                 Image {
                     anchors.centerIn: parent
@@ -254,5 +281,35 @@ Item {
         }
     }
 
-    Component.onCompleted: showContent = true
+    // The entrance runs once the window draws, so none of its frames is
+    // spent on a window that is not on screen yet.
+    readonly property int introDuration: Theme.reduceMotion ? 200 : 420
+    property bool introSettled: false
+    Connections {
+        target: root.Window.window
+        enabled: !root.showContent
+        function onFrameSwapped() { root.showContent = true }
+    }
+    onShowContentChanged: settle.start()
+    // A window that never reports a drawn frame still shows its content.
+    Timer {
+        interval: 1000
+        running: !root.showContent
+        onTriggered: root.showContent = true
+    }
+    // Ends the entrance by the event loop's clock, not the animation's: should
+    // the animation stall (a renderer that stops ticking for a window it
+    // thinks hidden), its last frame does not stay on screen; the final look
+    // is set and drawn anew.
+    Timer {
+        id: settle
+        interval: root.introDuration + 80
+        onTriggered: {
+            root.introSettled = true
+            content.opacity = Qt.binding(() => root.showContent ? 1 : 0)
+            content.scale = Qt.binding(() => root.showContent ? 1 : 0.97)
+            if (root.Window.window)
+                root.Window.window.update()
+        }
+    }
 }

@@ -123,6 +123,12 @@ if [ -n "${ON_SWAY:-}" ]; then
         [ "$waited" -lt 80 ] || { echo "the shields did not go:"; cat "$HOME_DIR/agent.out"; exit 2; }
     done
     sleep 3
+    # The shields draw in software: a GPU driver (Mesa, LLVM) mapped now was
+    # loaded for nothing and stays resident for good.
+    echo "after the shields: GPU driver code resident $(awk '
+        /^[0-9a-f]+-[0-9a-f]+ / { driver = ($6 ~ /libLLVM|_dri\.so|libgallium|libEGL_mesa/) }
+        /^Rss:/ && driver { kib += $2 }
+        END { printf "%.1f", kib / 1024 }' "/proc/$AGENT_PID/smaps") MiB"
 fi
 
 if [ -n "${AFTER_SHIELD:-}" ]; then

@@ -10,6 +10,9 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QSignalSpy>
+#include <QTest>
+
 #include <ctime>
 
 using platform::Clock;
@@ -73,6 +76,38 @@ TEST_F(MacShieldViewTest, StatusLineCountsDownTheShownAppsOwnBlock)
         shield.showApp(c.name, {}, "is on your Quorvanel blocklist", c.id);
         EXPECT_EQ(shield.statusLine(Clock::now()), c.text) << c.name.toStdString();
         EXPECT_EQ(shield.titleText(), c.name + " is blocked");
+    }
+}
+
+// The shield's one clock wakes just after each whole second of the
+// countdown and announces each new second once.
+TEST_F(MacShieldViewTest, ClockMovesThePillOnAtEachSecondOfTheCountdown)
+{
+    const BlocklistApp app { "org.mozilla.firefox", "Firefox", "/f.desktop" };
+    ASSERT_FALSE(MacProtectionEngine::shared().startQuickBlock(30, { app }, {}));
+    const QDateTime end = *MacProtectionEngine::shared().quickBlockEndDate();
+    const auto shield = view();
+    const struct {
+        qint64 msBeforeEnd;
+        int wake;
+    } cases[] = { { 90300, 301 }, { 90000, 1 }, { 90999, 1000 } };
+    for (const auto& c : cases)
+        EXPECT_EQ(shield.msUntilNextChange(end.addMSecs(-c.msBeforeEnd)), c.wake) << c.msBeforeEnd;
+    // With nothing counted down, the wall clock's next second.
+    EXPECT_EQ(shield.msUntilNextChange(end.addSecs(5).addMSecs(250)), 750);
+
+    Clock::setNow(end.addMSecs(-90300));
+    enforcement::MacShieldView live("Firefox", {}, "is on your Quorvanel blocklist", {});
+    QSignalSpy ticks(&live, &enforcement::MacShieldView::tick);
+    EXPECT_EQ(live.shownStatusLine(), "Locked · 1:30 left");
+    for (const char* text : { "Locked · 1:29 left", "Locked · 1:28 left", "Locked · 1:27 left" }) {
+        const int before = int(ticks.count());
+        Clock::advance(1000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks.count() > before; }, 1500)) << text;
+        EXPECT_EQ(live.shownStatusLine(), text);
+        // Nothing more to say until the next second.
+        QTest::qWait(400);
+        EXPECT_EQ(ticks.count(), before + 1) << text;
     }
 }
 

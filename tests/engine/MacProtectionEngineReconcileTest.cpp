@@ -233,4 +233,25 @@ TEST_F(MacProtectionEngineReconcileWithRecordingBridgesTest, AnExpiryThatEndsNot
     EXPECT_EQ(m_rec.writes, 1);
 }
 
+// Starting protection for a quick block says what the block holds, though
+// none of its apps is on the blocklist.
+TEST_F(MacProtectionEngineReconcileWithRecordingBridgesTest, ConnectingForAQuickBlockLogsItsApps)
+{
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+              if (m.startsWith(QLatin1String("Enabling protection")))
+                  logged << m;
+          });
+    const BlocklistApp chat { "org.example.Chat", "Chat", "/apps/chat.desktop" };
+    const auto refused = engine().startQuickBlock(25, { kFirefox, chat }, {});
+    settle();
+    qInstallMessageHandler(previous);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(engine().status(), ProtectionStatus::active);
+    EXPECT_EQ(
+        logged, QStringList { "Enabling protection: 2 apps, 0 domains — apps: org.example.Chat, org.mozilla.firefox" });
+}
+
 } // namespace
