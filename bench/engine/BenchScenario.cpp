@@ -14,6 +14,8 @@ void BenchScenario::write(const QDateTime& now) const
 {
     auto& defaults = platform::UserDefaults::standard();
     const auto appId = [this](int i) { return QStringLiteral("org.example.app%1").arg(i % std::max(apps, 1)); };
+    const auto layerAppId
+        = [&](int i) { return layersOutsideBlocklist ? QStringLiteral("org.example.other%1").arg(i) : appId(i); };
     Blocklist b;
     for (int i = 0; i < apps; ++i) {
         b.blockedAppBundleIDs.insert(appId(i));
@@ -32,7 +34,7 @@ void BenchScenario::write(const QDateTime& now) const
         s.endHour = (i + 6) % 24;
         s.days = { 0, 1, 2, 3, 4, 5, 6 };
         for (int a = 0; a < 10; ++a)
-            s.appBundleIDs.insert(appId(i * 10 + a));
+            s.appBundleIDs.insert(layerAppId(i * 10 + a));
         list.append(s);
     }
     defaults.setData(MacScheduleManager::kStorageKey, MacSchedule::encodeList(list));
@@ -41,7 +43,7 @@ void BenchScenario::write(const QDateTime& now) const
     for (int i = 0; i < quickBlocks; ++i) {
         MacQuickBlockSession s { QUuid::createUuid(), now.addSecs(600 + i * 60), {}, {}, {} };
         for (int a = 0; a < 5; ++a)
-            s.appBundleIDs.insert(appId(i * 7 + a));
+            s.appBundleIDs.insert(layerAppId(i * 7 + a));
         s.customDomains = { QStringLiteral("site%1.example").arg(i) };
         sessions.append(s);
     }

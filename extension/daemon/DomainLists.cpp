@@ -1,8 +1,8 @@
 #include "DomainLists.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
-#include <string>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -41,23 +41,19 @@ namespace {
 
     // The host's candidates in one pass from the right: their hashes come out
     // of one run of the suffix hasher, and their table buckets are fetched
-    // from memory together, so a decision waits for memory about once.
-    bool matchesInSet(const DomainSet& set, std::string_view host, std::string_view portLabel)
+    // from memory together, so a decision waits for memory about once. The
+    // hashes serve every set asked about (both lists hash names alike).
+    bool matchesInSets(const DomainSet* const* sets, size_t setCount, std::string_view host, std::string_view portLabel)
     {
         // Plain fields: the batch is not cleared on every call.
-        struct Candidate {
-            const char* name;
-            size_t length;
-            uint64_t hash;
-        };
         constexpr size_t kBatch = 16;
-        Candidate batch[kBatch];
+        DomainSet::Lookup batch[kBatch];
         size_t count = 0;
         auto flush = [&] {
-            for (size_t i = 0; i < count; ++i)
-                set.prefetch(batch[i].hash);
-            for (size_t i = 0; i < count; ++i) {
-                if (set.contains({ batch[i].name, batch[i].length }, portLabel, batch[i].hash))
+            for (size_t s = 0; s < setCount; ++s)
+                sets[s]->prefetch(batch, count);
+            for (size_t s = 0; s < setCount; ++s) {
+                if (sets[s]->containsAny(batch, count, portLabel))
                     return true;
             }
             count = 0;
@@ -138,19 +134,29 @@ std::vector<uint16_t> DomainLists::ports() const
 bool DomainLists::isBlocked(std::string_view host, uint16_t port) const
 {
     // The application hands the same list over twice; then one set serves both.
-    const DomainSet* sets[2] = { m_configured.get(), m_file.get() == m_configured.get() ? nullptr : m_file.get() };
-    for (const DomainSet* set : sets) {
-        if (!set || set->empty())
-            continue;
-        if (matchesInSet(*set, host, {}))
-            return true;
-        if (port != 0 && set->listsPort(port)) {
-            const std::string label = ":" + std::to_string(port);
-            if (matchesInSet(*set, host, label))
-                return true;
-        }
+    const DomainSet* sets[2];
+    size_t count = 0;
+    if (!m_configured->empty())
+        sets[count++] = m_configured.get();
+    if (m_file.get() != m_configured.get() && !m_file->empty())
+        sets[count++] = m_file.get();
+    if (count == 0)
+        return false;
+    if (matchesInSets(sets, count, host, {}))
+        return true;
+    if (port == 0)
+        return false;
+    const DomainSet* ported[2];
+    size_t portedCount = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (sets[i]->listsPort(port))
+            ported[portedCount++] = sets[i];
     }
-    return false;
+    if (portedCount == 0)
+        return false;
+    char label[8] = { ':' };
+    const auto written = std::to_chars(label + 1, label + sizeof label, port);
+    return matchesInSets(ported, portedCount, host, { label, static_cast<size_t>(written.ptr - label) });
 }
 
 } // namespace qvfilter

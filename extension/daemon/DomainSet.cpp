@@ -158,9 +158,6 @@ DomainSet::Region::~Region()
 }
 
 namespace {
-    constexpr uint64_t kK1 = 0x9E3779B97F4A7C15ULL;
-    constexpr uint64_t kK2 = 0xC2B2AE3D27D4EB4FULL;
-
     inline uint64_t read64(const char* p)
     {
         uint64_t v;
@@ -173,12 +170,6 @@ namespace {
         uint32_t v;
         std::memcpy(&v, p, 4);
         return v;
-    }
-
-    inline uint64_t fold(uint64_t a, uint64_t b)
-    {
-        const unsigned __int128 m = static_cast<unsigned __int128>(a) * b;
-        return static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
     }
 } // namespace
 
@@ -194,11 +185,6 @@ void DomainSet::SuffixHasher::addLongLabel(const char* p, size_t n)
         n -= 8;
     }
     m_state = fold(h ^ read64(p + n - 8), kK1 + 2);
-}
-
-void DomainSet::SuffixHasher::addShortLabel(size_t n, uint64_t word)
-{
-    m_state = fold(m_state ^ (n * kK2) ^ word, kK1 + 2);
 }
 
 void DomainSet::SuffixHasher::addLabel(std::string_view label)
@@ -220,15 +206,6 @@ void DomainSet::SuffixHasher::addLabel(std::string_view label)
     }
     addShortLabel(n, word);
 }
-
-void DomainSet::SuffixHasher::addPaddedLabel(const char* p, size_t n)
-{
-    if (n >= 8)
-        return addLongLabel(p, n);
-    addShortLabel(n, read64(p) & ((uint64_t { 1 } << (8 * n)) - 1));
-}
-
-uint64_t DomainSet::SuffixHasher::value() const { return fold(m_state ^ kK2, kK1); }
 
 uint16_t DomainSet::portOf(std::string_view name)
 {
@@ -267,16 +244,18 @@ uint64_t DomainSet::hash(std::string_view name)
         hasher.addLabel(name.substr(colon));
         name = name.substr(0, colon);
     }
+    // One pass from the right over the bytes (a search call per label costs
+    // more than the search: every name of a list is hashed here).
+    const char* bytes = name.data();
     size_t end = name.size();
-    while (true) {
-        const size_t dot = end == 0 ? std::string_view::npos : name.rfind('.', end - 1);
-        if (dot == std::string_view::npos) {
-            hasher.addLabel(name.substr(0, end));
-            return hasher.value();
+    for (size_t i = end; i-- > 0;) {
+        if (bytes[i] == '.') {
+            hasher.addLabel({ bytes + i + 1, end - i - 1 });
+            end = i;
         }
-        hasher.addLabel(name.substr(dot + 1, end - dot - 1));
-        end = dot;
     }
+    hasher.addLabel({ bytes, end });
+    return hasher.value();
 }
 
 std::string_view DomainSet::nameAt(const char* arena, uint64_t offset)
@@ -439,20 +418,18 @@ DomainSet DomainSet::Builder::build()
     return set;
 }
 
-bool DomainSet::contains(std::string_view name, std::string_view tail, uint64_t nameHash) const
+// A fingerprint matches a name that is not this one about once in 2^23
+// slots compared: the name is read only then, or on a hit.
+[[gnu::always_inline]] inline bool DomainSet::find(
+    std::string_view name, std::string_view tail, uint64_t nameHash) const
 {
-    if (m_buckets == 0)
-        return false;
     const uint64_t* table = slots();
-    const char* arena = m_arena.data();
     const uint64_t fp = fingerprint(nameHash);
     size_t b = bucketFor(nameHash, m_buckets);
     while (true) {
         const uint64_t* bucket = table + b * kBucketSlots;
-        // A fingerprint matches a name that is not this one about once in
-        // 2^23 slots compared: the name is read only then, or on a hit.
         for (unsigned m = matchingSlots(bucket, fp); m != 0; m &= m - 1) {
-            const std::string_view stored = nameAt(arena, (bucket[__builtin_ctz(m)] & kOffsetMask) - 1);
+            const std::string_view stored = nameAt(m_arena.data(), (bucket[__builtin_ctz(m)] & kOffsetMask) - 1);
             if (stored.size() == name.size() + tail.size() && stored.substr(0, name.size()) == name
                 && stored.substr(name.size()) == tail)
                 return true;
@@ -462,6 +439,22 @@ bool DomainSet::contains(std::string_view name, std::string_view tail, uint64_t 
         if (++b == m_buckets)
             b = 0;
     }
+}
+
+bool DomainSet::contains(std::string_view name, std::string_view tail, uint64_t nameHash) const
+{
+    return m_buckets != 0 && find(name, tail, nameHash);
+}
+
+bool DomainSet::containsAny(const Lookup* lookups, size_t count, std::string_view tail) const
+{
+    if (m_buckets == 0)
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        if (find({ lookups[i].name, lookups[i].length }, tail, lookups[i].hash))
+            return true;
+    }
+    return false;
 }
 
 } // namespace qvfilter

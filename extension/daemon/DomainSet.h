@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +43,22 @@ public:
         __builtin_prefetch(m_slots.data() + bucketFor(nameHash, m_buckets) * kBucketBytes);
     }
 
+    // A name with its hash, for looking up several in one call.
+    struct Lookup {
+        const char* name;
+        size_t length;
+        uint64_t hash;
+    };
+    void prefetch(const Lookup* lookups, size_t count) const
+    {
+        for (size_t i = 0; i < count; ++i)
+            prefetch(lookups[i].hash);
+    }
+    // Whether any of the names, each followed by `tail`, is in the set: one
+    // call for all of a host's candidates, most of which end in one bucket
+    // with no fingerprint matching.
+    bool containsAny(const Lookup* lookups, size_t count, std::string_view tail) const;
+
     static constexpr size_t kBucketBytes = 64; // eight slots: one cache line
 
     size_t size() const { return m_size; }
@@ -62,12 +79,29 @@ public:
         void addLabel(std::string_view label);
         // The same for a label followed by at least 8 readable bytes: a
         // short one is read as one word, with no branch on its length.
-        void addPaddedLabel(const char* label, size_t length);
-        uint64_t value() const; // hash of the labels added so far, joined by "."
+        // Inline, as value(): a decision calls them for every label.
+        void addPaddedLabel(const char* label, size_t length)
+        {
+            if (length >= 8)
+                return addLongLabel(label, length);
+            uint64_t word;
+            std::memcpy(&word, label, 8);
+            addShortLabel(length, word & ((uint64_t { 1 } << (8 * length)) - 1));
+        }
+        // Hash of the labels added so far, joined by ".".
+        uint64_t value() const { return fold(m_state ^ kK2, kK1); }
+
     private:
+        static constexpr uint64_t kK1 = 0x9E3779B97F4A7C15ULL;
+        static constexpr uint64_t kK2 = 0xC2B2AE3D27D4EB4FULL;
+        static uint64_t fold(uint64_t a, uint64_t b)
+        {
+            const unsigned __int128 m = static_cast<unsigned __int128>(a) * b;
+            return static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
+        }
         void addLongLabel(const char* label, size_t length);
         // A label of under 8 bytes, read as a little-endian number.
-        void addShortLabel(size_t length, uint64_t word);
+        void addShortLabel(size_t length, uint64_t word) { m_state = fold(m_state ^ (length * kK2) ^ word, kK1 + 2); }
 
         uint64_t m_state = 0x243F6A8885A308D3ULL;
     };
@@ -108,6 +142,8 @@ private:
 
     const uint64_t* slots() const { return reinterpret_cast<const uint64_t*>(m_slots.data()); }
     static std::string_view nameAt(const char* arena, uint64_t offset);
+    // contains() on a set that is not empty.
+    bool find(std::string_view name, std::string_view tail, uint64_t nameHash) const;
 
     Region m_slots; // m_buckets × 8 uint64_t; 0 = empty
     Region m_arena;

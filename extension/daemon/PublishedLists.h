@@ -1,10 +1,11 @@
 // The lists in use, swapped whole when a new one is ready. Deciding a flow
 // takes no lock, copies no shared pointer and writes only to memory of its
-// own thread: a reader marks itself busy in its thread's own mark, reads
-// the current pointer and is done; the writer swaps the pointer and frees
-// the lists it replaced only at a moment when no reader is busy. It waits a
-// little for such a moment, and otherwise leaves them for a later
-// publication, so readers that never pause cannot hold the writer up.
+// own thread: a reader counts a read open in its thread's own mark (odd
+// while open), reads the current pointer and is done; the writer swaps the
+// pointer and frees the lists it replaced once every read that was open at
+// the swap has closed. A read takes well under a microsecond, so that wait
+// is short even while readers never pause; a read held open for long (a
+// thread stopped mid-read) only leaves the lists for a later publication.
 #pragma once
 
 #include "DomainLists.h"
@@ -18,10 +19,12 @@ namespace qvfilter {
 
 class PublishedLists {
 public:
-    // A thread's busy mark (how many reads it has open), on a cache line of
-    // its own so readers on different threads never share one.
+    // A thread's busy mark, on a cache line of its own so readers on
+    // different threads never share one: counts up when the thread's
+    // outermost read opens and again when it closes, so it is odd while a
+    // read is open and any change means that read has closed.
     struct alignas(64) ReaderMark {
-        std::atomic<uint32_t> depth { 0 };
+        std::atomic<uint64_t> sequence { 0 };
         std::atomic<bool> taken { false };
     };
 
@@ -53,7 +56,8 @@ public:
     uint64_t generation() const { return m_generation.load(); }
 
 private:
-    bool anyReaderBusy() const;
+    // Whether every read open at the call has closed within a short wait.
+    bool waitForOpenReads() const;
 
     // Readers of threads beyond the marks there are.
     mutable std::atomic<int> m_readers { 0 };

@@ -233,6 +233,45 @@ TEST_F(MacProtectionEngineDecisionTest, SourcesCoveredByTheManualBlockCountOnThe
     EXPECT_EQ(engine().blockedAppIDs(m_now), (QSet<QString> { kChat.id, kFirefox.id }));
 }
 
+// Answers are worked out from the one before: an id two sources name, or
+// that the manual block gained while a quick block named it, stays blocked
+// while any one of them still holds it, whichever ends first.
+TEST_F(MacProtectionEngineDecisionTest, AnIdStaysBlockedWhileAnySourceStillHoldsIt)
+{
+    const QString x = QStringLiteral("org.example.X");
+    const QString y = QStringLiteral("org.example.Y");
+    storeBlocklist({ kFirefox }, {});
+    storeSchedules({ schedule(9, 17, { x }) });
+    storeSessions({ session(m_now.addSecs(1200), { x, y }, { "x.example" }),
+        session(m_now.addSecs(600), { y }, { "x.example", "y.example" }) });
+    ASSERT_FALSE(engine().turnOnAppBlocking());
+    struct Step {
+        QDateTime at;
+        QSet<QString> apps;
+        QSet<QString> domains;
+    };
+    const auto check = [](const QList<Step>& steps) {
+        for (const Step& step : steps) {
+            // Each earlier answer is still held, as the app blocker holds its own.
+            static QList<QSet<QString>> held;
+            held.append(engine().blockedAppIDs(step.at));
+            EXPECT_EQ(held.last(), step.apps) << step.at.toString(Qt::ISODate).toStdString();
+            EXPECT_EQ(engine().blockedDomains(step.at), step.domains) << step.at.toString(Qt::ISODate).toStdString();
+        }
+    };
+    check({ { m_now, { kFirefox.id, x, y }, { "x.example", "y.example" } },
+        { m_now.addSecs(600), { kFirefox.id, x, y }, { "x.example" } },
+        { m_now, { kFirefox.id, x, y }, { "x.example", "y.example" } } });
+    engine().addManualBlockedApps({ { y, y, QString() } });
+    check({ { m_now, { kFirefox.id, x, y }, { "x.example", "y.example" } },
+        { m_now.addSecs(1200), { kFirefox.id, x, y }, {} }, { at(18), { kFirefox.id, y }, {} },
+        { m_now, { kFirefox.id, x, y }, { "x.example", "y.example" } } });
+    defaults().setBool(E::kManualAppsKey, false);
+    engine().restoreFromDefaults();
+    check(
+        { { m_now.addSecs(600), { x, y }, { "x.example" } }, { m_now.addSecs(1200), { x }, {} }, { at(18), {}, {} } });
+}
+
 TEST_F(MacProtectionEngineDecisionTest, ExcludedIdentitiesAreNeverBlocked)
 {
     const QString own = QStringLiteral("com.trevanholt.Quorvanel");

@@ -3,14 +3,17 @@
 # close) with the content-filter daemon running (1,000,000-domain list)
 # against the same without it, in one run. Each side is a client and a
 # server namespace joined by a veth link; the side that runs first
-# alternates and the medians are compared. Target: ratio >= 0.8.
+# alternates and the medians are compared, for each number of client
+# threads in turn: several at once (the default 4), and one connection at a
+# time (1), where every moment a connection waits for the daemon shows.
+# Target: ratio >= 0.8 for each.
 #
-#   bench/extension/daemon/short_connections.sh [build dir] [seconds per run] [rounds] [client threads]
+#   bench/extension/daemon/short_connections.sh [build dir] [seconds per run] [rounds] ["client threads ..."]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 seconds=${2:-2}
 rounds=${3:-6}
-threads=${4:-4}
+thread_counts=${4:-"4 1"}
 tool=$build/bench/extension/daemon/qv_short_tls
 . "$(dirname "$0")/filter_netns.sh"
 require_root_and_programs short_connections "$tool"
@@ -26,4 +29,7 @@ measure() { ip netns exec "$1" "$tool" client "$server_address" 443 "$seconds" "
 
 filter_netns_up
 sleep 0.3
-compare_sides "$rounds" conn/s 0.8
+for threads in $thread_counts; do
+  echo "client threads: $threads"
+  compare_sides "$rounds" conn/s 0.8
+done
