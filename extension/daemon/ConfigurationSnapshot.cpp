@@ -78,8 +78,8 @@ bool ConfigurationSnapshot::sendDomains(const std::function<bool(std::string_vie
     std::vector<char> piece(kPieceBytes);
     size_t done = 0;
     while (done < m_length) {
-        const ssize_t n = ::pread(m_fd, piece.data(), std::min(piece.size(), m_length - done),
-            m_offset + static_cast<off_t>(done));
+        const ssize_t n
+            = ::pread(m_fd, piece.data(), std::min(piece.size(), m_length - done), m_offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
         // The file ends early only when something other than a save

@@ -342,8 +342,12 @@ void ControlServer::serveConnection(int fd)
     // A peer still sending when its connection ends (the text of a SAVE
     // turned away) would lose the reply: the kernel discards it when the
     // socket is closed with bytes unread. Those bytes are read and dropped
-    // first, for as long as they keep coming.
+    // first, for as long as they keep coming. A peer that sent nothing
+    // more is let go at once.
     ::shutdown(fd, SHUT_WR);
+    pollfd pending { fd, POLLIN, 0 };
+    if (::poll(&pending, 1, 0) <= 0)
+        return;
     const auto deadline = Clock::now() + m_limits.requestBody;
     char discarded[65536];
     while (waitFor(fd, POLLIN, std::min(deadline, Clock::now() + m_limits.stall))) {
