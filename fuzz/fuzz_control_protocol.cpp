@@ -21,7 +21,7 @@ struct Fixture {
     ControlServer::Handlers handlers()
     {
         ControlServer::Handlers h;
-        h.load = [this] { return stored; };
+        h.load = [this] { return stored ? std::optional(ConfigurationSnapshot::of(*stored)) : std::nullopt; };
         h.save = [this](const FilterConfiguration& c, const ControlServer::Peer&) {
             if (c.domains.find("fail") != std::string::npos)
                 return std::string("refused for the fuzzer");
@@ -55,7 +55,7 @@ public:
         m_left -= n;
         return n;
     }
-    bool send(std::string_view) override { return true; }
+    bool send(std::string_view, std::chrono::steady_clock::time_point) override { return true; }
 
 private:
     const uint8_t* m_data;

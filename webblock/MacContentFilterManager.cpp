@@ -369,6 +369,7 @@ void MacContentFilterManager::restoreAsAtStart()
         m_pendingActivation.reset();
     }
     setHealth(MacFilterHealth::of(Kind::filterTurnedOff));
+    setFileProblem(QString());
     setFilterActive(false);
     setGate(MacFilterGate::off);
     setLastErrorDetail(std::nullopt);
@@ -443,6 +444,14 @@ void MacContentFilterManager::setHealth(const MacFilterHealth& health)
         return;
     m_health = health;
     Q_EMIT healthChanged();
+    Q_EMIT healthTextsChanged();
+}
+
+void MacContentFilterManager::setFileProblem(const QString& problem)
+{
+    if (m_fileProblem == problem)
+        return;
+    m_fileProblem = problem;
     Q_EMIT healthTextsChanged();
 }
 
@@ -559,6 +568,11 @@ MacContentFilterManager::DaemonStatus MacContentFilterManager::parseDaemonStatus
     bool ok = false;
     const qint64 generation = values.value(QStringLiteral("listGeneration")).toLongLong(&ok);
     daemon.listGeneration = ok ? generation : -1;
+    // A missing file is no refusal: the list handed over with the
+    // configuration is all there is until the app writes the file.
+    const QString fileProblem = values.value(QStringLiteral("fileProblem"));
+    if (fileProblem != QLatin1String("none") && fileProblem != QLatin1String("missing"))
+        daemon.fileProblem = fileProblem;
     return daemon;
 }
 
@@ -588,6 +602,7 @@ QCoro::Task<> MacContentFilterManager::refreshOnce()
     // The daemon says whether it filters; the service manager is asked only
     // to explain why a daemon that should answer does not.
     const DaemonStatus daemon = co_await readDaemonStatus();
+    setFileProblem(daemon.fileProblem);
     std::optional<platform::FilterConfiguration> configuration;
     const auto loaded = co_await m_filterManager.load();
     const auto* loadError = std::get_if<platform::FilterManager::Error>(&loaded);
@@ -671,6 +686,27 @@ QString MacContentFilterManager::healthInstruction() const
         return QStringLiteral("Once that is fixed, set up website blocking again below.");
     }
     return QString();
+}
+
+std::optional<QString> MacContentFilterManager::domainFileProblem() const
+{
+    if (m_fileProblem.isEmpty())
+        return std::nullopt;
+    QString why = QStringLiteral("it couldn't be read");
+    if (m_fileProblem == QLatin1String("symlink"))
+        why = QStringLiteral("it is a link to another file");
+    else if (m_fileProblem == QLatin1String("not-regular"))
+        why = QStringLiteral("it isn't an ordinary file");
+    else if (m_fileProblem == QLatin1String("wrong-owner"))
+        why = QStringLiteral("it belongs to another user");
+    else if (m_fileProblem == QLatin1String("too-large"))
+        why = QStringLiteral("it is too large");
+    else if (m_fileProblem == QLatin1String("not-text"))
+        why = QStringLiteral("it isn't text");
+    return QStringLiteral("The website filter ignores its blocklist file (%1) because %2. It still blocks the list "
+                          "Quorvanel hands it directly. Delete that file and Quorvanel writes a new one when your "
+                          "list next changes.")
+        .arg(domainFilePath(), why);
 }
 
 QString MacContentFilterManager::healthButtonTitle() const

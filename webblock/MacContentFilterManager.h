@@ -56,6 +56,7 @@ class MacContentFilterManager : public QObject {
     Q_PROPERTY(QString healthTitle READ healthTitleText NOTIFY healthTextsChanged)
     Q_PROPERTY(QString healthInstruction READ healthInstruction NOTIFY healthTextsChanged)
     Q_PROPERTY(QString healthButtonTitle READ healthButtonTitle NOTIFY healthTextsChanged)
+    Q_PROPERTY(QString domainFileProblem READ domainFileProblemText NOTIFY healthTextsChanged)
     Q_PROPERTY(bool isInstallRequestLive READ isInstallRequestLive NOTIFY isWorkingChanged)
 
 public:
@@ -94,6 +95,9 @@ public:
         bool filtering = false;
         RulesState rules;
         qint64 listGeneration = -1;
+        // Why the daemon last refused the domain file ("symlink",
+        // "wrong-owner", ...); empty when it read it or did not say.
+        QString fileProblem;
     };
 
     // Why this copy cannot install the filter on this computer, in the order
@@ -150,6 +154,11 @@ public:
     QString healthTitleText() const { return healthTitle().value_or(QString()); }
     QString healthInstruction() const;
     QString healthButtonTitle() const;
+    // Why the filter refused the domain file this app writes for it, as one
+    // sentence; none while it reads the file (it blocks the list handed
+    // over with its configuration either way).
+    std::optional<QString> domainFileProblem() const;
+    QString domainFileProblemText() const { return domainFileProblem().value_or(QString()); }
 
     // ---- what this computer allows -----------------------------------------
     InstallBlocker installBlocker() const;
@@ -267,6 +276,7 @@ private:
     void setHasResolvedState(bool resolved);
     void setGate(MacFilterGate gate);
     void setHealth(const MacFilterHealth& health);
+    void setFileProblem(const QString& problem);
     void setLastErrorDetail(std::optional<QString> detail);
     void setWorking(bool working);
     void setInstallRequestLive(bool live);
@@ -283,6 +293,7 @@ private:
     MacFilterGate m_gate = MacFilterGate::off;
     MacFilterHealth m_health = MacFilterHealth::of(MacFilterHealth::Kind::filterTurnedOff);
     std::optional<QString> m_lastErrorDetail;
+    QString m_fileProblem; // the daemon's word, empty for none
     bool m_isWorking = false;
     bool m_showPermissionSheet = false;
     std::shared_ptr<ActivationWaiter> m_pendingActivation;

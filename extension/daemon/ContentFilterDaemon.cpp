@@ -334,9 +334,9 @@ int ContentFilterDaemon::run()
     }
 
     ControlServer::Handlers handlers;
-    handlers.load = [this]() -> std::optional<FilterConfiguration> {
-        // Only the file is taken under the lock; a large one is read and
-        // checked while saves go on (they put a new file in its place).
+    handlers.load = [this]() -> std::optional<ConfigurationSnapshot> {
+        // Only the file is opened under the lock; it is checked and sent
+        // while saves go on (they put a new file in its place).
         int fd = -1;
         {
             std::lock_guard lock(m_configMutex);
@@ -344,15 +344,17 @@ int ContentFilterDaemon::run()
                 return std::nullopt;
             fd = m_store.openCurrent();
         }
-        std::optional<FilterConfiguration> config = fd >= 0 ? FilterConfigurationStore::readOpened(fd) : std::nullopt;
-        if (fd >= 0)
-            ::close(fd);
-        if (config)
-            return config;
+        if (fd >= 0) {
+            if (auto snapshot = FilterConfigurationStore::snapshotOpened(fd))
+                return snapshot;
+        }
         // Damaged or gone: the store's own reading sets it aside and comes
         // up with the previous one.
         std::lock_guard lock(m_configMutex);
-        return m_config ? m_store.load() : std::nullopt;
+        const std::optional<FilterConfiguration> config = m_config ? m_store.load() : std::nullopt;
+        if (!config)
+            return std::nullopt;
+        return ConfigurationSnapshot::of(*config);
     };
     handlers.save = [this](const FilterConfiguration& c, const ControlServer::Peer& peer) { return save(c, peer); };
     handlers.remove = [this](const ControlServer::Peer& peer) { return remove(peer); };

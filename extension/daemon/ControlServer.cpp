@@ -27,14 +27,14 @@ namespace {
 
     using Clock = std::chrono::steady_clock;
 
-    // Waits until `fd` has something to read or the deadline passes.
-    bool waitReadable(int fd, Clock::time_point deadline)
+    // Waits until `fd` is ready for `events` or the deadline passes.
+    bool waitFor(int fd, short events, Clock::time_point deadline)
     {
         while (true) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0)
                 return false;
-            pollfd p { fd, POLLIN, 0 };
+            pollfd p { fd, events, 0 };
             const int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 60000)));
             if (n > 0)
                 return true;
@@ -45,13 +45,14 @@ namespace {
 
     class SocketChannel : public ControlServer::Channel {
     public:
-        explicit SocketChannel(int fd)
+        SocketChannel(int fd, std::chrono::milliseconds stall)
             : m_fd(fd)
+            , m_stall(stall)
         {
         }
         size_t receive(char* buffer, size_t size, Clock::time_point deadline) override
         {
-            while (waitReadable(m_fd, deadline)) {
+            while (waitFor(m_fd, POLLIN, deadline)) {
                 const ssize_t n = ::recv(m_fd, buffer, size, MSG_DONTWAIT);
                 if (n < 0 && (errno == EINTR || errno == EAGAIN))
                     continue;
@@ -59,10 +60,29 @@ namespace {
             }
             return 0;
         }
-        bool send(std::string_view bytes) override { return FdWriter::writeAll(m_fd, bytes); }
+        // A peer that stops reading gives up its connection within the
+        // stall time, one that reads slowly by the deadline.
+        bool send(std::string_view bytes, Clock::time_point deadline) override
+        {
+            size_t done = 0;
+            while (done < bytes.size()) {
+                const ssize_t n = ::send(m_fd, bytes.data() + done, bytes.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (n > 0) {
+                    done += static_cast<size_t>(n);
+                    continue;
+                }
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)
+                    || !waitFor(m_fd, POLLOUT, std::min(deadline, Clock::now() + m_stall)))
+                    return false;
+            }
+            return true;
+        }
 
     private:
         int m_fd;
+        std::chrono::milliseconds m_stall;
     };
 
     // Reads one line (without its LF). False on end, the deadline or an
@@ -118,9 +138,9 @@ namespace {
             m_turns.release();
             ::malloc_trim(0);
         }
-        bool take()
+        bool take(std::chrono::milliseconds wait)
         {
-            m_held = m_turns.try_acquire_for(ControlServer::kRequestBodyTime);
+            m_held = m_turns.try_acquire_for(wait);
             return m_held;
         }
 
@@ -142,8 +162,14 @@ namespace {
 } // namespace
 
 ControlServer::ControlServer(std::string socketPath, Handlers handlers)
+    : ControlServer(std::move(socketPath), std::move(handlers), Limits {})
+{
+}
+
+ControlServer::ControlServer(std::string socketPath, Handlers handlers, const Limits& limits)
     : m_socketPath(std::move(socketPath))
     , m_handlers(std::move(handlers))
+    , m_limits(limits)
 {
 }
 
@@ -258,8 +284,9 @@ void ControlServer::run()
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
-        // A peer that stops reading must not hold its connection for long.
-        timeval timeout { 5, 0 };
+        // The refusals below are written without a deadline of their own.
+        const auto stall = std::chrono::duration_cast<std::chrono::microseconds>(m_limits.stall).count();
+        timeval timeout { static_cast<time_t>(stall / 1000000), static_cast<suseconds_t>(stall % 1000000) };
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
         // Each connection is served on its own, so a slow or silent peer
         // delays nobody else; past the cap, new ones are turned away.
@@ -310,40 +337,56 @@ void ControlServer::serveConnection(int fd)
         FdWriter::writeAll(fd, "ERR peer not allowed\n");
         return;
     }
-    SocketChannel channel(fd);
+    SocketChannel channel(fd, m_limits.stall);
     serveChannel(channel, Peer { uid, pid });
+    // A peer still sending when its connection ends (the text of a SAVE
+    // turned away) would lose the reply: the kernel discards it when the
+    // socket is closed with bytes unread. Those bytes are read and dropped
+    // first, for as long as they keep coming. A peer that sent nothing
+    // more is let go at once.
+    ::shutdown(fd, SHUT_WR);
+    pollfd pending { fd, POLLIN, 0 };
+    if (::poll(&pending, 1, 0) <= 0)
+        return;
+    const auto deadline = Clock::now() + m_limits.requestBody;
+    char discarded[65536];
+    while (waitFor(fd, POLLIN, std::min(deadline, Clock::now() + m_limits.stall))) {
+        const ssize_t n = ::recv(fd, discarded, sizeof discarded, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+            break;
+    }
 }
 
 void ControlServer::serveChannel(Channel& channel, const Peer& peer)
 {
     std::string pending;
     std::string line;
+    auto reply = [&](std::string_view text) { return channel.send(text, Clock::now() + m_limits.reply); };
     // Every request must arrive whole within its time, however its bytes
     // trickle in: a byte now and then does not keep the connection open.
-    while (readLine(channel, pending, line, Clock::now() + kRequestLineTime)) {
+    while (readLine(channel, pending, line, Clock::now() + m_limits.requestLine)) {
         const std::vector<std::string> words = splitWords(line);
         if (words.empty()) {
-            channel.send("ERR empty request\n");
+            reply("ERR empty request\n");
             return;
         }
         const std::string& command = words[0];
         if (command == "LOAD" && words.size() == 1) {
-            LargeRequestTurn turn(m_largeRequests);
-            if (!turn.take()) {
-                channel.send("ERR busy\n");
-                return;
-            }
-            const std::optional<FilterConfiguration> config = m_handlers.load();
-            if (!config) {
-                if (!channel.send("NONE\n"))
+            // The text comes from the file a piece at a time, so a LOAD
+            // needs no turn: it holds one piece in memory, however long
+            // the text and however slowly the peer reads.
+            const std::optional<ConfigurationSnapshot> snapshot = m_handlers.load();
+            if (!snapshot) {
+                if (!reply("NONE\n"))
                     return;
                 continue;
             }
-            const std::string holdWords = config->hold.words();
-            const std::string header = "CONFIG " + std::string(config->enabled ? "1" : "0") + " "
-                + formatSeconds(config->updatedAt) + " " + std::to_string(config->domains.size())
-                + (holdWords.empty() ? "" : " " + holdWords) + "\n";
-            if (!channel.send(header) || !channel.send(config->domains))
+            const auto deadline = Clock::now() + m_limits.reply;
+            const std::string header = "CONFIG " + std::string(snapshot->enabled() ? "1" : "0") + " "
+                + formatSeconds(snapshot->updatedAt()) + " " + std::to_string(snapshot->domainsLength())
+                + (snapshot->holdWords().empty() ? "" : " " + snapshot->holdWords()) + "\n";
+            if (!channel.send(header, deadline)
+                || !snapshot->sendDomains([&](std::string_view piece) { return channel.send(piece, deadline); }))
                 return;
         } else if (command == "SAVE" && words.size() >= 4) {
             const auto updatedAt = parseSeconds(words[2]);
@@ -356,42 +399,42 @@ void ControlServer::serveChannel(Channel& channel, const Peer& peer)
             for (size_t i = 4; i < words.size() && holdRead; ++i)
                 holdRead = FilterHold::parseWord(words[i], config.hold, &heldLength);
             if ((words[1] != "0" && words[1] != "1") || !updatedAt || !length || !holdRead) {
-                channel.send("ERR malformed SAVE\n");
+                reply("ERR malformed SAVE\n");
                 return;
             }
             if (*length > kMaxBodyBytes || heldLength > kMaxBodyBytes - *length) {
-                channel.send("ERR domain text too large\n");
+                reply("ERR domain text too large\n");
                 return;
             }
-            if (*length + heldLength > kLargeBodyBytes && !turn.take()) {
-                channel.send("ERR busy\n");
+            if (*length + heldLength > kLargeBodyBytes && !turn.take(m_limits.largeTurn)) {
+                reply("ERR busy\n");
                 return;
             }
             config.enabled = words[1] == "1";
             config.updatedAt = *updatedAt;
             std::string heldText;
-            const auto deadline = Clock::now() + kRequestBodyTime;
+            const auto deadline = Clock::now() + m_limits.requestBody;
             if (!readBody(channel, pending, *length, config.domains, deadline)
                 || !readBody(channel, pending, heldLength, heldText, deadline))
                 return;
             if (!isValidUtf8(config.domains) || !isValidUtf8(heldText)) {
-                if (!channel.send("ERR domain text is not UTF-8\n"))
+                if (!reply("ERR domain text is not UTF-8\n"))
                     return;
                 continue;
             }
             config.hold.setHeldNames(heldText);
             const std::string failure = m_handlers.save(config, peer);
-            if (!channel.send(failure.empty() ? std::string("OK\n") : "ERR " + failure + "\n"))
+            if (!reply(failure.empty() ? std::string("OK\n") : "ERR " + failure + "\n"))
                 return;
         } else if (command == "REMOVE" && words.size() == 1) {
             const std::string failure = m_handlers.remove(peer);
-            if (!channel.send(failure.empty() ? std::string("OK\n") : "ERR " + failure + "\n"))
+            if (!reply(failure.empty() ? std::string("OK\n") : "ERR " + failure + "\n"))
                 return;
         } else if (command == "STATUS" && words.size() == 1) {
-            if (!channel.send("STATUS " + m_handlers.status() + "\n"))
+            if (!reply("STATUS " + m_handlers.status() + "\n"))
                 return;
         } else {
-            channel.send("ERR unknown request\n");
+            reply("ERR unknown request\n");
             return;
         }
     }

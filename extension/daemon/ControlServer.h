@@ -5,6 +5,7 @@
 // by the kernel's peer credentials.
 #pragma once
 
+#include "ConfigurationSnapshot.h"
 #include "FilterConfiguration.h"
 
 #include <sys/types.h>
@@ -28,15 +29,21 @@ public:
     static constexpr size_t kMaxBodyBytes = 64 * 1024 * 1024;
     static constexpr size_t kMaxLineBytes = 1024;
     static constexpr size_t kMaxConnections = 16;
-    // Requests that may hold a whole domain text in memory (every LOAD, a
-    // SAVE of more than kLargeBodyBytes) are served this many at a time; the
-    // others wait for their turn within kRequestBodyTime.
+    // A SAVE of more than kLargeBodyBytes holds its whole domain text in
+    // memory: such requests are served this many at a time, the others
+    // wait for their turn (Limits::largeTurn), then are turned away.
     static constexpr ptrdiff_t kMaxLargeRequests = 2;
     static constexpr size_t kLargeBodyBytes = 1024 * 1024;
-    // Time for a whole request line (counted from the previous reply) and
-    // then for its domain text.
-    static constexpr std::chrono::seconds kRequestLineTime { 5 };
-    static constexpr std::chrono::seconds kRequestBodyTime { 30 };
+
+    // How long a peer may take. Every deadline counts the whole request or
+    // reply, however its bytes trickle.
+    struct Limits {
+        std::chrono::milliseconds requestLine { 5000 }; // from the connection or the previous reply
+        std::chrono::milliseconds requestBody { 30000 }; // after its request line
+        std::chrono::milliseconds reply { 30000 }; // for the peer to take a whole reply
+        std::chrono::milliseconds stall { 5000 }; // for the peer to take any byte of it
+        std::chrono::milliseconds largeTurn { 30000 }; // for a large request's turn
+    };
 
     // Who sent a request, as the kernel's peer credentials tell.
     struct Peer {
@@ -45,7 +52,8 @@ public:
     };
 
     struct Handlers {
-        std::function<std::optional<FilterConfiguration>()> load;
+        // The saved configuration, its text read as it is sent.
+        std::function<std::optional<ConfigurationSnapshot>()> load;
         // Returns an error text, empty on success.
         std::function<std::string(const FilterConfiguration&, const Peer&)> save;
         std::function<std::string(const Peer&)> remove;
@@ -54,6 +62,7 @@ public:
     };
 
     ControlServer(std::string socketPath, Handlers handlers);
+    ControlServer(std::string socketPath, Handlers handlers, const Limits& limits);
     ~ControlServer();
     ControlServer(const ControlServer&) = delete;
     ControlServer& operator=(const ControlServer&) = delete;
@@ -68,7 +77,8 @@ public:
         // Some bytes (at most `size`) once they arrive; 0 at the end of the
         // stream, on an error or at the deadline.
         virtual size_t receive(char* buffer, size_t size, std::chrono::steady_clock::time_point deadline) = 0;
-        virtual bool send(std::string_view bytes) = 0;
+        // False when the peer did not take all of it by the deadline.
+        virtual bool send(std::string_view bytes, std::chrono::steady_clock::time_point deadline) = 0;
     };
 
     // Serves one accepted connection until the peer closes it (public for tests).
@@ -91,6 +101,7 @@ private:
 
     std::string m_socketPath;
     Handlers m_handlers;
+    Limits m_limits;
     std::counting_semaphore<kMaxLargeRequests> m_largeRequests { kMaxLargeRequests };
     int m_listenFd = -1;
     int m_stopFd = -1;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace qvfilter {
 
@@ -22,15 +23,60 @@ namespace {
 
     constexpr std::string_view kMagic = "quorvanel-content-filter-configuration 1\n";
     constexpr size_t kMaxFileBytes = 256 * 1024 * 1024;
+    constexpr size_t kMaxHeadBytes = 64 * 1024;
 
-    bool readLine(const std::string& data, size_t& pos, std::string_view& line)
+    bool readLine(std::string_view data, size_t& pos, std::string_view& line)
     {
         const size_t end = data.find('\n', pos);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             return false;
-        line = std::string_view(data).substr(pos, end - pos);
+        line = data.substr(pos, end - pos);
         pos = end + 1;
         return true;
+    }
+
+    // pread, on through interruptions; what it read, -1 on an error.
+    ssize_t readAt(int fd, char* buffer, size_t size, off_t offset)
+    {
+        while (true) {
+            const ssize_t n = ::pread(fd, buffer, size, offset);
+            if (n >= 0 || errno != EINTR)
+                return n;
+        }
+    }
+
+    // Whether `length` bytes at `offset` are UTF-8, read a piece at a time:
+    // a character cut at a piece's end is carried over to the next piece.
+    bool isUtf8Range(int fd, off_t offset, size_t length)
+    {
+        std::vector<char> piece(ConfigurationSnapshot::kPieceBytes + 4);
+        size_t carried = 0;
+        size_t done = 0;
+        while (done < length) {
+            const ssize_t n = readAt(fd, piece.data() + carried,
+                std::min(ConfigurationSnapshot::kPieceBytes, length - done), offset + static_cast<off_t>(done));
+            if (n <= 0)
+                return false;
+            done += static_cast<size_t>(n);
+            const size_t filled = carried + static_cast<size_t>(n);
+            size_t whole = filled;
+            // Back over at most three bytes to the start of the last
+            // character; cut there when that character is not complete.
+            for (size_t back = 1; back <= std::min<size_t>(3, filled); ++back) {
+                const auto byte = static_cast<unsigned char>(piece[filled - back]);
+                if ((byte & 0xC0) == 0x80)
+                    continue;
+                const size_t needed = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+                if (needed > back)
+                    whole = filled - back;
+                break;
+            }
+            if (!isValidUtf8(std::string_view(piece.data(), whole)))
+                return false;
+            carried = filled - whole;
+            std::memmove(piece.data(), piece.data() + whole, carried);
+        }
+        return carried == 0;
     }
 
     bool syncFolder(const std::string& folder)
@@ -78,14 +124,13 @@ std::string FilterConfigurationStore::encode(const FilterConfiguration& configur
     return out;
 }
 
-std::optional<FilterConfiguration> FilterConfigurationStore::decode(const std::string& data)
+std::optional<FilterConfigurationStore::Head> FilterConfigurationStore::decodeHead(std::string_view data)
 {
-    if (data.compare(0, kMagic.size(), kMagic) != 0)
+    if (data.substr(0, kMagic.size()) != kMagic)
         return std::nullopt;
     size_t pos = kMagic.size();
-    FilterConfiguration config;
+    Head head;
     std::optional<size_t> length;
-    size_t heldLength = 0;
     bool sawEnabled = false;
     bool sawUpdated = false;
     std::string_view line;
@@ -102,13 +147,13 @@ std::optional<FilterConfiguration> FilterConfigurationStore::decode(const std::s
         if (key == "enabled") {
             if (value != "0" && value != "1")
                 return std::nullopt;
-            config.enabled = value == "1";
+            head.settings.enabled = value == "1";
             sawEnabled = true;
         } else if (key == "updatedAt") {
             const auto v = parseSeconds(value);
             if (!v)
                 return std::nullopt;
-            config.updatedAt = *v;
+            head.settings.updatedAt = *v;
             sawUpdated = true;
         } else if (key == "domainsLength") {
             length = parseByteCount(value);
@@ -116,21 +161,31 @@ std::optional<FilterConfiguration> FilterConfigurationStore::decode(const std::s
                 return std::nullopt;
         } else if (key == "strict" || key == "adult") {
             size_t unused = 0;
-            if (!FilterHold::parseWord(line, config.hold, &unused))
+            if (!FilterHold::parseWord(line, head.settings.hold, &unused))
                 return std::nullopt;
         } else if (key == "heldLength") {
             const auto v = parseByteCount(value);
             if (!v)
                 return std::nullopt;
-            heldLength = *v;
+            head.heldLength = *v;
         }
         // Unknown keys are ignored so a newer daemon's file still loads.
     }
-    if (!sawEnabled || !sawUpdated || !length || heldLength > data.size() - pos
-        || data.size() - pos - heldLength != *length)
+    if (!sawEnabled || !sawUpdated || !length || *length > kMaxFileBytes || head.heldLength > kMaxFileBytes)
         return std::nullopt;
-    config.domains = data.substr(pos, *length);
-    const std::string_view heldText = std::string_view(data).substr(pos + *length);
+    head.domainsLength = *length;
+    head.bodyStart = pos;
+    return head;
+}
+
+std::optional<FilterConfiguration> FilterConfigurationStore::decode(const std::string& data)
+{
+    std::optional<Head> head = decodeHead(data);
+    if (!head || data.size() - head->bodyStart != head->domainsLength + head->heldLength)
+        return std::nullopt;
+    FilterConfiguration config = std::move(head->settings);
+    config.domains = data.substr(head->bodyStart, head->domainsLength);
+    const std::string_view heldText = std::string_view(data).substr(head->bodyStart + head->domainsLength);
     if (!isValidUtf8(config.domains) || !isValidUtf8(heldText))
         return std::nullopt;
     config.hold.setHeldNames(heldText);
@@ -173,6 +228,30 @@ std::optional<FilterConfiguration> FilterConfigurationStore::readOpened(int fd)
             return std::nullopt;
     }
     return decode(data);
+}
+
+std::optional<ConfigurationSnapshot> FilterConfigurationStore::snapshotOpened(int fd)
+{
+    // The head is a few short lines; one that does not fit here is read
+    // the long way, by the store itself.
+    std::string first(kMaxHeadBytes, '\0');
+    const ssize_t n = readAt(fd, first.data(), first.size(), 0);
+    struct stat st { };
+    if (n <= 0 || ::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    first.resize(static_cast<size_t>(n));
+    const std::optional<Head> head = decodeHead(first);
+    const off_t domainsAt = head ? static_cast<off_t>(head->bodyStart) : 0;
+    const off_t heldAt = head ? domainsAt + static_cast<off_t>(head->domainsLength) : 0;
+    if (!head || st.st_size != heldAt + static_cast<off_t>(head->heldLength)
+        || !isUtf8Range(fd, domainsAt, head->domainsLength) || !isUtf8Range(fd, heldAt, head->heldLength)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return ConfigurationSnapshot::inFile(
+        fd, head->settings.enabled, head->settings.updatedAt, head->settings.hold, domainsAt, head->domainsLength);
 }
 
 std::string FilterConfigurationStore::keepAside(const std::string& file) const

@@ -2,6 +2,7 @@
 // survives restarts.
 #pragma once
 
+#include "ConfigurationSnapshot.h"
 #include "FilterConfiguration.h"
 
 #include <optional>
@@ -32,11 +33,24 @@ public:
     int openCurrent() const;
     // A good configuration from an opened file, or none.
     static std::optional<FilterConfiguration> readOpened(int fd);
+    // The same, checked without reading the file into memory: the snapshot
+    // keeps `fd` and reads the domain text as it is sent. None when the
+    // file is not good (`fd` is closed then).
+    static std::optional<ConfigurationSnapshot> snapshotOpened(int fd);
 
     static std::string encode(const FilterConfiguration& configuration);
     static std::optional<FilterConfiguration> decode(const std::string& data);
 
 private:
+    // The lines before the domain text, and where that text starts.
+    struct Head {
+        FilterConfiguration settings; // without domains and held names
+        size_t domainsLength = 0;
+        size_t heldLength = 0;
+        size_t bodyStart = 0;
+    };
+    static std::optional<Head> decodeHead(std::string_view data);
+
     enum class Read { good, missing, damaged, unreadable };
     static Read readFile(const std::string& file, FilterConfiguration* config);
     // Renames a damaged file out of the way; its new name.

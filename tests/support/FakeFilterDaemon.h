@@ -60,6 +60,8 @@ public:
     bool failLoads = false;
     QByteArray rules = "1";
     QByteArray rulesProblem = "none";
+    // STATUS's "fileProblem"; empty leaves the key out, as an older daemon does.
+    QByteArray fileProblem;
     // STATUS's "filtering"; empty follows the configuration's flag.
     QByteArray filtering;
     // Whether the daemon's process runs; a stopped one answers nothing. A
@@ -134,7 +136,8 @@ private:
                 } else if (line == "STATUS") {
                     const QByteArray on = configuration && configuration->enabled ? "1" : "0";
                     socket->write("STATUS enabled=" + on + " filtering=" + (filtering.isEmpty() ? on : filtering)
-                        + " rules=" + rules + " rulesProblem=" + rulesProblem + "\n");
+                        + " rules=" + rules + " rulesProblem=" + rulesProblem
+                        + (fileProblem.isEmpty() ? QByteArray() : " fileProblem=" + fileProblem) + "\n");
                 } else {
                     socket->write("ERR unknown request\n");
                 }

@@ -3,7 +3,8 @@ import Quorvanel.Style
 import Quorvanel.Website
 
 // The amber card that says adult sites are not blocked right now, why, and
-// what fixes it. Takes no space while hidden.
+// what fixes it, or that the filter refuses its blocklist file. Takes no
+// space while hidden.
 Rectangle {
     id: root
     objectName: "filterWarningCard"
@@ -51,6 +52,15 @@ Rectangle {
             width: parent.width
         }
         WebText {
+            objectName: "fileProblem"
+            visible: text !== ""
+            text: root.model.fileProblem
+            size: 13
+            weight: Font.Medium
+            opacityOfWhite: 0.76
+            width: parent.width
+        }
+        WebText {
             objectName: "instruction"
             visible: text !== ""
             text: root.model.instruction
@@ -60,6 +70,7 @@ Rectangle {
             width: parent.width
         }
         Row {
+            visible: root.model.showActions
             spacing: 8
             CardButton {
                 objectName: "primaryAction"

@@ -34,9 +34,19 @@ bool FilterWarningCardModel::isVisible() const
     // then the card is where the reason stays.
     const bool quietRun
         = f.developmentRun() && f.health().kind() != Kind::unavailable && !f.hasContinuedWithoutFilter();
-    return MacContentProtectionManager::shared().isEnabled() && f.hasResolvedState() && !f.isFilterActive()
-        && !quietRun;
+    return MacContentProtectionManager::shared().isEnabled() && f.hasResolvedState()
+        && (!f.isFilterActive() || f.domainFileProblem()) && !quietRun;
 }
+
+QString FilterWarningCardModel::header() const
+{
+    return filter().isFilterActive() ? QStringLiteral("The website filter can't use its blocklist file")
+                                     : QStringLiteral("Adult sites aren't being blocked right now");
+}
+
+QString FilterWarningCardModel::fileProblem() const { return filter().domainFileProblemText(); }
+
+bool FilterWarningCardModel::showActions() const { return !filter().isFilterActive(); }
 
 QString FilterWarningCardModel::healthTitle() const { return filter().healthTitleText(); }
 

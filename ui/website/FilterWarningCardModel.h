@@ -7,11 +7,15 @@
 // View model of the amber card that says adult sites are not blocked while
 // protection is on and the filter is known not to run: why, in the filter
 // manager's words, and the one or two actions that fix it for its health.
+// It also says when the filter refuses the domain file; while the filter
+// runs otherwise, that sentence is the card's whole content.
 class FilterWarningCardModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(bool visible READ isVisible NOTIFY changed)
-    Q_PROPERTY(QString header READ header CONSTANT)
+    Q_PROPERTY(QString header READ header NOTIFY changed)
+    Q_PROPERTY(QString fileProblem READ fileProblem NOTIFY changed)
+    Q_PROPERTY(bool showActions READ showActions NOTIFY changed)
     Q_PROPERTY(QString healthTitle READ healthTitle NOTIFY changed)
     Q_PROPERTY(QString instruction READ instruction NOTIFY changed)
     Q_PROPERTY(int primaryAction READ primaryActionValue NOTIFY changed)
@@ -32,7 +36,11 @@ public:
     explicit FilterWarningCardModel(QObject* parent = nullptr);
 
     bool isVisible() const;
-    static QString header() { return QStringLiteral("Adult sites aren't being blocked right now"); }
+    QString header() const;
+    QString fileProblem() const;
+    // The buttons fix a filter that does not run; a refused file is fixed
+    // by hand.
+    bool showActions() const;
     QString healthTitle() const;
     QString instruction() const;
     Action primaryAction() const;

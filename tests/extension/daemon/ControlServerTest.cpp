@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -23,14 +25,17 @@ protected:
     {
         ::chmod(m_dir.path().c_str(), 0755); // other users must reach the socket to be refused
         ControlServer::Handlers handlers;
-        handlers.load = [this] {
-            ++m_loadsRunning;
-            while (m_holdLoads)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            --m_loadsRunning;
-            return m_store.load();
+        // The daemon's way: the text is streamed from the file in place.
+        handlers.load = [this]() -> std::optional<ConfigurationSnapshot> {
+            const int fd = m_store.openCurrent();
+            return fd >= 0 ? FilterConfigurationStore::snapshotOpened(fd) : std::nullopt;
         };
         handlers.save = [this](const FilterConfiguration& c, const ControlServer::Peer&) {
+            ++m_savesRunning;
+            while (m_holdSaves && c.domains.size() > ControlServer::kLargeBodyBytes)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            --m_savesRunning;
+            std::lock_guard lock(m_storeMutex); // as the daemon orders its saves
             std::string error;
             return m_store.save(c, &error) ? std::string() : error;
         };
@@ -41,7 +46,13 @@ protected:
         handlers.status = [] { return std::string("enabled=0"); };
         handlers.allowedUids = [this] { return m_allowed; };
         m_allowed = { ::getuid() };
-        m_server = std::make_unique<ControlServer>(socketPath(), handlers);
+        // Short enough for peers that stop reading or wait for a turn to
+        // be seen ending within a test.
+        ControlServer::Limits limits;
+        limits.reply = std::chrono::milliseconds(4000);
+        limits.stall = std::chrono::milliseconds(300);
+        limits.largeTurn = std::chrono::milliseconds(500);
+        m_server = std::make_unique<ControlServer>(socketPath(), handlers, limits);
         std::string error;
         ASSERT_TRUE(m_server->start(&error)) << error;
     }
@@ -57,8 +68,17 @@ protected:
         });
     }
 
-    std::atomic<int> m_loadsRunning { 0 };
-    std::atomic<bool> m_holdLoads { false }; // loads wait while set
+    // Waits until no more than `count` connections are being served.
+    bool connectionsDropTo(size_t count)
+    {
+        for (int i = 0; i < 1000 && m_server->activeConnections() > count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return m_server->activeConnections() <= count;
+    }
+
+    std::mutex m_storeMutex;
+    std::atomic<int> m_savesRunning { 0 };
+    std::atomic<bool> m_holdSaves { false }; // large saves wait while set
     testsupport::TempDirectory m_dir;
     FilterConfigurationStore m_store { m_dir.path() + "/state" };
     std::vector<uid_t> m_allowed;
@@ -145,22 +165,72 @@ TEST_F(ControlServerTest, SilentPeersDelayNobody)
     EXPECT_EQ(client.status(), "STATUS enabled=0") << "served connections go on";
 }
 
-// Requests that may hold a whole domain text are served two at a time; a
-// third waits for a turn and is served once one ends, while small requests
-// go on.
-TEST_F(ControlServerTest, LargeRequestsTakeTurns)
+// Saves that hold a whole large domain text are served two at a time; a
+// third waits for a turn and, when none comes in time, is told so, while
+// small requests go on. A turn given back serves the next one.
+TEST_F(ControlServerTest, LargeSavesTakeTurnsAndAreRefusedPastTheBound)
 {
-    m_holdLoads = true;
-    std::vector<std::unique_ptr<ControlClient>> loads;
-    for (int i = 0; i < 3; ++i) {
-        loads.push_back(std::make_unique<ControlClient>(socketPath()));
-        loads.back()->send("LOAD\n");
+    m_holdSaves = true;
+    const FilterConfiguration large { true, std::string(2 * ControlServer::kLargeBodyBytes, 'a'), 1, {} };
+    std::vector<std::string> replies(ControlServer::kMaxLargeRequests + 1);
+    std::vector<std::thread> savers;
+    for (auto& reply : replies) {
+        savers.emplace_back([this, &large, &reply] {
+            ControlClient client(socketPath());
+            reply = client.save(large);
+        });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(m_loadsRunning.load(), ControlServer::kMaxLargeRequests);
+    for (int i = 0; i < 300 && m_savesRunning < ControlServer::kMaxLargeRequests; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(m_savesRunning.load(), ControlServer::kMaxLargeRequests);
     ControlClient small(socketPath());
     EXPECT_EQ(small.status(), "STATUS enabled=0");
-    m_holdLoads = false;
-    for (auto& load : loads)
-        EXPECT_EQ(load->readLine(), "NONE");
+    EXPECT_EQ(small.save({ true, "small.example\n", 2, {} }), "OK") << "small saves need no turn";
+    // The one without a turn is let go first (the held two and `small`
+    // stay), then the held ones finish.
+    EXPECT_TRUE(connectionsDropTo(3));
+    m_holdSaves = false;
+    for (auto& saver : savers)
+        saver.join();
+    EXPECT_EQ(std::count(replies.begin(), replies.end(), "OK"), ControlServer::kMaxLargeRequests)
+        << replies[0] << " | " << replies[1] << " | " << replies[2];
+    EXPECT_EQ(std::count(replies.begin(), replies.end(), "ERR busy"), 1);
+    ControlClient next(socketPath());
+    EXPECT_EQ(next.save(large), "OK");
+}
+
+// A LOAD whose peer stops reading, or reads too slowly to take the reply in
+// time, gives up its connection; meanwhile every other peer is served, and
+// the text comes whole to one that reads.
+TEST_F(ControlServerTest, PeersThatDoNotTakeALoadHoldNobody)
+{
+    // Far more than the socket's buffers hold.
+    std::string domains;
+    for (int i = 0; domains.size() < 4 * 1024 * 1024; ++i)
+        domains += "site" + std::to_string(i) + ".example\n";
+    const FilterConfiguration config { true, domains, 1734300000.25, {} };
+    ASSERT_EQ(ControlClient(socketPath()).save(config), "OK");
+
+    std::vector<std::unique_ptr<ControlClient>> abandoned;
+    for (int i = 0; i < 4; ++i) {
+        abandoned.push_back(std::make_unique<ControlClient>(socketPath()));
+        abandoned.back()->send("LOAD\n");
+    }
+    std::atomic<bool> trickling { true };
+    std::thread slow([&] {
+        ControlClient client(socketPath());
+        client.send("LOAD\n");
+        while (trickling && !client.readBytes(4096).empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    ControlClient other(socketPath());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(other.status(), "STATUS enabled=0");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    std::optional<FilterConfiguration> loaded;
+    EXPECT_EQ(other.load(&loaded), "CONFIG 1 1734300000.25 " + std::to_string(domains.size()));
+    EXPECT_EQ(loaded, config);
+    EXPECT_TRUE(connectionsDropTo(1)) << "the silent and the slow peers are let go";
+    trickling = false;
+    slow.join();
 }

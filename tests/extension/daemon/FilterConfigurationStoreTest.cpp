@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -130,4 +131,66 @@ TEST(FilterConfiguration, DamagedConfigurationGivesWayToThePreviousOneAndEveryDa
     ASSERT_TRUE(store.save(second));
     ASSERT_TRUE(store.remove());
     EXPECT_FALSE(std::filesystem::exists(store.previousPath()));
+}
+
+// A LOAD checks the file a piece at a time and sends the text from it: the
+// file must be judged as reading it whole judges it, also where a
+// character or the held names straddle a piece's end, and the text sent
+// must be the text saved.
+TEST(FilterConfiguration, SnapshotJudgesAndSendsTheFileAsReadingItWholeDoes)
+{
+    const std::string wide = "\xF0\x9F\x98\x80"; // one character of four bytes
+    // The text is checked in pieces counted from its start: this one has
+    // the wide character begin `cut` bytes before the first piece ends.
+    auto straddling = [&](size_t cut) {
+        return std::string(ConfigurationSnapshot::kPieceBytes - cut, 'a') + wide + ".example\n"
+            + std::string(ConfigurationSnapshot::kPieceBytes, 'b') + ".example\n";
+    };
+    FilterConfiguration held { true, "x.example\n", 9, {} };
+    held.hold.adult = true;
+    held.hold.setHeldNames("held.example\n");
+    const std::string heldFile = FilterConfigurationStore::encode(held);
+    std::string badHeld = heldFile;
+    badHeld.back() = '\xFF';
+    std::string brokenChar = FilterConfigurationStore::encode({ true, straddling(2), 1, {} });
+    brokenChar[brokenChar.find(wide) + 2] = 'z';
+    const std::pair<const char*, std::string> cases[] = {
+        { "character cut by one byte", FilterConfigurationStore::encode({ true, straddling(1), 1, {} }) },
+        { "character cut by three bytes", FilterConfigurationStore::encode({ false, straddling(3), 2, {} }) },
+        { "character whole in a piece", FilterConfigurationStore::encode({ true, straddling(40), 3, {} }) },
+        { "broken character at a piece's end", brokenChar },
+        { "held names", heldFile },
+        { "held names not UTF-8", badHeld },
+        { "cut short", heldFile.substr(0, heldFile.size() - 1) },
+        { "longer than said", heldFile + "\n" },
+        { "empty text", FilterConfigurationStore::encode({ true, "", 4, {} }) },
+        { "not a configuration", "domains\n" },
+        { "empty file", "" },
+    };
+    testsupport::TempDirectory dir;
+    for (const auto& [name, file] : cases) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file("configuration");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << file;
+        const auto whole = FilterConfigurationStore::decode(file);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const auto snapshot = FilterConfigurationStore::snapshotOpened(fd);
+        ASSERT_EQ(snapshot.has_value(), whole.has_value());
+        if (!snapshot)
+            continue;
+        std::string sent;
+        size_t pieces = 0;
+        EXPECT_TRUE(snapshot->sendDomains([&](std::string_view piece) {
+            sent += piece;
+            ++pieces;
+            return piece.size() <= ConfigurationSnapshot::kPieceBytes;
+        }));
+        EXPECT_EQ(sent, whole->domains);
+        EXPECT_EQ(snapshot->domainsLength(), whole->domains.size());
+        EXPECT_EQ(snapshot->enabled(), whole->enabled);
+        EXPECT_EQ(snapshot->updatedAt(), whole->updatedAt);
+        EXPECT_EQ(snapshot->holdWords(), whole->hold.words());
+        EXPECT_GE(pieces, sent.size() / ConfigurationSnapshot::kPieceBytes);
+    }
 }

@@ -187,6 +187,75 @@ TEST(HttpHostReader, ReadsTheAuthorityOfACleartextHttp2Request)
     }
 }
 
+// Every HPACK form a client may give the authority in: an indexed name or
+// a literal one (plain or Huffman-coded), added to the table, not added or
+// never indexed, the value plain or Huffman-coded. The static table's own
+// ":authority" entry has an empty value, so a field that only points at it
+// names no host.
+TEST(HttpHostReader, ReadsTheAuthorityInEveryHpackForm)
+{
+    const Bytes requestLine = fromHex("828684"); // :method GET, :scheme http, :path /
+    const Bytes values[] = { fromHex("0f7777772e6578616d706c652e636f6d"), fromHex("8cf1e3c2e5f23a6ba0ab90f4ff") };
+    const std::pair<const char*, Bytes> names[] = {
+        { ":authority", fromHex("0a3a617574686f72697479") },
+        { ":authority, Huffman-coded", fromHex("88b83b5339ec327d7f") },
+        { "host", fromHex("04686f7374") },
+        { "host, Huffman-coded", fromHex("839ce84f") },
+    };
+    // First byte of each form, then the static index of ":authority" (1)
+    // and of "host" (38) in that form's prefix.
+    const struct {
+        const char* form;
+        Bytes literalName;
+        Bytes authorityIndex;
+        Bytes hostIndex;
+    } forms[] = {
+        { "with indexing", { 0x40 }, { 0x41 }, { 0x66 } },
+        { "without indexing", { 0x00 }, { 0x01 }, { 0x0f, 0x17 } },
+        { "never indexed", { 0x10 }, { 0x11 }, { 0x1f, 0x17 } },
+    };
+    auto request = [&](std::initializer_list<Bytes> fields) {
+        Bytes block = requestLine;
+        for (const Bytes& field : fields)
+            append(block, field);
+        return http2Request({ frame(0x1, 0x5, block) });
+    };
+    for (const auto& f : forms) {
+        for (const Bytes& value : values) {
+            SCOPED_TRACE(std::string(f.form) + (value[0] & 0x80 ? ", Huffman-coded value" : ", plain value"));
+            for (const Bytes& index : { f.authorityIndex, f.hostIndex }) {
+                Bytes field = index;
+                append(field, value);
+                EXPECT_EQ(httpHostHeader(request({ field })), SniffResult::found("www.example.com"));
+            }
+            for (const auto& [name, encoded] : names) {
+                SCOPED_TRACE(name);
+                Bytes field = f.literalName;
+                append(field, encoded);
+                append(field, value);
+                EXPECT_EQ(httpHostHeader(request({ field })), SniffResult::found("www.example.com"));
+            }
+        }
+    }
+    Bytes sized = fromHex("3fe11f"); // a table size update of 4096 ahead of the fields
+    append(sized, fromHex("018cf1e3c2e5f23a6ba0ab90f4ff"));
+    const std::vector<std::pair<const char*, std::pair<Bytes, SniffResult>>> cases = {
+        { "after a table size update", { request({ sized }), SniffResult::found("www.example.com") } },
+        { "the static entry itself", { request({ fromHex("81") }), SniffResult::notHTTP() } },
+        { "the static host entry", { request({ fromHex("a6") }), SniffResult::notHTTP() } },
+        { "an empty literal value", { request({ fromHex("0100") }), SniffResult::notHTTP() } },
+        { "the static entry, then a host field",
+            { request({ fromHex("81"), fromHex("668cf1e3c2e5f23a6ba0ab90f4ff") }),
+                SniffResult::found("www.example.com") } },
+        { "a value running past the block", { request({ fromHex("0110777777") }), SniffResult::notHTTP() } },
+        { "a value that is not Huffman code", { request({ fromHex("018200ff") }), SniffResult::notHTTP() } },
+    };
+    for (const auto& [name, c] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(httpHostHeader(c.first), c.second);
+    }
+}
+
 TEST(HttpHostReader, DecodesHuffmanCodedStrings)
 {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {

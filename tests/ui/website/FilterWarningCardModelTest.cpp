@@ -7,6 +7,7 @@
 #include "webblock/MacContentFilterManager.h"
 
 #include <QCoroTask>
+#include <QSignalSpy>
 
 using testsupport::waitUntil;
 using webblock::MacContentFilterManager;
@@ -121,6 +122,61 @@ TEST_F(FilterWarningCardModelTest, TurningOnDisablesOnlyTheFirstButtonUntilItEnd
     EXPECT_TRUE(waitUntil([&filter] { return !filter.isWorking(); }, 3000));
     EXPECT_TRUE(card.primaryEnabled());
     EXPECT_EQ(card.primaryTitle(), QStringLiteral("Turn filter on"));
+}
+
+// The daemon's word for a refused domain file reaches the card as one
+// sentence naming the file and the cause: the card's whole content while the
+// filter runs, one more line of the warning while it does not. A file that
+// is read, or not written yet, says nothing.
+TEST_F(FilterWarningCardModelTest, SaysWhyTheFilterRefusesItsDomainFile)
+{
+    setAdultSites(true);
+    const QString path = MacContentFilterManager::shared().domainFilePath();
+    const std::pair<QByteArray, QString> causes[] = {
+        { "symlink", QStringLiteral("it is a link to another file") },
+        { "not-regular", QStringLiteral("it isn't an ordinary file") },
+        { "wrong-owner", QStringLiteral("it belongs to another user") },
+        { "too-large", QStringLiteral("it is too large") },
+        { "not-text", QStringLiteral("it isn't text") },
+        { "unreadable", QStringLiteral("it couldn't be read") },
+        { "a-later-cause", QStringLiteral("it couldn't be read") },
+    };
+    for (const auto& [word, because] : causes) {
+        SCOPED_TRACE(word.toStdString());
+        filterWorking();
+        m_daemon->fileProblem = word;
+        refresh();
+        FilterWarningCardModel card;
+        ASSERT_TRUE(card.isVisible());
+        EXPECT_EQ(card.header(), QStringLiteral("The website filter can't use its blocklist file"));
+        EXPECT_TRUE(card.fileProblem().startsWith(
+            QStringLiteral("The website filter ignores its blocklist file (%1) because %2.").arg(path, because)))
+            << card.fileProblem().toStdString();
+        EXPECT_TRUE(card.healthTitle().isEmpty());
+        EXPECT_FALSE(card.showActions());
+    }
+
+    filterTurnedOff();
+    refresh();
+    FilterWarningCardModel card;
+    EXPECT_TRUE(card.isVisible());
+    EXPECT_EQ(card.header(), QStringLiteral("Adult sites aren't being blocked right now"));
+    EXPECT_FALSE(card.healthTitle().isEmpty());
+    EXPECT_FALSE(card.fileProblem().isEmpty());
+    EXPECT_TRUE(card.showActions());
+
+    for (const QByteArray word : { "none", "missing", "" }) {
+        SCOPED_TRACE(word.toStdString());
+        filterWorking();
+        m_daemon->fileProblem = "symlink";
+        refresh();
+        QSignalSpy changed(&card, &FilterWarningCardModel::changed);
+        m_daemon->fileProblem = word;
+        refresh();
+        EXPECT_FALSE(card.isVisible());
+        EXPECT_TRUE(card.fileProblem().isEmpty());
+        EXPECT_GT(changed.count(), 0);
+    }
 }
 
 } // namespace
