@@ -35,14 +35,14 @@ Column {
 }
 )");
     page.close();
-    auto view = testsupport::showQmlPage(QUrl::fromLocalFile(page.fileName()).toString(), QSize(400, 400),
-        {}, [](QQmlEngine& engine) { engine.addImportPath(QStringLiteral("qrc:/qt/qml")); });
+    auto view = testsupport::showQmlPage(QUrl::fromLocalFile(page.fileName()).toString(), QSize(400, 400), {},
+        [](QQmlEngine& engine) { engine.addImportPath(QStringLiteral("qrc:/qt/qml")); });
     ASSERT_TRUE(view);
     const accessibilityaudit::Result result = accessibilityaudit::audit(*view);
     const QString all = result.problems.join(QLatin1Char('\n'));
     EXPECT_EQ(result.controls, 5) << all.toStdString();
-    const QList<std::pair<const char*, const char*>> expected { { "nameless", "no name" },
-        { "blankField", "no name" }, { "silent", "Tab stop with no control role" } };
+    const QList<std::pair<const char*, const char*>> expected { { "nameless", "no name" }, { "blankField", "no name" },
+        { "silent", "Tab stop with no control role" } };
     for (const auto& [name, lack] : expected) {
         const bool found = std::any_of(result.problems.begin(), result.problems.end(), [&](const QString& line) {
             return line.contains(QLatin1String(name)) && line.contains(QLatin1String(lack));

@@ -103,7 +103,8 @@ protected:
     // X input focus.
     void key(const char* name)
     {
-        ASSERT_EQ(testsupport::runProcess(QStringLiteral("xdotool"), { QStringLiteral("key"), QLatin1String(name) }), 0);
+        ASSERT_EQ(
+            testsupport::runProcess(QStringLiteral("xdotool"), { QStringLiteral("key"), QLatin1String(name) }), 0);
         // The key comes back through the X server: wait for it to land.
         testsupport::settle(60);
     }
