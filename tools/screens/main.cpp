@@ -1,6 +1,8 @@
-// Writes every registered screen state to <out>/<screen>-<state>.png. Each
+// Writes every registered screen state to <out>/<screen>-<state>.png, or with
+// --audit checks what a screen reader gets of each (AccessibilityAudit.h). Each
 // state is drawn by a child process of its own with a fresh QUORVANEL_HOME,
 // so no state sees another's store or managers.
+#include "AccessibilityAudit.h"
 #include "GalleryRenderer.h"
 #include "ScreenGallery.h"
 
@@ -10,23 +12,31 @@
 #include "engine/AppBlockerBridge.h"
 #include "engine/MacProtectionEngine.h"
 
+#include <QAccessible>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQuickView>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
-int renderOne(const QString& name, const QString& outDir)
+// Loads one state in this process, as its own child process does, and
+// hands the drawn window to `use`.
+int withState(const QString& name, bool accessible, const std::function<int(GalleryRenderer&)>& use)
 {
     const GalleryState* state = ScreenGallery::all().find(name);
     if (!state) {
         fprintf(stderr, "no such state: %s\n", qPrintable(name));
         return 2;
     }
+    // As under a screen reader, accessibility is on before any item is made.
+    if (accessible)
+        QAccessible::setActive(true);
     // The screens' sheets reach the filter, the account and the usage as in
     // the window; the app blocker and its process sweep stay out of the
     // gallery, which draws and blocks nothing.
@@ -42,13 +52,32 @@ int renderOne(const QString& name, const QString& outDir)
         fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(error));
         return 1;
     }
-    const QString file = QDir(outDir).filePath(name + QStringLiteral(".png"));
-    if (!renderer.grab().save(file)) {
-        fprintf(stderr, "%s: cannot write %s\n", qPrintable(name), qPrintable(file));
-        return 1;
-    }
-    printf("%s\n", qPrintable(file));
-    return 0;
+    return use(renderer);
+}
+
+int renderOne(const QString& name, const QString& outDir)
+{
+    return withState(name, false, [&](GalleryRenderer& renderer) {
+        const QString file = QDir(outDir).filePath(name + QStringLiteral(".png"));
+        if (!renderer.grab().save(file)) {
+            fprintf(stderr, "%s: cannot write %s\n", qPrintable(name), qPrintable(file));
+            return 1;
+        }
+        printf("%s\n", qPrintable(file));
+        return 0;
+    });
+}
+
+int auditOne(const QString& name)
+{
+    return withState(name, true, [&](GalleryRenderer& renderer) {
+        const accessibilityaudit::Result result = accessibilityaudit::audit(*renderer.view());
+        for (const QString& problem : result.problems)
+            printf("%s: %s\n", qPrintable(name), qPrintable(problem));
+        printf("%s: %d controls, %d faults\n", qPrintable(name), result.controls, int(result.problems.size()));
+        fflush(stdout);
+        return result.problems.isEmpty() ? 0 : 1;
+    });
 }
 
 } // namespace
@@ -64,7 +93,11 @@ int main(int argc, char** argv)
     const QCommandLineOption list(QStringLiteral("list"), QStringLiteral("List the states and quit."));
     const QCommandLineOption one(
         QStringLiteral("render-one"), QStringLiteral("Draw one state in this process."), QStringLiteral("name"));
-    parser.addOptions({ out, list, one });
+    const QCommandLineOption audit(QStringLiteral("audit"),
+        QStringLiteral("Check each state's accessibility tree instead of drawing it; fails on any fault."));
+    const QCommandLineOption auditState(
+        QStringLiteral("audit-one"), QStringLiteral("Check one state in this process."), QStringLiteral("name"));
+    parser.addOptions({ out, list, one, audit, auditState });
     parser.addPositionalArgument(
         QStringLiteral("names"), QStringLiteral("Screens or screen-state names (all when none)."));
     parser.process(app);
@@ -72,6 +105,8 @@ int main(int argc, char** argv)
     const QString outDir = parser.value(out);
     if (parser.isSet(one))
         return renderOne(parser.value(one), outDir);
+    if (parser.isSet(auditState))
+        return auditOne(parser.value(auditState));
 
     const QList<const GalleryState*> chosen = ScreenGallery::all().select(parser.positionalArguments());
     if (parser.isSet(list)) {
@@ -83,7 +118,9 @@ int main(int argc, char** argv)
         fprintf(stderr, "no state matches %s\n", qPrintable(parser.positionalArguments().join(QLatin1Char(' '))));
         return 2;
     }
-    QDir().mkpath(outDir);
+    const bool auditing = parser.isSet(audit);
+    if (!auditing)
+        QDir().mkpath(outDir);
     int failures = 0;
     for (const GalleryState* s : chosen) {
         QTemporaryDir home;
@@ -99,7 +136,8 @@ int main(int argc, char** argv)
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(),
-            { QStringLiteral("--render-one"), s->name(), QStringLiteral("--out"), outDir });
+            auditing ? QStringList { QStringLiteral("--audit-one"), s->name() }
+                     : QStringList { QStringLiteral("--render-one"), s->name(), QStringLiteral("--out"), outDir });
         if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
             fprintf(stderr, "%s failed\n", qPrintable(s->name()));
             ++failures;

@@ -278,4 +278,6 @@ Rectangle {
             onDismissed: pageModel.closeFolderSheet()
         }
     }
+    // Escape goes on to the page, which knows what to close.
+    component ModalLayer: LoadedSheet { closesOnEscape: false }
 }

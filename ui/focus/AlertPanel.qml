@@ -2,7 +2,7 @@ import QtQuick
 import Quorvanel.Style
 
 // A short question or notice with one or two buttons.
-SheetFrame {
+SheetPanel {
     id: root
     property string title
     property string message

@@ -372,4 +372,6 @@ Item {
             onConfirmed: model.dismissLockAlert()
         }
     }
+    // Escape goes on to the page, which closes whatever is topmost.
+    component Overlay: LoadedSheet { closesOnEscape: false }
 }

@@ -2,7 +2,7 @@ import QtQuick
 import Quorvanel.Style
 
 // A plain sheet with a title, a sentence and a Close button.
-SheetFrame {
+SheetPanel {
     id: root
     property string title
     property string message

@@ -17,7 +17,7 @@ Item {
         onDismissRequested: root.dismissed()
     }
 
-    SheetFrame {
+    SheetPanel {
         visible: !browser.showsEditor
         anchors.fill: parent
         padding: 24

@@ -3,7 +3,7 @@ import Quorvanel.Style
 import Quorvanel.Focus
 
 // The schedule editor: name, hours, days and apps; refusals in one line.
-SheetFrame {
+SheetPanel {
     id: root
     property alias existingId: editor.existingId
     property alias seedIndex: editor.seedIndex

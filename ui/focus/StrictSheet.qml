@@ -3,7 +3,7 @@ import Quorvanel.Style
 import Quorvanel.Focus
 
 // Confirms strict mode for 1 to 30 days, saying what it will lock.
-SheetFrame {
+SheetPanel {
     id: root
     signal enable(int days)
     signal cancel()

@@ -191,13 +191,7 @@ Item {
             scale: pressed ? 0.98 : 1
             Behavior on scale { NumberAnimation { duration: 110 } }
             onClicked: flowModel.advance()
-            Rectangle {
-                anchors.fill: parent
-                anchors.topMargin: 4
-                anchors.bottomMargin: -4
-                radius: 25
-                color: Theme.alpha(Theme.accent, 0.22)
-            }
+            SoftShadow { cornerRadius: 25 }
             Rectangle {
                 anchors.fill: parent
                 radius: 25

@@ -44,14 +44,16 @@ Card {
                 font.weight: Font.Medium
                 lineHeight: 1.15
             }
-            Rectangle {
+            FilledButton {
                 objectName: "frontAppOfferButton"
                 visible: FrontAppOffer.buttonText !== ""
+                enabled: !FrontAppOffer.busy
+                text: FrontAppOffer.buttonText
                 width: buttonLabel.implicitWidth + 28
                 height: buttonLabel.implicitHeight + 14
                 radius: height / 2
                 color: Theme.accent
-                opacity: FrontAppOffer.busy ? 0.6 : buttonArea.pressed ? 0.85 : 1
+                opacity: FrontAppOffer.busy ? 0.6 : pressed ? 0.85 : 1
                 Text {
                     id: buttonLabel
                     anchors.centerIn: parent
@@ -60,14 +62,9 @@ Card {
                     font.family: Theme.fontFamily
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
+                    Accessible.ignored: true
                 }
-                MouseArea {
-                    id: buttonArea
-                    anchors.fill: parent
-                    enabled: !FrontAppOffer.busy
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: FrontAppOffer.install()
-                }
+                onClicked: FrontAppOffer.install()
             }
         }
     }

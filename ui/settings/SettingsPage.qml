@@ -309,6 +309,21 @@ Item {
         onDismissRequested: page.closeSheet()
         sheet: root.authSheet
     }
+    // A sheet of the page on the window's content (its owner puts it there
+    // so it covers the whole window); Escape or the sheet's own `closed` asks
+    // to close it.
+    component SheetOverlay: LoadedSheet {
+        id: overlay
+        signal dismissRequested()
+        z: 200
+        closesOnBackdrop: false
+        onEscapePressed: overlay.dismissRequested()
+        onLoaded: (item) => {
+            if (item.closed)
+                item.closed.connect(overlay.dismissRequested)
+            overlay.forceActiveFocus(Qt.PopupFocusReason)
+        }
+    }
     // The account sheets sign in and out through the application's state.
     component AccountOverlay: SheetOverlay {
         onLoaded: (item) => { if (item.hasOwnProperty("appState")) item.appState = Qt.binding(() => root.appState) }

@@ -294,7 +294,7 @@ Item {
             PlaceholderClose { }
         }
     }
-    component PlaceholderClose: Rectangle {
+    component PlaceholderClose: FilledButton {
         visible: (root.pageSources["blocking"] || "").length === 0
         x: 20
         y: 20
@@ -302,8 +302,9 @@ Item {
         height: 30
         radius: 15
         color: Qt.rgba(1, 1, 1, 0.08)
-        Text { anchors.centerIn: parent; text: "Close"; color: "white"; font.pixelSize: 12 }
-        MouseArea { anchors.fill: parent; onClicked: model.closeFocusScreen() }
+        text: "Close"
+        Text { anchors.centerIn: parent; text: "Close"; color: "white"; font.pixelSize: 12; Accessible.ignored: true }
+        onClicked: model.closeFocusScreen()
     }
 
     // Help and questions, opened from a page.

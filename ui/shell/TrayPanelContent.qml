@@ -233,6 +233,7 @@ Column {
                 }
                 PeachToggle {
                     objectName: "panelAppBlockingSwitch"
+                    text: "App blocking"
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     scale: 0.78

@@ -3,7 +3,8 @@ import Quorvanel.Style
 
 // A sheet over its parent on a dimmed backdrop that takes every click and
 // wheel turn beneath it. While `shown` it holds the keyboard: it takes focus
-// when it appears, Escape asks the topmost layer to close (the one that has
+// when it appears, Tab and Shift+Tab cycle through its own controls and
+// never reach the page beneath, Escape asks the topmost layer to close (the one that has
 // focus, so a sheet over a sheet closes first), and when it goes the focus
 // returns to whatever had it before, usually the button that opened it.
 FocusScope {
@@ -61,6 +62,10 @@ FocusScope {
     Component.onCompleted: if (shown) takeFocus()
     // A sheet its owner unloads hands the keyboard back as one it hides.
     Component.onDestruction: if (shown) giveFocusBack()
+    SheetTabFence {
+        scope: root
+        active: root.shown
+    }
     Keys.onEscapePressed: (event) => {
         event.accepted = closesOnEscape
         if (closesOnEscape)

@@ -49,4 +49,15 @@ void registerStyleGallery(ScreenGallery& gallery)
     gallery.add(snowy);
 
     gallery.add(sheet(QStringLiteral("sky"), QStringLiteral("SkySheet.qml")));
+
+    // The focus ring on each kind of control, as after a Tab.
+    for (const auto& [state, control] :
+        { std::pair { "focus-button", "button" }, std::pair { "focus-switch", "switch.glass" },
+            std::pair { "focus-tab", "tabs.tab1" }, std::pair { "focus-field", "field" } }) {
+        GalleryState s = sheet(QLatin1String(state), QStringLiteral("FocusRingSheet.qml"));
+        s.size = QSize(600, 420);
+        const QString name = QLatin1String(control);
+        s.properties = [name](QObject*) { return QVariantMap { { QStringLiteral("focusOn"), name } }; };
+        gallery.add(s);
+    }
 }

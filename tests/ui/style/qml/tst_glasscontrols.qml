@@ -58,6 +58,13 @@ Item {
         id: layer
         onEscapePressed: shown = false
         KitButton { id: inside; width: 80; height: 30; text: "Inside" }
+        KitButton { id: nestedOpener; y: 40; width: 80; height: 30; text: "More"; onClicked: nested.shown = true }
+        SheetLayer {
+            id: nested
+            onEscapePressed: shown = false
+            KitButton { id: nestedFirst; width: 80; height: 30; text: "First" }
+            KitTextField { id: nestedField; y: 40; width: 80; placeholderText: "Name" }
+        }
     }
 
     TestCase {
@@ -222,6 +229,41 @@ Item {
             verify(!layer.shown)
             verify(opener.activeFocus)
             verify(opener.visualFocus)
+        }
+
+        // Tab and Shift+Tab go round the topmost sheet's controls only, never
+        // to the page beneath or the sheet under it; Escape closes the top
+        // sheet alone and the keyboard goes back to what opened it.
+        function test_tabStaysInTheTopmostSheetAndEscapeClosesOnlyIt() {
+            opener.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryVerify(() => inside.activeFocus)
+            const order = []
+            for (let i = 0; i < 4; ++i) {
+                keyClick(Qt.Key_Tab)
+                order.push(scene.Window.activeFocusItem)
+            }
+            compare(order, [nestedOpener, inside, nestedOpener, inside])
+            keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+            verify(nestedOpener.activeFocus)
+
+            keyClick(Qt.Key_Space)
+            verify(nested.shown)
+            tryVerify(() => nestedFirst.activeFocus)
+            keyClick(Qt.Key_Tab)
+            verify(nestedField.activeFocus)
+            keyClick(Qt.Key_Tab)
+            verify(nestedFirst.activeFocus)
+            keyClick(Qt.Key_Backtab)
+            verify(nestedField.activeFocus)
+
+            keyClick(Qt.Key_Escape)
+            verify(!nested.shown)
+            verify(layer.shown)
+            verify(nestedOpener.activeFocus)
+            keyClick(Qt.Key_Escape)
+            verify(!layer.shown)
+            verify(opener.activeFocus)
         }
     }
 }

@@ -1,7 +1,9 @@
 import QtQuick
 import Quorvanel.Style
 
-// The rounded ink panel every sheet and overlay stands on.
+// The rounded ink panel a sheet or alert stands on: its content in a column
+// inside `padding`. Clicks on the panel stay on it and never reach the
+// backdrop beneath.
 Rectangle {
     id: root
     default property alias content: column.data
@@ -9,10 +11,10 @@ Rectangle {
     property real spacing: 16
     implicitWidth: 480
     implicitHeight: column.implicitHeight + 2 * padding
-    radius: 22
+    radius: Theme.radiusCard
     color: Theme.ink
     border.color: Theme.alpha("white", 0.12)
-    MouseArea { anchors.fill: parent } // clicks on the sheet never reach the backdrop
+    MouseArea { anchors.fill: parent }
     Column {
         id: column
         x: root.padding

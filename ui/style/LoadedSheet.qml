@@ -1,19 +1,19 @@
 import QtQuick
 import Quorvanel.Style
 
-// A sheet over the page on a dimmed backdrop; only loaded while `shown`, so
-// each opening starts afresh. Escape goes on to the page, which knows what
-// to close.
+// A sheet layer whose sheet is made only while `shown`, so each opening
+// starts afresh. `loaded` hands the new sheet to its owner.
 SheetLayer {
     id: root
     default property Component sheet
     readonly property Item sheetItem: loader.item
+    signal loaded(Item item)
 
-    closesOnEscape: false
     Loader {
         id: loader
         anchors.centerIn: parent
         active: root.shown
         sourceComponent: root.sheet
+        onLoaded: root.loaded(item)
     }
 }

@@ -1,0 +1,98 @@
+#include "SheetTabFence.h"
+
+#include <QKeyEvent>
+#include <QQuickWindow>
+
+namespace {
+
+bool inside(const QQuickItem* scope, const QQuickItem* item)
+{
+    return item && item != scope && scope->isAncestorOf(item);
+}
+
+} // namespace
+
+SheetTabFence::SheetTabFence(QObject* parent)
+    : QObject(parent)
+{
+}
+
+SheetTabFence::~SheetTabFence()
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+}
+
+void SheetTabFence::setScope(QQuickItem* scope)
+{
+    if (m_scope == scope)
+        return;
+    if (m_scope)
+        disconnect(m_scope, &QQuickItem::windowChanged, this, &SheetTabFence::rewatch);
+    m_scope = scope;
+    if (m_scope)
+        connect(m_scope, &QQuickItem::windowChanged, this, &SheetTabFence::rewatch);
+    rewatch();
+    emit scopeChanged();
+}
+
+void SheetTabFence::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    rewatch();
+    emit activeChanged();
+}
+
+void SheetTabFence::rewatch()
+{
+    QQuickWindow* window = m_active && m_scope ? m_scope->window() : nullptr;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    // Installed anew each time a sheet opens, so the newest sheet's fence
+    // runs first.
+    if (m_window)
+        m_window->installEventFilter(this);
+}
+
+QQuickItem* SheetTabFence::step(QQuickItem* scope, QQuickItem* from, bool forward)
+{
+    if (!scope)
+        return nullptr;
+    // The window's focus chain is a ring; walking it from any point meets
+    // the scope's controls in order. The bound only guards a chain that
+    // never comes back to where it started.
+    QQuickItem* start = inside(scope, from) ? from : scope;
+    QQuickItem* item = start;
+    for (int i = 0; i < 10000; ++i) {
+        item = item->nextItemInFocusChain(forward);
+        if (!item || item == start)
+            break;
+        if (inside(scope, item))
+            return item;
+    }
+    return inside(scope, from) ? from : nullptr;
+}
+
+bool SheetTabFence::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !m_active || !m_scope || !m_scope->isVisible())
+        return QObject::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
+        || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return QObject::eventFilter(watched, event);
+    QQuickItem* focused = m_window ? m_window->activeFocusItem() : nullptr;
+    // Only a key meant for this sheet (or for the sheet itself, before any
+    // of its controls took the keyboard); a sheet over this one has its own
+    // fence.
+    if (focused != m_scope && !inside(m_scope, focused))
+        return QObject::eventFilter(watched, event);
+    const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+    QQuickItem* next = step(m_scope, focused, forward);
+    if (next && next != focused)
+        next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
