@@ -183,11 +183,10 @@ TEST_F(HomeViewModelTest, ShieldNoteCacheGetsTheTrimmedNoteOrNothing)
         QStringLiteral("For my kids"));
 }
 
-// Off until reading the account back (restoreSession, as the window does when
-// it comes to the front) keeps the note that the account was just given: the
-// record read back has no note, so Home, Settings and the shield lose it
-// until a restart.
-TEST_F(HomeViewModelTest, DISABLED_ANoteWrittenThenTheFirstBlockStaysOnHomeAndReachesTheShield)
+// The note's save turns the local guest into an account; the block that
+// follows and reading the account back (as the window does when it comes to
+// the front) leave the note on Home and in the shield's copy.
+TEST_F(HomeViewModelTest, ANoteWrittenThenTheFirstBlockStaysOnHomeAndReachesTheShield)
 {
     signIn(m_now.addSecs(-2 * 86400));
     HomeViewModel home;
