@@ -46,6 +46,9 @@ public:
         return !MacProtectionEngine::shared().activeQuickBlocks(platform::Clock::now()).isEmpty();
     }
 
+    Q_INVOKABLE int wrongAttempts() const { return MacPasscodeManager::shared().wrongAttempts(); }
+    Q_INVOKABLE void clearWrongAttempts() { MacPasscodeManager::shared().clearWrongAttempts(); }
+
 private:
     TrayPanelModel* m_model = nullptr;
 };
