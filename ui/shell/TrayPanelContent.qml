@@ -143,6 +143,7 @@ Column {
                     iconSize: 20
                 }
                 Label {
+                    objectName: "panelStatusSubtitle"
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - (blockedIcons.visible ? blockedIcons.width + parent.spacing : 0)
                     elide: Text.ElideRight

@@ -6,6 +6,7 @@
 #include "engine/BlocklistApp.h"
 #include "engine/MacBlocklistManager.h"
 #include "engine/MacProtectionEngine.h"
+#include "engine/MacScheduleManager.h"
 #include "platform/Clock.h"
 #include "support/Futures.h"
 #include "ui/settings/MacPasscodeManager.h"
@@ -13,6 +14,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 
@@ -46,6 +48,26 @@ public:
         return !MacProtectionEngine::shared().activeQuickBlocks(platform::Clock::now()).isEmpty();
     }
 
+    // Two days on at 10:50, past any quick block an earlier test started:
+    // app blocking goes on and off while a schedule from 11:00 covers the
+    // same app, so only the blocking cooldown blocks now.
+    Q_INVOKABLE void switchOffBeforeASchedule()
+    {
+        platform::Clock::setNow(QDateTime(QDate::currentDate().addDays(2), QTime(10, 50)));
+        blockAnApp();
+        MacSchedule night;
+        night.id = QUuid::createUuid();
+        night.name = QStringLiteral("Sleep Mode");
+        night.startHour = 11;
+        night.endHour = 7;
+        night.days = { 0, 1, 2, 3, 4, 5, 6 };
+        night.appBundleIDs = { QStringLiteral("org.example.Chat") };
+        MacScheduleManager::shared().add(night);
+        auto& engine = MacProtectionEngine::shared();
+        engine.turnOnAppBlocking();
+        engine.turnOffAppBlocking();
+        m_model->refresh();
+    }
     Q_INVOKABLE int wrongAttempts() const { return MacPasscodeManager::shared().wrongAttempts(); }
     Q_INVOKABLE void clearWrongAttempts() { MacPasscodeManager::shared().clearWrongAttempts(); }
 

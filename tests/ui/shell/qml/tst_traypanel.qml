@@ -4,7 +4,8 @@ import Quorvanel.Shell
 
 // Clicks on the panel as a user would: a quick-block button reaches the
 // engine; with the passcode lock on the prompt comes first, a wrong PIN
-// changes nothing and the fifth one shows the wait, counting down.
+// changes nothing and the fifth one shows the wait, counting down; a cooldown
+// before a schedule shows as the cooldown alone.
 Item {
     id: root
     width: 308
@@ -77,6 +78,14 @@ Item {
             fixture.model.passcodeRequired = false
             fixture.model.ticking = false
             fixture.clearWrongAttempts()
+        }
+
+        function test_4_aCooldownBeforeAScheduleShowsAsTheCooldownAlone() {
+            fixture.switchOffBeforeASchedule()
+            tryVerify(function() { return find("panelStatusCard").visible })
+            compare(find("panelBadge").text, "15:00")
+            compare(find("panelStatusSubtitle").text, "Blocked until 11:05 AM")
+            compare(fixture.model.blockedAppNames, ["Chat"])
         }
 
         function test_2_quickBlockClickReachesTheEngine() {
