@@ -3,6 +3,8 @@
 // file keychain) in a private QUORVANEL_HOME.
 #include "ui/shell/TrayPanelModel.h"
 
+#include "EveryNightSchedule.h"
+
 #include "engine/BlocklistApp.h"
 #include "engine/MacBlocklistManager.h"
 #include "engine/MacProtectionEngine.h"
@@ -14,7 +16,6 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuickTest/quicktest.h>
 
@@ -55,14 +56,7 @@ public:
     {
         platform::Clock::setNow(QDateTime(QDate::currentDate().addDays(2), QTime(10, 50)));
         blockAnApp();
-        MacSchedule night;
-        night.id = QUuid::createUuid();
-        night.name = QStringLiteral("Sleep Mode");
-        night.startHour = 11;
-        night.endHour = 7;
-        night.days = { 0, 1, 2, 3, 4, 5, 6 };
-        night.appBundleIDs = { QStringLiteral("org.example.Chat") };
-        MacScheduleManager::shared().add(night);
+        MacScheduleManager::shared().add(everyNightSchedule(11, 7, { QStringLiteral("org.example.Chat") }));
         auto& engine = MacProtectionEngine::shared();
         engine.turnOnAppBlocking();
         engine.turnOffAppBlocking();
