@@ -491,7 +491,7 @@ QCoro::Task<User> UserManager::ensureSignedInAndSync(bool showLoading)
         co_await uploadOnboardingProfile();
         CloudAnalyticsSink::setUserId(uid);
         if (m_currentUser && m_currentUser->id == uid)
-            co_return *m_currentUser;
+            co_return User(*m_currentUser);
         co_return newRecord(uid, hasCompletedLocalOnboarding(uid));
     }
 
@@ -823,7 +823,10 @@ QCoro::Task<std::optional<User>> UserManager::restoreSession()
     const auto user = co_await restoredAuthUser();
     if (user) {
         co_await fetchUser(user->uid);
-        co_return m_currentUser;
+        // A copy: the task's promise moves from any non-const lvalue handed
+        // to co_return, which would empty the record this manager keeps
+        // (its note, id and every other text) without a change signal.
+        co_return std::optional<User>(m_currentUser);
     }
     if (isLocalGuestActive()) {
         const auto guest = loadLocalGuest();

@@ -312,6 +312,23 @@ TEST_F(UserManagerTest, UpdateUserFieldsOnTheCloudPath)
     EXPECT_FALSE(manager().currentUser()->personalReason);
 }
 
+// Reading the account back (the window does so each time it comes to the
+// front) hands out a copy: the record the manager keeps still holds its id,
+// note and every other field afterwards.
+TEST_F(UserManagerTest, ReadingTheAccountBackLeavesTheKeptRecordWhole)
+{
+    const User user = QCoro::waitFor(manager().ensureSignedInAndSync(false));
+    ASSERT_FALSE(QCoro::waitFor(manager().updateUserFields({ { "personalReason", "For my kids" } })));
+    const std::optional<User> before = manager().currentUser();
+    ASSERT_TRUE(before && before->personalReason == "For my kids");
+    for (int read = 0; read < 2; ++read) {
+        const auto restored = QCoro::waitFor(manager().restoreSession());
+        EXPECT_EQ(restored, before) << "read " << read;
+        EXPECT_EQ(manager().currentUser(), before) << "read " << read;
+    }
+    EXPECT_EQ(manager().currentUserId(), *user.id);
+}
+
 TEST_F(UserManagerTest, UpdateUserFieldsWithNothingToKeepMakesNoAccount)
 {
     const auto error = QCoro::waitFor(manager().updateUserFields({ { "displayName", "Ada" } }));

@@ -151,6 +151,8 @@ Column {
                     options: modelData.blocking ? cooldown.blockingOptions : cooldown.protectionOptions
                     selectedId: modelData.blocking ? cooldown.blockingSeconds : cooldown.protectionSeconds
                     onChosen: (id) => modelData.blocking ? cooldown.selectBlocking(id) : cooldown.selectProtection(id)
+                    // The whole row opens the menu; the menu points at the pill.
+                    anchorItem: cooldownTrigger
                     CardHeader {
                         id: cooldownRow
                         y: 13
@@ -160,7 +162,11 @@ Column {
                         title: modelData.title
                         subtitle: modelData.blocking ? cooldown.blockingPendingLine : cooldown.protectionPendingLine
                         subtitleColor: Theme.accent
-                        PickerTrigger { label: modelData.blocking ? cooldown.blockingLabel : cooldown.protectionLabel }
+                        PickerTrigger {
+                            id: cooldownTrigger
+                            objectName: modelData.blocking ? "blockingCooldownTrigger" : "protectionCooldownTrigger"
+                            label: modelData.blocking ? cooldown.blockingLabel : cooldown.protectionLabel
+                        }
                     }
                 }
             }

@@ -143,6 +143,7 @@ Column {
                     iconSize: 20
                 }
                 Label {
+                    objectName: "panelStatusSubtitle"
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - (blockedIcons.visible ? blockedIcons.width + parent.spacing : 0)
                     elide: Text.ElideRight
@@ -238,6 +239,13 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     scale: 0.78
                     transformOrigin: Item.Right
+                    // The software renderer draws a scaled rounded knob in
+                    // pieces that leave a dark seam through it; drawn at full
+                    // size first (the glass overhang included) and then
+                    // scaled as one picture, the knob stays whole.
+                    layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
+                    layer.smooth: true
+                    layer.sourceRect: Qt.rect(-8, -5, width + 16, height + 10)
                     checked: root.model.appBlockingOn
                     onToggled: (value) => root.model.setAppBlocking(value)
                 }

@@ -22,6 +22,9 @@ Item {
     property bool isOpen: false
     // What the picker chooses ("Duration"), read with the chosen option.
     property string text
+    // The part of the picker the popover points at; a picker spanning a
+    // whole row names its drawn trigger here.
+    property Item anchorItem: root
     signal selected(int id)
 
     readonly property int count: options ? options.length : 0
@@ -74,9 +77,26 @@ Item {
         objectName: "pickerPopover"
         visible: root.isOpen
         padding: 4
-        readonly property real originX: root.mapToItem(null, 0, 0).x
-        readonly property real windowWidth: root.Window.window ? root.Window.window.width : 10000
-        x: GlassPickerLayout.popoverX(originX, root.width, width, windowWidth) - originX
+        // Placed each time it opens, from where the anchor is then (the page
+        // may have scrolled or been laid out since): centred under the anchor
+        // within the window, and above it when only there is room.
+        property bool above: false
+        property real arrowX: width / 2
+        function place() {
+            const anchor = root.anchorItem ? root.anchorItem : root
+            const win = root.Window.window
+            const origin = root.mapToItem(null, 0, 0)
+            const target = anchor.mapToItem(null, 0, 0)
+            const windowWidth = win ? win.width : 10000
+            const windowHeight = win ? win.height : 10000
+            const left = GlassPickerLayout.popoverX(target.x, anchor.width, width, windowWidth)
+            const room = windowHeight - (target.y + anchor.height + 8) - 8
+            above = room < implicitHeight && target.y - 16 > room
+            x = left - origin.x
+            y = (above ? target.y - 8 - implicitHeight : target.y + anchor.height + 8) - origin.y
+            arrowX = target.x + anchor.width / 2 - left
+        }
+        onAboutToShow: place()
         y: root.height + 8
         width: root.popoverWidth + 2 * padding
         modal: false
@@ -93,8 +113,8 @@ Item {
                 width: 12; height: 12
                 rotation: 45
                 color: parent.color
-                x: root.mapToItem(popup.background, root.width / 2, 0).x - width / 2
-                y: -6
+                x: popup.arrowX - width / 2
+                y: popup.above ? parent.height - 6 : -6
             }
         }
 

@@ -184,6 +184,41 @@ TEST_F(FocusPageX11Test, EscapeClosesTheTopmostSheetThenThePage)
     EXPECT_EQ(screen()->selectedTab(), FocusScreenModel::RulesTab);
 }
 
+// In the smallest window the blocking-cooldown menu opens at its pill, fully
+// inside the window; Escape closes the menu alone, the next one the page.
+TEST_F(FocusPageX11Test, TheCooldownMenuOpensAtItsPillInsideTheSmallestWindowAndEscapeClosesOnlyIt)
+{
+    m_view->resize(900, 600);
+    screen()->setSelectedTab(FocusScreenModel::RulesTab);
+    testsupport::settle(100);
+    QQuickItem* pill = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return (pill = find(m_view->contentItem(), QStringLiteral("blockingCooldownTrigger"))) != nullptr; }));
+    click(QStringLiteral("blockingCooldownTrigger"));
+    QQuickItem* menu = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        menu = find(m_view->contentItem(), QStringLiteral("pickerList"));
+        return menu && menu->window() && menu->isVisible();
+    }));
+    testsupport::settle(300);
+    const QRectF box = menu->mapRectToScene(QRectF(0, 0, menu->width(), menu->height()));
+    const QRectF pillBox = pill->mapRectToScene(QRectF(0, 0, pill->width(), pill->height()));
+    EXPECT_GE(box.left(), 0);
+    EXPECT_GE(box.top(), 0);
+    EXPECT_LE(box.right(), 900);
+    EXPECT_LE(box.bottom(), 600);
+    // The pill sits low in this window: the menu opens over it, not at the
+    // card's far side.
+    EXPECT_LT(box.left(), pillBox.right());
+    EXPECT_GT(box.right(), pillBox.left());
+
+    escape();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !menu->isVisible(); }));
+    EXPECT_EQ(m_closed->count(), 0);
+    escape();
+    EXPECT_EQ(m_closed->count(), 1);
+}
+
 TEST_F(FocusPageX11Test, EscapeWithNothingOpenClosesThePage)
 {
     escape();

@@ -4,14 +4,21 @@
 #include "HomeFixture.h"
 #include "support/QmlPage.h"
 
+#include "account/MacLocalProfile.h"
+#include "account/UserManager.h"
+#include "enforcement/MacShieldView.h"
+#include "engine/MacProtectionEngine.h"
 #include "ui/home/HomeViewModel.h"
 #include "ui/home/MilestoneTrackModel.h"
+
+#include <QCoroTask>
 
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -84,6 +91,46 @@ TEST_F(HomePageX11Test, StartButtonWithoutAHostOpensTheBlockingSheet)
     }
     EXPECT_FALSE(home()->showFocus());
     EXPECT_TRUE(testsupport::waitUntil([&] { return !sheet->property("visible").toBool(); }, 3000));
+}
+
+// The smallest window with a note just written and a cooldown running before
+// a schedule begins: the note shows, the button names only what the cooldown
+// blocks now, and the button is in view once the page is scrolled to its end.
+TEST_F(HomePageX11Test, InTheSmallestWindowTheNoteAndTheCooldownShowAndTheButtonIsReachable)
+{
+    m_view->resize(900, 600);
+    ASSERT_FALSE(
+        QCoro::waitFor(MacLocalProfile::shared().saveReason(QStringLiteral("For my kids"), UserManager::shared())));
+    // Switched off at 12:50; Sleep Mode (13:00 to 07:00, Steam and Firefox)
+    // has not begun.
+    storeBlocklist({ kFirefox }, { QStringLiteral("reddit.com") });
+    storeSchedules({ schedule("Sleep Mode", 13, 7, { 0, 1, 2, 3, 4, 5, 6 }, { kSteam, kFirefox }) });
+    advance(50 * 60);
+    ASSERT_FALSE(MacProtectionEngine::shared().turnOnAppBlocking());
+    ASSERT_TRUE(MacProtectionEngine::shared().turnOffAppBlocking());
+    home()->tick();
+
+    const auto text = [this](const char* name) {
+        QQuickItem* item = findInWindow(QString::fromLatin1(name));
+        return item ? item->property("text").toString() : QString();
+    };
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return text("buttonLabel") == QStringLiteral("Blocking Firefox + 1 site · 15m left");
+    })) << text("buttonLabel").toStdString();
+    EXPECT_EQ(text("quote"), QStringLiteral("“For my kids”"));
+    EXPECT_EQ(enforcement::MacShieldView::cachedPersonalWhy(), QStringLiteral("For my kids"));
+
+    auto* scroll = findInWindow(QStringLiteral("homeScroll"));
+    ASSERT_TRUE(scroll);
+    scroll->setProperty("contentY", std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height()));
+    testsupport::settle(60);
+    QQuickItem* button = findInWindow(QStringLiteral("startButton"));
+    ASSERT_TRUE(button);
+    const QRectF box = button->mapRectToScene(QRectF(0, 0, button->width(), button->height()));
+    EXPECT_GE(box.top(), 0);
+    EXPECT_LE(box.bottom(), 600);
+    EXPECT_GE(box.left(), 0);
+    EXPECT_LE(box.right(), 900);
 }
 
 } // namespace

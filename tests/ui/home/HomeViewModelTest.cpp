@@ -14,7 +14,12 @@
 
 #include <QCoroTask>
 
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QThread>
+
+#include <cstdio>
 
 namespace {
 
@@ -183,11 +188,10 @@ TEST_F(HomeViewModelTest, ShieldNoteCacheGetsTheTrimmedNoteOrNothing)
         QStringLiteral("For my kids"));
 }
 
-// Off until reading the account back (restoreSession, as the window does when
-// it comes to the front) keeps the note that the account was just given: the
-// record read back has no note, so Home, Settings and the shield lose it
-// until a restart.
-TEST_F(HomeViewModelTest, DISABLED_ANoteWrittenThenTheFirstBlockStaysOnHomeAndReachesTheShield)
+// The note's save turns the local guest into an account; the block that
+// follows and reading the account back (as the window does when it comes to
+// the front) leave the note on Home and in the shield's copy.
+TEST_F(HomeViewModelTest, ANoteWrittenThenTheFirstBlockStaysOnHomeAndReachesTheShield)
 {
     signIn(m_now.addSecs(-2 * 86400));
     HomeViewModel home;
@@ -219,6 +223,65 @@ TEST_F(HomeViewModelTest, DISABLED_ANoteWrittenThenTheFirstBlockStaysOnHomeAndRe
         MacLocalProfile::shared().effectiveReason(UserManager::shared().currentUser()), QStringLiteral("For my kids"));
     EXPECT_EQ(UserDefaults::standard().stringValue(enforcement::MacShieldView::kPersonalWhyKey),
         QStringLiteral("For my kids"));
+}
+
+// Run as a child: reads the note as the enforcer agent's shield does and
+// prints each new value, until the note is gone again.
+TEST_F(HomeViewModelTest, DISABLED_ShieldNoteReader)
+{
+    std::printf("ready\n");
+    std::fflush(stdout);
+    // Never read yet: the first reading is printed too.
+    std::optional<std::optional<QString>> last;
+    bool seenNote = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 20'000) {
+        const std::optional<QString> note = enforcement::MacShieldView::cachedPersonalWhy();
+        if (!last || *last != note) {
+            std::printf("note %s\n", note ? qPrintable(*note) : "-");
+            std::fflush(stdout);
+            last = note;
+            seenNote = seenNote || note.has_value();
+        }
+        if (seenNote && !note)
+            return;
+        QThread::msleep(20);
+    }
+    FAIL() << "the note never came and went";
+}
+
+// Without Home on screen, the shield of the agent (a second process reading
+// the shared store) shows each note as it is set, edited and cleared.
+TEST_F(HomeViewModelTest, TheAgentsShieldReadsTheNoteAsItIsSetEditedAndCleared)
+{
+    signIn(m_now.addSecs(-2 * 86400));
+    QProcess agent;
+    agent.setProcessEnvironment(testsupport::childEnvironment(home()));
+    agent.start(testsupport::selfExecutable(),
+        { QStringLiteral("--gtest_filter=*DISABLED_ShieldNoteReader"),
+            QStringLiteral("--gtest_also_run_disabled_tests") });
+    ASSERT_TRUE(agent.waitForStarted());
+    QByteArray out;
+    const auto agentPrinted = [&](const QByteArray& line) {
+        return testsupport::waitUntil(
+                   [&] {
+                       out += agent.readAllStandardOutput();
+                       return out.contains(line + '\n') || agent.state() == QProcess::NotRunning;
+                   },
+                   10'000)
+            && out.contains(line + '\n');
+    };
+    ASSERT_TRUE(agentPrinted("note -")) << out.constData();
+    for (const QString& note : { QStringLiteral("  For my kids\n"), QStringLiteral("For me"), QStringLiteral(" ") }) {
+        ASSERT_FALSE(QCoro::waitFor(MacLocalProfile::shared().saveReason(note, UserManager::shared())));
+        const QString shown = note.trimmed();
+        EXPECT_TRUE(agentPrinted("note " + (shown.isEmpty() ? QByteArray("-") : shown.toUtf8()))) << qPrintable(
+            note) << "\n" << out.constData();
+        out.clear();
+    }
+    agent.waitForFinished(5000);
+    EXPECT_EQ(agent.exitCode(), 0) << out.constData();
 }
 
 TEST_F(HomeViewModelTest, WithoutAUserTheFirstHouseAndSevenDaysToGo)

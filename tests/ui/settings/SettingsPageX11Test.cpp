@@ -9,9 +9,14 @@
 #include "ui/settings/MacPasscodeManager.h"
 #include "ui/settings/PasscodeSetupViewModel.h"
 
+#include "support/Futures.h"
+
+#include <QImage>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -136,6 +141,50 @@ TEST_F(SettingsPageX11Test, HelpAndUpdatesRowsAskTheShell)
     click(QStringLiteral("updatesRow"));
     EXPECT_EQ(help.count(), 1);
     EXPECT_EQ(updates.count(), 1);
+}
+
+// In the smallest window, as a person sees it on the X server (not a fresh
+// drawing), with the software renderer and with OpenGL: after the page is
+// scrolled to its end and back, the switch that is on still shows its peach
+// track.
+TEST_F(SettingsPageX11Test, AfterScrollingThePasscodeSwitchKeepsItsTrack)
+{
+    m_view.reset();
+    ASSERT_TRUE(testsupport::resultOf(MacPasscodeManager::shared().setPasscode(QStringLiteral("2468"))));
+    const auto restore = qScopeGuard([] { QQuickWindow::setGraphicsApi(QSGRendererInterface::Unknown); });
+    for (const auto api : { QSGRendererInterface::Software, QSGRendererInterface::OpenGL }) {
+        SCOPED_TRACE(api == QSGRendererInterface::Software ? "software" : "OpenGL");
+        QQuickWindow::setGraphicsApi(api);
+        m_view = testsupport::showQmlPage(
+            QStringLiteral("qrc:/qt/qml/Quorvanel/Settings/SettingsPage.qml"), QSize(900, 600));
+        ASSERT_TRUE(m_view);
+        ASSERT_TRUE(testsupport::waitUntil([this] { return switchShowsOn(); }));
+        auto* scroll = m_view->rootObject()->findChild<QQuickItem*>(QStringLiteral("sectionScroll"));
+        ASSERT_TRUE(scroll);
+        const qreal end = scroll->property("contentHeight").toDouble() - scroll->height();
+        ASSERT_GT(end, 100) << "the page scrolls in this window";
+        // Moved a step at a time, so each frame repaints only what changed.
+        for (qreal y = 0; y <= end; y += 40) {
+            scroll->setProperty("contentY", y);
+            testsupport::settle(16);
+        }
+        for (qreal y = end; y >= 0; y -= 40) {
+            scroll->setProperty("contentY", y);
+            testsupport::settle(16);
+        }
+        scroll->setProperty("contentY", 0.0);
+        testsupport::settle(300);
+
+        QQuickItem* toggle = find(QStringLiteral("passcodeSwitch"));
+        ASSERT_TRUE(toggle);
+        // The track's left end, clear of the knob that sits at its right.
+        const QPointF inTrack = toggle->mapToScene(QPointF(10, toggle->height() / 2));
+        const QImage shown = m_view->screen()->grabWindow(m_view->winId()).toImage();
+        const QColor pixel = shown.pixelColor(inTrack.toPoint() * shown.devicePixelRatio());
+        EXPECT_GT(pixel.red(), 200) << pixel.name().toStdString();
+        EXPECT_GT(pixel.green(), 150) << pixel.name().toStdString();
+        m_view.reset();
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "ui/shell/TrayPanelModel.h"
 
+#include "EveryNightSchedule.h"
+
 #include "engine/MacBlocklistManager.h"
 #include "engine/MacFocusSessionSettings.h"
 #include "engine/MacProtectionEngine.h"
@@ -130,13 +132,7 @@ TEST_F(TrayPanelModelTest, ACooldownBeforeAScheduleReadsAsTheCooldownAlone)
     // covers the same app: only the 15-minute cooldown blocks now.
     MacFocusSessionSettings::shared().reloadFromDefaults();
     MacBlocklistManager::shared().setBlocked(chat(), true);
-    MacSchedule night;
-    night.id = QUuid::createUuid();
-    night.name = QStringLiteral("Sleep Mode");
-    night.startHour = 11;
-    night.endHour = 7;
-    night.days = { 0, 1, 2, 3, 4, 5, 6 };
-    night.appBundleIDs = { chat().id };
+    const MacSchedule night = everyNightSchedule(11, 7, { chat().id });
     ASSERT_FALSE(MacScheduleManager::shared().add(night));
     platform::Clock::setNow(kNow.addSecs(50 * 60));
     auto& engine = MacProtectionEngine::shared();

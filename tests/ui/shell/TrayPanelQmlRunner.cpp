@@ -3,9 +3,12 @@
 // file keychain) in a private QUORVANEL_HOME.
 #include "ui/shell/TrayPanelModel.h"
 
+#include "EveryNightSchedule.h"
+
 #include "engine/BlocklistApp.h"
 #include "engine/MacBlocklistManager.h"
 #include "engine/MacProtectionEngine.h"
+#include "engine/MacScheduleManager.h"
 #include "platform/Clock.h"
 #include "support/Futures.h"
 #include "ui/settings/MacPasscodeManager.h"
@@ -45,6 +48,22 @@ public:
     {
         return !MacProtectionEngine::shared().activeQuickBlocks(platform::Clock::now()).isEmpty();
     }
+
+    // Two days on at 10:50, past any quick block an earlier test started:
+    // app blocking goes on and off while a schedule from 11:00 covers the
+    // same app, so only the blocking cooldown blocks now.
+    Q_INVOKABLE void switchOffBeforeASchedule()
+    {
+        platform::Clock::setNow(QDateTime(QDate::currentDate().addDays(2), QTime(10, 50)));
+        blockAnApp();
+        MacScheduleManager::shared().add(everyNightSchedule(11, 7, { QStringLiteral("org.example.Chat") }));
+        auto& engine = MacProtectionEngine::shared();
+        engine.turnOnAppBlocking();
+        engine.turnOffAppBlocking();
+        m_model->refresh();
+    }
+    Q_INVOKABLE int wrongAttempts() const { return MacPasscodeManager::shared().wrongAttempts(); }
+    Q_INVOKABLE void clearWrongAttempts() { MacPasscodeManager::shared().clearWrongAttempts(); }
 
 private:
     TrayPanelModel* m_model = nullptr;

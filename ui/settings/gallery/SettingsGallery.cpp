@@ -12,6 +12,9 @@
 #include <QEventLoop>
 #include <QFuture>
 #include <QQuickItem>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <QCoroTask>
 
@@ -37,6 +40,12 @@ void seedNoteAndPasscode()
     while (!set.isFinished())
         loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
     passcode.setLocked(false);
+}
+
+void seedSummerNoteAndPasscode()
+{
+    setDate(2026, 6, 10);
+    seedNoteAndPasscode();
 }
 
 SettingsPageModel* pageModel(QQuickItem* root)
@@ -71,13 +80,26 @@ void registerSettingsGallery(ScreenGallery& gallery)
     window.seed = [] { setDate(2026, 6, 10); };
     gallery.add(window);
 
+    // The smallest window, scrolled to the end and back to the top: the
+    // passcode switch keeps its track.
+    GalleryState scrolled = plain;
+    scrolled.state = QStringLiteral("scrolled-back-900x600");
+    scrolled.size = QSize(900, 600);
+    scrolled.seed = seedSummerNoteAndPasscode;
+    scrolled.prepare = [](QQuickItem* root) {
+        auto* scroll = root->findChild<QQuickItem*>(QStringLiteral("sectionScroll"));
+        if (!scroll)
+            return;
+        scroll->setProperty("contentY", std::max(0.0, scroll->property("contentHeight").toDouble() - scroll->height()));
+        QTimer::singleShot(400, scroll, [scroll] { scroll->setProperty("contentY", 0.0); });
+    };
+    scrolled.settleMs = 1200;
+    gallery.add(scrolled);
+
     GalleryState myWhy = plain;
     myWhy.state = QStringLiteral("my-why");
     myWhy.size = QSize(1000, 720);
-    myWhy.seed = [] {
-        setDate(2026, 6, 10);
-        seedNoteAndPasscode();
-    };
+    myWhy.seed = seedSummerNoteAndPasscode;
     myWhy.prepare = [](QQuickItem* root) {
         if (auto* model = pageModel(root))
             model->setSheet(SettingsPageModel::MyWhySheet);
