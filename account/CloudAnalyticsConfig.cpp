@@ -50,7 +50,7 @@ std::optional<CloudAnalyticsConfig> CloudAnalyticsConfig::load()
     QString error;
     auto config = fromJson(file.read(64 * 1024), &error);
     if (!config && !error.isEmpty())
-        qCWarning(lcCloudAnalyticsConfig).noquote() << "Ignoring the cloud analytics configuration" << path << "-"
-                                                    << error;
+        qCWarning(lcCloudAnalyticsConfig).noquote()
+            << "Ignoring the cloud analytics configuration" << path << "-" << error;
     return config;
 }

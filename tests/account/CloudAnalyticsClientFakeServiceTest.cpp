@@ -89,7 +89,8 @@ TEST_F(CloudAnalyticsClientFakeServiceTest, AccountEventsCarryTheUserAndItsPrope
     const QJsonObject event = sent.value("events").toArray().at(0).toObject();
     EXPECT_EQ(event.value("name").toString(), "auth_failed");
     EXPECT_EQ(event.value("params").toObject().value("method").toString(), "guest");
-    EXPECT_EQ(event.value("params").toObject().value("reason").toString().size(), CloudAnalyticsClient::kMaxValueLength);
+    EXPECT_EQ(
+        event.value("params").toObject().value("reason").toString().size(), CloudAnalyticsClient::kMaxValueLength);
 
     EXPECT_EQ(eventName(1), "sign_out");
     EXPECT_FALSE(body(1).contains("user_id"));
