@@ -1,8 +1,12 @@
 #include "CloudAnalyticsSink.h"
 
+#include "account/CloudAnalyticsClient.h"
+#include "account/MacPostHog.h"
 #include "engine/UnwiredHook.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QPointer>
 
 Q_LOGGING_CATEGORY(lcCloudAnalytics, "com.quorvanel.CloudAnalytics")
 
@@ -25,6 +29,37 @@ CloudAnalyticsSink::Hooks CloudAnalyticsSink::debugLog()
         [](const QString& name, const std::optional<QString>& value) {
             qCDebug(lcCloudAnalytics).noquote() << "user property" << name << value.value_or(QStringLiteral("(none)"));
         } };
+}
+
+CloudAnalyticsSink::Hooks CloudAnalyticsSink::sendingTo(CloudAnalyticsClient* client)
+{
+    const Hooks log = debugLog();
+    const QPointer<CloudAnalyticsClient> guarded(client);
+    return { [log, guarded](const QString& name, const QVariantMap& parameters) {
+                log.logEvent(name, parameters);
+                if (guarded)
+                    guarded->logEvent(name, parameters);
+            },
+        [log, guarded](const std::optional<QString>& userId) {
+            log.setUserId(userId);
+            if (guarded)
+                guarded->setUserId(userId);
+        },
+        [log, guarded](const QString& name, const std::optional<QString>& value) {
+            log.setUserProperty(name, value);
+            if (guarded)
+                guarded->setUserProperty(name, value);
+        } };
+}
+
+void CloudAnalyticsSink::installFromConfiguration()
+{
+    const auto config = CloudAnalyticsConfig::load();
+    if (!config || MacPostHog::isDebugLogMode()) {
+        install(debugLog());
+        return;
+    }
+    install(sendingTo(new CloudAnalyticsClient(*config, QCoreApplication::instance())));
 }
 
 void CloudAnalyticsSink::logEvent(const QString& name, const QVariantMap& parameters)

@@ -6,13 +6,15 @@
 #include <functional>
 #include <optional>
 
+class CloudAnalyticsClient;
+
 // Where the account code sends its cloud analytics: events, the user
 // identifier and the user properties. The window role's start-up installs
-// the sink; this program has no cloud analytics client, so it installs
-// debugLog(): every call is only written to the debug log, and the account
-// code never waits for or fails on analytics. Uninstalled, a call is logged
-// as a wiring fault and still written to the debug log.
-// (Product analytics, which are sent, go through MacPostHog.)
+// the sink: sendingTo() a CloudAnalyticsClient when the analytics
+// configuration names the service, else debugLog(), where every call is only
+// written to the debug log. The account code never waits for or fails on
+// analytics. Uninstalled, a call is logged as a wiring fault and still
+// written to the debug log. (Product analytics go through MacPostHog.)
 class CloudAnalyticsSink {
 public:
     struct Hooks {
@@ -24,6 +26,11 @@ public:
     static void install(Hooks hooks);
     static void reset();
     static Hooks debugLog();
+    // Every call written to the debug log and handed to `client`.
+    static Hooks sendingTo(CloudAnalyticsClient* client);
+    // sendingTo() a client of CloudAnalyticsConfig::load() when there is one
+    // and this is no development run (those never send), else debugLog().
+    static void installFromConfiguration();
 
     static void logEvent(const QString& name, const QVariantMap& parameters = {});
     static void setUserId(const std::optional<QString>& userId);

@@ -32,7 +32,7 @@ void RoleWiring::wireInterface()
     enforcement::FocusRuntime::installBlockingHooks();
     installContentFilterHooks();
     installAccountHooks();
-    CloudAnalyticsSink::install(CloudAnalyticsSink::debugLog());
+    CloudAnalyticsSink::installFromConfiguration();
 }
 
 void RoleWiring::installContentFilterHooks()

@@ -1,5 +1,7 @@
 #include "account/AnalyticsConfig.h"
 
+#include "account/CloudAnalyticsConfig.h"
+
 #include "platform/Paths.h"
 #include "support/TestEnvironment.h"
 
@@ -42,6 +44,41 @@ TEST_F(AnalyticsConfigTest, KeyAndHostAreCheckedBeforeAnythingIsSent)
     EXPECT_EQ(config->host, QUrl("https://eu.i.posthog.com"));
 }
 
+TEST_F(AnalyticsConfigTest, CloudAnalyticsSectionIsOptionalAndCheckedWhenPresent)
+{
+    struct Case {
+        const char* json;
+        bool valid;
+        bool error;
+    };
+    const Case cases[] = {
+        { R"({"cloudAnalytics":{"host":"https://m.example.com/","measurementId":"G-1","apiSecret":"abc_D-9"}})", true,
+            false },
+        { R"({"projectKey":"phc_abc","host":"https://eu.i.posthog.com"})", false, false }, // not configured
+        { R"({"cloudAnalytics":{"host":"http://m.example.com","measurementId":"G-1","apiSecret":"a"}})", false, true },
+        { R"({"cloudAnalytics":{"host":"https://m.example.com","apiSecret":"a"}})", false, true },
+        { R"({"cloudAnalytics":{"host":"https://m.example.com","measurementId":"G-1"}})", false, true },
+        // Both go into the address's query unescaped.
+        { R"({"cloudAnalytics":{"host":"https://m.example.com","measurementId":"G-1&x=y","apiSecret":"a"}})", false,
+            true },
+        { R"({"cloudAnalytics":{"host":"https://m.example.com","measurementId":"G-1","apiSecret":"a b"}})", false,
+            true },
+        { R"({"cloudAnalytics":"https://m.example.com"})", false, true },
+        { "not json", false, true },
+    };
+    for (const Case& c : cases) {
+        QString error;
+        const auto config = CloudAnalyticsConfig::fromJson(c.json, &error);
+        EXPECT_EQ(config.has_value(), c.valid) << c.json;
+        EXPECT_EQ(!error.isEmpty(), c.error) << c.json;
+    }
+    const auto config = CloudAnalyticsConfig::fromJson(
+        R"({"cloudAnalytics":{"host":"https://m.example.com/","measurementId":"G-1","apiSecret":"abc_D-9"}})");
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->host, QUrl("https://m.example.com"));
+    EXPECT_EQ(config->apiSecret, "abc_D-9");
+}
+
 TEST_F(AnalyticsConfigTest, FileInTheConfigurationFolderIsFoundAndTheExampleParses)
 {
     qunsetenv("QUORVANEL_ANALYTICS_CONFIG");
@@ -55,6 +92,9 @@ TEST_F(AnalyticsConfigTest, FileInTheConfigurationFolderIsFoundAndTheExamplePars
     ASSERT_TRUE(config);
     EXPECT_TRUE(config->projectKey.startsWith("phc_"));
     EXPECT_EQ(config->host.scheme(), "https");
+    const auto cloud = CloudAnalyticsConfig::load();
+    ASSERT_TRUE(cloud);
+    EXPECT_EQ(cloud->host.scheme(), "https");
 
     qputenv("QUORVANEL_ANALYTICS_CONFIG", (home() + "/missing.json").toLocal8Bit());
     EXPECT_FALSE(AnalyticsConfig::load());

@@ -22,274 +22,274 @@ Item {
     signal deleteAccountRequested()
 
     width: parent ? parent.width : 520
-    implicitHeight: title.height + 10 + card.implicitHeight
+    implicitHeight: card.implicitHeight
 
     Connections {
         target: root.model
         function onNameCommitted(name) { root.nameConfirmed(name) }
     }
 
-    Text {
-        id: title
-        x: 4
-        text: "ACCOUNT"
-        color: Theme.textMuted
-        font.family: Theme.fontFamily
-        font.pixelSize: 11
-        font.weight: Font.DemiBold
-        font.letterSpacing: 1.6
-    }
-
     GlassCard {
         id: card
-        y: title.height + 10
         width: parent.width
-        padding: 20
 
+        // Titled like every other card of the page, inside its glass.
         Column {
             width: parent.width
-            spacing: 14
-
-            Row {
-                id: header
+            spacing: 12
+            Text {
+                text: "ACCOUNT"
+                color: Qt.rgba(1, 1, 1, 0.45)
+                font.family: Theme.fontFamily
+                font.pixelSize: 11
+                font.weight: Font.Medium
+                font.letterSpacing: 1.5
+            }
+            Column {
                 width: parent.width
                 spacing: 14
 
-                KitButton {
-                    id: avatar
-                    objectName: "avatar"
-                    width: 52; height: 52
-                    anchors.verticalCenter: parent.verticalCenter
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: 26
-                        color: Qt.rgba(1, 1, 1, 0.08)
-                        border.color: Qt.rgba(1, 1, 1, photo.visible ? 0.18 : 0.15)
-                        border.width: 1
-                    }
-                    // The photo, cut to the circle (a canvas clips where an
-                    // image element cannot).
-                    Canvas {
-                        id: photo
-                        objectName: "photo"
-                        readonly property string url: root.model.photoUrl.toString()
-                        anchors.fill: parent
-                        visible: url !== ""
-                        onUrlChanged: {
-                            if (url !== "")
-                                loadImage(url)
-                            requestPaint()
+                Row {
+                    id: header
+                    width: parent.width
+                    spacing: 14
+
+                    KitButton {
+                        id: avatar
+                        objectName: "avatar"
+                        width: 52; height: 52
+                        anchors.verticalCenter: parent.verticalCenter
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: 26
+                            color: Qt.rgba(1, 1, 1, 0.08)
+                            border.color: Qt.rgba(1, 1, 1, photo.visible ? 0.18 : 0.15)
+                            border.width: 1
                         }
-                        onImageLoaded: requestPaint()
-                        onPaint: {
-                            const ctx = getContext("2d")
-                            ctx.reset()
-                            if (url === "" || !isImageLoaded(url))
-                                return
-                            ctx.beginPath()
-                            ctx.arc(width / 2, height / 2, width / 2, 0, 2 * Math.PI)
-                            ctx.closePath()
-                            ctx.clip()
-                            // Scaled to fill: the shorter side fits, the longer is cut.
-                            const w = probe.implicitWidth, h = probe.implicitHeight
-                            const side = Math.min(w, h)
-                            if (side > 0)
-                                ctx.drawImage(url, (w - side) / 2, (h - side) / 2, side, side, 0, 0, width, height)
-                            else
-                                ctx.drawImage(url, 0, 0, width, height)
+                        // The photo, cut to the circle (a canvas clips where an
+                        // image element cannot).
+                        Canvas {
+                            id: photo
+                            objectName: "photo"
+                            readonly property string url: root.model.photoUrl.toString()
+                            anchors.fill: parent
+                            visible: url !== ""
+                            onUrlChanged: {
+                                if (url !== "")
+                                    loadImage(url)
+                                requestPaint()
+                            }
+                            onImageLoaded: requestPaint()
+                            onPaint: {
+                                const ctx = getContext("2d")
+                                ctx.reset()
+                                if (url === "" || !isImageLoaded(url))
+                                    return
+                                ctx.beginPath()
+                                ctx.arc(width / 2, height / 2, width / 2, 0, 2 * Math.PI)
+                                ctx.closePath()
+                                ctx.clip()
+                                // Scaled to fill: the shorter side fits, the longer is cut.
+                                const w = probe.implicitWidth, h = probe.implicitHeight
+                                const side = Math.min(w, h)
+                                if (side > 0)
+                                    ctx.drawImage(url, (w - side) / 2, (h - side) / 2, side, side, 0, 0, width, height)
+                                else
+                                    ctx.drawImage(url, 0, 0, width, height)
+                            }
+                            Image {
+                                id: probe
+                                visible: false
+                                source: photo.url
+                                cache: false
+                                onStatusChanged: photo.requestPaint()
+                            }
                         }
-                        Image {
-                            id: probe
-                            visible: false
-                            source: photo.url
-                            cache: false
-                            onStatusChanged: photo.requestPaint()
+                        Rectangle {
+                            visible: photo.visible
+                            anchors.fill: parent
+                            radius: 26
+                            color: "transparent"
+                            border.color: Qt.rgba(1, 1, 1, 0.18)
+                            border.width: 1
                         }
-                    }
-                    Rectangle {
-                        visible: photo.visible
-                        anchors.fill: parent
-                        radius: 26
-                        color: "transparent"
-                        border.color: Qt.rgba(1, 1, 1, 0.18)
-                        border.width: 1
-                    }
-                    Text {
-                        objectName: "initials"
-                        visible: !photo.visible && root.model.initials !== ""
-                        anchors.centerIn: parent
-                        text: root.model.initials
-                        color: Theme.textPrimary
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 18
-                        font.weight: Font.Medium
-                    }
-                    Image {
-                        objectName: "placeholder"
-                        visible: !photo.visible && root.model.initials === ""
-                        anchors.centerIn: parent
-                        width: 30; height: 30
-                        sourceSize: Qt.size(60, 60)
-                        source: Theme.image("Account3D")
-                    }
-                    Rectangle {
-                        objectName: "cameraBadge"
-                        anchors.right: parent.right
-                        anchors.bottom: parent.bottom
-                        width: 18; height: 18
-                        radius: 9
-                        color: Qt.rgba(0, 0, 0, 0.75)
-                        border.color: Qt.rgba(1, 1, 1, 0.25)
-                        border.width: 1
-                        Image {
+                        Text {
+                            objectName: "initials"
+                            visible: !photo.visible && root.model.initials !== ""
                             anchors.centerIn: parent
-                            width: 10; height: 10
-                            sourceSize: Qt.size(20, 20)
-                            source: Theme.image("symbol-camera")
+                            text: root.model.initials
+                            color: Theme.textPrimary
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 18
+                            font.weight: Font.Medium
+                        }
+                        Image {
+                            objectName: "placeholder"
+                            visible: !photo.visible && root.model.initials === ""
+                            anchors.centerIn: parent
+                            width: 30; height: 30
+                            sourceSize: Qt.size(60, 60)
+                            source: Theme.image("Account3D")
+                        }
+                        Rectangle {
+                            objectName: "cameraBadge"
+                            anchors.right: parent.right
+                            anchors.bottom: parent.bottom
+                            width: 18; height: 18
+                            radius: 9
+                            color: Qt.rgba(0, 0, 0, 0.75)
+                            border.color: Qt.rgba(1, 1, 1, 0.25)
+                            border.width: 1
+                            Image {
+                                anchors.centerIn: parent
+                                width: 10; height: 10
+                                sourceSize: Qt.size(20, 20)
+                                source: Theme.image("symbol-camera")
+                            }
+                        }
+                        onClicked: root.model.choosePhoto()
+                        text: "Choose photo"
+                    }
+
+                    Column {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: header.width - 52 - 14 - 14 - editButton.width
+                        spacing: 4
+                        KitTextField {
+                            id: nameField
+                            objectName: "nameField"
+                            placeholderText: "Your name"
+                            visible: root.model.editing
+                            width: parent.width
+                            text: root.model.editingName
+                            color: Theme.textPrimary
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 16
+                            clip: true
+                            onTextEdited: root.model.editingName = text
+                            onAccepted: root.model.commitName()
+                            Text {
+                                visible: nameField.text === ""
+                                text: "Your name"
+                                color: Theme.textMuted
+                                font: nameField.font
+                            }
+                        }
+                        Text {
+                            objectName: "nameLine"
+                            visible: !root.model.editing
+                            width: parent.width
+                            elide: Text.ElideRight
+                            text: root.model.nameLine
+                            color: root.model.nameLineMuted ? Theme.textMuted : Theme.textPrimary
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 16
+                        }
+                        Text {
+                            objectName: "emailLine"
+                            visible: root.email !== ""
+                            width: parent.width
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            text: root.email
+                            color: Theme.textMuted
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 11
+                            font.weight: Font.Medium
                         }
                     }
-                    onClicked: root.model.choosePhoto()
-                    text: "Choose photo"
+
+                    KitButton {
+                        id: editButton
+                        objectName: "editButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: root.model.editing ? saveLabel.implicitWidth + 20 : 30
+                        height: root.model.editing ? saveLabel.implicitHeight + 10 : 30
+                        Image {
+                            visible: !root.model.editing
+                            anchors.centerIn: parent
+                            width: 18; height: 18
+                            sourceSize: Qt.size(36, 36)
+                            source: Theme.image("Pencil3D")
+                        }
+                        Rectangle {
+                            visible: root.model.editing
+                            anchors.fill: parent
+                            radius: height / 2
+                            color: "white"
+                            Text {
+                                id: saveLabel
+                                anchors.centerIn: parent
+                                text: "Save"
+                                color: "black"
+                                font.family: Theme.fontFamily
+                                font.pixelSize: 11
+                            }
+                        }
+                        onClicked: root.model.editing ? root.model.commitName() : root.model.beginEditingName()
+                        text: root.model.editing ? "Save" : "Edit name"
+                    }
+                }
+
+                FilledButton {
+                    objectName: "signInButton"
+                    visible: root.model.showsSignIn
+                    width: parent.width
+                    height: signInLabel.implicitHeight + 20
+                    radius: height / 2
+                    color: "white"
+                    Row {
+                        id: signInLabel
+                        anchors.centerIn: parent
+                        spacing: 8
+                        Image {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 18; height: 18
+                            sourceSize: Qt.size(36, 36)
+                            source: Theme.image("Account3D")
+                        }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Sign in or create an account"
+                            color: "black"
+                            font.family: Theme.fontFamily
+                            font.pixelSize: 13
+                            font.weight: Font.DemiBold
+                        }
+                    }
+                    onClicked: root.signInRequested()
+                    text: "Sign in or create an account"
                 }
 
                 Column {
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: header.width - 52 - 14 - 14 - editButton.width
-                    spacing: 4
-                    KitTextField {
-                        id: nameField
-                        objectName: "nameField"
-                        placeholderText: "Your name"
-                        visible: root.model.editing
-                        width: parent.width
-                        text: root.model.editingName
-                        color: Theme.textPrimary
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 16
-                        clip: true
-                        onTextEdited: root.model.editingName = text
-                        onAccepted: root.model.commitName()
-                        Text {
-                            visible: nameField.text === ""
-                            text: "Your name"
-                            color: Theme.textMuted
-                            font: nameField.font
-                        }
-                    }
-                    Text {
-                        objectName: "nameLine"
-                        visible: !root.model.editing
-                        width: parent.width
-                        elide: Text.ElideRight
-                        text: root.model.nameLine
-                        color: root.model.nameLineMuted ? Theme.textMuted : Theme.textPrimary
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 16
-                    }
-                    Text {
-                        objectName: "emailLine"
-                        visible: root.email !== ""
-                        width: parent.width
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        text: root.email
-                        color: Theme.textMuted
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 11
-                        font.weight: Font.Medium
-                    }
-                }
-
-                KitButton {
-                    id: editButton
-                    objectName: "editButton"
-                    anchors.verticalCenter: parent.verticalCenter
-                    width: root.model.editing ? saveLabel.implicitWidth + 20 : 30
-                    height: root.model.editing ? saveLabel.implicitHeight + 10 : 30
-                    Image {
-                        visible: !root.model.editing
-                        anchors.centerIn: parent
-                        width: 18; height: 18
-                        sourceSize: Qt.size(36, 36)
-                        source: Theme.image("Pencil3D")
-                    }
-                    Rectangle {
-                        visible: root.model.editing
-                        anchors.fill: parent
-                        radius: height / 2
-                        color: "white"
-                        Text {
-                            id: saveLabel
-                            anchors.centerIn: parent
-                            text: "Save"
-                            color: "black"
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 11
-                        }
-                    }
-                    onClicked: root.model.editing ? root.model.commitName() : root.model.beginEditingName()
-                    text: root.model.editing ? "Save" : "Edit name"
-                }
-            }
-
-            FilledButton {
-                objectName: "signInButton"
-                visible: root.model.showsSignIn
-                width: parent.width
-                height: signInLabel.implicitHeight + 20
-                radius: height / 2
-                color: "white"
-                Row {
-                    id: signInLabel
-                    anchors.centerIn: parent
+                    visible: root.model.showsAccountRows
+                    width: parent.width
                     spacing: 8
-                    Image {
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: 18; height: 18
-                        sourceSize: Qt.size(36, 36)
-                        source: Theme.image("Account3D")
+                    Rectangle { visible: root.model.showsChangeEmail; width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+                    AccountRow {
+                        objectName: "changeEmailRow"
+                        visible: root.model.showsChangeEmail
+                        image: "PaperPlane3D"
+                        title: "Change email"
+                        subtitle: "Send a verification link to a new address"
+                        onClicked: root.changeEmailRequested()
                     }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "Sign in or create an account"
-                        color: "black"
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
-                        font.weight: Font.DemiBold
+                    Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+                    AccountRow {
+                        objectName: "signOutRow"
+                        image: "PullCompass3D"
+                        title: "Sign out"
+                        onClicked: root.signOutRequested()
                     }
-                }
-                onClicked: root.signInRequested()
-                text: "Sign in or create an account"
-            }
-
-            Column {
-                visible: root.model.showsAccountRows
-                width: parent.width
-                spacing: 8
-                Rectangle { visible: root.model.showsChangeEmail; width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
-                AccountRow {
-                    objectName: "changeEmailRow"
-                    visible: root.model.showsChangeEmail
-                    image: "PaperPlane3D"
-                    title: "Change email"
-                    subtitle: "Send a verification link to a new address"
-                    onClicked: root.changeEmailRequested()
-                }
-                Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
-                AccountRow {
-                    objectName: "signOutRow"
-                    image: "PullCompass3D"
-                    title: "Sign out"
-                    onClicked: root.signOutRequested()
-                }
-                Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
-                AccountRow {
-                    objectName: "deleteAccountRow"
-                    image: "PlanHand3D"
-                    title: "Delete account"
-                    subtitle: "Permanently remove your account and data"
-                    tint: Theme.hex("f56565")
-                    onClicked: root.deleteAccountRequested()
+                    Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+                    AccountRow {
+                        objectName: "deleteAccountRow"
+                        image: "PlanHand3D"
+                        title: "Delete account"
+                        subtitle: "Permanently remove your account and data"
+                        tint: Theme.hex("f56565")
+                        onClicked: root.deleteAccountRequested()
+                    }
                 }
             }
         }

@@ -28,6 +28,7 @@ SheetPanel {
     Component.onCompleted: editor.load()
 
     Row {
+        id: header
         spacing: 12
         FilledButton {
             visible: editor.hasBack
@@ -46,7 +47,9 @@ SheetPanel {
 
     Flickable {
         width: parent.width
-        height: 620 - 2 * 24 - 50 - 44 - 3 * 14 - (editor.errorMessage !== "" ? errorLine.height + 14 : 0)
+        // The rest of the sheet: the error line and the footer stay in view.
+        height: root.height - 2 * root.padding - header.height - footer.height - 2 * root.spacing
+                - (errorLine.visible ? errorLine.height + root.spacing : 0)
         contentHeight: form.implicitHeight
         clip: true
         boundsBehavior: Flickable.StopAtBounds
@@ -72,7 +75,9 @@ SheetPanel {
             }
             Rectangle {
                 objectName: "restrictionBanner"
-                visible: editor.bannerText !== ""
+                // A refusal in the error line says the same thing: one
+                // warning at a time.
+                visible: editor.bannerText !== "" && editor.errorMessage === ""
                 width: parent.width
                 height: bannerLabel.implicitHeight + 20
                 radius: 12
@@ -139,66 +144,70 @@ SheetPanel {
                     }
                 }
             }
-            Item {
-                width: parent.width; height: 16
-                Caption { text: "APPS FOR THIS SCHEDULE" }
-                FocusText { anchors.right: parent.right; text: editor.selectedCountText; size: 12; weight: Font.DemiBold; color: editor.selectedCount > 0 ? Theme.accent : Theme.alpha("white", 0.45) }
-            }
-            Rectangle {
-                width: parent.width; height: 34; radius: 10
-                color: Theme.alpha("white", 0.05)
-                KitTextField {
-                    id: searchField
-                    placeholderText: "Search apps"
-                    anchors.fill: parent; anchors.leftMargin: 32; anchors.rightMargin: 12
-                    verticalAlignment: TextInput.AlignVCenter
-                    color: "white"; font.family: Theme.fontFamily; font.pixelSize: 13
-                    onTextEdited: editor.search = text
-                    FocusText { visible: searchField.text === ""; text: "Search apps"; color: Theme.alpha("white", 0.35); anchors.verticalCenter: parent.verticalCenter }
-                }
-                Image { x: 12; anchors.verticalCenter: parent.verticalCenter; source: Theme.image("symbol-magnifying-glass"); width: 14; height: 14; sourceSize: Qt.size(28, 28); opacity: 0.45; smooth: true }
-            }
             Column {
                 width: parent.width
-                spacing: 5
-                Repeater {
-                    model: editor.filteredApps
-                    FilledButton {
-                        objectName: "app_" + modelData.id
-                        width: parent.width; height: 36; radius: 10
-                        color: modelData.selected ? Theme.alpha("white", 0.08) : Theme.alpha("white", 0.02)
-                        AppIcons { x: 10; apps: [modelData]; maxShown: 1; iconSize: 22; anchors.verticalCenter: parent.verticalCenter }
-                        Row {
-                            x: 42; spacing: 8
-                            anchors.verticalCenter: parent.verticalCenter
-                            FocusText { text: modelData.name; anchors.verticalCenter: parent.verticalCenter }
-                            Rectangle {
-                                visible: modelData.webApp
-                                width: webText.implicitWidth + 12; height: 16; radius: 8
-                                color: Theme.alpha("white", 0.08)
+                spacing: 8
+                Item {
+                    width: parent.width; height: 16
+                    Caption { text: "APPS FOR THIS SCHEDULE" }
+                    FocusText { anchors.right: parent.right; text: editor.selectedCountText; size: 12; weight: Font.DemiBold; color: editor.selectedCount > 0 ? Theme.accent : Theme.alpha("white", 0.45) }
+                }
+                Rectangle {
+                    width: parent.width; height: 34; radius: 10
+                    color: Theme.alpha("white", 0.05)
+                    KitTextField {
+                        id: searchField
+                        placeholderText: "Search apps"
+                        anchors.fill: parent; anchors.leftMargin: 32; anchors.rightMargin: 12
+                        verticalAlignment: TextInput.AlignVCenter
+                        color: "white"; font.family: Theme.fontFamily; font.pixelSize: 13
+                        onTextEdited: editor.search = text
+                        FocusText { visible: searchField.text === ""; text: "Search apps"; color: Theme.alpha("white", 0.35); anchors.verticalCenter: parent.verticalCenter }
+                    }
+                    Image { x: 12; anchors.verticalCenter: parent.verticalCenter; source: Theme.image("symbol-magnifying-glass"); width: 14; height: 14; sourceSize: Qt.size(28, 28); opacity: 0.45; smooth: true }
+                }
+                Column {
+                    width: parent.width
+                    spacing: 5
+                    Repeater {
+                        model: editor.filteredApps
+                        FilledButton {
+                            objectName: "app_" + modelData.id
+                            width: parent.width; height: 36; radius: 10
+                            color: modelData.selected ? Theme.alpha("white", 0.08) : Theme.alpha("white", 0.02)
+                            AppIcons { x: 10; apps: [modelData]; maxShown: 1; iconSize: 22; anchors.verticalCenter: parent.verticalCenter }
+                            Row {
+                                x: 42; spacing: 8
                                 anchors.verticalCenter: parent.verticalCenter
-                                FocusText { id: webText; anchors.centerIn: parent; text: "WEB APP"; size: 9; weight: Font.Bold; color: Theme.alpha("white", 0.55) }
+                                FocusText { text: modelData.name; anchors.verticalCenter: parent.verticalCenter }
+                                Rectangle {
+                                    visible: modelData.webApp
+                                    width: webText.implicitWidth + 12; height: 16; radius: 8
+                                    color: Theme.alpha("white", 0.08)
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    FocusText { id: webText; anchors.centerIn: parent; text: "WEB APP"; size: 9; weight: Font.Bold; color: Theme.alpha("white", 0.55) }
+                                }
                             }
-                        }
-                        Item {
-                            anchors.right: parent.right; anchors.rightMargin: 12
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: 18; height: 18
-                            Image { visible: modelData.locked; anchors.fill: parent; source: visible ? Theme.image("ScreenLock3D") : ""; sourceSize: Qt.size(36, 36) }
-                            Rectangle {
-                                visible: !modelData.locked
-                                anchors.fill: parent; radius: 9
-                                color: modelData.selected ? Theme.accent : "transparent"
-                                border.color: modelData.selected ? Theme.accent : Theme.alpha("white", 0.35)
-                                border.width: 1.5
-                                FocusText { visible: modelData.selected; anchors.centerIn: parent; text: "✓"; size: 11; weight: Font.Bold; color: Theme.ink }
+                            Item {
+                                anchors.right: parent.right; anchors.rightMargin: 12
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: 18; height: 18
+                                Image { visible: modelData.locked; anchors.fill: parent; source: visible ? Theme.image("ScreenLock3D") : ""; sourceSize: Qt.size(36, 36) }
+                                Rectangle {
+                                    visible: !modelData.locked
+                                    anchors.fill: parent; radius: 9
+                                    color: modelData.selected ? Theme.accent : "transparent"
+                                    border.color: modelData.selected ? Theme.accent : Theme.alpha("white", 0.35)
+                                    border.width: 1.5
+                                    FocusText { visible: modelData.selected; anchors.centerIn: parent; text: "✓"; size: 11; weight: Font.Bold; color: Theme.ink }
+                                }
                             }
+                            onClicked: editor.toggleApp(modelData.id)
+                            text: modelData.name
+                            accessibleRole: Accessible.CheckBox
+                            checked: modelData.selected
+                            accessibleCheckable: true
                         }
-                        onClicked: editor.toggleApp(modelData.id)
-                        text: modelData.name
-                        accessibleRole: Accessible.CheckBox
-                        checked: modelData.selected
-                        accessibleCheckable: true
                     }
                 }
             }
@@ -217,6 +226,7 @@ SheetPanel {
     }
 
     Row {
+        id: footer
         width: parent.width
         spacing: 10
         FilledButton {

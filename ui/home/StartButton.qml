@@ -40,6 +40,14 @@ KitButton {
             border.width: 1
             border.color: Qt.rgba(1, 1, 1, 0.5)
         }
+        // The winter crest lies on the button, under its label.
+        HolidaySnowCrest {
+            x: -30; y: -34
+            width: root.width + 60
+            height: root.height + 132
+            trigger: root.blocking
+            Accessible.ignored: true
+        }
         Row {
             id: content
             anchors.centerIn: parent
@@ -80,12 +88,5 @@ KitButton {
                 maximumLineCount: 1
             }
         }
-    }
-    HolidaySnowCrest {
-        x: -30; y: -34
-        width: root.width + 60
-        height: root.height + 132
-        trigger: root.blocking
-        Accessible.ignored: true
     }
 }

@@ -120,6 +120,7 @@ Rectangle {
                     anchors.centerIn: parent
                     text: "Cancel"
                     color: Theme.textSecondary
+                    font.family: Theme.fontFamily
                     font.pixelSize: 13
                 }
                 onClicked: root.closed()
@@ -167,6 +168,7 @@ Rectangle {
                         id: saveText
                         text: "Save"
                         color: "black"
+                        font.family: Theme.fontFamily
                         font.pixelSize: 13
                     }
                 }

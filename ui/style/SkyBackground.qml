@@ -31,6 +31,11 @@ Item {
             PathLine { x: 0; y: 0 }
         }
     }
+    // Hides the glow's 8-bit steps, which would show as rings.
+    SkyGrain {
+        objectName: "skyGrain"
+        anchors.fill: parent
+    }
     NightSkyStars {
         objectName: "nightSkyStars"
         anchors.fill: parent

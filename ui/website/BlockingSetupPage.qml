@@ -28,7 +28,9 @@ Item {
         anchors { top: parent.top; left: parent.left; right: parent.right; bottom: actions.top }
         visible: opacity > 0
         opacity: root.model.showDone ? 0 : 1
-        Behavior on opacity { SpringAnimation { spring: 3; damping: 0.8; epsilon: 0.01 } }
+        // Eased, not sprung: a spring on opacity swings back above zero and
+        // shows the steps again through the done page.
+        Behavior on opacity { NumberAnimation { duration: 350; easing.type: Easing.OutCubic } }
         contentWidth: width
         contentHeight: column.implicitHeight + 56
         clip: true
@@ -113,6 +115,7 @@ Item {
         anchors.fill: actions
         anchors.topMargin: -1
         visible: actions.visible
+        opacity: actions.opacity
         color: Theme.alpha(Theme.ink, 0.55)
         Rectangle { width: parent.width; height: 1; color: Theme.alpha("white", 0.08) }
     }
@@ -185,7 +188,7 @@ Item {
         visible: opacity > 0
         opacity: root.model.showDone ? 1 : 0
         scale: root.model.showDone ? 1 : 0.96
-        Behavior on opacity { SpringAnimation { spring: 3; damping: 0.8; epsilon: 0.01 } }
+        Behavior on opacity { NumberAnimation { duration: 350; easing.type: Easing.OutCubic } }
         Behavior on scale { SpringAnimation { spring: 3; damping: 0.8; epsilon: 0.005 } }
         width: Math.min(440, root.width) - 64
         anchors.centerIn: parent

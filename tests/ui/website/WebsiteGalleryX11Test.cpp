@@ -73,6 +73,12 @@ TEST_F(WebsiteGalleryX11Test, SetupStepsWaitForThePromptAndDoneShowsTheGreenChec
     const QColor pixel = picture.pixelColor(disc.toPoint());
     EXPECT_NEAR(pixel.green(), 0xCE, 12);
     EXPECT_NEAR(pixel.red(), 0x7D, 12);
+
+    // The steps stay gone behind the done page, not only at first.
+    for (int i = 0; i < 8; ++i) {
+        testsupport::settle(250);
+        EXPECT_FALSE(done->item(QStringLiteral("stepsPage"))->isVisible()) << "after " << (i + 1) * 250 << " ms";
+    }
 }
 
 TEST_F(WebsiteGalleryX11Test, TurnOffSheetCountsDownThenOffersTheTurnOff)

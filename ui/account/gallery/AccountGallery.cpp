@@ -1,8 +1,8 @@
-// The account screens in the gallery: the sign-in screen idle, waiting for
-// the browser and after a failure; the account card signed out, with a
-// Google account and with an e-mail account; both account sheets showing a
-// refusal. Accounts are seeded as a kept sign-in of a service that does not
-// answer, so nothing leaves the computer.
+// The account screens in the gallery: the sign-in screen idle, in its
+// create-account mode, waiting for the browser and after a failure; the
+// account card signed out, with a Google account and with an e-mail account;
+// both account sheets showing a refusal. Accounts are seeded as a kept
+// sign-in of a service that does not answer, so nothing leaves the computer.
 #include "tools/screens/ScreenGallery.h"
 
 #include "account/GoogleSignInClient.h"
@@ -106,6 +106,15 @@ void registerAccountGallery(ScreenGallery& gallery)
             model->continueWithGoogle();
     };
     gallery.add(busy);
+
+    // The second tab: the same buttons under the create-account words.
+    GalleryState create = idle;
+    create.state = QStringLiteral("create");
+    create.prepare = [](QQuickItem* root) {
+        if (auto* model = root->property("model").value<SignInViewModel*>())
+            model->setMode(SignInViewModel::SignUp);
+    };
+    gallery.add(create);
 
     GalleryState failed = idle;
     failed.state = QStringLiteral("error");

@@ -1,6 +1,7 @@
 // The blocklist editor's states in the gallery: the Apps tab with blocked
-// and locked apps, a chosen folder, the folder editor, the picker and the
-// Websites tab, over a small desktop of entries written for the picture.
+// and locked apps and with no apps, a chosen folder, the folder
+// editor, the picker and the Websites tab empty and after a refusal, over a
+// small desktop of entries written for the picture.
 #include "tools/screens/ScreenGallery.h"
 
 #include "engine/MacBlocklistManager.h"
@@ -64,6 +65,15 @@ void installDesktop()
     qputenv("XDG_DATA_DIRS", root.toLocal8Bit());
     qputenv("XDG_DATA_HOME", (root + QStringLiteral("-home")).toLocal8Bit());
     QCoro::waitFor(MacBlocklistManager::shared().scanInstalledApps());
+}
+
+// Points the scan at a desktop without application entries.
+void useEmptyDesktop()
+{
+    const QString root = qEnvironmentVariable("QUORVANEL_HOME") + QStringLiteral("/gallery-empty-xdg");
+    QDir().mkpath(root + QStringLiteral("/applications"));
+    qputenv("XDG_DATA_DIRS", root.toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (root + QStringLiteral("-home")).toLocal8Bit());
 }
 
 BlocklistApp app(const char* id)
@@ -158,6 +168,16 @@ void registerBlocklistGallery(ScreenGallery& gallery)
             }
         },
         QStringLiteral("picker")));
+    // A computer on which the scan found no application.
+    GalleryState empty = state("apps-empty", [] {});
+    empty.seed = [] {
+        platform::Clock::setNow(QDateTime(QDate(2026, 3, 4), QTime(14, 10)));
+        useEmptyDesktop();
+        QCoro::waitFor(MacBlocklistManager::shared().scanInstalledApps());
+    };
+    gallery.add(empty);
+    gallery.add(state(
+        "websites-empty", [] {}, [](QQuickItem* root) { pageOf(root)->setTab(1); }));
     gallery.add(state(
         "websites-refused",
         [] {

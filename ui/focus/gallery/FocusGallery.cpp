@@ -80,6 +80,18 @@ GalleryState state(const QString& screen, const QString& name, std::function<voi
 
 void selectTab(QQuickItem* root, int tab) { screenOf(root)->selectTab(tab); }
 
+// Today's 30-minute limit used up, with two of its three apps locked.
+void seedLimitReached()
+{
+    chooseApps(3);
+    auto& d = platform::UserDefaults::standard();
+    using S = MacFocusSessionSettings;
+    S::shared().turnOnDailyLimit(30);
+    d.setDouble(S::kReachedDayKey, double(platform::Clock::now().date().startOfDay().toSecsSinceEpoch()));
+    d.setData(S::kLockedTodayKey, QByteArray(R"(["steam","org.mozilla.firefox"])"));
+    S::shared().reloadFromDefaults();
+}
+
 } // namespace
 
 void registerFocusGallery(ScreenGallery& gallery)
@@ -110,6 +122,28 @@ void registerFocusGallery(ScreenGallery& gallery)
         MacBlocklistManager::shared().updateCustomDomains(QStringLiteral("reddit.com\nyoutube.com\nx.com"));
         engine.startQuickBlock(45, {}, { "reddit.com", "youtube.com", "x.com" });
     }));
+    // A refusal answered in the footer's hint.
+    gallery.add(state(
+        "focus", "hint",
+        [&engine] {
+            chooseApps(2);
+            platform::UserDefaults::standard().setBool(MacContentProtectionManager::kEnabledKey, true);
+            MacContentProtectionManager::shared().restoreAsAtStart();
+            engine.enableStrictMode(3);
+        },
+        [](QQuickItem* root) { screenOf(root)->setHint(QStringLiteral("Strict mode keeps adult sites on.")); }));
+    // Apps added to a running quick block.
+    gallery.add(state(
+        "focus", "add-apps",
+        [&engine] {
+            chooseApps(4);
+            engine.startQuickBlock(30, { kApps.at(0), kApps.at(1) }, {});
+        },
+        [&engine](QQuickItem* root) {
+            const auto blocks = engine.activeQuickBlocks(platform::Clock::now());
+            if (!blocks.isEmpty())
+                screenOf(root)->addAppsToQuickBlock(blocks.first().id.toString(QUuid::WithoutBraces));
+        }));
     gallery.add(state("focus", "adult-warning", [] {
         chooseApps(1);
         platform::UserDefaults::standard().setBool(MacContentProtectionManager::kEnabledKey, true);
@@ -141,17 +175,27 @@ void registerFocusGallery(ScreenGallery& gallery)
     gallery.add(state(
         "rules", "idle", [] { chooseApps(2); }, [](QQuickItem* root) { selectTab(root, 2); }));
     gallery.add(state(
-        "rules", "limit-reached",
-        [] {
-            chooseApps(3);
-            auto& d = platform::UserDefaults::standard();
-            using S = MacFocusSessionSettings;
-            S::shared().turnOnDailyLimit(30);
-            d.setDouble(S::kReachedDayKey, double(platform::Clock::now().date().startOfDay().toSecsSinceEpoch()));
-            d.setData(S::kLockedTodayKey, QByteArray(R"(["steam","org.mozilla.firefox"])"));
-            S::shared().reloadFromDefaults();
+        "rules", "limit-reached", [] { seedLimitReached(); }, [](QQuickItem* root) { selectTab(root, 2); }));
+    // A lower limit during strict mode asks first; turning the limit off
+    // once it is reached is refused in an alert.
+    gallery.add(state(
+        "rules", "lower-limit-alert",
+        [&engine] {
+            chooseApps(2);
+            MacFocusSessionSettings::shared().turnOnDailyLimit(60);
+            engine.enableStrictMode(3);
         },
-        [](QQuickItem* root) { selectTab(root, 2); }));
+        [](QQuickItem* root) {
+            selectTab(root, 2);
+            screenOf(root)->askLowerLimit(30);
+        }));
+    gallery.add(state(
+        "rules", "lock-alert", [] { seedLimitReached(); },
+        [](QQuickItem* root) {
+            selectTab(root, 2);
+            if (const auto refusal = MacFocusSessionSettings::shared().setDailyLimitEnabled(false))
+                screenOf(root)->showLock(QStringLiteral("Daily Limit Reached"), *refusal);
+        }));
     gallery.add(state(
         "rules", "cooldown-pending",
         [] {

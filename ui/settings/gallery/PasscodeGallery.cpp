@@ -1,6 +1,6 @@
 // The lock screen in the gallery: waiting for the PIN, after a wrong one,
 // and with a keychain that cannot be read; the setup sheet after two PINs
-// that differ.
+// that differ, and the sheet that turns the lock off.
 #include "tools/screens/ScreenGallery.h"
 
 #include "platform/Keychain.h"
@@ -77,4 +77,16 @@ void registerPasscodeGallery(ScreenGallery& gallery)
         model->confirm();
     };
     gallery.add(mismatch);
+
+    // The sheet that turns the lock off asks for the current PIN.
+    GalleryState disabling;
+    disabling.screen = QStringLiteral("passcode");
+    disabling.state = QStringLiteral("disable");
+    disabling.source = mismatch.source;
+    disabling.seed = [] {
+        seedLocked();
+        MacPasscodeManager::shared().setLocked(false);
+    };
+    disabling.properties = [](QObject*) { return QVariantMap { { QStringLiteral("enabling"), false } }; };
+    gallery.add(disabling);
 }

@@ -1,15 +1,22 @@
-// The main window on each section, the help sheet with a question open and
-// the hosts clean-up sheet.
+// The main window on each section, the help sheet with a question open, the
+// hosts clean-up sheet, every status tag of the top bar, the loading view
+// and About; the tray panel.
 #include "tools/screens/ScreenGallery.h"
 
+#include "app/AppIconProvider.h"
+#include "app/ShellCommands.h"
 #include "engine/BlocklistApp.h"
 #include "engine/MacBlocklistManager.h"
 #include "engine/MacContentProtectionManager.h"
 #include "engine/MacProtectionEngine.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
+#include "ui/shell/MainWindowModel.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QTimeZone>
 
 #include <functional>
@@ -57,6 +64,42 @@ GalleryState panelState(const QString& state, std::function<void()> seed)
     return s;
 }
 
+// A window model whose tag is decided from `inputs` at the gallery's clock.
+QVariantMap pill(QObject* owner, const QString& label, const StatusPill::Inputs& inputs)
+{
+    MainWindowModel::Sources sources;
+    sources.pillInputs = [inputs](const QDateTime&) { return inputs; };
+    auto* model = new MainWindowModel(sources, owner);
+    model->refreshPill();
+    return { { QStringLiteral("label"), label }, { QStringLiteral("model"), QVariant::fromValue<QObject*>(model) } };
+}
+
+QVariantList everyPill(QObject* owner)
+{
+    const QDateTime now = platform::Clock::now();
+    StatusPill::Inputs countdown;
+    countdown.appBlockingEndDate = now.addSecs(25 * 60 + 12);
+    countdown.appsBlocked = true;
+    StatusPill::Inputs hours = countdown;
+    hours.appBlockingEndDate = now.addDays(2);
+    StatusPill::Inputs open;
+    open.appsBlocked = true;
+    StatusPill::Inputs filterOff;
+    filterOff.protectionEnabled = true;
+    filterOff.filterResolved = true;
+    StatusPill::Inputs strict;
+    strict.strictMode = true;
+    StatusPill::Inputs shield;
+    shield.protectionEnabled = true;
+    shield.filterResolved = true;
+    shield.filterActive = true;
+    return { pill(owner, QStringLiteral("Blocking, 25 minutes left"), countdown),
+        pill(owner, QStringLiteral("Blocking, two days left"), hours),
+        pill(owner, QStringLiteral("Blocking without an end"), open),
+        pill(owner, QStringLiteral("Filter off"), filterOff), pill(owner, QStringLiteral("Strict"), strict),
+        pill(owner, QStringLiteral("Shield on"), shield) };
+}
+
 } // namespace
 
 void registerShellGallery(ScreenGallery& gallery)
@@ -72,6 +115,43 @@ void registerShellGallery(ScreenGallery& gallery)
     gallery.add(mainWindowState(QStringLiteral("settings"), 2, QString()));
     gallery.add(mainWindowState(QStringLiteral("help-open"), 2, QStringLiteral("help")));
     gallery.add(mainWindowState(QStringLiteral("hosts-cleanup"), 0, QStringLiteral("hosts")));
+
+    GalleryState pills = mainWindowState(QStringLiteral("status-pills"), 0, QString());
+    pills.source = QUrl(QStringLiteral("qrc:/gallery/shell/StatusPillsSheet.qml"));
+    pills.properties = [](QObject* owner) { return QVariantMap { { QStringLiteral("models"), everyPill(owner) } }; };
+    gallery.add(pills);
+
+    GalleryState loading = mainWindowState(QStringLiteral("loading"), 0, QString());
+    loading.source = QUrl(QStringLiteral("qrc:/gallery/shell/LoadingScreen.qml"));
+    loading.properties = {};
+    gallery.add(loading);
+
+    GalleryState about;
+    about.screen = QStringLiteral("about");
+    about.state = QStringLiteral("default");
+    about.source = QUrl(QStringLiteral("qrc:/gallery/shell/AboutScreen.qml"));
+    about.size = QSize(340, 260);
+    about.seed = [] {
+        QCoreApplication::setApplicationName(QStringLiteral("Quorvanel"));
+        QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+        QCoreApplication::instance()->setProperty("buildNumber", QStringLiteral("1"));
+    };
+    about.properties = [](QObject* owner) {
+        return QVariantMap { { QStringLiteral("shell"),
+            QVariant::fromValue<QObject*>(new app::ShellCommands(owner)) } };
+    };
+    // The program's icon comes from the provider the program installs.
+    about.prepare = [](QQuickItem* root) {
+        QQmlEngine* engine = qmlEngine(root);
+        if (!engine || engine->imageProvider(QStringLiteral("programicon")))
+            return;
+        engine->addImageProvider(QStringLiteral("programicon"), new app::AppIconProvider);
+        if (auto* icon = root->findChild<QQuickItem*>(QStringLiteral("aboutIcon"))) {
+            icon->setProperty("source", QUrl());
+            icon->setProperty("source", QUrl(QStringLiteral("image://programicon/about")));
+        }
+    };
+    gallery.add(about);
 
     gallery.add(panelState(QStringLiteral("idle"), [] {}));
     gallery.add(panelState(

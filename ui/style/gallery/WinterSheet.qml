@@ -34,6 +34,12 @@ Rectangle {
         width: 240; height: 56
         radius: 28
         color: Theme.peach
+        HolidaySnowCrest {
+            objectName: "crest"
+            x: -30; y: -34
+            width: button.width + 60
+            height: button.height + 132
+        }
         Text {
             anchors.centerIn: parent
             text: "Start blocking"
@@ -41,12 +47,6 @@ Rectangle {
             font.family: Theme.fontFamily
             font.pixelSize: 17
             font.weight: Font.Black
-        }
-        HolidaySnowCrest {
-            objectName: "crest"
-            x: -30; y: -34
-            width: button.width + 60
-            height: button.height + 132
         }
     }
 
