@@ -1,6 +1,6 @@
 #include "RoleMain.h"
 
-#include "AppIconProvider.h"
+#include "ProgramIconProvider.h"
 #include "RoleWiring.h"
 #include "ShellCommands.h"
 #include "StartupSequence.h"
@@ -101,7 +101,7 @@ int RoleMain::runInterface(int argc, char* argv[], const QStringList& arguments)
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     // Apps' icons by desktop id for the screens; the program's own for About.
     AppIconProvider::installOn(&engine);
-    engine.addImageProvider(QStringLiteral("programicon"), new app::AppIconProvider);
+    engine.addImageProvider(QStringLiteral("programicon"), new ProgramIconProvider);
     engine.setInitialProperties({ { QStringLiteral("appState"), QVariant::fromValue(&appState) },
         { QStringLiteral("gate"), QVariant::fromValue(&gate) },
         { QStringLiteral("shell"), QVariant::fromValue(&commands) } });
