@@ -10,6 +10,7 @@
 #include "account/MacAppState.h"
 #include "enforcement/EnforcerAgentMain.h"
 #include "enforcement/MainWindowGuard.h"
+#include "engine/AppIdentities.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/EnforcerProcess.h"
 #include "platform/GraphicsDevice.h"
@@ -82,7 +83,7 @@ int RoleMain::runInterface(int argc, char* argv[], const QStringList& arguments)
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvanel"));
     QApplication::setOrganizationDomain(QStringLiteral("trevanholt.com"));
-    QApplication::setDesktopFileName(QStringLiteral("com.trevanholt.Quorvanel"));
+    QApplication::setDesktopFileName(appidentities::kOwnID);
     QApplication::setApplicationVersion(QStringLiteral(QV_VERSION));
     // The window can close while the tray and the blocking go on.
     QApplication::setQuitOnLastWindowClosed(false);
