@@ -95,6 +95,10 @@ QString ProgramRunner::refusal(const QString& program)
         return QStringLiteral("no program named");
     if (!QFileInfo(program).isAbsolute())
         return QStringLiteral("%1 is not an absolute path").arg(program);
+    // Said at once: a start that cannot succeed is otherwise only noticed
+    // when the wait for it runs out.
+    if (const QFileInfo file(program); !file.isFile() || !file.isExecutable())
+        return QStringLiteral("%1 is not an executable program").arg(program);
     return QString();
 }
 

@@ -44,8 +44,8 @@ public:
     // ours goes.
     static bool startDetached(const QString& program, const QStringList& arguments, qint64* pid = nullptr);
 
-    // Why `program` may not be run: none named, or not an absolute path.
-    // Empty when it may.
+    // Why `program` may not be run: none named, not an absolute path, or no
+    // executable file there. Empty when it may.
     static QString refusal(const QString& program);
 };
 

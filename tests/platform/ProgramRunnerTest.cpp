@@ -57,7 +57,7 @@ TEST(ProgramRunnerTest, RefusalsStallsAndCrashesFailInOneForm)
         { "a bare name", QStringLiteral("sh"), { QStringLiteral("-c"), QStringLiteral("true") }, false,
             "not an absolute path" },
         { "no program", QString(), {}, false, "no program named" },
-        { "a missing file", QStringLiteral("/nonexistent/quorvanel-tool"), {}, false, "" },
+        { "a missing file", QStringLiteral("/nonexistent/quorvanel-tool"), {}, false, "not an executable program" },
         { "a stall past the time-out", shell(), { QStringLiteral("-c"), QStringLiteral("exec sleep 4") }, true,
             "did not finish" },
         { "a crash", shell(), { QStringLiteral("-c"), QStringLiteral("kill -KILL $$") }, true, "crashed" },
