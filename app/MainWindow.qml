@@ -8,9 +8,6 @@ import Quorvanel.Website
 
 // The one main window. Its content is the gate's current screen; the whole
 // content is built afresh when the theme changes (the gate starts over).
-//
-// Gate screens not built yet show placeholders; a screen drops in by
-// replacing its Component below with the real page.
 Window {
     id: window
     objectName: "mainWindow"

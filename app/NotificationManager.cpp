@@ -1,5 +1,7 @@
 #include "NotificationManager.h"
 
+#include "WindowIcon.h"
+
 #include "platform/StartDetached.h"
 #include "platform/UserDefaults.h"
 
@@ -92,8 +94,8 @@ QCoro::Task<bool> NotificationManager::show(QString identifier, QString summary,
     QDBusMessage call = QDBusMessage::createMethodCall(
         QString::fromLatin1(kService), QString::fromLatin1(kPath), kInterface, QStringLiteral("Notify"));
     // Showing the same milestone again replaces the earlier notification.
-    call << QCoreApplication::applicationName() << m_serverIds.value(identifier)
-         << QStringLiteral("com.trevanholt.Quorvanel") << summary << body << QStringList() << QVariantMap() << -1;
+    call << QCoreApplication::applicationName() << m_serverIds.value(identifier) << WindowIcon::kIconName << summary
+         << body << QStringList() << QVariantMap() << -1;
     const QDBusMessage reply = co_await m_bus.asyncCall(call);
     if (reply.type() != QDBusMessage::ReplyMessage) {
         qCWarning(lcNotifications).noquote() << "Notification not shown:" << reply.errorMessage();

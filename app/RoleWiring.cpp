@@ -1,12 +1,23 @@
 #include "RoleWiring.h"
 
+#include "NotificationManager.h"
+#include "WindowGate.h"
+
 #include "account/CloudAnalyticsSink.h"
+#include "account/MacAppState.h"
+#include "account/StreakShieldCache.h"
 #include "account/UserManager.h"
 #include "enforcement/FocusRuntime.h"
 #include "engine/AccountBridge.h"
 #include "engine/ContentFilterBridge.h"
+#include "platform/SessionActivityMonitor.h"
+#include "platform/SleepWakeMonitor.h"
+#include "ui/settings/MacPasscodeManager.h"
+#include "ui/style/ThemeManager.h"
 #include "webblock/MacContentFilterManager.h"
 #include "webblock/MacWebsiteBlocker.h"
+
+#include <QGuiApplication>
 
 namespace app {
 namespace {
@@ -33,6 +44,39 @@ void RoleWiring::wireInterface()
     installContentFilterHooks();
     installAccountHooks();
     CloudAnalyticsSink::installFromConfiguration();
+}
+
+void RoleWiring::wireWindow(QGuiApplication& application, WindowGate& gate, MacAppState& appState)
+{
+    // The account lives in the window process only (the engine reaches it
+    // through the hooks above); a reset withdraws milestone notices.
+    UserManager::shared().setMilestoneNotificationCanceller(
+        [] { NotificationManager::shared().cancelMilestoneNotifications(); });
+    // The shield over a blocked app shows the streak even while Home is not open.
+    StreakShieldCache::shared().start(&appState);
+
+    gate.attach(appState);
+    gate.watch(platform::SleepWakeMonitor::shared(), platform::SessionActivityMonitor::shared());
+    QObject::connect(
+        &application, &QGuiApplication::applicationStateChanged, &gate, [&gate](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                gate.refreshOnBecomeActive();
+        });
+
+    // The passcode store decides whether the gate shows the lock screen; the
+    // lock screen's unlock and the gate's relock flow back into it.
+    auto& passcode = MacPasscodeManager::shared();
+    gate.setPasscodeEnabled(passcode.isPasscodeEnabled());
+    gate.setLocked(passcode.isLocked());
+    QObject::connect(&passcode, &MacPasscodeManager::isPasscodeEnabledChanged, &gate,
+        [&gate, &passcode] { gate.setPasscodeEnabled(passcode.isPasscodeEnabled()); });
+    QObject::connect(&passcode, &MacPasscodeManager::isLockedChanged, &gate,
+        [&gate, &passcode] { gate.setLocked(passcode.isLocked()); });
+    QObject::connect(
+        &gate, &WindowGate::lockedChanged, &passcode, [&gate, &passcode] { passcode.setLocked(gate.locked()); });
+
+    // Another theme rebuilds the window's content from the gate's start.
+    QObject::connect(&ThemeManager::shared(), &ThemeManager::currentThemeChanged, &gate, &WindowGate::startOver);
 }
 
 void RoleWiring::installContentFilterHooks()

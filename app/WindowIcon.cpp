@@ -9,7 +9,7 @@ namespace app {
 
 QIcon WindowIcon::icon()
 {
-    const QIcon themed = QIcon::fromTheme(QString::fromLatin1(kIconName));
+    const QIcon themed = QIcon::fromTheme(kIconName);
     if (!themed.isNull())
         return themed;
     const QString bundled = QStringLiteral(":/quorvanel/images/AppIcon.svg");

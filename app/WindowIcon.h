@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/AppIdentities.h"
+
 #include <QIcon>
 
 namespace app {
@@ -9,7 +11,7 @@ namespace app {
 // build tree falls back to the artwork built into the program.
 class WindowIcon {
 public:
-    static constexpr const char* kIconName = "com.trevanholt.Quorvanel";
+    static inline const QString kIconName = appidentities::kOwnID;
 
     static QIcon icon();
     // Sets the application's window icon once; later calls change nothing.

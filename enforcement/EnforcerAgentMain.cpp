@@ -3,6 +3,7 @@
 #include "EnforcerAgent.h"
 #include "FocusRuntime.h"
 
+#include "engine/AppIdentities.h"
 #include "platform/EnforcerProcess.h"
 #include "platform/InstallLocation.h"
 #include "platform/TerminationSignals.h"
@@ -48,7 +49,7 @@ int runEnforcerAgent(int argc, char* argv[], const std::function<void()>& startH
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Quorvanel"));
     QGuiApplication::setOrganizationDomain(QStringLiteral("trevanholt.com"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("com.trevanholt.Quorvanel"));
+    QGuiApplication::setDesktopFileName(appidentities::kOwnID);
     // No window of ours may end the agent by closing.
     QGuiApplication::setQuitOnLastWindowClosed(false);
     platform::quitOnTerminationSignals();

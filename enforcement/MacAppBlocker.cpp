@@ -92,9 +92,7 @@ namespace {
 
 bool MacAppBlocker::isOwnIdentity(const QString& identity)
 {
-    return !identity.isEmpty()
-        && (identity == platform::ProcessInfo::bundleIdentifier() || identity == appidentities::kOwnID
-            || identity == ownProgram());
+    return !identity.isEmpty() && (identity == appidentities::kOwnID || identity == ownProgram());
 }
 
 bool MacAppBlocker::isOwnProgram(const RunningApplication& app)
@@ -107,14 +105,7 @@ bool MacAppBlocker::isNeverBlocked(const RunningApplication& app) const
 {
     if (app.pid == platform::ProcessInfo::pid())
         return true;
-    const QString& id = app.bundleIdentifier;
-    if (id == platform::ProcessInfo::bundleIdentifier() || id == appidentities::kOwnID
-        || appidentities::fileManagerIDs().contains(id) || id == QLatin1String("com.apple.loginwindow")
-        || id.startsWith(QLatin1String("com.apple.systempreferences"))
-        || id.startsWith(QLatin1String("com.apple.SystemSettings")))
-        return true;
-    // The desktop's own session and settings tools stand in for the login window and System Settings.
-    return appidentities::isExcluded(id) && !id.startsWith(QLatin1String("com.apple."));
+    return appidentities::isNeverTerminated(app.bundleIdentifier);
 }
 
 const MacAppBlocker::BlockedSet& MacAppBlocker::blockedSet() const
@@ -156,7 +147,7 @@ const MacAppBlocker::BlockedSet& MacAppBlocker::blockedSet() const
         if (!location.isEmpty() && !m_blockedSet.idByLocation.contains(location))
             m_blockedSet.idByLocation.insert(location, a.id);
         const QString name = a.name.trimmed().toLower();
-        if (a.id.startsWith(QLatin1String("com.apple.Safari.WebApp")) && !name.isEmpty()
+        if (a.id.startsWith(appidentities::kSafariWebAppID) && !name.isEmpty()
             && !m_blockedSet.webAppIdByName.contains(name))
             m_blockedSet.webAppIdByName.insert(name, a.id);
     }
@@ -195,7 +186,7 @@ std::optional<BlocklistApp> MacAppBlocker::matchBlockedApp(const RunningApplicat
         if (id != set.idByLocation.constEnd())
             return set.byId.value(*id);
     }
-    if (bid == QLatin1String("com.apple.Safari.WebApp") || bid.startsWith(QLatin1String("com.apple.Safari.WebApp."))) {
+    if (bid == appidentities::kSafariWebAppID || bid.startsWith(appidentities::kSafariWebAppID + u'.')) {
         const QString name = app.localizedName.trimmed().toLower();
         if (name.isEmpty())
             return std::nullopt;
@@ -215,7 +206,7 @@ QString MacAppBlocker::appIdentity(const RunningApplication& app, const std::opt
 {
     if (match)
         return match->id;
-    if (!app.bundleIdentifier.isEmpty() && app.bundleIdentifier != QLatin1String("com.apple.Safari.WebApp"))
+    if (!app.bundleIdentifier.isEmpty() && app.bundleIdentifier != appidentities::kSafariWebAppID)
         return app.bundleIdentifier;
     if (!app.bundleLocation.isEmpty())
         return standardized(app.bundleLocation);

@@ -2,6 +2,7 @@
 
 #include "MacAppBlocker.h"
 
+#include "engine/AppIdentities.h"
 #include "engine/MacProtectionEngine.h"
 #include "platform/Clock.h"
 #include "platform/SessionActivityMonitor.h"
@@ -302,7 +303,7 @@ void MacUsageTracker::save()
 std::optional<QString> MacUsageTracker::appIdentity(const RunningApplication& app) const
 {
     const QString& bundleID = app.bundleIdentifier;
-    if (!bundleID.isEmpty() && bundleID != kSafariWebAppID)
+    if (!bundleID.isEmpty() && bundleID != appidentities::kSafariWebAppID)
         return bundleID;
     const QList<BlocklistApp> known = MacProtectionEngine::shared().knownApps();
     if (!app.bundleLocation.isEmpty()) {
@@ -314,7 +315,7 @@ std::optional<QString> MacUsageTracker::appIdentity(const RunningApplication& ap
     }
     if (const QString name = normalizedName(app.localizedName); !name.isEmpty()) {
         for (const BlocklistApp& candidate : known) {
-            if (candidate.id.startsWith(kSafariWebAppID) && normalizedName(candidate.name) == name)
+            if (candidate.id.startsWith(appidentities::kSafariWebAppID) && normalizedName(candidate.name) == name)
                 return candidate.id;
         }
     }

@@ -31,7 +31,6 @@ public:
     static inline const QString kUsageKey = QStringLiteral("mac.usage.today.v1");
     static inline const QString kDateKey = QStringLiteral("mac.usage.date.v1");
     static inline const QString kNamesKey = QStringLiteral("mac.usage.names.v1");
-    static inline const QString kSafariWebAppID = QStringLiteral("com.apple.Safari.WebApp");
 
     // Time in front is credited only in steps longer than this.
     static constexpr double kMinimumCreditSeconds = 0.5;

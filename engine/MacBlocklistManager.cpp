@@ -8,7 +8,6 @@
 
 #include "platform/Clock.h"
 #include "platform/DesktopEntry.h"
-#include "platform/ProcessInfo.h"
 #include "platform/StartDetached.h"
 #include "platform/UserDefaults.h"
 
@@ -26,7 +25,7 @@ Q_LOGGING_CATEGORY(lcBlocklist, "com.quorvanel.MacBlocklistManager")
 
 namespace {
 
-QString ownBundleID() { return platform::ProcessInfo::bundleIdentifier(); }
+QString ownBundleID() { return appidentities::kOwnID; }
 
 // One DNS label: letters, digits, inner hyphens and underscores (which real
 // DNS names carry). Letters beyond ASCII are allowed so an internationalised

@@ -3,10 +3,10 @@
 #include "Clock.h"
 #include "Paths.h"
 #include "ProcessInfo.h"
+#include "ProgramRunner.h"
 
 #include <QFile>
 #include <QLocale>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -46,15 +46,8 @@ namespace {
         const QString program = EnforcerProcess::executablePath();
         if (program.isEmpty())
             return std::nullopt;
-        // Qt starts a detached program through a double fork in a new session, so
-        // the process we leave behind is never our child and never a zombie of
-        // ours; a failed exec is reported back instead of being lost.
-        QProcess process;
-        process.setProgram(program);
-        process.setArguments(arguments);
-        process.setStandardInputFile(QProcess::nullDevice());
         qint64 pid = 0;
-        if (!process.startDetached(&pid))
+        if (!ProgramRunner::startDetached(program, arguments, &pid))
             return std::nullopt;
         return pid;
     }

@@ -1,5 +1,7 @@
 #include "GnomeShellExtension.h"
 
+#include "ProgramRunner.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -8,12 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 #include <QCoroDBusPendingCall>
-#include <QCoroProcess>
 
 Q_LOGGING_CATEGORY(lcGnomeExtension, "com.quorvanel.GnomeShellExtension")
 
@@ -215,7 +215,7 @@ namespace {
         return text;
     }
 
-    QString extensionsTool() { return QStandardPaths::findExecutable(QStringLiteral("gnome-extensions")); }
+    QString extensionsTool() { return ProgramRunner::desktopProgram(QStringLiteral("gnome-extensions")); }
 
     QStringList enableArguments() { return { QStringLiteral("enable"), GnomeShellExtension::kUuid }; }
 
@@ -285,17 +285,12 @@ QCoro::Task<GnomeShellExtension::InstallResult> GnomeShellExtension::installAndE
             result.outcome = Outcome::InstalledOnly;
         co_return result;
     }
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    const bool started = co_await qCoro(process).start(tool, enableArguments());
-    const bool finished = started && co_await qCoro(process).waitForFinished(kToolTimeoutMs);
-    if (finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
+    const ProgramRunner::Result run = co_await ProgramRunner::runAsync(tool, enableArguments(), kToolTimeoutMs);
+    if (run.succeeded()) {
         result.outcome = Outcome::NextLogin;
         co_return result;
     }
-    if (!finished)
-        process.kill();
-    result.error = toolFailedText(process.readAllStandardError());
+    result.error = toolFailedText(run.standardError);
     co_return result;
 }
 

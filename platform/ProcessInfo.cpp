@@ -35,6 +35,4 @@ bool ProcessInfo::isHostsHelper() { return arguments().contains(QString::fromLat
 
 qint64 ProcessInfo::pid() { return qint64(::getpid()); }
 
-QString ProcessInfo::bundleIdentifier() { return QStringLiteral("com.trevanholt.Quorvanel"); }
-
 } // namespace platform

@@ -17,8 +17,6 @@ public:
     static bool isEnforcerAgent();
     static bool isHostsHelper();
     static qint64 pid();
-    // Our own application id (the desktop-file id of our .desktop entry).
-    static QString bundleIdentifier();
 };
 
 } // namespace platform

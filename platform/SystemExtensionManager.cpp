@@ -6,7 +6,6 @@
 #include <QDBusConnectionInterface>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QtConcurrent>
 
 #include <QCoroFuture>
@@ -50,16 +49,6 @@ QString SystemExtensionManager::unitFile() const
     return InstallLocation::prefix() + QStringLiteral("/lib/systemd/system/") + QLatin1String(kServiceName);
 }
 
-QString SystemExtensionManager::systemProgram(const QString& name)
-{
-    for (const char* folder : { "/usr/bin/", "/bin/", "/usr/sbin/", "/sbin/" }) {
-        const QFileInfo file(QLatin1String(folder) + name);
-        if (file.isFile() && file.isExecutable())
-            return file.canonicalFilePath();
-    }
-    return QString();
-}
-
 QString SystemExtensionManager::enableHelper() const
 {
     const QString helper = InstallLocation::prefix() + QStringLiteral("/libexec/quorvanel/quorvanel-enable-filter");
@@ -77,14 +66,14 @@ SystemExtensionManager::Host SystemExtensionManager::realHost()
     // systemd's own test for having booted the system: the folder exists
     // only while systemd runs as PID 1.
     h.serviceManager = QFileInfo(QStringLiteral("/run/systemd/system")).isDir()
-        && !systemProgram(QStringLiteral("systemctl")).isEmpty();
-    h.firewallTools
-        = !systemProgram(QStringLiteral("iptables")).isEmpty() && !systemProgram(QStringLiteral("ip6tables")).isEmpty();
+        && !ProgramRunner::systemProgram(QStringLiteral("systemctl")).isEmpty();
+    h.firewallTools = !ProgramRunner::systemProgram(QStringLiteral("iptables")).isEmpty()
+        && !ProgramRunner::systemProgram(QStringLiteral("ip6tables")).isEmpty();
     if (!h.root) {
         const QString polkit = QStringLiteral("org.freedesktop.PolicyKit1");
         QDBusConnection bus = QDBusConnection::systemBus();
         QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
-        h.authority = !systemProgram(QStringLiteral("pkexec")).isEmpty() && names
+        h.authority = !ProgramRunner::systemProgram(QStringLiteral("pkexec")).isEmpty() && names
             && (names->isServiceRegistered(polkit).value()
                 || names->activatableServiceNames().value().contains(polkit));
     }
@@ -108,23 +97,8 @@ SystemExtensionManager::HostProblem SystemExtensionManager::hostProblem() const
 SystemExtensionManager::CommandResult SystemExtensionManager::runProcess(
     const QString& program, const QStringList& arguments)
 {
-    CommandResult r;
-    QProcess p;
-    p.setProcessChannelMode(QProcess::SeparateChannels);
-    p.start(program, arguments);
-    r.started = p.waitForStarted(10000);
-    if (!r.started)
-        return r;
     // pkexec waits for the user at the prompt: give them time.
-    if (!p.waitForFinished(10 * 60 * 1000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.output = p.readAllStandardOutput();
-    r.errorOutput = p.readAllStandardError();
-    return r;
+    return ProgramRunner::run(program, arguments, 10 * 60 * 1000);
 }
 
 QCoro::Task<SystemExtensionManager::ActivationResult> SystemExtensionManager::activate()
@@ -152,8 +126,8 @@ QCoro::Task<SystemExtensionManager::ActivationResult> SystemExtensionManager::ac
     // Root runs systemctl itself; anyone else asks pkexec to run it as
     // root. Either way each program must be the system's own.
     const bool asRoot = host().root;
-    const QString pkexec = asRoot ? QString() : systemProgram(QStringLiteral("pkexec"));
-    const QString systemctl = systemProgram(QStringLiteral("systemctl"));
+    const QString pkexec = asRoot ? QString() : ProgramRunner::systemProgram(QStringLiteral("pkexec"));
+    const QString systemctl = ProgramRunner::systemProgram(QStringLiteral("systemctl"));
     QList<std::pair<const char*, QString>> programs { { "systemctl", systemctl } };
     if (!asRoot)
         programs.prepend({ "pkexec", pkexec });
@@ -181,7 +155,7 @@ QCoro::Task<SystemExtensionManager::ActivationResult> SystemExtensionManager::ac
     // The tool's own words go with every failure: they name what a sentence
     // of ours can only guess at ("Error getting authority", a unit error).
     const QString tool = asRoot ? QStringLiteral("systemctl") : QStringLiteral("pkexec");
-    const QString said = QString::fromLocal8Bit(r.errorOutput).trimmed();
+    const QString said = QString::fromLocal8Bit(r.standardError).trimmed();
     ActivationResult result;
     if (r.exitCode != 0 && !said.isEmpty())
         result.toolMessage = QStringLiteral("%1: %2").arg(tool, said.left(600));
@@ -215,7 +189,7 @@ QCoro::Task<SystemExtensionManager::State> SystemExtensionManager::probe()
 {
     const Runner runner = m_runner;
     const bool activating = m_activating;
-    const QString systemctl = systemProgram(QStringLiteral("systemctl"));
+    const QString systemctl = ProgramRunner::systemProgram(QStringLiteral("systemctl"));
     auto pending = QtConcurrent::run([=] {
         State s;
         const QString name = QString::fromLatin1(kServiceName);

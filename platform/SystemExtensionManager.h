@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProgramRunner.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,11 +14,9 @@ namespace platform {
 
 // Installs and starts the root content-filter daemon as a systemd system
 // service. The administrator's approval is polkit's prompt for pkexec; a
-// program already running as root runs the command itself. The command is
-// an argv, never a shell string, and every program in it is named by its
-// absolute path in a system folder: a name alone would be looked up in the
-// user's PATH (by Qt for pkexec, by pkexec for what it runs as root), where
-// ~/.local/bin comes first.
+// program already running as root runs the command itself. Every program in
+// the command is a system program of ProgramRunner's: pkexec would look a
+// bare name up in the user's PATH for what it runs as root.
 class SystemExtensionManager {
 public:
     static constexpr const char* kServiceName = "quorvanel-content-filter.service";
@@ -46,12 +46,7 @@ public:
         bool processRunning = false;
     };
 
-    struct CommandResult {
-        bool started = false;
-        int exitCode = -1;
-        QByteArray output;
-        QByteArray errorOutput;
-    };
+    using CommandResult = ProgramRunner::Result;
 
     // What this computer lacks for the filter service, in the order it is
     // told: each one makes the ones after it moot.
@@ -86,9 +81,6 @@ public:
     // whose unit lies in a temporary folder replace the check; an empty one
     // restores it.
     void setUnitCheck(UnitCheck check);
-    // The absolute path of a system program (/usr/bin, /bin, /usr/sbin,
-    // /sbin, in that order), resolved; empty when none is there.
-    static QString systemProgram(const QString& name);
 
     // The real facts of this computer, unless a test set its own.
     Host host() const;

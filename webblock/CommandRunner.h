@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArray>
+#include "platform/ProgramRunner.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,18 +11,12 @@
 
 namespace webblock {
 
-// Runs a program from an argument vector (never through a shell) without
-// blocking the main thread. The hosts code uses it for systemctl and pkexec;
-// tests replace it, since a headless machine has no polkit agent.
+// The hosts code's way to the program runner, for systemctl and pkexec,
+// without blocking the main thread; tests replace it, since a headless
+// machine has no polkit agent.
 class CommandRunner {
 public:
-    struct Result {
-        bool started = false; // false: the program could not be run at all
-        int exitCode = -1; // -1 when it crashed or never ran
-        QByteArray standardOutput;
-        QByteArray standardError;
-        QString errorString; // why it could not run, when it could not
-    };
+    using Result = platform::ProgramRunner::Result;
 
     using Function = std::function<QCoro::Task<Result>(QString program, QStringList arguments)>;
 

@@ -2,9 +2,10 @@
 
 #include "ManagedHostsBlock.h"
 
+#include "platform/ProgramRunner.h"
+
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -130,32 +131,15 @@ namespace {
         return std::nullopt;
     }
 
-    // Root's PATH cannot be trusted to be sane inside a daemon, so the tools are
-    // looked up in the system folders only.
-    QString systemTool(const QString& name)
-    {
-        for (const char* dir : { "/usr/bin/", "/usr/sbin/", "/bin/", "/sbin/" }) {
-            const QString candidate = QString::fromLatin1(dir) + name;
-            if (QFileInfo(candidate).isExecutable())
-                return candidate;
-        }
-        return {};
-    }
-
+    // Root's PATH cannot be trusted to be sane inside a daemon, so the tools
+    // are system programs; what they say on failure goes to our error output.
     void runQuietly(const QString& program, const QStringList& arguments)
     {
         if (program.isEmpty())
             return;
-        QProcess process;
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(program, arguments);
-        if (!process.waitForStarted(5000))
-            return;
-        if (!process.waitForFinished(10000)) {
-            process.kill();
-            process.waitForFinished(1000);
-        }
+        const auto result = platform::ProgramRunner::run(program, arguments, 10000);
+        if (!result.standardError.isEmpty())
+            std::fputs(result.standardError.constData(), stderr);
     }
 
 } // namespace
@@ -316,8 +300,10 @@ HostsFileWriter::Outcome HostsFileWriter::removeManagedBlock(const QString& path
 
 void HostsFileWriter::flushResolverCache()
 {
-    runQuietly(systemTool(QStringLiteral("resolvectl")), { QStringLiteral("flush-caches") });
-    runQuietly(systemTool(QStringLiteral("nscd")), { QStringLiteral("-i"), QStringLiteral("hosts") });
+    runQuietly(
+        platform::ProgramRunner::systemProgram(QStringLiteral("resolvectl")), { QStringLiteral("flush-caches") });
+    runQuietly(platform::ProgramRunner::systemProgram(QStringLiteral("nscd")),
+        { QStringLiteral("-i"), QStringLiteral("hosts") });
     qCInfo(lcHostsWriter, "Flushed DNS cache");
 }
 

@@ -3,12 +3,12 @@
 #include "HostsFileWriter.h"
 
 #include "platform/InstallLocation.h"
+#include "platform/ProgramRunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 
 namespace webblock {
@@ -81,13 +81,13 @@ bool HostsHelperService::install(const QString& executable, const QString& unitD
         { QStringLiteral("daemon-reload") },
         { QStringLiteral("enable"), QStringLiteral("--now"), unitName() },
     };
+    const QString systemctl = platform::ProgramRunner::systemProgram(QStringLiteral("systemctl"));
     for (const QStringList& arguments : steps) {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(QStringLiteral("/usr/bin/systemctl"), arguments);
-        if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit
-            || process.exitCode() != 0) {
-            *error = QStringLiteral("systemctl %1 failed").arg(arguments.join(u' '));
+        const auto result = platform::ProgramRunner::run(systemctl, arguments, 60000);
+        if (!result.succeeded()) {
+            const QString said = QString::fromLocal8Bit(result.standardError).trimmed();
+            *error = QStringLiteral("systemctl %1 failed").arg(arguments.join(u' '))
+                + (said.isEmpty() ? QString() : QStringLiteral(": ") + said);
             return false;
         }
     }

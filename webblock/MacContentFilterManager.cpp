@@ -9,6 +9,7 @@
 #include "platform/InstallLocation.h"
 #include "platform/Paths.h"
 #include "platform/ProcessInfo.h"
+#include "platform/ProgramRunner.h"
 #include "platform/SystemExtensionManager.h"
 #include "platform/UserDefaults.h"
 
@@ -68,18 +69,12 @@ namespace {
                               "administrator password. Otherwise try again.");
     }
 
-    // A desktop settings program, started detached; false when it did not start.
-    bool openSettings(const QStringList& argv)
-    {
-        if (argv.isEmpty())
-            return false;
-        return QProcess::startDetached(argv.first(), argv.mid(1));
-    }
-
+    // The first desktop settings program there is, started detached.
     void openFirst(const QList<QStringList>& candidates)
     {
         for (const QStringList& argv : candidates) {
-            if (!QStandardPaths::findExecutable(argv.first()).isEmpty() && openSettings(argv))
+            const QString program = platform::ProgramRunner::desktopProgram(argv.first());
+            if (!program.isEmpty() && platform::ProgramRunner::startDetached(program, argv.mid(1)))
                 return;
         }
     }
@@ -87,7 +82,7 @@ namespace {
     bool anyExists(const QList<QStringList>& candidates)
     {
         return std::any_of(candidates.begin(), candidates.end(),
-            [](const QStringList& argv) { return !QStandardPaths::findExecutable(argv.first()).isEmpty(); });
+            [](const QStringList& argv) { return !platform::ProgramRunner::desktopProgram(argv.first()).isEmpty(); });
     }
 
     // The filter runs as a system service; these show the services and the

@@ -215,7 +215,7 @@ TEST_F(MacUsageTrackerTest, OwnWindowsAreNoAppsUse)
 
 TEST_F(MacUsageTrackerTest, IdentityOfWebAppsAndAppsWithoutId)
 {
-    const QString web = enforcement::MacUsageTracker::kSafariWebAppID;
+    const QString web = appidentities::kSafariWebAppID;
     MacBlocklistManager::shared().setBlocked(BlocklistApp { web + QStringLiteral(".Mail"), QStringLiteral("Mail"),
                                                  QStringLiteral("/opt/apps/mail.desktop") },
         true);

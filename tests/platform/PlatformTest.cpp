@@ -231,7 +231,7 @@ TEST_F(PlatformTest, FilterUnitComesFromThePrefixAndIsRefusedWhenOthersCanChange
     int runs = 0;
     manager.setRunner([&runs](const QString&, const QStringList&) {
         ++runs;
-        return SystemExtensionManager::CommandResult { true, 0, {}, {} };
+        return SystemExtensionManager::CommandResult { true, 0, {}, {}, {} };
     });
     const QString unit = home() + "/quorvanel-content-filter.service";
     QFile file(unit);
@@ -265,14 +265,14 @@ TEST_F(PlatformTest, FilterUnitComesFromThePrefixAndIsRefusedWhenOthersCanChange
         QStringList argv;
         manager.setRunner([&argv, &c](const QString& program, const QStringList& arguments) {
             argv = QStringList { program } + arguments;
-            return SystemExtensionManager::CommandResult { true, c.exitCode, {}, {} };
+            return SystemExtensionManager::CommandResult { true, c.exitCode, {}, {}, {} };
         });
         const auto result = QCoro::waitFor(manager.activate());
         EXPECT_EQ(result.outcome, c.outcome) << c.exitCode;
         EXPECT_EQ(result.errorCode, c.errorCode) << c.exitCode;
         EXPECT_EQ(argv,
             QStringList(
-                { SystemExtensionManager::systemProgram("pkexec"), SystemExtensionManager::systemProgram("systemctl"),
+                { platform::ProgramRunner::systemProgram("pkexec"), platform::ProgramRunner::systemProgram("systemctl"),
                     "enable", "--now", QFileInfo(unit).canonicalFilePath() }));
         EXPECT_TRUE(argv.at(0).startsWith('/') && argv.at(1).startsWith('/')) << qPrintable(argv.join(' '));
     }
@@ -280,7 +280,7 @@ TEST_F(PlatformTest, FilterUnitComesFromThePrefixAndIsRefusedWhenOthersCanChange
     // ask for the password, the computer lacks an authority from then on.
     manager.setRunner([](const QString&, const QStringList&) {
         return SystemExtensionManager::CommandResult { true, 127, {},
-            "Error getting authority: Error initializing authority: Could not connect" };
+            "Error getting authority: Error initializing authority: Could not connect", {} };
     });
     EXPECT_EQ(manager.hostProblem(), SystemExtensionManager::HostProblem::None);
     const auto noAuthority = QCoro::waitFor(manager.activate());
@@ -293,11 +293,11 @@ TEST_F(PlatformTest, FilterUnitComesFromThePrefixAndIsRefusedWhenOthersCanChange
     QStringList rootArgv;
     manager.setRunner([&rootArgv](const QString& program, const QStringList& arguments) {
         rootArgv = QStringList { program } + arguments;
-        return SystemExtensionManager::CommandResult { true, 0, {}, {} };
+        return SystemExtensionManager::CommandResult { true, 0, {}, {}, {} };
     });
     EXPECT_EQ(QCoro::waitFor(manager.activate()).outcome, SystemExtensionManager::Outcome::Completed);
     EXPECT_EQ(rootArgv,
-        QStringList({ SystemExtensionManager::systemProgram("systemctl"), "enable", "--now",
+        QStringList({ platform::ProgramRunner::systemProgram("systemctl"), "enable", "--now",
             QFileInfo(unit).canonicalFilePath() }));
     EXPECT_EQ(manager.hostProblem(), SystemExtensionManager::HostProblem::None) << "root needs no authority";
     manager.setHostForTesting(SystemExtensionManager::Host {});
@@ -306,7 +306,7 @@ TEST_F(PlatformTest, FilterUnitComesFromThePrefixAndIsRefusedWhenOthersCanChange
     int asked = 0;
     manager.setRunner([&asked](const QString&, const QStringList&) {
         ++asked;
-        return SystemExtensionManager::CommandResult { true, 0, {}, {} };
+        return SystemExtensionManager::CommandResult { true, 0, {}, {}, {} };
     });
     manager.setUnitCheck([unit](const QString& path, QString* reason) {
         *reason = QStringLiteral("writable by others");

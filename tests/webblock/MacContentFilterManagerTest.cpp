@@ -476,10 +476,10 @@ TEST_F(MacContentFilterManagerTest, NoAgentFoundByThePromptBecomesTheCauseWithPk
     m_services.isEnabledExit = 1;
     m_services.isActiveExit = 3;
     SystemExtensionManager::shared().setRunner([](const QString& program, const QStringList&) {
-        SystemExtensionManager::CommandResult r { true, 3, {}, {} };
+        SystemExtensionManager::CommandResult r { true, 3, {}, {}, {} };
         if (program.endsWith(QLatin1String("/pkexec"))) {
             r.exitCode = 127;
-            r.errorOutput = "Error executing command as another user: No authentication agent found.";
+            r.standardError = "Error executing command as another user: No authentication agent found.";
         }
         return r;
     });

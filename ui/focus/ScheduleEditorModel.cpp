@@ -1,6 +1,7 @@
 #include "ScheduleEditorModel.h"
 
 #include "FocusTexts.h"
+#include "engine/AppIdentities.h"
 #include "engine/DurationText.h"
 #include "engine/MacBlocklistManager.h"
 #include "engine/MacProtectionEngine.h"
@@ -18,12 +19,6 @@ namespace {
 
 const QStringList kDayLabels { "S", "M", "T", "W", "T", "F", "S" };
 const QList<int> kDayOrder { 1, 2, 3, 4, 5, 6, 0 };
-
-// Desktop ids under which browsers install web apps, and the id form the
-// stored rules were written with.
-const QStringList kWebAppPrefixes { QStringLiteral("com.apple.Safari.WebApp."),
-    QStringLiteral("org.gnome.Epiphany.WebApp_"), QStringLiteral("chrome-"), QStringLiteral("msedge-"),
-    QStringLiteral("brave-") };
 
 } // namespace
 
@@ -186,8 +181,8 @@ QVariantList ScheduleEditorModel::hourOptions()
 
 bool ScheduleEditorModel::isWebApp(const QString& id)
 {
-    return std::any_of(
-        kWebAppPrefixes.begin(), kWebAppPrefixes.end(), [&id](const QString& p) { return id.startsWith(p); });
+    const QStringList& prefixes = appidentities::webAppPrefixes();
+    return std::any_of(prefixes.begin(), prefixes.end(), [&id](const QString& p) { return id.startsWith(p); });
 }
 
 QList<BlocklistApp> ScheduleEditorModel::availableApps() { return AppMultiPickerModel::listedApps(); }

@@ -7,9 +7,9 @@
 #include "account/MacLocalProfile.h"
 #include "account/UserManager.h"
 #include "enforcement/MacUsageTracker.h"
+#include "engine/AppIdentities.h"
 #include "engine/HouseStage.h"
 #include "engine/MacBlocklistManager.h"
-#include "engine/SystemProcesses.h"
 #include "engine/WinterSeason.h"
 #include "platform/Clock.h"
 #include "platform/DesktopEntry.h"
@@ -86,7 +86,7 @@ QList<ProgressViewModel::UsageRow> ProgressViewModel::topUsageRows(
 {
     QList<UsageEntry> kept;
     for (const UsageEntry& e : entries) {
-        if (systemprocesses::isSystemProcess(e.bundleID, e.name))
+        if (appidentities::isSystemProcess(e.bundleID, e.name))
             continue;
         kept << e;
         if (kept.size() == kTopRows)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/StreakCount.h"
 #include "account/User.h"
 
 #include <QDateTime>
@@ -7,17 +8,13 @@
 
 #include <optional>
 
-class MacAppState;
-
-// How the home and progress screens count the streak and word it; both
-// screens and the shield's cache use the same rules.
+// How the home and progress screens word the streak; the count itself is the
+// one the shield's cache stores.
 namespace streakrules {
 
-// The account manager's user wins; the application state's is the fallback.
-std::optional<User> currentUser(const MacAppState* appState);
-// Whole blocks of 86,400 s since the streak began (never negative), plus a
-// house floor of at least 1; 0 without a user.
-int streakDays(const std::optional<User>& user, const QDateTime& now);
+using streakcount::currentUser;
+using streakcount::streakDays;
+
 // Days left until the next house (thresholds 7, 30, 60, 90); 0 from 90 on.
 int daysToNextHouse(int days);
 // "23 days to your next house", "1 day …", or "every house is yours".

@@ -1,6 +1,6 @@
 // The progress screen's rules: which processes are listed, the bars and
 // times, the side margin, and the calendar's grid, marks and paging.
-#include "engine/SystemProcesses.h"
+#include "engine/AppIdentities.h"
 #include "platform/Clock.h"
 #include "ui/home/ProgressCalendarModel.h"
 #include "ui/home/ProgressViewModel.h"
@@ -38,8 +38,7 @@ TEST(ProgressRulesTest, SystemProcessesAreHiddenByIdentityNameOrPrefix)
         { "com.apple.Safari", "Safari", false },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(systemprocesses::isSystemProcess(QString::fromUtf8(c.id), QString::fromUtf8(c.name)), c.hidden)
-            << c.id;
+        EXPECT_EQ(appidentities::isSystemProcess(QString::fromUtf8(c.id), QString::fromUtf8(c.name)), c.hidden) << c.id;
 }
 
 TEST(ProgressRulesTest, RowsKeepTheThreeLongestAfterTheFilterWithBarsByRatio)

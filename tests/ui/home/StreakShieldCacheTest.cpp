@@ -3,10 +3,10 @@
 // enforcer agent is) reads the new value within a second of the change.
 #include "HomeFixture.h"
 
+#include "account/StreakShieldCache.h"
 #include "enforcement/MacShieldView.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
-#include "ui/home/StreakShieldCache.h"
 
 #include <QElapsedTimer>
 #include <QImage>

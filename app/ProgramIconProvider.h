@@ -5,9 +5,9 @@
 namespace app {
 
 // Serves the program's icon to QML as image://programicon/<any>.
-class AppIconProvider : public QQuickImageProvider {
+class ProgramIconProvider : public QQuickImageProvider {
 public:
-    AppIconProvider();
+    ProgramIconProvider();
     QPixmap requestPixmap(const QString& id, QSize* size, const QSize& requestedSize) override;
 };
 

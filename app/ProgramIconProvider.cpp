@@ -1,15 +1,15 @@
-#include "AppIconProvider.h"
+#include "ProgramIconProvider.h"
 
 #include "WindowIcon.h"
 
 namespace app {
 
-AppIconProvider::AppIconProvider()
+ProgramIconProvider::ProgramIconProvider()
     : QQuickImageProvider(QQuickImageProvider::Pixmap)
 {
 }
 
-QPixmap AppIconProvider::requestPixmap(const QString&, QSize* size, const QSize& requestedSize)
+QPixmap ProgramIconProvider::requestPixmap(const QString&, QSize* size, const QSize& requestedSize)
 {
     const QSize wanted = requestedSize.isValid() ? requestedSize : QSize(64, 64);
     const QPixmap pixmap = WindowIcon::icon().pixmap(wanted);

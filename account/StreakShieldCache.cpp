@@ -1,10 +1,10 @@
 #include "StreakShieldCache.h"
 
-#include "StreakRules.h"
+#include "MacAppState.h"
+#include "MacLocalProfile.h"
+#include "StreakCount.h"
+#include "UserManager.h"
 
-#include "account/MacAppState.h"
-#include "account/MacLocalProfile.h"
-#include "account/UserManager.h"
 #include "enforcement/MacShieldView.h"
 #include "platform/Clock.h"
 
@@ -70,8 +70,8 @@ void StreakShieldCache::writeAll()
 
 void StreakShieldCache::refresh()
 {
-    const auto user = streakrules::currentUser(m_appState);
-    const int days = streakrules::streakDays(user, platform::Clock::now());
+    const auto user = streakcount::currentUser(m_appState);
+    const int days = streakcount::streakDays(user, platform::Clock::now());
     const QString note = MacLocalProfile::shared().effectiveReason(user).value_or(QString()).trimmed();
     std::optional<int> newDays;
     std::optional<QString> newNote;
@@ -89,7 +89,7 @@ void StreakShieldCache::refresh()
 
 void StreakShieldCache::armDayTimer()
 {
-    const auto user = streakrules::currentUser(m_appState);
+    const auto user = streakcount::currentUser(m_appState);
     if (!user || !user->streakStartDate.isValid()) {
         m_dayTimer.stop();
         return;
