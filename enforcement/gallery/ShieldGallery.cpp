@@ -51,8 +51,8 @@ void registerShieldGallery(ScreenGallery& gallery)
         s.source = QUrl(QStringLiteral("qrc:/quorvanel/enforcement/ShieldView.qml"));
         s.seed = [look] { seed(look); };
         s.properties = [](QObject* owner) {
-            auto* view = new enforcement::MacShieldView(QStringLiteral("Video"), {},
-                QStringLiteral("is on your Quorvanel blocklist"), {}, owner);
+            auto* view = new enforcement::MacShieldView(
+                QStringLiteral("Video"), {}, QStringLiteral("is on your Quorvanel blocklist"), {}, owner);
             view->showApp(view->appName(), {}, view->subtitle(), QStringLiteral("org.example.Video"));
             return QVariantMap { { QStringLiteral("shield"), QVariant::fromValue(static_cast<QObject*>(view)) } };
         };

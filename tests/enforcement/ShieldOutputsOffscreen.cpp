@@ -25,8 +25,8 @@ namespace {
 
 // Runs before main makes the application: two 800×600 outputs.
 const bool kTwoOutputs = [] {
-    const QString config = QDir::temp().filePath(QStringLiteral("quorvanel-two-outputs-%1.json")
-                                                     .arg(QCoreApplication::applicationPid()));
+    const QString config = QDir::temp().filePath(
+        QStringLiteral("quorvanel-two-outputs-%1.json").arg(QCoreApplication::applicationPid()));
     QFile f(config);
     if (!f.open(QIODevice::WriteOnly))
         return false;
@@ -93,8 +93,9 @@ TEST_F(ShieldOutputsTest, EveryOutputsPillShowsTheSameSecond)
 
     // What each window shows right after every tick.
     QList<QStringList> shown;
-    QObject::connect(view, &enforcement::MacShieldView::tick, view,
-        [&] { shown.append({ statusText(windows.at(0)), statusText(windows.at(1)) }); });
+    QObject::connect(view, &enforcement::MacShieldView::tick, view, [&] {
+        shown.append({ statusText(windows.at(0)), statusText(windows.at(1)) });
+    });
     EXPECT_EQ(statusText(windows.at(0)), "Locked · 1:30 left");
     for (int second = 1; second <= 3; ++second) {
         platform::Clock::advance(1000);

@@ -3,7 +3,7 @@
 // and About; the tray panel.
 #include "tools/screens/ScreenGallery.h"
 
-#include "app/AppIconProvider.h"
+#include "app/ProgramIconProvider.h"
 #include "app/ShellCommands.h"
 #include "engine/BlocklistApp.h"
 #include "engine/MacBlocklistManager.h"
@@ -145,7 +145,7 @@ void registerShellGallery(ScreenGallery& gallery)
         QQmlEngine* engine = qmlEngine(root);
         if (!engine || engine->imageProvider(QStringLiteral("programicon")))
             return;
-        engine->addImageProvider(QStringLiteral("programicon"), new app::AppIconProvider);
+        engine->addImageProvider(QStringLiteral("programicon"), new app::ProgramIconProvider);
         if (auto* icon = root->findChild<QQuickItem*>(QStringLiteral("aboutIcon"))) {
             icon->setProperty("source", QUrl());
             icon->setProperty("source", QUrl(QStringLiteral("image://programicon/about")));
