@@ -211,11 +211,27 @@ TEST_F(KeyboardJourneyX11Test, AScreenReadersActionsAloneGoFromTheFirstQuestionT
     // The sheet's own Back closes it, as Escape does from the keyboard.
     const auto backs = testsupport::findAllAccessible(
         *m_window, QAccessible::Button, [](const QString& name) { return name == QLatin1String("Back"); });
-    ASSERT_FALSE(backs.isEmpty()) << testsupport::describeAccessibleTree(*m_window);
-    ASSERT_TRUE(testsupport::pressAccessible(backs.last()));
+    // The page beneath has a Back of its own: take the sheet's.
+    QQuickItem* sheet = visible(QStringLiteral("blocklistSheet"));
+    QAccessibleInterface* sheetBack = nullptr;
+    for (QAccessibleInterface* back : backs) {
+        for (auto* item = qobject_cast<QQuickItem*>(back->object()); item && !sheetBack; item = item->parentItem())
+            if (item == sheet)
+                sheetBack = back;
+    }
+    ASSERT_NE(sheetBack, nullptr) << testsupport::describeAccessibleTree(*m_window);
+    ASSERT_TRUE(testsupport::pressAccessible(sheetBack));
     EXPECT_TRUE(testsupport::waitUntil([&] { return visible(QStringLiteral("blocklistSheet")) == nullptr; }, 3000));
 
-    ASSERT_TRUE(press(QStringLiteral("startButton")));
+    // Home's Start stays in the tree beneath the blocking page: take the
+    // page's own, the nearest to its app list.
+    QQuickItem* pageStart = nullptr;
+    for (QQuickItem* item = visible(QStringLiteral("chooseAppsButton")); item && !pageStart; item = item->parentItem())
+        pageStart = testsupport::findVisible(item, QStringLiteral("startButton"));
+    ASSERT_NE(pageStart, nullptr);
+    QAccessibleInterface* startNode = QAccessible::queryAccessibleInterface(pageStart);
+    ASSERT_TRUE(startNode && !startNode->text(QAccessible::Name).trimmed().isEmpty());
+    ASSERT_TRUE(testsupport::pressAccessible(startNode));
     EXPECT_TRUE(testsupport::waitUntil([&] { return quickBlockRunning(); }, 5000));
 }
 
