@@ -302,11 +302,18 @@ QList<BlocklistApp> MacBlocklistManager::scanApplicationFolders()
 
 QCoro::Task<> MacBlocklistManager::scanInstalledApps()
 {
+    // Scans can overlap (the first one runs by itself after creation). One
+    // that started earlier may finish later with an older view of the
+    // folders: only the newest scan's result is kept.
+    static quint64 newestScan = 0;
+    const quint64 thisScan = ++newestScan;
     if (!m_isScanning) {
         m_isScanning = true;
         emit isScanningChanged();
     }
     auto apps = co_await QtConcurrent::run(&MacBlocklistManager::scanApplicationFolders);
+    if (thisScan != newestScan)
+        co_return;
     if (apps != m_installedApps) {
         m_installedApps = std::move(apps);
         emit installedAppsChanged();
