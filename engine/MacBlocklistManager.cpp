@@ -304,16 +304,26 @@ QCoro::Task<> MacBlocklistManager::scanInstalledApps()
 {
     // Scans can overlap (the first one runs by itself after creation). One
     // that started earlier may finish later with an older view of the
-    // folders: only the newest scan's result is kept.
-    static quint64 newestScan = 0;
-    const quint64 thisScan = ++newestScan;
+    // folders: it does not replace what a later scan already found.
+    static quint64 startedScans = 0;
+    static quint64 keptScan = 0;
+    static int runningScans = 0;
+    const quint64 thisScan = ++startedScans;
+    ++runningScans;
     if (!m_isScanning) {
         m_isScanning = true;
         emit isScanningChanged();
     }
     auto apps = co_await QtConcurrent::run(&MacBlocklistManager::scanApplicationFolders);
-    if (thisScan != newestScan)
+    --runningScans;
+    if (thisScan < keptScan) {
+        if (runningScans == 0 && m_isScanning) {
+            m_isScanning = false;
+            emit isScanningChanged();
+        }
         co_return;
+    }
+    keptScan = thisScan;
     if (apps != m_installedApps) {
         m_installedApps = std::move(apps);
         emit installedAppsChanged();
