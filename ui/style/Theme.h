@@ -43,6 +43,47 @@ class Theme : public QObject {
     Q_PROPERTY(qreal focusRingWidth MEMBER m_focusRingWidth CONSTANT)
     Q_PROPERTY(qreal focusRingGap MEMBER m_focusRingGap CONSTANT)
 
+    // Colours the screens name again and again, so each is said once here.
+    Q_PROPERTY(QColor gold READ gold CONSTANT)
+    Q_PROPERTY(QColor midnight READ midnight CONSTANT)
+    Q_PROPERTY(QColor alert READ alert CONSTANT)
+    Q_PROPERTY(QColor mint READ mint CONSTANT)
+    // White text on the night sky and its glass. Anything a person must read
+    // stays at or above `textOnSkyMuted`: 0.55 white is the least that keeps
+    // 4.5:1 against a glass card over the darkest sky; fainter white is for
+    // decoration only.
+    Q_PROPERTY(QColor textOnSky READ textOnSky CONSTANT)
+    Q_PROPERTY(QColor textOnSkySecondary READ textOnSkySecondary CONSTANT)
+    Q_PROPERTY(QColor textOnSkyMuted READ textOnSkyMuted CONSTANT)
+    // The white washes glass draws with: a resting fill, a raised or hovered
+    // fill, and the hairline stroke at an edge.
+    Q_PROPERTY(QColor glassFill READ glassFill CONSTANT)
+    Q_PROPERTY(QColor glassFillRaised READ glassFillRaised CONSTANT)
+    Q_PROPERTY(QColor glassStroke READ glassStroke CONSTANT)
+    // The dim behind a sheet.
+    Q_PROPERTY(QColor scrim READ scrim CONSTANT)
+
+    // The type scale, in pixels.
+    Q_PROPERTY(qreal fontMicro MEMBER m_fontMicro CONSTANT)
+    Q_PROPERTY(qreal fontCaption MEMBER m_fontCaption CONSTANT)
+    Q_PROPERTY(qreal fontFootnote MEMBER m_fontFootnote CONSTANT)
+    Q_PROPERTY(qreal fontBody MEMBER m_fontBody CONSTANT)
+    Q_PROPERTY(qreal fontCallout MEMBER m_fontCallout CONSTANT)
+    Q_PROPERTY(qreal fontSubhead MEMBER m_fontSubhead CONSTANT)
+    Q_PROPERTY(qreal fontHeadline MEMBER m_fontHeadline CONSTANT)
+    Q_PROPERTY(qreal fontTitle3 MEMBER m_fontTitle3 CONSTANT)
+    Q_PROPERTY(qreal fontTitle2 MEMBER m_fontTitle2 CONSTANT)
+    Q_PROPERTY(qreal fontTitle1 MEMBER m_fontTitle1 CONSTANT)
+    Q_PROPERTY(qreal fontLargeTitle MEMBER m_fontLargeTitle CONSTANT)
+
+    // The small radii below the card/button/chip/sheet ones: ticks, badges,
+    // rows inside a card.
+    Q_PROPERTY(qreal radiusTiny MEMBER m_radiusTiny CONSTANT)
+    Q_PROPERTY(qreal radiusSmall MEMBER m_radiusSmall CONSTANT)
+    Q_PROPERTY(qreal radiusRow MEMBER m_radiusRow CONSTANT)
+    Q_PROPERTY(qreal radiusPanel MEMBER m_radiusPanel CONSTANT)
+    Q_PROPERTY(qreal radiusLarge MEMBER m_radiusLarge CONSTANT)
+
     // The rounded face (Comfortaa) when installed, else the desktop's sans.
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
 
@@ -57,6 +98,17 @@ public:
     QColor ink() const;
     QColor accent() const;
     QColor focusRing() const;
+    QColor gold() const;
+    QColor midnight() const;
+    QColor alert() const;
+    QColor mint() const;
+    QColor textOnSky() const;
+    QColor textOnSkySecondary() const;
+    QColor textOnSkyMuted() const;
+    QColor glassFill() const;
+    QColor glassFillRaised() const;
+    QColor glassStroke() const;
+    QColor scrim() const;
 
     QColor bgPrimary() const;
     QColor bgSecondary() const;
@@ -95,6 +147,22 @@ private:
     qreal m_radiusButton = 14;
     qreal m_radiusChip = 10;
     qreal m_radiusSheet = 28;
+    qreal m_radiusTiny = 3;
+    qreal m_radiusSmall = 8;
+    qreal m_radiusRow = 12;
+    qreal m_radiusPanel = 16;
+    qreal m_radiusLarge = 20;
+    qreal m_fontMicro = 10;
+    qreal m_fontCaption = 11;
+    qreal m_fontFootnote = 12;
+    qreal m_fontBody = 13;
+    qreal m_fontCallout = 14;
+    qreal m_fontSubhead = 15;
+    qreal m_fontHeadline = 16;
+    qreal m_fontTitle3 = 18;
+    qreal m_fontTitle2 = 22;
+    qreal m_fontTitle1 = 28;
+    qreal m_fontLargeTitle = 36;
     qreal m_focusRingWidth = 2;
     qreal m_focusRingGap = 2;
 };
