@@ -9,13 +9,11 @@ file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/generated/EnforcerUnitTemplate
 target_include_directories(qv_platform PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
 
 # X11 window tracking of the workspace (active window, client list, pids).
-pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb xcb-res)
-target_link_libraries(qv_platform PRIVATE PkgConfig::XCB)
+target_link_libraries(qv_platform PRIVATE PkgConfig::XCB PkgConfig::XCB_RES)
 
 # Wayland desktops: sway's IPC socket (Qt Network's local socket), and the
 # KWin script and GNOME Shell extension that report the front app, compiled
 # in and written out where the desktop wants them.
-find_package(Qt6 REQUIRED COMPONENTS Network)
 target_link_libraries(qv_platform PUBLIC Qt6::Network)
 qt_add_resources(qv_platform qv_platform_front_app
     PREFIX /quorvanel/platform
@@ -26,8 +24,6 @@ qt_add_resources(qv_platform qv_platform_front_app
 
 # wlroots compositors tell which toplevel is active through the
 # wlr-foreign-toplevel-management protocol; its client code is generated.
-pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
-find_program(QV_WAYLAND_SCANNER wayland-scanner REQUIRED)
 set(QV_FOREIGN_TOPLEVEL_XML ${CMAKE_CURRENT_SOURCE_DIR}/protocols/wlr-foreign-toplevel-management-unstable-v1.xml)
 set(QV_FOREIGN_TOPLEVEL_OUT ${CMAKE_CURRENT_BINARY_DIR}/generated/wlr-foreign-toplevel-management-unstable-v1)
 add_custom_command(OUTPUT ${QV_FOREIGN_TOPLEVEL_OUT}-client-protocol.h

@@ -1,6 +1,5 @@
 # The glass controls (springs, pointer rules, shaders baked at build time) and
 # the winter look (season, switch card, painted decorations).
-find_package(Qt6 REQUIRED COMPONENTS ShaderTools)
 target_link_libraries(qv_style PUBLIC qv_engine)
 target_sources(qv_style PRIVATE
     GlassSpring.cpp GlassSpring.h
