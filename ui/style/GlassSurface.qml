@@ -13,7 +13,7 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: root.radius
-        color: Qt.rgba(1, 1, 1, 0.045)
+        color: Theme.alpha(Theme.textOnSky, 0.045)
     }
     Rectangle {
         anchors.fill: parent
@@ -23,7 +23,7 @@ Item {
     GradientRim {
         anchors.fill: parent
         radius: root.radius
-        startColor: Qt.rgba(1, 1, 1, root.borderOpacity)
-        endColor: Qt.rgba(1, 1, 1, root.borderOpacity * 0.2)
+        startColor: Theme.alpha(Theme.textOnSky, root.borderOpacity)
+        endColor: Theme.alpha(Theme.textOnSky, root.borderOpacity * 0.2)
     }
 }

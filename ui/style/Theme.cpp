@@ -29,6 +29,7 @@ QColor Theme::gold() const { return QColor(0xE6, 0xB1, 0x5A); }
 QColor Theme::midnight() const { return QColor(0x14, 0x19, 0x3A); }
 QColor Theme::alert() const { return QColor(0xF5, 0x65, 0x65); }
 QColor Theme::mint() const { return QColor(0x7D, 0xCE, 0xA0); }
+QColor Theme::black() const { return QColor(0, 0, 0); }
 QColor Theme::textOnSky() const { return QColor(255, 255, 255); }
 QColor Theme::textOnSkySecondary() const { return QColor::fromRgbF(1, 1, 1, 0.70f); }
 QColor Theme::textOnSkyMuted() const { return QColor::fromRgbF(1, 1, 1, 0.55f); }
