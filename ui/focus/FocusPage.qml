@@ -270,13 +270,13 @@ Item {
         objectName: "adultOffOverlay"
         shown: model.showAdultOff
         onBackdropClicked: model.showAdultOff = false
-        AdultSitesOffSheet { onClosed: model.showAdultOff = false }
+        AdultSitesOffSheet { onClosed: page.screen.showAdultOff = false }
     }
     Overlay {
         objectName: "filterHelpOverlay"
         shown: model.showFilterHelp
         onBackdropClicked: model.showFilterHelp = false
-        FilterPermissionSheet { onClosed: model.showFilterHelp = false }
+        FilterPermissionSheet { onClosed: page.screen.showFilterHelp = false }
     }
 
     // Sheets.
@@ -312,12 +312,12 @@ Item {
         AppMultiPickerSheet {
             title: "Add apps to running block"
             subtitle: "Apps already in this block stay locked until it ends. You can add more apps anytime."
-            initialSelection: model.addAppsSelection
-            lockedIds: model.addAppsSelection
+            initialSelection: page.screen.addAppsSelection
+            lockedIds: page.screen.addAppsSelection
             lockedMessage: "You can't remove an app while it's blocked. You can still add more."
             saveTitle: "Add apps"
-            onSave: (apps) => model.saveAddedApps(apps)
-            onCancel: model.closeAddApps()
+            onSave: (apps) => page.screen.saveAddedApps(apps)
+            onCancel: page.screen.closeAddApps()
         }
     }
     Overlay {
@@ -326,13 +326,13 @@ Item {
         onBackdropClicked: model.showDailyLimitAppsPicker = false
         AppMultiPickerSheet {
             title: "Daily limit apps"
-            subtitle: model.dailyLimitPickerSubtitle
-            initialSelection: model.dailyLimitPickerSelection
-            lockedIds: model.dailyLimitPickerLockedIds
-            lockedMessage: model.dailyLimitPickerLockedMessage
+            subtitle: page.screen.dailyLimitPickerSubtitle
+            initialSelection: page.screen.dailyLimitPickerSelection
+            lockedIds: page.screen.dailyLimitPickerLockedIds
+            lockedMessage: page.screen.dailyLimitPickerLockedMessage
             saveTitle: "Save apps"
-            onSave: (apps) => model.saveDailyLimitApps(apps)
-            onCancel: model.showDailyLimitAppsPicker = false
+            onSave: (apps) => page.screen.saveDailyLimitApps(apps)
+            onCancel: page.screen.showDailyLimitAppsPicker = false
         }
     }
 
