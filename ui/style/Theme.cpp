@@ -37,6 +37,7 @@ QColor Theme::glassFill() const { return QColor::fromRgbF(1, 1, 1, 0.06f); }
 QColor Theme::glassFillRaised() const { return QColor::fromRgbF(1, 1, 1, 0.08f); }
 QColor Theme::glassStroke() const { return QColor::fromRgbF(1, 1, 1, 0.12f); }
 QColor Theme::scrim() const { return QColor::fromRgbF(0, 0, 0, 0.55f); }
+QColor Theme::midnightRaised() const { return QColor(0x1B, 0x22, 0x4C); }
 
 QColor Theme::bgPrimary() const { return ThemeManager::shared().colors().bgPrimary; }
 QColor Theme::bgSecondary() const { return ThemeManager::shared().colors().bgSecondary; }

@@ -64,6 +64,8 @@ class Theme : public QObject {
     Q_PROPERTY(QColor glassStroke READ glassStroke CONSTANT)
     // The dim behind a sheet.
     Q_PROPERTY(QColor scrim READ scrim CONSTANT)
+    // The lifted navy of a picker, chip or button resting on glass.
+    Q_PROPERTY(QColor midnightRaised READ midnightRaised CONSTANT)
 
     // The type scale, in pixels.
     Q_PROPERTY(qreal fontMicro MEMBER m_fontMicro CONSTANT)
@@ -123,6 +125,7 @@ public:
     QColor glassFillRaised() const;
     QColor glassStroke() const;
     QColor scrim() const;
+    QColor midnightRaised() const;
 
     QColor bgPrimary() const;
     QColor bgSecondary() const;
