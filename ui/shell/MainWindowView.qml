@@ -336,7 +336,7 @@ Item {
     }
     Component {
         id: enforcerWarning
-        EnforcerWarningSheet { model: model }
+        EnforcerWarningSheet { model: root.model }
     }
     Component {
         id: frontAppOffer
