@@ -334,7 +334,7 @@ Item {
     }
     Component {
         id: enforcerWarning
-        EnforcerWarningSheet { model: model }
+        EnforcerWarningSheet { model: root.model }
     }
     Component {
         id: frontAppOffer
