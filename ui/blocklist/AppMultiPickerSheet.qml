@@ -93,7 +93,7 @@ SheetPanel {
                                     id: webText
                                     anchors.centerIn: parent
                                     text: "WEB APP"
-                                    size: 8
+                                    size: Theme.fontBadge
                                     weight: Font.DemiBold
                                     color: Theme.textOnSkyMuted
                                 }

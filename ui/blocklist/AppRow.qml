@@ -62,7 +62,7 @@ FilledButton {
                     id: badgeText
                     anchors.centerIn: parent
                     text: "WEB APP"
-                    size: 8
+                    size: Theme.fontBadge
                     font.letterSpacing: 1
                     color: Theme.textMuted
                 }

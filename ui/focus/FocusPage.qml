@@ -241,7 +241,7 @@ Item {
                 onClicked: model.start()
                 Rectangle {
                     anchors.fill: parent
-                    radius: 24
+                    radius: Theme.radiusHero
                     color: Theme.accent
                 }
                 KitText {

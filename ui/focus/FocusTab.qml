@@ -17,7 +17,7 @@ Column {
     FocusCard {
         objectName: "activeBlockCard"
         visible: active.visible
-        radius: 24
+        radius: Theme.radiusHero
         padding: 20
         spacing: 14
         tint: Theme.alpha(Theme.accent, 0.11)

@@ -26,7 +26,7 @@ Item {
             width: parent.width; height: 40
             Column {
                 spacing: 2
-                KitText { text: "Schedule presets"; size: 20; weight: Font.Bold }
+                KitText { text: "Schedule presets"; size: Theme.fontHeading; weight: Font.Bold }
                 KitText { text: "Pick a preset to customize its times and apps."; size: Theme.fontFootnote; color: Theme.textOnSkyMuted }
             }
             FilledButton {
@@ -59,7 +59,7 @@ Item {
                         cornerRadius: 18
                         GlassSurface {
                             anchors.fill: parent
-                            radius: 18
+                            radius: Theme.radiusDialog
                             tint: modelData.custom ? Theme.alpha(Theme.accent, 0.11) : Theme.alpha(Theme.midnight, 0.45)
                             borderOpacity: modelData.custom ? 0.24 : 0.14
                         }

@@ -85,7 +85,7 @@ Column {
                 }
                 KitText {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "BLOCKED"; size: 20; weight: Font.Black; font.letterSpacing: 6
+                    text: "BLOCKED"; size: Theme.fontHeading; weight: Font.Black; font.letterSpacing: 6
                 }
                 KitText {
                     objectName: "exampleLine"

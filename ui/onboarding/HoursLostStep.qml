@@ -20,7 +20,7 @@ Column {
         height: panel.implicitHeight + 44
         GlassSurface {
             anchors.fill: parent
-            radius: 24
+            radius: Theme.radiusHero
             tint: Theme.alpha(Theme.midnight, 0.45)
             borderOpacity: 0.14
         }

@@ -28,7 +28,7 @@ Rectangle {
         KitText {
             objectName: root.figureObjectName
             text: root.figure
-            size: 26
+            size: Theme.fontHero
             weight: Font.Black
             color: root.figureColor
         }
