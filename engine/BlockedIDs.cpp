@@ -59,8 +59,9 @@ struct BlockedIDs::Data {
 };
 
 BlockedIDs::BlockedIDs()
-    : BlockedIDs(Parts {})
 {
+    static const std::shared_ptr<const Data> empty = std::make_shared<Data>();
+    d = empty;
 }
 
 BlockedIDs::BlockedIDs(Parts parts)

@@ -121,6 +121,15 @@ struct MacProtectionEngine::DecisionMemo {
         QSet<WebsiteCategory> categories;
         QSet<QString> all;
     } blocklistDomains;
+
+    // The last answers hold the rules they were made from (the previous
+    // session list, the previous manual set): let go of them with the change
+    // that replaced those rules, not inside the next decision.
+    void releaseAnswers()
+    {
+        apps = {};
+        domains = {};
+    }
 };
 
 MacProtectionEngine::MacProtectionEngine()
@@ -168,6 +177,7 @@ void MacProtectionEngine::setQuickBlockSessions(const QList<MacQuickBlockSession
         return;
     m_quickBlockSessions = sessions;
     ++m_sessionsVersion;
+    m_memo->releaseAnswers();
     // Until when each session blocks (invalid: never, it names nothing), so
     // a decision compares dates in one short list instead of visiting every
     // session's sets.
@@ -200,6 +210,7 @@ void MacProtectionEngine::setManualAppBlockingOn(bool on)
     if (m_manualAppBlockingOn == on)
         return;
     m_manualAppBlockingOn = on;
+    m_memo->releaseAnswers();
     emit manualAppBlockingOnChanged();
 }
 
@@ -208,6 +219,7 @@ void MacProtectionEngine::setManualBlockedAppIDs(const QSet<QString>& ids)
     if (m_manualBlockedAppIDs == ids)
         return;
     m_manualBlockedAppIDs = ids;
+    m_memo->releaseAnswers();
     emit manualBlockedAppIDsChanged();
 }
 
