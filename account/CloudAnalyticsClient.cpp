@@ -4,11 +4,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrlQuery>
 #include <QUuid>
 
@@ -32,21 +28,39 @@ QJsonValue parameterValue(const QVariant& value)
     }
 }
 
+QueuedJsonPoster::Policy posterPolicy(const CloudAnalyticsConfig& config)
+{
+    QueuedJsonPoster::Policy policy;
+    policy.url = config.host;
+    policy.url.setPath(policy.url.path() + QStringLiteral("/mp/collect"));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("measurement_id"), config.measurementId);
+    query.addQueryItem(QStringLiteral("api_secret"), config.apiSecret);
+    policy.url.setQuery(query);
+    policy.maxQueued = CloudAnalyticsClient::kMaxQueuedEvents;
+    // Each queued item is the whole body of its own request.
+    policy.maxBatch = 1;
+    policy.body = [](const QList<QJsonObject>& items) { return items.first(); };
+    policy.isRefused = [](int status) { return status >= 400 && status < 500 && status != 408 && status != 429; };
+    policy.retryIntervalMsecs = CloudAnalyticsClient::kRetryIntervalMsecs;
+    policy.what = QStringLiteral("cloud analytics event");
+    policy.category = lcCloudAnalyticsClient;
+    return policy;
+}
+
 } // namespace
 
 CloudAnalyticsClient::CloudAnalyticsClient(const CloudAnalyticsConfig& config, QObject* parent)
     : QObject(parent)
-    , m_config(config)
-    , m_network(new QNetworkAccessManager(this))
+    , m_poster(posterPolicy(config))
 {
+    connect(&m_poster, &QueuedJsonPoster::finished, this, &CloudAnalyticsClient::eventFinished);
     auto& defaults = platform::UserDefaults::standard();
     m_clientId = defaults.stringForKey(kClientIdKey);
     if (m_clientId.isEmpty()) {
         m_clientId = QUuid::createUuid().toString(QUuid::WithoutBraces);
         defaults.setString(kClientIdKey, m_clientId);
     }
-    m_retryTimer.setInterval(kRetryIntervalMsecs);
-    connect(&m_retryTimer, &QTimer::timeout, this, &CloudAnalyticsClient::send);
 }
 
 CloudAnalyticsClient::~CloudAnalyticsClient() = default;
@@ -87,54 +101,6 @@ void CloudAnalyticsClient::logEvent(const QString& name, const QVariantMap& para
     }
     body.insert(QStringLiteral("events"), QJsonArray { event });
 
-    if (m_queue.size() >= kMaxQueuedEvents) {
-        qCWarning(lcCloudAnalyticsClient) << "Cloud analytics queue full, dropping the oldest event";
-        m_queue.removeFirst();
-    }
-    m_queue.append(body);
-    send();
-}
-
-void CloudAnalyticsClient::send()
-{
-    if (m_sending || m_queue.isEmpty())
-        return;
-    QUrl url = m_config.host;
-    url.setPath(url.path() + QStringLiteral("/mp/collect"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("measurement_id"), m_config.measurementId);
-    query.addQueryItem(QStringLiteral("api_secret"), m_config.apiSecret);
-    url.setQuery(query);
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setTransferTimeout(30000);
-    m_sending = true;
-    const QJsonObject body = m_queue.first();
-    QNetworkReply* reply = m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, body] {
-        reply->deleteLater();
-        m_sending = false;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const bool delivered = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
-        // A refused event is refused every time; keeping it would hold back
-        // every later one.
-        const bool refused = status >= 400 && status < 500 && status != 408 && status != 429;
-        // The error text holds the address, and with it the secret: only the
-        // status or the error's number is logged.
-        if (refused)
-            qCWarning(lcCloudAnalyticsClient) << "The cloud analytics service refused an event with status" << status;
-        else if (!delivered)
-            qCInfo(lcCloudAnalyticsClient) << "Cloud analytics event not delivered, kept for a later try:"
-                                           << (status ? status : int(reply->error()));
-        if ((delivered || refused) && !m_queue.isEmpty() && m_queue.first() == body)
-            m_queue.removeFirst();
-        emit eventFinished(delivered);
-        if (delivered || refused) {
-            send();
-        }
-        if (m_queue.isEmpty())
-            m_retryTimer.stop();
-        else if (!delivered && !refused)
-            m_retryTimer.start();
-    });
+    m_poster.enqueue(body);
+    m_poster.post();
 }

@@ -1,18 +1,14 @@
 #pragma once
 
 #include "account/CloudAnalyticsConfig.h"
+#include "account/QueuedJsonPoster.h"
 
 #include <QHash>
-#include <QJsonObject>
-#include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QVariantMap>
 
 #include <optional>
-
-class QNetworkAccessManager;
 
 // Sends the account's analytics events to the measurement service's collect
 // interface: "<host>/mp/collect?measurement_id=…&api_secret=…" with one
@@ -38,21 +34,15 @@ public:
     void setUserProperty(const QString& name, const std::optional<QString>& value);
 
     QString clientId() const { return m_clientId; }
-    int queuedCount() const { return int(m_queue.size()); }
+    int queuedCount() const { return m_poster.queuedCount(); }
 
 signals:
     // After each answer of the service (or failure to reach it).
     void eventFinished(bool delivered);
 
 private:
-    void send();
-
-    CloudAnalyticsConfig m_config;
-    QNetworkAccessManager* m_network;
-    QTimer m_retryTimer;
+    QueuedJsonPoster m_poster;
     QString m_clientId;
     std::optional<QString> m_userId;
     QHash<QString, QString> m_userProperties;
-    QList<QJsonObject> m_queue; // request bodies, oldest first
-    bool m_sending = false;
 };

@@ -4,11 +4,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUuid>
 
 Q_LOGGING_CATEGORY(lcAnalyticsClient, "com.quorvanel.MacPostHog")
@@ -17,13 +13,35 @@ namespace {
 
 QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
+QueuedJsonPoster::Policy posterPolicy(const AnalyticsConfig& config)
+{
+    QueuedJsonPoster::Policy policy;
+    policy.url = config.host;
+    policy.url.setPath(policy.url.path() + QStringLiteral("/batch/"));
+    policy.maxQueued = ProductAnalyticsClient::kMaxQueuedEvents;
+    policy.maxBatch = ProductAnalyticsClient::kMaxBatch;
+    policy.body = [key = config.projectKey](const QList<QJsonObject>& items) {
+        QJsonArray batch;
+        for (const QJsonObject& item : items)
+            batch.append(item);
+        return QJsonObject { { QStringLiteral("api_key"), key }, { QStringLiteral("batch"), batch } };
+    };
+    // A malformed batch is refused every time.
+    policy.isRefused = [](int status) { return status == 400 || status == 401 || status == 403 || status == 413; };
+    // The flush timer tries again.
+    policy.retryIntervalMsecs = 0;
+    policy.what = QStringLiteral("analytics batch");
+    policy.category = lcAnalyticsClient;
+    return policy;
+}
+
 } // namespace
 
 ProductAnalyticsClient::ProductAnalyticsClient(const AnalyticsConfig& config, QObject* parent)
     : QObject(parent)
-    , m_config(config)
-    , m_network(new QNetworkAccessManager(this))
+    , m_poster(posterPolicy(config))
 {
+    connect(&m_poster, &QueuedJsonPoster::finished, this, &ProductAnalyticsClient::batchFinished);
     auto& defaults = platform::UserDefaults::standard();
     m_anonymousId = defaults.stringForKey(kAnonymousIdKey);
     if (m_anonymousId.isEmpty()) {
@@ -36,8 +54,8 @@ ProductAnalyticsClient::ProductAnalyticsClient(const AnalyticsConfig& config, QO
 
     m_flushTimer.setInterval(kFlushIntervalMsecs);
     connect(&m_flushTimer, &QTimer::timeout, this, [this] {
-        if (!m_queue.isEmpty())
-            requestSend();
+        if (m_poster.queuedCount() > 0)
+            m_poster.post();
     });
     m_flushTimer.start();
 }
@@ -100,73 +118,13 @@ void ProductAnalyticsClient::enqueue(const QString& event, QVariantMap propertie
     item.insert(QStringLiteral("uuid"), newId());
     item.insert(QStringLiteral("timestamp"), platform::Clock::now().toUTC().toString(Qt::ISODateWithMs));
     item.insert(QStringLiteral("properties"), QJsonObject::fromVariantMap(merged));
-    if (m_queue.size() >= kMaxQueuedEvents) {
-        qCWarning(lcAnalyticsClient) << "Analytics queue full, dropping the oldest event";
-        m_queue.removeFirst();
-    }
-    m_queue.append(item);
-    if (m_queue.size() >= kFlushAt)
-        requestSend();
+    m_poster.enqueue(item);
+    if (m_poster.queuedCount() >= kFlushAt)
+        m_poster.post();
 }
 
 void ProductAnalyticsClient::flush()
 {
     ++m_flushCount;
-    requestSend();
-}
-
-void ProductAnalyticsClient::requestSend()
-{
-    if (m_inFlight > 0) {
-        m_flushAgain = true;
-        return;
-    }
-    send();
-}
-
-void ProductAnalyticsClient::send()
-{
-    if (m_queue.isEmpty())
-        return;
-    const int count = std::min<int>(int(m_queue.size()), kMaxBatch);
-    QJsonArray batch;
-    for (int i = 0; i < count; ++i)
-        batch.append(m_queue.at(i));
-    QJsonObject body;
-    body.insert(QStringLiteral("api_key"), m_config.projectKey);
-    body.insert(QStringLiteral("batch"), batch);
-
-    QUrl url = m_config.host;
-    url.setPath(url.path() + QStringLiteral("/batch/"));
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setTransferTimeout(30000);
-    QNetworkReply* reply = m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    ++m_inFlight;
-    // The batch's first event tells whether the queue still starts with it
-    // when the answer comes (the queue only ever loses its oldest entries).
-    const QString firstUuid = m_queue.first().value(QStringLiteral("uuid")).toString();
-    connect(reply, &QNetworkReply::finished, this, [this, reply, count, firstUuid] {
-        reply->deleteLater();
-        --m_inFlight;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const bool delivered = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
-        // A malformed batch is refused every time; sending it again would
-        // block every later event.
-        const bool refused = status == 400 || status == 401 || status == 403 || status == 413;
-        if (delivered || refused) {
-            if (refused)
-                qCWarning(lcAnalyticsClient) << "The analytics service refused a batch with status" << status;
-            if (!m_queue.isEmpty() && m_queue.first().value(QStringLiteral("uuid")).toString() == firstUuid)
-                m_queue.remove(0, std::min<int>(count, int(m_queue.size())));
-        } else {
-            qCInfo(lcAnalyticsClient).noquote() << "Analytics batch not delivered, kept for the next flush:"
-                                                << (status ? QString::number(status) : reply->errorString());
-        }
-        emit batchFinished(delivered);
-        if (m_flushAgain || (delivered && !m_queue.isEmpty())) {
-            m_flushAgain = false;
-            send();
-        }
-    });
+    m_poster.post();
 }

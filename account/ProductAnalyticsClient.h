@@ -1,15 +1,13 @@
 #pragma once
 
 #include "account/AnalyticsConfig.h"
+#include "account/QueuedJsonPoster.h"
 
 #include <QJsonObject>
-#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <QVariantMap>
-
-class QNetworkAccessManager;
 
 // The product-analytics service's capture client: queues events and sends
 // them in batches to "<host>/batch/". An event waits in memory until the
@@ -38,10 +36,10 @@ public:
     void flush();
 
     QString distinctId() const { return m_distinctId; }
-    int queuedCount() const { return int(m_queue.size()); }
+    int queuedCount() const { return m_poster.queuedCount(); }
     // How often flush() was asked for (the client's own sends not counted).
     int flushCount() const { return m_flushCount; }
-    bool isSending() const { return m_inFlight > 0; }
+    bool isSending() const { return m_poster.isSending(); }
 
 signals:
     // After each answer of the service (or failure to reach it).
@@ -49,17 +47,11 @@ signals:
 
 private:
     void enqueue(const QString& event, QVariantMap properties);
-    void requestSend();
-    void send();
 
-    AnalyticsConfig m_config;
-    QNetworkAccessManager* m_network;
+    QueuedJsonPoster m_poster;
     QTimer m_flushTimer;
     QVariantMap m_superProperties;
     QString m_anonymousId;
     QString m_distinctId;
-    QList<QJsonObject> m_queue;
-    int m_inFlight = 0;
-    bool m_flushAgain = false;
     int m_flushCount = 0;
 };

@@ -305,25 +305,22 @@ QCoro::Task<> MacBlocklistManager::scanInstalledApps()
     // Scans can overlap (the first one runs by itself after creation). One
     // that started earlier may finish later with an older view of the
     // folders: it does not replace what a later scan already found.
-    static quint64 startedScans = 0;
-    static quint64 keptScan = 0;
-    static int runningScans = 0;
-    const quint64 thisScan = ++startedScans;
-    ++runningScans;
+    const quint64 thisScan = ++m_startedScans;
+    ++m_runningScans;
     if (!m_isScanning) {
         m_isScanning = true;
         emit isScanningChanged();
     }
     auto apps = co_await QtConcurrent::run(&MacBlocklistManager::scanApplicationFolders);
-    --runningScans;
-    if (thisScan < keptScan) {
-        if (runningScans == 0 && m_isScanning) {
+    --m_runningScans;
+    if (thisScan < m_keptScan) {
+        if (m_runningScans == 0 && m_isScanning) {
             m_isScanning = false;
             emit isScanningChanged();
         }
         co_return;
     }
-    keptScan = thisScan;
+    m_keptScan = thisScan;
     if (apps != m_installedApps) {
         m_installedApps = std::move(apps);
         emit installedAppsChanged();

@@ -59,4 +59,9 @@ private:
     std::optional<QByteArray> m_loadedData;
     QList<BlocklistApp> m_installedApps;
     bool m_isScanning = false;
+    // Scans are numbered as they start; the newest one that finished is the
+    // one whose apps are kept.
+    quint64 m_startedScans = 0;
+    quint64 m_keptScan = 0;
+    int m_runningScans = 0;
 };

@@ -82,90 +82,10 @@ MacProtectionEngine& MacProtectionEngine::shared()
 
 struct MacProtectionEngine::DecisionMemo {
     // A decision is the union of layers (the manual block, each quick block,
-    // each schedule, the daily limit) over a large base. What each small
-    // layer adds to the base is kept until that layer or the base changes,
-    // so a new moment, which only switches layers on and off, neither walks
-    // their ids again nor copies the base unless something is added to it.
-    struct Layers {
-        bool valid = false;
-        QSet<QString> source; // what the base was made from
-        QSet<QString> base;
-        QSet<QString> excluded;
-        quint64 sessionsVersion = 0;
-        // Lists, not sets: walking a small hash visits all its empty buckets.
-        QList<QStringList> sessionExtras; // by quick block, for this base
-        struct Keyed {
-            QSet<QString> ids;
-            QStringList extras;
-        };
-        QHash<QUuid, Keyed> scheduleExtras; // for this base
-
-        // The members of `ids` neither in the base nor excluded.
-        QStringList extrasOf(const QSet<QString>& ids) const
-        {
-            QStringList extras;
-            for (const QString& id : ids) {
-                if (!base.contains(id) && !excluded.contains(id))
-                    extras.append(id);
-            }
-            return extras;
-        }
-        // Puts `source` (less the excluded ids) under the layers.
-        void setBase(const QSet<QString>& from, const QSet<QString>& excludedIDs)
-        {
-            if (valid && source == from)
-                return;
-            valid = true;
-            source = from;
-            excluded = excludedIDs;
-            base = from;
-            for (const QString& id : excludedIDs) {
-                if (base.contains(id))
-                    base.remove(id);
-            }
-            sessionExtras.clear();
-            scheduleExtras.clear();
-        }
-        void useSessions(const QList<MacQuickBlockSession>& sessions, quint64 version,
-            const QSet<QString> MacQuickBlockSession::*field)
-        {
-            if (sessionExtras.size() == sessions.size() && sessionsVersion == version)
-                return;
-            sessionsVersion = version;
-            sessionExtras.clear();
-            sessionExtras.reserve(sessions.size());
-            for (const auto& session : sessions)
-                sessionExtras.append(extrasOf(session.*field));
-        }
-        const QStringList& scheduleExtrasOf(const MacSchedule& schedule)
-        {
-            auto it = scheduleExtras.find(schedule.id);
-            if (it == scheduleExtras.end() || it->ids != schedule.appBundleIDs) {
-                // Edited and deleted schedules leave entries behind: bounded.
-                if (scheduleExtras.size() > 4096)
-                    scheduleExtras.clear();
-                it = scheduleExtras.insert(schedule.id, { schedule.appBundleIDs, extrasOf(schedule.appBundleIDs) });
-            }
-            return it->extras;
-        }
-        // The base with `adds` (each already without base and excluded ids):
-        // still the base's shared set when they add nothing.
-        QSet<QString> unionWith(const QList<const QStringList*>& adds) const
-        {
-            qsizetype extra = 0;
-            for (const auto* add : adds)
-                extra += add->size();
-            if (extra == 0)
-                return base;
-            QSet<QString> out = base;
-            out.reserve(base.size() + extra);
-            for (const auto* add : adds) {
-                for (const QString& id : *add)
-                    out.insert(id);
-            }
-            return out;
-        }
-    };
+    // each schedule, the daily limit) over a large base. An answer names
+    // those parts without merging them, so a new answer costs as little as
+    // naming them; the last one is handed out again while its parts are
+    // unchanged, so its flat set, once built, is built only once.
     struct Apps {
         bool valid = false;
         QSet<QString> manual;
@@ -174,9 +94,8 @@ struct MacProtectionEngine::DecisionMemo {
         QList<QSet<QString>> schedules;
         QSet<QString> dailyLimit;
         QSet<QString> lockedToday;
-        QSet<QString> result;
+        BlockedIDs result;
     } apps;
-    Layers appLayers;
     struct Domains {
         bool valid = false;
         bool wholeBlocklist = false;
@@ -184,9 +103,16 @@ struct MacProtectionEngine::DecisionMemo {
         QSet<WebsiteCategory> categories;
         quint64 sessionsVersion = 0;
         QList<bool> activeSessions;
-        QSet<QString> result;
+        BlockedIDs result;
     } domains;
-    Layers domainLayers;
+    QList<QDateTime> sessionEnds; // by quick block
+    struct SessionWindow {
+        bool valid = false;
+        quint64 sessionsVersion = 0;
+        std::optional<QDateTime> from;
+        std::optional<QDateTime> until;
+        QList<bool> active;
+    } sessionWindow;
     // The blocklist's own domains as a set, rebuilt only when its sites or
     // categories change (not at every moment a quick block starts or ends).
     struct BlocklistDomains {
@@ -195,6 +121,15 @@ struct MacProtectionEngine::DecisionMemo {
         QSet<WebsiteCategory> categories;
         QSet<QString> all;
     } blocklistDomains;
+
+    // The last answers hold the rules they were made from (the previous
+    // session list, the previous manual set): let go of them with the change
+    // that replaced those rules, not inside the next decision.
+    void releaseAnswers()
+    {
+        apps = {};
+        domains = {};
+    }
 };
 
 MacProtectionEngine::MacProtectionEngine()
@@ -242,6 +177,15 @@ void MacProtectionEngine::setQuickBlockSessions(const QList<MacQuickBlockSession
         return;
     m_quickBlockSessions = sessions;
     ++m_sessionsVersion;
+    m_memo->releaseAnswers();
+    // Until when each session blocks (invalid: never, it names nothing), so
+    // a decision compares dates in one short list instead of visiting every
+    // session's sets.
+    auto& ends = m_memo->sessionEnds;
+    ends.clear();
+    ends.reserve(sessions.size());
+    for (const auto& session : sessions)
+        ends.append(session.hasContent() ? session.endDate : QDateTime());
     emit quickBlockSessionsChanged();
 }
 
@@ -266,6 +210,7 @@ void MacProtectionEngine::setManualAppBlockingOn(bool on)
     if (m_manualAppBlockingOn == on)
         return;
     m_manualAppBlockingOn = on;
+    m_memo->releaseAnswers();
     emit manualAppBlockingOnChanged();
 }
 
@@ -274,6 +219,7 @@ void MacProtectionEngine::setManualBlockedAppIDs(const QSet<QString>& ids)
     if (m_manualBlockedAppIDs == ids)
         return;
     m_manualBlockedAppIDs = ids;
+    m_memo->releaseAnswers();
     emit manualBlockedAppIDsChanged();
 }
 
@@ -301,19 +247,42 @@ bool MacProtectionEngine::cooldownHold(const QDateTime& at) const
     return unlocks && *unlocks > at;
 }
 
-QSet<QString> MacProtectionEngine::blockedAppIDs(const QDateTime& at) const
+QList<bool> MacProtectionEngine::activeSessionFlags(const QDateTime& at) const
+{
+    // Both answers ask at the same moment, and the flags hold from the last
+    // session end at or before it until the next one after it.
+    auto& window = m_memo->sessionWindow;
+    if (window.valid && window.sessionsVersion == m_sessionsVersion && (!window.from || *window.from <= at)
+        && (!window.until || at < *window.until))
+        return window.active;
+    const QList<QDateTime>& ends = m_memo->sessionEnds;
+    QList<bool> active(ends.size());
+    std::optional<QDateTime> from;
+    std::optional<QDateTime> until;
+    for (qsizetype i = 0; i < ends.size(); ++i) {
+        const QDateTime& end = ends.at(i);
+        if (!end.isValid())
+            continue;
+        if (end > at) {
+            active[i] = true;
+            if (!until || end < *until)
+                until = end;
+        } else if (!from || end > *from) {
+            from = end;
+        }
+    }
+    // A moment that is no moment is not remembered.
+    window = { at.isValid(), m_sessionsVersion, from, until, active };
+    return active;
+}
+
+BlockedIDs MacProtectionEngine::blockedAppIDs(const QDateTime& at) const
 {
     const QSet<QString> manual = (m_manualAppBlockingOn || cooldownHold(at)) ? manualSet() : QSet<QString>();
-    QList<bool> activeSessions(m_quickBlockSessions.size());
-    for (qsizetype i = 0; i < m_quickBlockSessions.size(); ++i)
-        activeSessions[i] = m_quickBlockSessions.at(i).isActive(at);
+    const QList<bool> activeSessions = activeSessionFlags(at);
     // The same ids as the enforcer's activeAppIDs, taken per schedule so the
     // sets stay shared with the schedule list and compare in constant time.
-    const QList<MacSchedule> activeSchedules = MacScheduleEnforcer::shared().activeSchedules(at);
-    QList<QSet<QString>> schedules;
-    schedules.reserve(activeSchedules.size());
-    for (const auto& schedule : activeSchedules)
-        schedules.append(schedule.appBundleIDs);
+    const QList<QSet<QString>> schedules = MacScheduleEnforcer::shared().activeAppIDSets(at);
     auto& f = focus();
     const bool limitReached = f.isDailyLimitReached();
     const QSet<QString> dailyLimit = limitReached ? f.effectiveDailyLimitAppIDs() : QSet<QString>();
@@ -325,34 +294,19 @@ QSet<QString> MacProtectionEngine::blockedAppIDs(const QDateTime& at) const
         && memo.lockedToday == lockedToday)
         return memo.result;
 
-    auto& layers = m_memo->appLayers;
-    layers.setBase(manual, excludedIDs());
-    layers.useSessions(m_quickBlockSessions, m_sessionsVersion, &MacQuickBlockSession::appBundleIDs);
-    QList<const QStringList*> adds;
-    for (qsizetype i = 0; i < m_quickBlockSessions.size(); ++i) {
-        if (activeSessions.at(i) && !layers.sessionExtras.at(i).isEmpty())
-            adds.append(&layers.sessionExtras.at(i));
-    }
-    for (const auto& schedule : activeSchedules) {
-        const QStringList& extras = layers.scheduleExtrasOf(schedule);
-        if (!extras.isEmpty())
-            adds.append(&extras);
-    }
-    // Only while the daily limit is reached, and then small.
-    const QStringList limitExtras = layers.extrasOf(dailyLimit + lockedToday);
-    adds.append(&limitExtras);
-    const QSet<QString> ids = layers.unionWith(adds);
-    memo = { true, manual, m_sessionsVersion, activeSessions, schedules, dailyLimit, lockedToday, ids };
-    return ids;
+    static const QSet<QString> excluded = excludedIDs();
+    BlockedIDs::Parts parts { manual, excluded, m_quickBlockSessions, activeSessions,
+        &MacQuickBlockSession::appBundleIDs, { schedules, { dailyLimit, lockedToday } } };
+    memo = { true, manual, m_sessionsVersion, activeSessions, schedules, dailyLimit, lockedToday,
+        BlockedIDs(std::move(parts)) };
+    return memo.result;
 }
 
-QSet<QString> MacProtectionEngine::blockedDomains(const QDateTime& at) const
+BlockedIDs MacProtectionEngine::blockedDomains(const QDateTime& at) const
 {
     const bool wholeBlocklist = m_manualAppBlockingOn || cooldownHold(at) || focus().isDailyLimitReached();
     const Blocklist& blocklist = sharedBlocklist();
-    QList<bool> activeSessions(m_quickBlockSessions.size());
-    for (qsizetype i = 0; i < m_quickBlockSessions.size(); ++i)
-        activeSessions[i] = m_quickBlockSessions.at(i).isActive(at);
+    const QList<bool> activeSessions = activeSessionFlags(at);
 
     auto& memo = m_memo->domains;
     if (memo.valid && memo.wholeBlocklist == wholeBlocklist && memo.sessionsVersion == m_sessionsVersion
@@ -372,18 +326,11 @@ QSet<QString> MacProtectionEngine::blockedDomains(const QDateTime& at) const
         }
         base = cached.all;
     }
-    auto& layers = m_memo->domainLayers;
-    layers.setBase(base, {});
-    layers.useSessions(m_quickBlockSessions, m_sessionsVersion, &MacQuickBlockSession::customDomains);
-    QList<const QStringList*> adds;
-    for (qsizetype i = 0; i < m_quickBlockSessions.size(); ++i) {
-        if (activeSessions.at(i) && !layers.sessionExtras.at(i).isEmpty())
-            adds.append(&layers.sessionExtras.at(i));
-    }
-    const QSet<QString> domains = layers.unionWith(adds);
+    BlockedIDs::Parts parts { base, {}, m_quickBlockSessions, activeSessions, &MacQuickBlockSession::customDomains,
+        {} };
     memo = { true, wholeBlocklist, blocklist.customDomains, blocklist.blockedCategories, m_sessionsVersion,
-        activeSessions, domains };
-    return domains;
+        activeSessions, BlockedIDs(std::move(parts)) };
+    return memo.result;
 }
 
 QList<MacQuickBlockSession> MacProtectionEngine::activeQuickBlocks(const QDateTime& at) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlockedIDs.h"
 #include "Blocklist.h"
 #include "BlocklistApp.h"
 #include "MacQuickBlockSession.h"
@@ -90,8 +91,8 @@ public:
     // Ids that are never blocked: our own and the file manager.
     static QSet<QString> excludedIDs();
 
-    QSet<QString> blockedAppIDs(const QDateTime& at) const;
-    QSet<QString> blockedDomains(const QDateTime& at) const;
+    BlockedIDs blockedAppIDs(const QDateTime& at) const;
+    BlockedIDs blockedDomains(const QDateTime& at) const;
     QList<MacQuickBlockSession> activeQuickBlocks(const QDateTime& at) const;
     // Whether real blocking must be connected now.
     bool shouldBeActive() const;
@@ -185,6 +186,7 @@ private:
     QCoro::Task<> refreshDomainList();
     void onExpiryTimer();
     QSet<QString> manualSet() const;
+    QList<bool> activeSessionFlags(const QDateTime& at) const;
     bool cooldownHold(const QDateTime& at) const;
 
     ProtectionStatus m_status = ProtectionStatus::inactive;

@@ -60,6 +60,26 @@ QList<MacSchedule> MacScheduleEnforcer::activeSchedules(const QDateTime& at) con
     return active;
 }
 
+QList<QSet<QString>> MacScheduleEnforcer::activeAppIDSets(const QDateTime& at) const
+{
+    const auto& manager = MacScheduleManager::shared();
+    const QDateTime local = at.timeSpec() == Qt::LocalTime ? at : at.toLocalTime();
+    auto& cache = m_appIDSetsCache;
+    if (cache.generation == manager.generation() && cache.hour == local.time().hour() && cache.date == local.date())
+        return cache.sets;
+    const QList<MacSchedule>& schedules = manager.schedules();
+    QList<QSet<QString>> sets;
+    sets.reserve(schedules.size());
+    forEachActive(local, [&](qsizetype i) { sets.append(schedules[i].appBundleIDs); });
+    const bool anyHold = std::any_of(schedules.cbegin(), schedules.cend(),
+        [](const MacSchedule& s) { return s.holdUntil.has_value() && !s.appBundleIDs.isEmpty(); });
+    if (anyHold)
+        cache = {};
+    else
+        cache = { manager.generation(), local.date(), local.time().hour(), sets };
+    return sets;
+}
+
 QSet<QString> MacScheduleEnforcer::activeAppIDs(const QDateTime& at) const
 {
     // Walking the id sets is the expensive part and the answer rarely changes

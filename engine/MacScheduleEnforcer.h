@@ -26,6 +26,8 @@ public:
 
     QList<MacSchedule> activeSchedules(const QDateTime& at) const;
     QSet<QString> activeAppIDs(const QDateTime& at) const;
+    // The app ids of each active schedule, shared with the schedule list.
+    QList<QSet<QString>> activeAppIDSets(const QDateTime& at) const;
 
     // "<uuid>:<sorted app ids>" per schedule, sorted and joined with "|".
     static QString signature(const QList<MacSchedule>& schedules);
@@ -51,4 +53,13 @@ private:
         QSet<QString> ids;
     };
     mutable AppIDsCache m_appIDsCache;
+    // Which schedules run changes only with the local hour, the list or a
+    // hold: the last answer is kept for its hour while no schedule holds.
+    struct AppIDSetsCache {
+        quint64 generation = ~quint64(0);
+        QDate date;
+        int hour = -1;
+        QList<QSet<QString>> sets;
+    };
+    mutable AppIDSetsCache m_appIDSetsCache;
 };

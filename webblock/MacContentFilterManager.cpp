@@ -20,7 +20,6 @@
 #include <QLoggingCategory>
 #include <QMetaEnum>
 #include <QPointer>
-#include <QProcess>
 #include <QPromise>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -941,16 +940,16 @@ void MacContentFilterManager::moveToProgramsFolder()
 
 bool MacContentFilterManager::startRelaunch(const QString& program, qint64 pid)
 {
-    QProcess shell;
-    shell.setProgram(QStringLiteral("/bin/bash"));
-    shell.setArguments({ QStringLiteral("-c"),
-        QStringLiteral("while kill -0 \"$1\" 2>/dev/null; do sleep 0.15; done; sleep 0.4; exec \"$2\""),
-        QStringLiteral("/bin/bash"), QString::number(pid), program });
-    shell.setStandardInputFile(QProcess::nullDevice());
-    shell.setStandardOutputFile(QProcess::nullDevice());
-    shell.setStandardErrorFile(QProcess::nullDevice());
-    shell.setChildProcessModifier([] { ::setsid(); });
-    return shell.startDetached();
+    // Waiting for a process to end and then starting another takes a shell:
+    // no one system program does both. The script is fixed; the pid and the
+    // path reach it only as its arguments.
+    static const QString kWaitThenStart
+        = QStringLiteral("while kill -0 \"$1\" 2>/dev/null; do sleep 0.15; done; sleep 0.4; exec \"$2\"");
+    const QString shell = platform::ProgramRunner::systemProgram(QStringLiteral("sh"));
+    if (shell.isEmpty())
+        return false;
+    return platform::ProgramRunner::startDetached(
+        shell, { QStringLiteral("-c"), kWaitThenStart, shell, QString::number(pid), program });
 }
 
 void MacContentFilterManager::relaunchFromProgramsFolder(const QString& copy)

@@ -189,9 +189,9 @@ public:
     // from there, where the filter service may be installed for it.
     void moveToProgramsFolder();
     void relaunchFromProgramsFolder(const QString& copy);
-    // Starts a shell, in a session of its own, that waits until process `pid`
-    // has ended and then starts `program`. Paths go to the shell as
-    // arguments, never inside its script.
+    // Starts the system shell through the program runner, in a session of
+    // its own, to wait until process `pid` has ended and then start
+    // `program`. Paths go to the shell as arguments, never inside its script.
     static bool startRelaunch(const QString& program, qint64 pid);
     QString programsFolder() const;
     void setProgramsFolder(const QString& folder) { m_programsFolder = folder; }

@@ -103,25 +103,36 @@ alive() { kill -0 "$AGENT_PID" 2>/dev/null; }
 sleep "$WARM_UP"
 alive || { echo "agent ended during warm-up:"; cat "$HOME_DIR/agent.out"; exit 2; }
 
-if [ -n "${ON_SWAY:-}" ]; then
-    # Started as a launcher starts a blocklisted app.
-    GIO_LAUNCHED_DESKTOP_FILE=/nonexistent/org.example.app0.desktop sh -c \
-        'GIO_LAUNCHED_DESKTOP_FILE_PID=$$ exec foot' >/dev/null 2>&1 &
+# Waits up to <tries> x <pause> s for the agent's output to say <pattern>,
+# running [nudge ...] before each look; otherwise says <failure>, shows that
+# output and ends the run.
+await_agent() {
+    pattern=$1 tries=$2 pause=$3 failure=$4
+    shift 4
     waited=0
-    until grep -q "killing org.example.app0" "$HOME_DIR/agent.out"; do
-        sleep 0.2; waited=$((waited + 1))
-        [ "$waited" -lt 50 ] || { echo "the blocked program was not killed:"; cat "$HOME_DIR/agent.out"; exit 2; }
+    until grep -q "$pattern" "$HOME_DIR/agent.out"; do
+        [ $# -eq 0 ] || "$@"
+        sleep "$pause"; waited=$((waited + 1))
+        [ "$waited" -lt "$tries" ] || { echo "$failure:"; cat "$HOME_DIR/agent.out"; exit 2; }
     done
+}
+
+# Starts <program> as a launcher starts a blocklisted app and waits until the
+# agent has killed it.
+launch_blocked() {
+    GIO_LAUNCHED_DESKTOP_FILE=/nonexistent/org.example.app0.desktop sh -c \
+        'GIO_LAUNCHED_DESKTOP_FILE_PID=$$ exec "$@"' sh "$@" >/dev/null 2>&1 &
+    await_agent "killing org.example.app0" 50 0.2 "the blocked program was not killed"
+}
+
+if [ -n "${ON_SWAY:-}" ]; then
+    launch_blocked foot
     sleep 5
     echo "with the shields up: RSS $(awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$AGENT_PID/status") MiB," \
         "PSS $(awk '/^Pss:/ { printf "%.1f", $2 / 1024 }' "/proc/$AGENT_PID/smaps_rollup") MiB"
     # Nothing blocked any more: the shields go by themselves.
     "$BUILD/bench/enforcement/enforcement_agent_store_seed" 0 0 0
-    waited=0
-    until grep -q "no longer blocked\|enforcement OFF" "$HOME_DIR/agent.out"; do
-        sleep 0.5; waited=$((waited + 1))
-        [ "$waited" -lt 80 ] || { echo "the shields did not go:"; cat "$HOME_DIR/agent.out"; exit 2; }
-    done
+    await_agent "no longer blocked\|enforcement OFF" 80 0.5 "the shields did not go"
     sleep 3
     # The shields draw in software: a GPU driver (Mesa, LLVM) mapped now was
     # loaded for nothing and stays resident for good.
@@ -132,21 +143,9 @@ if [ -n "${ON_SWAY:-}" ]; then
 fi
 
 if [ -n "${AFTER_SHIELD:-}" ]; then
-    # Started as a launcher starts a blocklisted app.
-    GIO_LAUNCHED_DESKTOP_FILE=/nonexistent/org.example.app0.desktop sh -c \
-        'GIO_LAUNCHED_DESKTOP_FILE_PID=$$ exec xmessage blocked' >/dev/null 2>&1 &
-    waited=0
-    until grep -q "killing org.example.app0" "$HOME_DIR/agent.out"; do
-        sleep 0.2; waited=$((waited + 1))
-        [ "$waited" -lt 50 ] || { echo "the blocked program was not killed:"; cat "$HOME_DIR/agent.out"; exit 2; }
-    done
+    launch_blocked xmessage blocked
     sleep 2
-    waited=0
-    until grep -q "shield closed" "$HOME_DIR/agent.out"; do
-        xdotool key Return
-        sleep 0.5; waited=$((waited + 1))
-        [ "$waited" -lt 20 ] || { echo "the shield did not close:"; cat "$HOME_DIR/agent.out"; exit 2; }
-    done
+    await_agent "shield closed" 20 0.5 "the shield did not close" xdotool key Return
     sleep 3
 fi
 

@@ -126,7 +126,7 @@ double threadCpuSeconds()
 }
 
 // Apart, so a profile shows the timed answer apart from the warm-up's.
-[[gnu::noinline]] QSet<QString> timedBlockedApps(const MacProtectionEngine& engine, const QDateTime& at)
+[[gnu::noinline]] BlockedIDs timedBlockedApps(const MacProtectionEngine& engine, const QDateTime& at)
 {
     return engine.blockedAppIDs(at);
 }
@@ -143,6 +143,7 @@ void BM_FirstDecisionAfterARuleChange(benchmark::State& state)
     const QDateTime afterStart(s.now.date(), QTime(13, 0, 10));
     int round = 0;
     double appsSeconds = 0;
+    double wholeSeconds = 0;
     for (auto _ : state) {
         auto held = s.restoreRules();
         QDateTime at = s.now;
@@ -171,6 +172,11 @@ void BM_FirstDecisionAfterARuleChange(benchmark::State& state)
         auto domains = engine.blockedDomains(at);
         const double end = threadCpuSeconds();
         appsSeconds += middle - start;
+        // Whoever then reads the whole list (the app blocker does) builds it
+        // once: shown apart, it is not the decision.
+        const QSet<QString>& whole = apps.set();
+        wholeSeconds += threadCpuSeconds() - end;
+        benchmark::DoNotOptimize(whole);
         benchmark::DoNotOptimize(apps);
         benchmark::DoNotOptimize(domains);
         benchmark::DoNotOptimize(held);
@@ -179,6 +185,7 @@ void BM_FirstDecisionAfterARuleChange(benchmark::State& state)
     }
     // The apps' share of the time (the rest is the domains').
     state.counters["apps_us"] = appsSeconds * 1e6 / double(state.iterations());
+    state.counters["whole_list_us"] = wholeSeconds * 1e6 / double(state.iterations());
 }
 BENCHMARK(BM_FirstDecisionAfterARuleChange)
     ->ArgName("change")

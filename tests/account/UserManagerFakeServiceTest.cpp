@@ -18,7 +18,6 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -239,10 +238,8 @@ TEST_F(UserManagerFakeServiceTest, DeletionSurveyFlushIsNotReenteredAndUploadsOn
     m_server.clearRequests();
     auto first = manager().flushDeletionSurvey();
     ASSERT_TRUE(waitUntil([&] { return commitsMentioning("deletionSurveyReason") == 1; }));
-    QElapsedTimer t;
-    t.start();
-    QCoro::waitFor(manager().flushDeletionSurvey());
-    EXPECT_LT(t.elapsed(), 500);
+    // A second flush while the first waits on its write returns at once.
+    EXPECT_TRUE(manager().flushDeletionSurvey().isReady());
     EXPECT_EQ(commitsMentioning("deletionSurveyReason"), 1);
 
     // The held write times out: the survey stays pending.

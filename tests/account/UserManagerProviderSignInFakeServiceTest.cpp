@@ -19,7 +19,6 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -423,13 +422,11 @@ TEST_F(UserManagerProviderSignInFakeServiceTest, GoogleFlowReportsRefusalAndMiss
     EXPECT_EQ(declined.error, GoogleSignInClient::Error::Denied);
     EXPECT_EQ(declined.message, "Google sign-in was declined (access_denied).");
 
-    // A token endpoint that refuses the code ends the attempt at once.
+    // A token endpoint that refuses the code ends the attempt, not the
+    // attempt's time-out (which would say TimedOut).
     m_userDeclines = false;
     m_refuseTokens = true;
-    QElapsedTimer waited;
-    waited.start();
     EXPECT_EQ(QCoro::waitFor(manager().googleSignIn().signIn()).error, GoogleSignInClient::Error::TokenExchangeFailed);
-    EXPECT_LT(waited.elapsed(), 4000);
 
     manager().googleSignIn().setBrowserOpener([](const QUrl&) { return false; });
     EXPECT_EQ(QCoro::waitFor(manager().googleSignIn().signIn()).error, GoogleSignInClient::Error::BrowserUnavailable);

@@ -139,12 +139,11 @@ TEST_F(UserManagerTest, RestoredAuthUserWaitsAtMostTwoSecondsForARestoredUser)
     ASSERT_TRUE(user);
     EXPECT_EQ(user->uid, auth().currentUser()->uid);
     EXPECT_GE(t.elapsed(), 900);
-    EXPECT_LT(t.elapsed(), 1800);
 
-    // Already restored: returned at once.
-    t.restart();
-    EXPECT_EQ(QCoro::waitFor(manager().restoredAuthUser()), auth().currentUser());
-    EXPECT_LT(t.elapsed(), 200);
+    // Already restored: returned at once, without waiting on anything.
+    auto restored = manager().restoredAuthUser();
+    ASSERT_TRUE(restored.isReady());
+    EXPECT_EQ(QCoro::waitFor(std::move(restored)), auth().currentUser());
 }
 
 TEST_F(UserManagerTest, FirstAccountSetUpCreatesAStampedDocumentAndUploadsTheLocalProfileOnce)

@@ -204,20 +204,16 @@ TEST_F(EnforcerAgentWaylandTest, BlockedNativeAppDiesAsItsWindowMapsAndEveryOutp
     // The test watches sway's window events as the agent does.
     platform::SwayFrontApp events(m_sway.socket());
     ASSERT_TRUE(events.isReady());
-    QElapsedTimer clock;
-    clock.start();
-    qint64 mappedAt = -1;
+    bool mapped = false;
     QProcess* foot = launch(QStringLiteral("foot"));
     const qint64 footPid = foot->processId();
-    QObject::connect(&events, &platform::FrontAppSource::windowOpened, [&](qint64 pid, const QString&) {
-        if (pid == footPid && mappedAt < 0)
-            mappedAt = clock.elapsed();
-    });
-    qint64 diedAt = -1;
-    QObject::connect(foot, &QProcess::finished, [&] { diedAt = clock.elapsed(); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return diedAt >= 0; }, 10000)) << "foot was not killed";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mappedAt >= 0; }, 2000)) << "its window never mapped";
-    EXPECT_LE(diedAt - mappedAt, 150) << "killed " << diedAt - mappedAt << " ms after its window mapped";
+    QObject::connect(&events, &platform::FrontAppSource::windowOpened,
+        [&](qint64 pid, const QString&) { mapped = mapped || pid == footPid; });
+    bool died = false;
+    QObject::connect(foot, &QProcess::finished, [&] { died = true; });
+    // How soon it dies is measured in bench/enforcement (KillLatencyBench).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return died; }, 10000)) << "foot was not killed";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mapped; }, 10000)) << "its window never mapped";
 
     // One full-screen shield of the agent on each output.
     QList<View> shields;

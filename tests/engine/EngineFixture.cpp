@@ -17,8 +17,7 @@ void EngineFixture::SetUp()
     tzset();
     m_now = QDateTime(QDate(2026, 3, 4), QTime(12, 0));
     platform::Clock::setNow(m_now);
-    MacContentProtectionManager::shared().restoreAsAtStart();
-    reloadAll();
+    reloadManagers();
 }
 
 void EngineFixture::TearDown()
@@ -31,11 +30,12 @@ void EngineFixture::TearDown()
     IsolatedHome::TearDown();
 }
 
-void EngineFixture::reloadAll()
+void EngineFixture::reloadManagers()
 {
     MacBlocklistManager::shared().load();
     MacScheduleManager::shared().load();
     MacFocusSessionSettings::shared().reloadFromDefaults();
+    MacContentProtectionManager::shared().restoreAsAtStart();
     engine().restoreFromDefaults();
 }
 

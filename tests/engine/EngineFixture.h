@@ -31,8 +31,8 @@ protected:
     static platform::UserDefaults& defaults() { return platform::UserDefaults::standard(); }
     static double epoch(const QDateTime& date) { return double(date.toMSecsSinceEpoch()) / 1000.0; }
 
-    // Every manager re-reads the store, as another process's change makes it.
-    static void reloadAll();
+    // Every manager reads the store again, as when the program starts.
+    static void reloadManagers();
     static void storeBlocklist(const Blocklist& blocklist);
     static void storeBlocklist(
         const QList<BlocklistApp>& apps, QSet<QString> domains = {}, QSet<WebsiteCategory> categories = {});

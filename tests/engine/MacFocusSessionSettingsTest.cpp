@@ -88,7 +88,7 @@ void installFakeUsage()
     });
 }
 
-void reloadAll()
+void reloadManagers()
 {
     settingsbroadcast::ReloadScope reloading;
     MacProtectionEngine::shared().restoreFromDefaults();
@@ -149,7 +149,7 @@ protected:
         store().setInteger(S::kMinutesKey, 60);
         store().setData(S::kDailyLimitAppsKey, "[]");
         store().setData(S::kDailyLimitAppsCacheKey, "[]");
-        reloadAll();
+        reloadManagers();
         store().removeObject(S::kMinutesKey);
         store().removeObject(S::kDailyLimitAppsKey);
         store().removeObject(S::kDailyLimitAppsCacheKey);
@@ -167,7 +167,7 @@ protected:
         store().setBool(S::kEnabledKey, true);
         store().setInteger(S::kMinutesKey, minutes);
         store().setData(S::kDailyLimitAppsKey, jsonArray(ids));
-        reloadAll();
+        reloadManagers();
     }
 
     bool agentStarted(int waitMs = 5000) const
@@ -238,7 +238,7 @@ TEST_F(FocusSettingsTest, ReloadKeepsLimitForNonPositiveMinutesAndFloorsCooldown
     ASSERT_EQ(focus().limitMinutes(), 90);
     for (qint64 stored : { 0LL, -5LL, 1LL << 40 }) {
         store().setInteger(S::kMinutesKey, stored);
-        reloadAll();
+        reloadManagers();
         EXPECT_EQ(focus().limitMinutes(), 90) << stored;
     }
 
@@ -259,7 +259,7 @@ TEST_F(FocusSettingsTest, ReloadKeepsLimitForNonPositiveMinutesAndFloorsCooldown
             store().setInteger(c.key, *c.stored);
         else
             store().removeObject(c.key);
-        reloadAll();
+        reloadManagers();
         const int read
             = c.key == S::kAppDurationKey ? focus().appBlockingCooldownSeconds() : focus().protectionCooldownSeconds();
         EXPECT_EQ(read, c.expected) << c.key.toStdString() << " " << c.stored.value_or(-1);
@@ -298,12 +298,12 @@ TEST_F(FocusSettingsTest, BadStoredDatesReadAsNone)
     }
     // A value of the wrong kind is kept aside, not lost.
     store().setString(S::kReachedDayKey, QStringLiteral("garbage"));
-    reloadAll();
+    reloadManagers();
     EXPECT_FALSE(focus().dailyLimitReachedDay());
     EXPECT_EQ(store().stringForKey(S::kReachedDayKey + QStringLiteral(".corrupt")), QStringLiteral("garbage"));
     // The agent reloads every second: the store must not grow a copy each time.
-    reloadAll();
-    reloadAll();
+    reloadManagers();
+    reloadManagers();
     int copies = 0;
     for (const QString& k : store().allKeys())
         copies += k.startsWith(S::kReachedDayKey + QStringLiteral(".corrupt"));
@@ -315,24 +315,24 @@ TEST_F(FocusSettingsTest, ReloadOfCooldownEndAndLockedSet)
     // A running end is taken, a past one is dropped with its key, a missing one clears.
     const QDateTime now = Clock::now();
     store().setDouble(S::kBlockingUnlockKey, epoch(now.addSecs(300)));
-    reloadAll();
+    reloadManagers();
     EXPECT_EQ(focus().blockingUnlocksAt(), now.addSecs(300));
     store().setDouble(S::kBlockingUnlockKey, epoch(now.addSecs(-1)));
-    reloadAll();
+    reloadManagers();
     EXPECT_FALSE(focus().blockingUnlocksAt());
     EXPECT_FALSE(store().contains(S::kBlockingUnlockKey));
     store().setDouble(S::kBlockingUnlockKey, epoch(now.addSecs(300)));
-    reloadAll();
+    reloadManagers();
     store().removeObject(S::kBlockingUnlockKey);
-    reloadAll();
+    reloadManagers();
     EXPECT_FALSE(focus().blockingUnlocksAt());
 
     store().setDouble(S::kReachedDayKey, epoch(now.date().startOfDay()));
     store().setData(S::kLockedTodayKey, jsonArray({ kApp }));
-    reloadAll();
+    reloadManagers();
     EXPECT_EQ(focus().dailyLimitLockedAppIDsToday(), QSet<QString> { kApp });
     store().removeObject(S::kLockedTodayKey);
-    reloadAll();
+    reloadManagers();
     EXPECT_TRUE(focus().dailyLimitLockedAppIDsToday().isEmpty());
 }
 
@@ -341,7 +341,7 @@ TEST_F(FocusSettingsTest, UndecodableLimitAppsAreKeptAsideThenSeededFromBlocklis
     storeBlocklistApps({ app(kCpp) });
     store().setBool(S::kEnabledKey, true);
     store().setData(S::kDailyLimitAppsKey, "{\"not\":\"an array\"}");
-    reloadAll();
+    reloadManagers();
     EXPECT_EQ(focus().dailyLimitAppBundleIDs(), QSet<QString> { kCpp });
     EXPECT_EQ(store().dataForKey(S::kDailyLimitAppsKey + QStringLiteral(".corrupt")), "{\"not\":\"an array\"}");
     EXPECT_EQ(store().dataForKey(S::kDailyLimitAppsKey), jsonArray({ kCpp }));
@@ -349,9 +349,9 @@ TEST_F(FocusSettingsTest, UndecodableLimitAppsAreKeptAsideThenSeededFromBlocklis
     // With the limit off nothing is seeded.
     store().setBool(S::kEnabledKey, false);
     store().setData(S::kDailyLimitAppsKey, "[]");
-    reloadAll();
+    reloadManagers();
     store().removeObject(S::kDailyLimitAppsKey);
-    reloadAll();
+    reloadManagers();
     EXPECT_TRUE(focus().dailyLimitAppBundleIDs().isEmpty());
     EXPECT_FALSE(store().contains(S::kDailyLimitAppsKey));
 }
@@ -488,7 +488,7 @@ TEST_F(FocusSettingsTest, FakeUsageRefusedCommandsReturnTheirSentenceAndChangeNo
     // Only the app itself and the file manager: nothing to limit.
     SetUp();
     store().setData(S::kDailyLimitAppsKey, jsonArray({ kOwn, kFinder }));
-    reloadAll();
+    reloadManagers();
     const auto before = snapshot();
     EXPECT_EQ(focus().setDailyLimitEnabled(true), std::optional<QString>(noApps));
     EXPECT_EQ(focus().turnOnDailyLimit(30), std::optional<QString>(noApps));
@@ -537,7 +537,7 @@ TEST_F(FocusSettingsTest, LimitCommandsWithoutRefusal)
     // Raising without strict mode or a reached limit drops a waiting change.
     store().setInteger(S::kPendingMinutesKey, 15);
     store().setDouble(S::kPendingDateKey, epoch(Clock::now().addDays(1)));
-    reloadAll();
+    reloadManagers();
     EXPECT_FALSE(focus().setDailyLimitMinutes(120));
     EXPECT_EQ(focus().limitMinutes(), 120);
     EXPECT_FALSE(focus().pendingLimitMinutes());
@@ -549,7 +549,7 @@ TEST_F(FocusSettingsTest, LimitCommandsWithoutRefusal)
     EXPECT_FALSE(store().boolForKey(S::kEnabledKey));
 
     store().setInteger(S::kMinutesKey, 75);
-    reloadAll();
+    reloadManagers();
     EXPECT_EQ(focus().dailyLimitLabel(), QStringLiteral("75m"));
 }
 
@@ -561,7 +561,7 @@ TEST_F(FocusSettingsTest, FakeUsageDuePendingTurnOffEndsTheLimit)
     ASSERT_TRUE(focus().isDailyLimitReached());
     store().setBool(S::kPendingOffKey, true);
     store().setDouble(S::kPendingDateKey, epoch(Clock::now().addSecs(-1)));
-    reloadAll();
+    reloadManagers();
     focus().tick();
     EXPECT_FALSE(focus().dailyLimitEnabled());
     EXPECT_FALSE(focus().isDailyLimitReached());
@@ -574,7 +574,7 @@ TEST_F(FocusSettingsTest, FakeUsageDuePendingTurnOffEndsTheLimit)
     store().setBool(S::kEnabledKey, true);
     store().setInteger(S::kPendingMinutesKey, 45);
     store().setDouble(S::kPendingDateKey, epoch(Clock::now()));
-    reloadAll();
+    reloadManagers();
     focus().tick();
     EXPECT_EQ(focus().limitMinutes(), 45);
     EXPECT_EQ(store().integerForKey(S::kMinutesKey), 45);
@@ -631,7 +631,7 @@ TEST_F(FocusSettingsTest, DuePendingCooldownIsRaisedToItsFloor)
     store().setDouble(S::kPendingAppUntilKey, epoch(Clock::now()));
     // A date that has come without a length changes nothing.
     store().setDouble(S::kPendingProtectionUntilKey, epoch(Clock::now().addSecs(-5)));
-    reloadAll();
+    reloadManagers();
     focus().applyDuePendingCooldowns();
     EXPECT_EQ(focus().appBlockingCooldownSeconds(), 900);
     EXPECT_EQ(store().integerForKey(S::kAppDurationKey), 900);
@@ -641,10 +641,10 @@ TEST_F(FocusSettingsTest, DuePendingCooldownIsRaisedToItsFloor)
     EXPECT_FALSE(store().contains(S::kPendingProtectionUntilKey));
 
     store().setInteger(S::kAppDurationKey, 1000);
-    reloadAll();
+    reloadManagers();
     EXPECT_EQ(focus().blockingCooldownLabel(), QStringLiteral("15 minutes"));
     store().setInteger(S::kProtectionDurationKey, 100000);
-    reloadAll();
+    reloadManagers();
     EXPECT_EQ(focus().protectionCooldownLabel(), QStringLiteral("24 hours"));
 }
 
@@ -656,7 +656,7 @@ TEST_F(FocusSettingsTest, StrictModeDropsWaitingRelaxations)
     ASSERT_FALSE(focus().setProtectionCooldown(86400));
     store().setInteger(S::kPendingMinutesKey, 240);
     store().setDouble(S::kPendingDateKey, epoch(Clock::now().addDays(1)));
-    reloadAll();
+    reloadManagers();
     ASSERT_TRUE(focus().pendingLimitMinutes());
 
     MacProtectionEngine::shared().enableStrictMode(7);
@@ -731,7 +731,7 @@ TEST_F(FocusSettingsTest, StrictModeSummaryLines)
     storeSchedules({ 1, 5 });
     storeLimit(90, { kApp });
     store().setBool(QStringLiteral("mac.contentProtection.enabled.v1"), true);
-    reloadAll();
+    reloadManagers();
     const QStringList lines = focus().strictModeLockSummary(1);
     ASSERT_EQ(lines.size(), 6); // no block-now line while schedules exist
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("For the 1 day,")));
@@ -760,7 +760,7 @@ TEST_F(FocusSettingsTest, NeedsEnforcerAgentAndAnythingToProtect)
 
     // A schedule for another weekday (Tuesday today, the schedule on Saturday) does.
     storeSchedules({ 6 });
-    reloadAll();
+    reloadManagers();
     EXPECT_TRUE(focus().needsEnforcerAgent());
 }
 

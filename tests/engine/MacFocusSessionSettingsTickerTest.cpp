@@ -70,7 +70,7 @@ void installFakeLayers()
     AppBlockerBridge::installFrontmostHandler([] { ++g_calls.frontmost; });
 }
 
-void reloadAll()
+void reloadManagers()
 {
     settingsbroadcast::ReloadScope reloading;
     MacProtectionEngine::shared().restoreFromDefaults();
@@ -109,7 +109,7 @@ protected:
         store().setInteger(S::kMinutesKey, 60);
         store().setData(S::kDailyLimitAppsKey, "[]");
         store().setData(S::kDailyLimitAppsCacheKey, "[]");
-        reloadAll();
+        reloadManagers();
         focus().tick();
         g_calls = Calls {};
     }

@@ -272,6 +272,57 @@ TEST_F(MacProtectionEngineDecisionTest, AnIdStaysBlockedWhileAnySourceStillHolds
         { { m_now.addSecs(600), { x, y }, { "x.example" } }, { m_now.addSecs(1200), { x }, {} }, { at(18), {}, {} } });
 }
 
+// The first answer after each change is asked one app at a time, as a
+// launch asks it, before anything reads it whole: every rule in force must
+// already be in it, and nothing else.
+TEST_F(MacProtectionEngineDecisionTest, TheFirstAnswerAfterEachChangeHoldsEveryRuleInForce)
+{
+    const QString own = QStringLiteral("com.trevanholt.Quorvanel");
+    const QString x = QStringLiteral("org.example.X");
+    const BlocklistApp excluded { own, own, QString() };
+    storeBlocklist({ kFirefox }, {});
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        QDateTime at;
+        QSet<QString> apps;
+    };
+    const QList<Step> steps {
+        { "nothing blocks", [] {}, m_now, {} },
+        { "manual block on", [] { ASSERT_FALSE(engine().turnOnAppBlocking()); }, m_now, { kFirefox.id } },
+        { "a quick block starts",
+            [&] {
+                ASSERT_FALSE(engine().startQuickBlock(30, { kChat, excluded }, { "c.example" }));
+            },
+            m_now, { kFirefox.id, kChat.id } },
+        { "an app joins the manual block",
+            [&] {
+                engine().addManualBlockedApps({ kMaps, excluded });
+            },
+            m_now, { kFirefox.id, kChat.id, kMaps.id } },
+        { "a schedule is saved",
+            [&] {
+                storeSchedules({ schedule(13, 17, { x, kChat.id, own }) });
+            },
+            m_now, { kFirefox.id, kChat.id, kMaps.id } },
+        { "the quick block ends", [] {}, at(12, 30), { kFirefox.id, kMaps.id } },
+        { "the schedule starts", [] {}, at(13), { kFirefox.id, kChat.id, kMaps.id, x } },
+        { "the schedule ends", [] {}, at(17), { kFirefox.id, kMaps.id } },
+        { "back before the schedule", [] {}, m_now.addSecs(60), { kFirefox.id, kChat.id, kMaps.id } },
+    };
+    const QStringList asked { kFirefox.id, kChat.id, kMaps.id, x, own, QStringLiteral("org.example.none") };
+    QList<QSet<QString>> held;
+    for (const Step& step : steps) {
+        step.change();
+        const BlockedIDs first = engine().blockedAppIDs(step.at);
+        for (const QString& id : asked)
+            EXPECT_EQ(first.contains(id), step.apps.contains(id)) << step.name << ": " << id.toStdString();
+        EXPECT_EQ(engine().blockedAppIDs(step.at).isEmpty(), step.apps.isEmpty()) << step.name;
+        held.append(engine().blockedAppIDs(step.at));
+        EXPECT_EQ(held.last(), step.apps) << step.name;
+    }
+}
+
 TEST_F(MacProtectionEngineDecisionTest, ExcludedIdentitiesAreNeverBlocked)
 {
     const QString own = QStringLiteral("com.trevanholt.Quorvanel");

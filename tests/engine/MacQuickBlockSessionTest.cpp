@@ -12,7 +12,6 @@
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QSignalSpy>
 
@@ -208,21 +207,23 @@ TEST_F(MacQuickBlockCommandsTest, OneTimerFollowsTheEarliestEnd)
 
 TEST_F(MacQuickBlockCommandsTest, TheTimerEndsSessionsOnTimeOneAfterAnother)
 {
-    platform::Clock::useSystemTime();
-    const QDateTime now = QDateTime::currentDateTime();
-    const MacQuickBlockSession soon { QUuid::createUuid(), now.addMSecs(200), { kFirefox.id }, {}, {} };
-    const MacQuickBlockSession later { QUuid::createUuid(), now.addMSecs(2500), { kMaps.id }, {}, {} };
+    const MacQuickBlockSession soon { QUuid::createUuid(), m_now.addMSecs(200), { kFirefox.id }, {}, {} };
+    const MacQuickBlockSession later { QUuid::createUuid(), m_now.addMSecs(1500), { kMaps.id }, {}, {} };
     defaults().setData(E::kQuickSessionsKey, MacQuickBlockSession::encodeList({ soon, later }));
     engine().restoreFromDefaults();
     ASSERT_EQ(engine().scheduledQuickEnd(), soon.endDate);
 
+    // The timer going off while the clock has not reached the end ends nothing.
+    testsupport::settle(600);
+    EXPECT_EQ(engine().quickBlockSessions().size(), 2);
+
+    advance(1);
     ASSERT_TRUE(waitUntil([] { return engine().quickBlockSessions().size() == 1; }, 10000));
     EXPECT_EQ(engine().quickBlockSessions().first().id, later.id);
-    EXPECT_GE(QDateTime::currentDateTime(), soon.endDate);
     EXPECT_EQ(engine().scheduledQuickEnd(), later.endDate);
 
+    advance(1);
     ASSERT_TRUE(waitUntil([] { return engine().quickBlockSessions().isEmpty(); }, 10000));
-    EXPECT_GE(QDateTime::currentDateTime(), later.endDate);
     EXPECT_FALSE(engine().isQuickBlockActive());
     EXPECT_FALSE(engine().hasQuickBlockExpiryTask());
     EXPECT_EQ(storedSessions(), QByteArray("[]"));

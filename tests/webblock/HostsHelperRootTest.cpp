@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
@@ -396,12 +395,13 @@ TEST_F(HostsHelperRootTest, HelperDyingMidCallAnswersFalseOnce)
         result = co_await HostsHelperClient::shared().send();
         ++completions;
     };
+    // A time-out far beyond the wait: only the death can end the call in time.
+    HostsHelperClient::shared().setTimeoutMs(120000);
     QTimer::singleShot(300, [pid] { ::kill(pid, SIGKILL); });
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QCoro::waitFor(call());
+    auto task = call();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return completions > 0; }, 10000))
+        << "the death, not the time-out, should end the call";
     EXPECT_FALSE(result);
-    EXPECT_LT(elapsed.elapsed(), 9000) << "the death, not the time-out, should end the call";
     QDeadlineTimer settle(300);
     while (!settle.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

@@ -92,7 +92,7 @@ protected:
         m.setLocationForTesting(MacContentFilterManager::Location { false, true });
         m.setApprovalWaitMs(MacContentFilterManager::kApprovalWaitMs);
         m.setSaveTimeoutMs(MacContentFilterManager::kSaveTimeoutMs);
-        restart();
+        reloadManagers();
     }
 
     void TearDown() override
@@ -111,7 +111,7 @@ protected:
 
     // Starts the manager over and waits for its initial sync, then forgets
     // what the daemon saw so far.
-    void restart()
+    void reloadManagers()
     {
         manager().restoreAsAtStart();
         waitUntil([] { return !MacContentFilterManager::shared().isInitialSyncRunning(); });
@@ -350,7 +350,7 @@ TEST_F(MacContentFilterManagerTest, RefreshPublishesHealthAndTexts)
 TEST_F(MacContentFilterManagerTest, LocationDecidesBeforeAnythingIsAsked)
 {
     manager().setLocationForTesting(MacContentFilterManager::Location { true, true });
-    restart();
+    reloadManagers();
     EXPECT_TRUE(manager().health() == webblock::MacFilterHealth::of(Kind::developmentRun));
     EXPECT_EQ(manager().gate(), MacFilterGate::off);
     EXPECT_EQ(manager().healthInstruction(), QStringLiteral("Quit this copy and open the installed Quorvanel."));
@@ -520,7 +520,7 @@ TEST_F(MacContentFilterManagerTest, AgentRunsTheInitialSyncButNoObserversOrMonit
     setEngineDomains({ QStringLiteral("agent.example") });
     setSavedConfiguration(true, QStringLiteral("old.example\n"));
     QFile::remove(manager().domainFilePath());
-    restart();
+    reloadManagers();
     EXPECT_FALSE(manager().isHealthMonitorRunning());
     EXPECT_FALSE(manager().hasObservers());
     EXPECT_EQ(readAll(manager().domainFilePath()), QByteArray("agent.example\n"));
@@ -751,7 +751,7 @@ TEST_F(MacContentFilterManagerTest, FailedInstallSetsGateAndTextByCause)
         { 0, Unit::userWritable, MacFilterGate::failed, notInside },
     };
     for (const Case& c : cases) {
-        restart();
+        reloadManagers();
         m_services.pkexecExit = c.pkexecExit;
         m_services.pkexecRuns = 0;
         if (c.unit == Unit::missing)

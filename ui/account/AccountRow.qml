@@ -6,6 +6,7 @@ import Quorvanel.Style
 KitButton {
     id: root
     text: root.title
+    Accessible.description: root.subtitle
     property string image
     property string title
     property string subtitle
@@ -32,22 +33,22 @@ KitButton {
             anchors.verticalCenter: parent.verticalCenter
             width: line.width - 26 - 12 - 12 - 10
             spacing: 2
-            Text {
+            KitText {
                 text: root.title
                 color: root.tint
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
-                font.weight: Font.DemiBold
+                size: Theme.fontBody
+                weight: Font.DemiBold
+                Accessible.ignored: true
             }
-            Text {
+            KitText {
                 visible: root.subtitle !== ""
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: root.subtitle
                 color: Theme.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: 10
-                font.weight: Font.Medium
+                size: Theme.fontMicro
+                weight: Font.Medium
+                Accessible.ignored: true
             }
         }
         Image {

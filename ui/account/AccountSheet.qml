@@ -14,7 +14,7 @@ Rectangle {
     property string error
     property string confirmTitle
     property color confirmFill: Theme.paletteAccent
-    property color confirmText: "black"
+    property color confirmText: Theme.black
     property bool confirmEnabled: true
     property bool busy: false
     signal cancel()
@@ -22,9 +22,9 @@ Rectangle {
 
     width: 420
     implicitHeight: content.implicitHeight + 44
-    radius: 18
+    radius: Theme.radiusDialog
     color: Theme.navy
-    border.color: Qt.rgba(1, 1, 1, 0.10)
+    border.color: Theme.alpha(Theme.textOnSky, 0.10)
     MouseArea { anchors.fill: parent } // clicks on the sheet stay on it
 
     Column {
@@ -36,31 +36,28 @@ Rectangle {
         Column {
             width: parent.width
             spacing: 4
-            Text {
+            KitText {
                 text: root.eyebrow
                 color: root.eyebrowColor
-                font.family: Theme.fontFamily
-                font.pixelSize: 11
-                font.weight: Font.Medium
+                size: Theme.fontCaption
+                weight: Font.Medium
                 font.letterSpacing: 2
             }
-            Text {
+            KitText {
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: root.title
                 color: Theme.textPrimary
-                font.family: Theme.fontFamily
-                font.pixelSize: 22
-                font.weight: Font.Black
+                size: Theme.fontTitle2
+                weight: Font.Black
             }
-            Text {
+            KitText {
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: root.description
                 color: Theme.textSecondary
-                font.family: Theme.fontFamily
-                font.pixelSize: 12
-                font.weight: Font.Medium
+                size: Theme.fontFootnote
+                weight: Font.Medium
             }
         }
 
@@ -70,16 +67,15 @@ Rectangle {
             spacing: 16
         }
 
-        Text {
+        KitText {
             objectName: "errorLine"
             visible: root.error !== ""
             width: parent.width
             wrapMode: Text.WordWrap
             text: root.error
-            color: Theme.hex("f56565")
-            font.family: Theme.fontFamily
-            font.pixelSize: 11
-            font.weight: Font.Medium
+            color: Theme.alert
+            size: Theme.fontCaption
+            weight: Font.Medium
         }
 
         Row {
@@ -89,15 +85,15 @@ Rectangle {
                 objectName: "cancelButton"
                 width: (parent.width - 10) / 2
                 height: 40
-                radius: 20
-                color: Qt.rgba(1, 1, 1, 0.06)
-                Text {
+                radius: Theme.radiusLarge
+                color: Theme.glassFill
+                KitText {
                     anchors.centerIn: parent
                     text: "Cancel"
                     color: Theme.textSecondary
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 13
-                    font.bold: true
+                    size: Theme.fontBody
+                    weight: Font.Bold
+                    Accessible.ignored: true
                 }
                 onClicked: root.cancel()
                 text: "Cancel"
@@ -106,7 +102,7 @@ Rectangle {
                 objectName: "confirmButton"
                 width: (parent.width - 10) / 2
                 height: 40
-                radius: 20
+                radius: Theme.radiusLarge
                 color: root.confirmFill
                 opacity: root.confirmEnabled ? 1 : 0.25
                 Row {
@@ -117,13 +113,13 @@ Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
                         color: root.confirmText
                     }
-                    Text {
+                    KitText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: root.confirmTitle
                         color: root.confirmText
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
-                        font.bold: true
+                        size: Theme.fontBody
+                        weight: Font.Bold
+                        Accessible.ignored: true
                     }
                 }
                 onClicked: root.confirm()

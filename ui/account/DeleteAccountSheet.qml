@@ -13,13 +13,13 @@ AccountSheet {
     signal closed()
 
     eyebrow: "DELETE ACCOUNT"
-    eyebrowColor: Theme.hex("f56565")
+    eyebrowColor: Theme.alert
     title: "This can't be undone"
     description: model.description
     error: model.error
     confirmTitle: "Delete permanently"
-    confirmFill: Theme.hex("f56565")
-    confirmText: "white"
+    confirmFill: Theme.alert
+    confirmText: Theme.textOnSky
     confirmEnabled: model.canDelete
     busy: model.deleting
     onCancel: root.closed()

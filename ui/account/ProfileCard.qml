@@ -37,12 +37,11 @@ Item {
         Column {
             width: parent.width
             spacing: 12
-            Text {
+            KitText {
                 text: "ACCOUNT"
-                color: Qt.rgba(1, 1, 1, 0.45)
-                font.family: Theme.fontFamily
-                font.pixelSize: 11
-                font.weight: Font.Medium
+                color: Theme.textOnSkyMuted
+                size: Theme.fontCaption
+                weight: Font.Medium
                 font.letterSpacing: 1.5
             }
             Column {
@@ -61,9 +60,9 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         Rectangle {
                             anchors.fill: parent
-                            radius: 26
-                            color: Qt.rgba(1, 1, 1, 0.08)
-                            border.color: Qt.rgba(1, 1, 1, photo.visible ? 0.18 : 0.15)
+                            radius: width / 2
+                            color: Theme.glassFillRaised
+                            border.color: Theme.alpha(Theme.textOnSky, photo.visible ? 0.18 : 0.15)
                             border.width: 1
                         }
                         // The photo, cut to the circle (a canvas clips where an
@@ -108,20 +107,20 @@ Item {
                         Rectangle {
                             visible: photo.visible
                             anchors.fill: parent
-                            radius: 26
+                            radius: width / 2
                             color: "transparent"
-                            border.color: Qt.rgba(1, 1, 1, 0.18)
+                            border.color: Theme.alpha(Theme.textOnSky, 0.18)
                             border.width: 1
                         }
-                        Text {
+                        KitText {
                             objectName: "initials"
                             visible: !photo.visible && root.model.initials !== ""
                             anchors.centerIn: parent
                             text: root.model.initials
                             color: Theme.textPrimary
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 18
-                            font.weight: Font.Medium
+                            size: Theme.fontTitle3
+                            weight: Font.Medium
+                            Accessible.ignored: true
                         }
                         Image {
                             objectName: "placeholder"
@@ -136,9 +135,9 @@ Item {
                             anchors.right: parent.right
                             anchors.bottom: parent.bottom
                             width: 18; height: 18
-                            radius: 9
-                            color: Qt.rgba(0, 0, 0, 0.75)
-                            border.color: Qt.rgba(1, 1, 1, 0.25)
+                            radius: width / 2
+                            color: Theme.alpha(Theme.black, 0.75)
+                            border.color: Theme.alpha(Theme.textOnSky, 0.25)
                             border.width: 1
                             Image {
                                 anchors.centerIn: parent
@@ -164,7 +163,7 @@ Item {
                             text: root.model.editingName
                             color: Theme.textPrimary
                             font.family: Theme.fontFamily
-                            font.pixelSize: 16
+                            font.pixelSize: Theme.fontHeadline
                             clip: true
                             onTextEdited: root.model.editingName = text
                             onAccepted: root.model.commitName()
@@ -175,17 +174,17 @@ Item {
                                 font: nameField.font
                             }
                         }
-                        Text {
+                        KitText {
                             objectName: "nameLine"
                             visible: !root.model.editing
                             width: parent.width
                             elide: Text.ElideRight
                             text: root.model.nameLine
                             color: root.model.nameLineMuted ? Theme.textMuted : Theme.textPrimary
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 16
+                            size: Theme.fontHeadline
+                            weight: Font.Normal
                         }
-                        Text {
+                        KitText {
                             objectName: "emailLine"
                             visible: root.email !== ""
                             width: parent.width
@@ -193,9 +192,8 @@ Item {
                             maximumLineCount: 1
                             text: root.email
                             color: Theme.textMuted
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 11
-                            font.weight: Font.Medium
+                            size: Theme.fontCaption
+                            weight: Font.Medium
                         }
                     }
 
@@ -216,14 +214,15 @@ Item {
                             visible: root.model.editing
                             anchors.fill: parent
                             radius: height / 2
-                            color: "white"
-                            Text {
+                            color: Theme.textOnSky
+                            KitText {
                                 id: saveLabel
                                 anchors.centerIn: parent
                                 text: "Save"
-                                color: "black"
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 11
+                                color: Theme.black
+                                size: Theme.fontCaption
+                                weight: Font.Normal
+                                Accessible.ignored: true
                             }
                         }
                         onClicked: root.model.editing ? root.model.commitName() : root.model.beginEditingName()
@@ -237,7 +236,7 @@ Item {
                     width: parent.width
                     height: signInLabel.implicitHeight + 20
                     radius: height / 2
-                    color: "white"
+                    color: Theme.textOnSky
                     Row {
                         id: signInLabel
                         anchors.centerIn: parent
@@ -248,13 +247,13 @@ Item {
                             sourceSize: Qt.size(36, 36)
                             source: Theme.image("Account3D")
                         }
-                        Text {
+                        KitText {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Sign in or create an account"
-                            color: "black"
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 13
-                            font.weight: Font.DemiBold
+                            color: Theme.black
+                            size: Theme.fontBody
+                            weight: Font.DemiBold
+                            Accessible.ignored: true
                         }
                     }
                     onClicked: root.signInRequested()
@@ -265,7 +264,7 @@ Item {
                     visible: root.model.showsAccountRows
                     width: parent.width
                     spacing: 8
-                    Rectangle { visible: root.model.showsChangeEmail; width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+                    Rectangle { visible: root.model.showsChangeEmail; width: parent.width; height: 1; color: Theme.alpha(Theme.textOnSky, 0.1) }
                     AccountRow {
                         objectName: "changeEmailRow"
                         visible: root.model.showsChangeEmail
@@ -274,20 +273,20 @@ Item {
                         subtitle: "Send a verification link to a new address"
                         onClicked: root.changeEmailRequested()
                     }
-                    Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+                    Rectangle { width: parent.width; height: 1; color: Theme.alpha(Theme.textOnSky, 0.1) }
                     AccountRow {
                         objectName: "signOutRow"
                         image: "PullCompass3D"
                         title: "Sign out"
                         onClicked: root.signOutRequested()
                     }
-                    Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.1) }
+                    Rectangle { width: parent.width; height: 1; color: Theme.alpha(Theme.textOnSky, 0.1) }
                     AccountRow {
                         objectName: "deleteAccountRow"
                         image: "PlanHand3D"
                         title: "Delete account"
                         subtitle: "Permanently remove your account and data"
-                        tint: Theme.hex("f56565")
+                        tint: Theme.alert
                         onClicked: root.deleteAccountRequested()
                     }
                 }

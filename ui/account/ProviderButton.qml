@@ -5,16 +5,16 @@ import Quorvanel.Style
 FilledButton {
     id: root
     text: root.label
-    property color fill: "white"
+    property color fill: Theme.textOnSky
     property color stroke: "transparent"
     property string mark
     property string label
-    property color labelColor: "black"
+    property color labelColor: Theme.black
     property bool busy: false
 
     width: parent ? parent.width : 360
     height: 44
-    radius: 22
+    radius: Theme.radiusCard
     color: fill
     border.color: stroke
     border.width: stroke.a > 0 ? 1 : 0
@@ -29,22 +29,22 @@ FilledButton {
             color: root.labelColor
         }
         // Google's letter; no maker's artwork is drawn.
-        Text {
+        KitText {
             visible: !root.busy && root.mark !== ""
             anchors.verticalCenter: parent.verticalCenter
             text: root.mark
-            font.family: Theme.fontFamily
-            font.pixelSize: 16
-            font.bold: true
+            size: Theme.fontHeadline
+            weight: Font.Bold
             color: Theme.hex("4285F4")
+            Accessible.ignored: true
         }
-        Text {
+        KitText {
             anchors.verticalCenter: parent.verticalCenter
             text: root.label
             color: root.labelColor
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
-            font.weight: Font.Medium
+            size: Theme.fontCallout
+            weight: Font.Medium
+            Accessible.ignored: true
         }
     }
 }

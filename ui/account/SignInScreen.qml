@@ -49,31 +49,29 @@ Item {
                 transform: Translate { y: root.showContent ? 0 : 16; Behavior on y { NumberAnimation { duration: 550; easing.type: Easing.OutCubic } } }
                 Behavior on opacity { NumberAnimation { duration: 550; easing.type: Easing.OutCubic } }
 
-                Text {
+                KitText {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: "QUORVANEL"
-                    color: "white"
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 36
-                    font.weight: Font.Black
+                    color: Theme.textOnSky
+                    size: Theme.fontLargeTitle
+                    weight: Font.Black
                     font.letterSpacing: 2.5
                     fontSizeMode: Text.HorizontalFit
                     minimumPixelSize: 18
                     style: Text.Raised
                     styleColor: Theme.alpha(Theme.accent, 0.22)
                 }
-                Text {
+                KitText {
                     objectName: "subtitle"
                     width: Math.min(400, parent.width)
                     anchors.horizontalCenter: parent.horizontalCenter
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     text: root.model.subtitle
-                    color: Qt.rgba(1, 1, 1, 0.62)
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 15
-                    font.weight: Font.Medium
+                    color: Theme.alpha(Theme.textOnSky, 0.62)
+                    size: Theme.fontSubhead
+                    weight: Font.Medium
                 }
             }
 
@@ -88,8 +86,8 @@ Item {
 
                 GlassSurface {
                     anchors.fill: parent
-                    radius: 24
-                    tint: Theme.alpha(Theme.hex("14193A"), 0.52)
+                    radius: Theme.radiusHero
+                    tint: Theme.alpha(Theme.midnight, 0.52)
                     borderOpacity: 0.2
                 }
 
@@ -115,10 +113,10 @@ Item {
                         ProviderButton {
                             objectName: "appleButton"
                             visible: root.model.showsApple
-                            fill: "white"
+                            fill: Theme.textOnSky
                             mark: ""
                             label: "Continue with Apple"
-                            labelColor: "black"
+                            labelColor: Theme.black
                             enabled: !root.model.busy
                             onClicked: root.model.continueWithApple()
                         }
@@ -142,21 +140,20 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         width: cancelText.implicitWidth
                         height: cancelText.implicitHeight
-                        focusRadius: 4
+                        focusRadius: Theme.radiusTiny
                         text: "Cancel"
                         onClicked: root.model.cancelBrowser()
-                        Text {
+                        KitText {
                             id: cancelText
                             text: cancelBrowser.text
-                            color: Theme.alpha("white", 0.75)
-                            font.family: Theme.fontFamily
-                            font.pixelSize: 13
-                            font.weight: Font.DemiBold
+                            color: Theme.alpha(Theme.textOnSky, 0.75)
+                            size: Theme.fontBody
+                            weight: Font.DemiBold
                             font.underline: cancelBrowser.hovered
                             Accessible.ignored: true
                         }
                     }
-                    Text {
+                    KitText {
                         objectName: "errorLine"
                         visible: root.model.errorMessage !== ""
                         x: 4
@@ -165,11 +162,10 @@ Item {
                         wrapMode: Text.WordWrap
                         text: root.model.errorMessage
                         color: Theme.hex("FF7B7B")
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 12
-                        font.weight: Font.DemiBold
+                        size: Theme.fontFootnote
+                        weight: Font.DemiBold
                     }
-                    Text {
+                    KitText {
                         visible: root.model.successMessage !== ""
                         x: 4
                         width: parent.width - 8
@@ -177,9 +173,8 @@ Item {
                         wrapMode: Text.WordWrap
                         text: root.model.successMessage
                         color: Theme.success
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 12
-                        font.weight: Font.DemiBold
+                        size: Theme.fontFootnote
+                        weight: Font.DemiBold
                     }
                 }
             }
@@ -195,18 +190,17 @@ Item {
         anchors.margins: 20
         width: closeText.implicitWidth
         height: closeText.implicitHeight
-        focusRadius: 4
+        focusRadius: Theme.radiusTiny
         enabled: !root.model.busy
         opacity: root.model.busy ? 0.4 : 1
         text: "Close"
         onClicked: root.model.close()
-        Text {
+        KitText {
             id: closeText
             text: closeButton.text
-            color: Theme.alpha("white", 0.65)
-            font.family: Theme.fontFamily
-            font.pixelSize: 13
-            font.weight: Font.DemiBold
+            color: Theme.alpha(Theme.textOnSky, 0.65)
+            size: Theme.fontBody
+            weight: Font.DemiBold
             Accessible.ignored: true
         }
     }

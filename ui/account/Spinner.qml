@@ -4,7 +4,7 @@ import Quorvanel.Style
 // A small turning arc: work is under way.
 Item {
     id: root
-    property color color: "white"
+    property color color: Theme.textOnSky
     property real size: 14
     width: size
     height: size

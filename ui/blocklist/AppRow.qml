@@ -15,10 +15,10 @@ FilledButton {
     readonly property bool locked: app.locked === true
 
     implicitHeight: 56
-    radius: 10
-    color: blocked ? Theme.alpha("white", 0.08) : Qt.rgba(0, 0, 0, 0.5)
+    radius: Theme.radiusChip
+    color: blocked ? Theme.glassFillRaised : Theme.alpha(Theme.ink, 0.5)
     border.width: 1
-    border.color: Theme.alpha("white", blocked ? 0.3 : 0.06)
+    border.color: Theme.alpha(Theme.textOnSky, blocked ? 0.3 : 0.06)
     clip: true
 
     Image {
@@ -42,7 +42,8 @@ FilledButton {
         Row {
             width: parent.width
             spacing: 6
-            BlocklistText {
+            KitText {
+                weight: Font.Normal
                 id: nameText
                 text: root.app.name || ""
                 width: Math.min(implicitWidth, parent.width - (badge.visible ? badge.width + 6 : 0))
@@ -55,32 +56,38 @@ FilledButton {
                 width: badgeText.implicitWidth + 10
                 height: badgeText.implicitHeight + 4
                 radius: height / 2
-                color: Theme.alpha("white", 0.08)
-                BlocklistText {
+                color: Theme.glassFillRaised
+                KitText {
+                    weight: Font.Normal
                     id: badgeText
                     anchors.centerIn: parent
                     text: "WEB APP"
-                    size: 8
+                    size: Theme.fontBadge
                     font.letterSpacing: 1
                     color: Theme.textMuted
                 }
             }
         }
-        BlocklistText {
+        KitText {
             width: parent.width
             text: root.app.id || ""
-            size: 10
+            size: Theme.fontMicro
             weight: Font.Medium
             color: Theme.textMuted
             elide: Text.ElideMiddle
         }
     }
-    ChoiceMark {
+    CheckMark {
         id: mark
         anchors.right: parent.right
-        anchors.rightMargin: 10
+        anchors.rightMargin: 11
         anchors.verticalCenter: parent.verticalCenter
-        chosen: root.blocked
+        size: 16
+        checked: root.blocked
         locked: root.locked
+        fillColor: Theme.textOnSky
+        tickColor: Theme.ink
+        ringColor: Theme.textMuted
+        ringWidth: 1.6
     }
 }

@@ -35,7 +35,7 @@ Column {
             anchors.centerIn: parent
             spacing: 8
             BusyIndicator { width: 18; height: 18; running: parent.parent.visible; anchors.verticalCenter: parent.verticalCenter }
-            BlocklistText { text: "Scanning installed apps…"; size: 12; weight: Font.Medium; color: Theme.textMuted; anchors.verticalCenter: parent.verticalCenter }
+            KitText { text: "Scanning installed apps…"; size: Theme.fontFootnote; weight: Font.Medium; color: Theme.textMuted; anchors.verticalCenter: parent.verticalCenter }
         }
     }
     Column {
@@ -53,11 +53,12 @@ Column {
             sourceSize: Qt.size(240, 180)
             fillMode: Image.PreserveAspectFit
         }
-        BlocklistText {
+        KitText {
+            weight: Font.Normal
             anchors.horizontalCenter: parent.horizontalCenter
             text: "No apps found on this computer yet."
-            size: 14
-            color: Theme.alpha("white", 0.55)
+            size: Theme.fontCallout
+            color: Theme.textOnSkyMuted
         }
     }
     Grid {

@@ -13,8 +13,8 @@ Rectangle {
     implicitWidth: 760
     implicitHeight: 620
     color: Theme.ink
-    radius: 22
-    border.color: Theme.alpha("white", 0.12)
+    radius: Theme.radiusCard
+    border.color: Theme.glassStroke
     clip: true
     focus: true
 
@@ -53,13 +53,13 @@ Rectangle {
         width: backRow.implicitWidth + 24
         height: backRow.implicitHeight + 14
         radius: height / 2
-        color: Theme.alpha("white", 0.08)
+        color: Theme.glassFillRaised
         Row {
             id: backRow
             anchors.centerIn: parent
             spacing: 6
             Symbol { name: "chevron-left"; size: 12; anchors.verticalCenter: parent.verticalCenter }
-            BlocklistText { text: "Back"; weight: Font.Medium; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+            KitText { text: "Back"; weight: Font.Medium; color: Theme.textOnSky; anchors.verticalCenter: parent.verticalCenter }
         }
         onClicked: pageModel.back()
         text: "Back"
@@ -81,12 +81,13 @@ Rectangle {
             width: Math.min(640, root.width) - 56
             spacing: 16
 
-            BlocklistText { text: "What to block"; size: 28; weight: Font.Medium; color: "white" }
-            BlocklistText {
+            KitText { text: "What to block"; size: Theme.fontTitle1; weight: Font.Medium; color: Theme.textOnSky }
+            KitText {
+                weight: Font.Normal
                 objectName: "subtitle"
                 text: pageModel.subtitle
-                size: 12
-                color: Theme.alpha("white", 0.45)
+                size: Theme.fontFootnote
+                color: Theme.textOnSkyMuted
             }
             SegmentedGlassBar {
                 objectName: "tabBar"
@@ -110,9 +111,9 @@ Rectangle {
                 spacing: 10
                 Row {
                     spacing: 8
-                    BlocklistText {
+                    KitText {
                         text: "FOLDERS"
-                        size: 10
+                        size: Theme.fontMicro
                         weight: Font.Medium
                         font.letterSpacing: 2
                         color: Theme.textMuted
@@ -141,8 +142,8 @@ Rectangle {
                             objectName: "allAppsPill"
                             text: "All apps"
                             imageSource: Theme.image("ScreenApps3D")
-                            color: pageModel.allAppsSelected ? "white" : Theme.alpha("white", 0.06)
-                            textColor: pageModel.allAppsSelected ? "black" : Theme.textPrimary
+                            color: pageModel.allAppsSelected ? Theme.textOnSky : Theme.glassFill
+                            textColor: pageModel.allAppsSelected ? Theme.ink : Theme.textPrimary
                             onClicked: pageModel.selectAllApps()
                         }
                         Repeater {
@@ -160,7 +161,7 @@ Rectangle {
                             objectName: "customFolderPill"
                             text: "Custom folder"
                             symbol: "plus"
-                            border.color: Theme.alpha("white", 0.2)
+                            border.color: Theme.alpha(Theme.textOnSky, 0.2)
                             onClicked: pageModel.newFolder()
                         }
                     }
@@ -173,18 +174,18 @@ Rectangle {
                 visible: pageModel.tab === 0 && pageModel.hasActiveFolder
                 width: parent.width
                 height: 44
-                radius: 10
-                color: Theme.alpha("white", 0.04)
-                border.color: Theme.alpha("white", 0.08)
+                radius: Theme.radiusChip
+                color: Theme.alpha(Theme.textOnSky, 0.04)
+                border.color: Theme.glassFillRaised
                 clip: true
                 Row {
                     x: 12
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 10
-                    BlocklistText { text: pageModel.folderName; anchors.verticalCenter: parent.verticalCenter }
-                    BlocklistText {
+                    KitText { weight: Font.Normal; text: pageModel.folderName; anchors.verticalCenter: parent.verticalCenter }
+                    KitText {
                         text: pageModel.folderCountText
-                        size: 11
+                        size: Theme.fontCaption
                         weight: Font.Medium
                         color: Theme.textMuted
                         anchors.verticalCenter: parent.verticalCenter
@@ -196,11 +197,11 @@ Rectangle {
                     anchors.rightMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
                     vPadding: 6
-                    fontSize: 11
+                    fontSize: Theme.fontCaption
                     border.width: 0
                     text: pageModel.folderFullyBlocked ? "Unblock all" : "Block all"
-                    color: pageModel.folderFullyBlocked ? Theme.alpha("white", 0.08) : "white"
-                    textColor: pageModel.folderFullyBlocked ? Theme.textPrimary : "black"
+                    color: pageModel.folderFullyBlocked ? Theme.glassFillRaised : Theme.textOnSky
+                    textColor: pageModel.folderFullyBlocked ? Theme.textPrimary : Theme.ink
                     onClicked: pageModel.toggleFolderBlocked()
                 }
             }
@@ -223,16 +224,17 @@ Rectangle {
         y: at.y
         width: 300
         height: tip.implicitHeight + 16
-        radius: 8
-        color: Theme.hex("1C224A")
-        border.color: Theme.alpha("white", 0.12)
-        BlocklistText {
+        radius: Theme.radiusSmall
+        color: Theme.midnightRaised
+        border.color: Theme.glassStroke
+        KitText {
+            weight: Font.Normal
             id: tip
             x: 10
             y: 8
             width: parent.width - 20
             wrapMode: Text.Wrap
-            size: 11
+            size: Theme.fontCaption
             text: "Pick apps you want to block and group them into a folder. Click the folder to see only those apps; use \"Block all\" to toggle the whole group."
         }
     }
@@ -255,16 +257,16 @@ Rectangle {
             height: parent.radius
             color: parent.color
         }
-        BlocklistText {
+        KitText {
             id: bannerText
             anchors.centerIn: parent
             width: parent.width - 40
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: pageModel.removalNote
-            size: 15
+            size: Theme.fontSubhead
             weight: Font.DemiBold
-            color: Theme.hex("0B0D1F")
+            color: Theme.ink
             Accessible.role: Accessible.StaticText
         }
     }

@@ -14,19 +14,19 @@ Column {
     Column {
         width: parent.width
         spacing: 4
-        BlocklistText {
+        KitText {
             width: parent.width
             wrapMode: Text.Wrap
             text: "Block specific websites by hostname. The network filter drops them in every browser, including private windows."
-            size: 12
+            size: Theme.fontFootnote
             weight: Font.Medium
             color: Theme.textSecondary
         }
-        BlocklistText {
+        KitText {
             width: parent.width
             wrapMode: Text.Wrap
             text: "Tip: type just the bare domain — e.g. \"" + sites.exampleDomain + "\". We auto-cover www. and m. variants."
-            size: 11
+            size: Theme.fontCaption
             weight: Font.Medium
             color: Theme.textMuted
         }
@@ -34,9 +34,9 @@ Column {
     Rectangle {
         width: parent.width
         height: 52
-        radius: 12
-        color: Theme.alpha("white", 0.05)
-        border.color: Theme.alpha("white", 0.08)
+        radius: Theme.radiusRow
+        color: Theme.alpha(Theme.textOnSky, 0.05)
+        border.color: Theme.glassFillRaised
         LineGlyph {
             id: globeGlyph
             x: 14
@@ -56,21 +56,22 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             color: Theme.textPrimary
             font.family: Theme.fontFamily
-            font.pixelSize: 16
+            font.pixelSize: Theme.fontHeadline
             selectByMouse: true
             clip: true
             text: sites.newDomain
             onTextChanged: sites.newDomain = text
             onAccepted: sites.add()
-            BlocklistText {
+            KitText {
+                weight: Font.Normal
                 visible: input.text === ""
                 anchors.verticalCenter: parent.verticalCenter
                 text: "e.g. " + sites.exampleDomain
-                size: 16
+                size: Theme.fontHeadline
                 color: Theme.textMuted
             }
         }
-        SheetButton {
+        SheetActionButton {
             id: addButton
             objectName: "addDomainButton"
             anchors.right: parent.right
@@ -78,25 +79,25 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             width: 18 * 2 + 34
             height: 36
-            cornerRadius: 12
-            fontSize: 15
+            radius: Theme.radiusRow
+            fontSize: Theme.fontSubhead
             text: "Add"
-            textColor: Theme.hex("0B0D1F")
+            textColor: Theme.ink
             color: Theme.accent
             enabled: sites.canAdd
             opacity: enabled ? 1 : 0.5
             onClicked: sites.add()
         }
     }
-    BlocklistText {
+    KitText {
         objectName: "websiteError"
         visible: sites.error !== ""
         width: parent.width
         wrapMode: Text.Wrap
         text: sites.error
-        size: 11
+        size: Theme.fontCaption
         weight: Font.Medium
-        color: Theme.hex("f56565")
+        color: Theme.alert
     }
     Column {
         visible: sites.domains.length > 0
@@ -108,9 +109,9 @@ Column {
                 objectName: "domainRow_" + modelData
                 width: parent.width
                 height: 36
-                radius: 8
-                color: Theme.alpha("white", 0.04)
-                border.color: Theme.alpha("white", 0.06)
+                radius: Theme.radiusSmall
+                color: Theme.alpha(Theme.textOnSky, 0.04)
+                border.color: Theme.glassFill
                 clip: true
                 LineGlyph {
                     id: nosign
@@ -120,7 +121,8 @@ Column {
                     size: 11
                     color: Theme.textMuted
                 }
-                BlocklistText {
+                KitText {
+                    weight: Font.Normal
                     anchors.left: nosign.right
                     anchors.leftMargin: 10
                     anchors.right: remove.left
@@ -156,11 +158,12 @@ Column {
             sourceSize: Qt.size(240, 180)
             fillMode: Image.PreserveAspectFit
         }
-        BlocklistText {
+        KitText {
+            weight: Font.Normal
             anchors.horizontalCenter: parent.horizontalCenter
             text: "No websites yet. Add a domain above."
-            size: 14
-            color: Theme.alpha("white", 0.55)
+            size: Theme.fontCallout
+            color: Theme.textOnSkyMuted
         }
     }
 }

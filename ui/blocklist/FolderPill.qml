@@ -11,9 +11,9 @@ FilledButton {
     implicitWidth: content.implicitWidth + 12 + 6
     implicitHeight: content.implicitHeight + 10
     radius: height / 2
-    color: active ? "white" : Theme.alpha("white", 0.06)
+    color: active ? Theme.textOnSky : Theme.glassFill
     border.width: 1
-    border.color: Theme.alpha("white", 0.15)
+    border.color: Theme.alpha(Theme.textOnSky, 0.15)
     clip: true
     text: root.folder.name || ""
     checkable: false
@@ -29,27 +29,28 @@ FilledButton {
             anchors.verticalCenter: parent.verticalCenter
             kind: "folder"
             size: 11
-            color: root.active ? "black" : Theme.textPrimary
+            color: root.active ? Theme.ink : Theme.textPrimary
         }
-        BlocklistText {
+        KitText {
+            weight: Font.Normal
             anchors.verticalCenter: parent.verticalCenter
             text: root.folder.name || ""
-            size: 12
-            color: root.active ? "black" : Theme.textPrimary
+            size: Theme.fontFootnote
+            color: root.active ? Theme.ink : Theme.textPrimary
         }
         Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: countText.implicitWidth + 10
             height: countText.implicitHeight + 2
             radius: height / 2
-            color: root.active ? Qt.rgba(0, 0, 0, 0.1) : Theme.alpha("white", 0.08)
-            BlocklistText {
+            color: root.active ? Theme.alpha(Theme.ink, 0.1) : Theme.glassFillRaised
+            KitText {
                 id: countText
                 anchors.centerIn: parent
                 text: String(root.folder.count || 0)
-                size: 10
+                size: Theme.fontMicro
                 weight: Font.Medium
-                color: root.active ? Qt.rgba(0, 0, 0, 0.55) : Theme.textMuted
+                color: root.active ? Theme.scrim : Theme.textMuted
             }
         }
         KitButton {
@@ -61,7 +62,7 @@ FilledButton {
                 anchors.centerIn: parent
                 kind: "pencil"
                 size: 9
-                color: root.active ? Qt.rgba(0, 0, 0, 0.6) : Theme.textMuted
+                color: root.active ? Theme.alpha(Theme.ink, 0.6) : Theme.textMuted
             }
             onClicked: root.edit()
             text: "Edit " + (root.folder.name || "")

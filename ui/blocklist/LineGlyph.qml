@@ -5,7 +5,7 @@ import QtQuick
 Canvas {
     id: root
     property string kind: "folder"
-    property color color: "white"
+    property color color: Theme.textOnSky
     property real size: 10
     width: size
     height: size

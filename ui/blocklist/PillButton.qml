@@ -9,16 +9,16 @@ FilledButton {
     property string symbol: ""
     property real symbolSize: 10
     property color textColor: Theme.textPrimary
-    property real fontSize: 12
+    property real fontSize: Theme.fontFootnote
     property int fontWeight: Font.Normal
     property real hPadding: 12
     property real vPadding: 7
     implicitWidth: content.implicitWidth + 2 * hPadding
     implicitHeight: Math.max(label.implicitHeight, 15) + 2 * vPadding
     radius: height / 2
-    color: Theme.alpha("white", 0.06)
+    color: Theme.glassFill
     border.width: 1
-    border.color: Theme.alpha("white", 0.15)
+    border.color: Theme.alpha(Theme.textOnSky, 0.15)
     clip: true
     Row {
         id: content
@@ -40,7 +40,7 @@ FilledButton {
             name: root.symbol
             size: root.symbolSize
         }
-        BlocklistText {
+        KitText {
             id: label
             text: root.text
             anchors.verticalCenter: parent.verticalCenter

@@ -8,14 +8,14 @@ Rectangle {
     property string prompt: "Search apps"
     property real hPadding: 14
     property real vPadding: 10
-    property real fontSize: 13
+    property real fontSize: Theme.fontBody
     property bool showSymbol: true
     property Item leading: null
     signal accepted()
     implicitHeight: input.implicitHeight + 2 * vPadding
-    radius: 10
-    color: Theme.alpha("white", 0.06)
-    border.color: Theme.alpha("white", 0.08)
+    radius: Theme.radiusChip
+    color: Theme.glassFill
+    border.color: Theme.glassFillRaised
     border.width: 1
     Symbol {
         id: glass
@@ -41,12 +41,14 @@ Rectangle {
         selectByMouse: true
         clip: true
         onAccepted: root.accepted()
-        BlocklistText {
+        KitText {
+            weight: Font.Normal
             visible: input.text === ""
             anchors.verticalCenter: parent.verticalCenter
             text: root.prompt
             size: root.fontSize
             color: Theme.textMuted
+            Accessible.ignored: true
         }
     }
 }

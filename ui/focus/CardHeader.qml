@@ -10,7 +10,7 @@ Item {
     property bool glow: false
     property string title
     property string subtitle
-    property color subtitleColor: Theme.alpha("white", 0.46)
+    property color subtitleColor: Theme.textOnSkyMuted
     property bool subtitleBold: false
     default property alias trailing: trailingHolder.data
 
@@ -34,11 +34,11 @@ Item {
         anchors.right: trailingHolder.left; anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
-        FocusText { text: root.title; size: 15; weight: Font.DemiBold; width: parent.width; color: Theme.alpha("white", 0.92) }
-        FocusText {
+        KitText { text: root.title; size: Theme.fontSubhead; weight: Font.DemiBold; width: parent.width; color: Theme.alpha(Theme.textOnSky, 0.92) }
+        KitText {
             visible: root.subtitle !== ""
             text: root.subtitle
-            size: 12
+            size: Theme.fontFootnote
             weight: root.subtitleBold ? Font.DemiBold : Font.Medium
             color: root.subtitleColor
             width: parent.width

@@ -7,9 +7,11 @@ Item {
     default property alias content: column.data
     property real padding: 18
     property real spacing: 0
-    property real radius: 22
-    property color tint: Theme.alpha(Theme.hex("14193A"), 0.45)
+    property real radius: Theme.radiusCard
+    property color tint: Theme.alpha(Theme.midnight, 0.45)
     property real borderOpacity: 0.13
+    // The moving light round the edge of the card that shows what blocks now.
+    property bool shimmer: false
 
     width: parent ? parent.width : 600
     implicitHeight: column.implicitHeight + 2 * padding
@@ -18,6 +20,12 @@ Item {
         radius: root.radius
         tint: root.tint
         borderOpacity: root.borderOpacity
+    }
+    ShimmerBorder {
+        anchors.fill: parent
+        visible: root.shimmer
+        cornerRadius: root.radius
+        Accessible.ignored: true
     }
     Column {
         id: column

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Quorvanel.Style
 import Quorvanel.Focus
 import Quorvanel.Website
@@ -35,25 +34,12 @@ Item {
             GradientStop { position: 1; color: Theme.ink }
         }
     }
-    Shape {
-        // The aurora: a soft glow, warm while something blocks.
-        anchors.fill: parent
-        ShapePath {
-            strokeWidth: 0
-            strokeColor: "transparent"
-            fillGradient: RadialGradient {
-                centerX: page.width / 2; centerY: 0
-                centerRadius: page.width * 0.55
-                focalX: centerX; focalY: centerY
-                GradientStop { position: 0; color: model.isAnythingBlocking ? Theme.alpha(Theme.accent, 0.16) : Theme.alpha(Theme.hex("3A4BA8"), 0.16) }
-                GradientStop { position: 1; color: "transparent" }
-            }
-            startX: 0; startY: 0
-            PathLine { x: page.width; y: 0 }
-            PathLine { x: page.width; y: page.height * 0.8 }
-            PathLine { x: 0; y: page.height * 0.8 }
-            PathLine { x: 0; y: 0 }
-        }
+    // The aurora: a soft glow, warm while something blocks.
+    AmbientAurora {
+        width: page.width
+        height: page.height * 0.8
+        isActive: model.isAnythingBlocking
+        Accessible.ignored: true
     }
 
     Flickable {
@@ -99,26 +85,28 @@ Item {
             onClicked: model.closeScreen()
             Rectangle {
                 anchors.fill: parent
-                radius: 17
-                color: Theme.alpha(Theme.hex("181E42"), 0.55)
-                border.color: Theme.alpha("white", 0.16)
+                radius: Theme.radiusPanel
+                color: Theme.alpha(Theme.midnight, 0.55)
+                border.color: Theme.alpha(Theme.textOnSky, 0.16)
             }
             Row {
                 id: backRow
                 anchors.centerIn: parent
                 spacing: 5
                 Image { anchors.verticalCenter: parent.verticalCenter; source: Theme.image("symbol-chevron-left"); width: 15; height: 15; sourceSize: Qt.size(30, 30); opacity: 0.9; smooth: true }
-                FocusText { visible: page.embeddedInWindow; text: "Home"; weight: Font.DemiBold; color: Theme.alpha("white", 0.9); anchors.verticalCenter: parent.verticalCenter }
+                KitText { visible: page.embeddedInWindow; text: "Home"; weight: Font.DemiBold; color: Theme.alpha(Theme.textOnSky, 0.9); anchors.verticalCenter: parent.verticalCenter }
             }
         }
         SegmentedGlassBar {
             id: tabBar
             objectName: "tabBar"
-            width: 334
+            // Room for the bold Schedules label with its badge inside the
+            // chosen segment.
+            width: 360
             height: 42
             x: (page.width - width) / 2 - header.x
             readonly property var icons: ["PlanShield3D", "PlanClock3D", "ScreenLock3D"]
-            readonly property var badgeColors: [Theme.hex("E6B15A"), Theme.accent, Theme.accent]
+            readonly property var badgeColors: [Theme.gold, Theme.accent, Theme.accent]
             items: ["Focus", "Schedules", "Rules"]
             selectedIndex: model.selectedTab
             onSelected: (index) => model.selectTab(index)
@@ -137,16 +125,18 @@ Item {
                             opacity: cell.highlighted ? 1 : 0.78
                             anchors.verticalCenter: parent.verticalCenter
                         }
-                        FocusText {
+                        KitText {
                             text: cell.modelData === undefined ? "" : cell.modelData
-                            size: 13
+                            size: Theme.fontBody
                             weight: cell.highlighted ? Font.Bold : Font.DemiBold
-                            color: cell.highlighted ? "white" : Theme.alpha("white", 0.68)
+                            color: cell.highlighted ? Theme.textOnSky : Theme.alpha(Theme.textOnSky, 0.68)
                             anchors.verticalCenter: parent.verticalCenter
+                            // The tab itself carries the name.
+                            Accessible.ignored: true
                         }
                         Rectangle {
                             visible: !!model.tabBadges[cell.index]
-                            width: 6; height: 6; radius: 3
+                            width: 6; height: 6; radius: width / 2
                             color: tabBar.badgeColors[cell.index] || Theme.accent
                             anchors.verticalCenter: parent.verticalCenter
                         }
@@ -168,14 +158,14 @@ Item {
                 anchors.fill: parent
                 radius: height / 2
                 color: Theme.alpha(Theme.accent, 0.16)
-                border.color: Theme.alpha("white", 0.25)
+                border.color: Theme.alpha(Theme.textOnSky, 0.25)
             }
             Row {
                 id: strictRow
                 anchors.centerIn: parent
                 spacing: 5
                 Image { source: Theme.image("ScreenLock3D"); width: 15; height: 15; sourceSize: Qt.size(30, 30); Accessible.ignored: true }
-                FocusText { text: "Strict"; size: 11; weight: Font.DemiBold; color: Theme.accent }
+                KitText { text: "Strict"; size: Theme.fontCaption; weight: Font.DemiBold; color: Theme.accent }
             }
         }
     }
@@ -206,18 +196,18 @@ Item {
                 visible: model.hasHint
                 width: parent.width
                 height: hintText.implicitHeight + 20
-                radius: 14
-                color: Theme.alpha(Theme.hex("1A2048"), 0.65)
-                border.color: Theme.alpha("white", 0.16)
+                radius: Theme.radiusButton
+                color: Theme.alpha(Theme.midnightRaised, 0.65)
+                border.color: Theme.alpha(Theme.textOnSky, 0.16)
                 FocusIcon { id: hintIcon; x: 14; name: "PlanShield3D"; size: 18; anchors.verticalCenter: parent.verticalCenter }
-                FocusText {
+                KitText {
                     id: hintText
                     objectName: "hintText"
                     anchors.left: hintIcon.right; anchors.leftMargin: 8
                     anchors.right: hintClose.left; anchors.rightMargin: 4
                     anchors.verticalCenter: parent.verticalCenter
                     text: model.hint
-                    color: Theme.alpha("white", 0.85)
+                    color: Theme.alpha(Theme.textOnSky, 0.85)
                     wrapMode: Text.Wrap
                     elide: Text.ElideNone
                 }
@@ -230,10 +220,10 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Dismiss"
                     onClicked: model.clearHint()
-                    FocusText {
+                    KitText {
                         anchors.centerIn: parent
-                        text: "✕"; size: 11; weight: Font.Bold
-                        color: Theme.alpha("white", 0.6)
+                        text: "✕"; size: Theme.fontCaption; weight: Font.Bold
+                        color: Theme.alpha(Theme.textOnSky, 0.6)
                         Accessible.ignored: true
                     }
                 }
@@ -251,13 +241,13 @@ Item {
                 onClicked: model.start()
                 Rectangle {
                     anchors.fill: parent
-                    radius: 24
+                    radius: Theme.radiusHero
                     color: Theme.accent
                 }
-                FocusText {
+                KitText {
                     anchors.centerIn: parent
                     text: model.startButtonLabel
-                    size: 15
+                    size: Theme.fontSubhead
                     weight: Font.Bold
                     color: Theme.navy
                     Accessible.ignored: true
@@ -280,13 +270,13 @@ Item {
         objectName: "adultOffOverlay"
         shown: model.showAdultOff
         onBackdropClicked: model.showAdultOff = false
-        AdultSitesOffSheet { onClosed: model.showAdultOff = false }
+        AdultSitesOffSheet { onClosed: page.screen.showAdultOff = false }
     }
     Overlay {
         objectName: "filterHelpOverlay"
         shown: model.showFilterHelp
         onBackdropClicked: model.showFilterHelp = false
-        FilterPermissionSheet { onClosed: model.showFilterHelp = false }
+        FilterPermissionSheet { onClosed: page.screen.showFilterHelp = false }
     }
 
     // Sheets.
@@ -322,12 +312,12 @@ Item {
         AppMultiPickerSheet {
             title: "Add apps to running block"
             subtitle: "Apps already in this block stay locked until it ends. You can add more apps anytime."
-            initialSelection: model.addAppsSelection
-            lockedIds: model.addAppsSelection
+            initialSelection: page.screen.addAppsSelection
+            lockedIds: page.screen.addAppsSelection
             lockedMessage: "You can't remove an app while it's blocked. You can still add more."
             saveTitle: "Add apps"
-            onSave: (apps) => model.saveAddedApps(apps)
-            onCancel: model.closeAddApps()
+            onSave: (apps) => page.screen.saveAddedApps(apps)
+            onCancel: page.screen.closeAddApps()
         }
     }
     Overlay {
@@ -336,13 +326,13 @@ Item {
         onBackdropClicked: model.showDailyLimitAppsPicker = false
         AppMultiPickerSheet {
             title: "Daily limit apps"
-            subtitle: model.dailyLimitPickerSubtitle
-            initialSelection: model.dailyLimitPickerSelection
-            lockedIds: model.dailyLimitPickerLockedIds
-            lockedMessage: model.dailyLimitPickerLockedMessage
+            subtitle: page.screen.dailyLimitPickerSubtitle
+            initialSelection: page.screen.dailyLimitPickerSelection
+            lockedIds: page.screen.dailyLimitPickerLockedIds
+            lockedMessage: page.screen.dailyLimitPickerLockedMessage
             saveTitle: "Save apps"
-            onSave: (apps) => model.saveDailyLimitApps(apps)
-            onCancel: model.showDailyLimitAppsPicker = false
+            onSave: (apps) => page.screen.saveDailyLimitApps(apps)
+            onCancel: page.screen.showDailyLimitAppsPicker = false
         }
     }
 

@@ -17,11 +17,12 @@ Column {
     FocusCard {
         objectName: "activeBlockCard"
         visible: active.visible
-        radius: 24
+        radius: Theme.radiusHero
         padding: 20
         spacing: 14
         tint: Theme.alpha(Theme.accent, 0.11)
         borderOpacity: 0.18
+        shimmer: true
         Item {
             width: parent.width
             height: Math.max(titleRow.height, endText.implicitHeight)
@@ -29,16 +30,16 @@ Column {
                 id: titleRow
                 spacing: 8
                 anchors.verticalCenter: parent.verticalCenter
-                Rectangle { width: 8; height: 8; radius: 4; color: Theme.accent; anchors.verticalCenter: parent.verticalCenter }
-                FocusText { text: active.title; size: 15; weight: Font.DemiBold; color: Theme.alpha("white", 0.9) }
+                Rectangle { width: 8; height: 8; radius: Theme.radiusTiny; color: Theme.accent; anchors.verticalCenter: parent.verticalCenter }
+                KitText { text: active.title; size: Theme.fontSubhead; weight: Font.DemiBold; color: Theme.alpha(Theme.textOnSky, 0.9) }
             }
-            FocusText {
+            KitText {
                 id: endText
                 objectName: "activeEndText"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 text: active.endText
-                size: active.untilOff ? 15 : 24
+                size: active.untilOff ? Theme.fontSubhead : 24
                 weight: Font.Bold
                 color: Theme.accent
             }
@@ -61,26 +62,26 @@ Column {
                 anchors.rightMargin: 4
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
-                FocusText { text: active.summary; size: 14; weight: Font.DemiBold; width: parent.width }
-                FocusText {
+                KitText { text: active.summary; size: Theme.fontCallout; weight: Font.DemiBold; width: parent.width }
+                KitText {
                     objectName: "activeStatusText"
                     text: active.status
-                    size: 12
-                    color: Theme.alpha("white", 0.58)
+                    size: Theme.fontFootnote
+                    color: Theme.alpha(Theme.textOnSky, 0.58)
                     width: parent.width
                     wrapMode: Text.Wrap
                     elide: Text.ElideNone
                 }
             }
-            Capsule {
+            CapsuleButton {
                 id: detailsButton
                 objectName: "detailsButton"
                 visible: active.hasDetails
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 text: tab.screen.showActiveDetails ? "Hide ▴" : "Details ▾"
-                textColor: Theme.alpha("white", 0.8)
-                color: Theme.alpha("white", 0.08)
+                textColor: Theme.alpha(Theme.textOnSky, 0.8)
+                color: Theme.glassFillRaised
                 hPadding: 10
                 onClicked: tab.screen.toggleActiveDetails()
             }
@@ -89,7 +90,7 @@ Column {
             visible: active.hasDetails && tab.screen.showActiveDetails
             width: parent.width
             spacing: 8
-            Rectangle { width: parent.width; height: 1; color: Theme.alpha("white", 0.08) }
+            Rectangle { width: parent.width; height: 1; color: Theme.glassFillRaised }
             Repeater {
                 model: active.scheduleRows
                 RunningRow {
@@ -97,8 +98,8 @@ Column {
                     icon: modelData.icon
                     text: modelData.text
                     until: modelData.until
-                    Capsule {
-                        text: "Edit"; fontSize: 11; color: "transparent"; hPadding: 4
+                    CapsuleButton {
+                        text: "Edit"; fontSize: Theme.fontCaption; color: "transparent"; hPadding: 4
                         onClicked: tab.screen.editSchedule(modelData.id)
                     }
                 }
@@ -110,9 +111,9 @@ Column {
                     icon: "ScreenHourglass3D"
                     text: modelData.text
                     until: modelData.until
-                    Capsule {
+                    CapsuleButton {
                         objectName: "addAppsButton"
-                        text: "+ Apps"; fontSize: 11; color: "transparent"; hPadding: 4
+                        text: "+ Apps"; fontSize: Theme.fontCaption; color: "transparent"; hPadding: 4
                         onClicked: tab.screen.addAppsToQuickBlock(modelData.id)
                     }
                     FocusPicker {
@@ -127,12 +128,12 @@ Column {
                             width: extendText.implicitWidth + 16
                             height: extendText.implicitHeight + 6
                             radius: height / 2
-                            color: Theme.alpha("white", 0.08)
-                            FocusText {
+                            color: Theme.glassFillRaised
+                            KitText {
                                 id: extendText
                                 anchors.centerIn: parent
-                                text: "Extend"; size: 11; weight: Font.DemiBold
-                                color: Theme.alpha("white", 0.82)
+                                text: "Extend"; size: Theme.fontCaption; weight: Font.DemiBold
+                                color: Theme.alpha(Theme.textOnSky, 0.82)
                             }
                         }
                     }
@@ -143,14 +144,14 @@ Column {
 
     FocusCard {
         objectName: "appBlockingCard"
-        tint: Theme.alpha(Theme.hex("14193A"), 0.45)
+        tint: Theme.alpha(Theme.midnight, 0.45)
         CardHeader {
             icon: "ScreenApps3D"
             glow: apps.isOn
             title: "App blocking"
             subtitle: apps.statusText
             subtitleBold: apps.statusEmphasised
-            subtitleColor: apps.statusEmphasised ? Theme.accent : Theme.alpha("white", 0.46)
+            subtitleColor: apps.statusEmphasised ? Theme.accent : Theme.textOnSkyMuted
             PeachToggle {
                 objectName: "appBlockingSwitch"
                 text: "App blocking"
@@ -159,23 +160,23 @@ Column {
             }
         }
         Item { width: 1; height: 14 }
-        Rectangle { width: parent.width; height: 1; color: Theme.alpha("white", 0.07) }
+        Rectangle { width: parent.width; height: 1; color: Theme.alpha(Theme.textOnSky, 0.07) }
         Item { width: 1; height: 12 }
         Item {
             objectName: "chosenAppsRow"
             width: parent.width
             height: Math.max(chooseApps.height, 24)
             AppIcons { id: chosenIcons; apps: apps.chosenApps; visible: apps.chosenApps.length > 0; anchors.verticalCenter: parent.verticalCenter }
-            FocusText {
+            KitText {
                 anchors.left: chosenIcons.visible ? chosenIcons.right : parent.left
                 anchors.leftMargin: chosenIcons.visible ? 10 : 0
                 anchors.verticalCenter: parent.verticalCenter
                 text: apps.chosenAppsText
-                color: Theme.alpha("white", 0.62)
+                color: Theme.alpha(Theme.textOnSky, 0.62)
             }
             // The whole row opens the list; its button is the Tab stop.
             MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: tab.screen.showBlocklist = true }
-            Capsule { id: chooseApps; objectName: "chooseAppsButton"; text: "Choose apps"; anchors.right: parent.right; anchors.verticalCenter: parent.verticalCenter; onClicked: tab.screen.showBlocklist = true }
+            CapsuleButton { id: chooseApps; objectName: "chooseAppsButton"; text: "Choose apps"; anchors.right: parent.right; anchors.verticalCenter: parent.verticalCenter; onClicked: tab.screen.showBlocklist = true }
         }
     }
 
@@ -188,7 +189,7 @@ Column {
             title: "Adult sites"
             subtitle: adult.statusText
             subtitleBold: adult.statusEmphasised
-            subtitleColor: adult.statusWarning ? Theme.hex("E6B15A") : adult.statusEmphasised ? Theme.accent : Theme.alpha("white", 0.46)
+            subtitleColor: adult.statusWarning ? Theme.gold : adult.statusEmphasised ? Theme.accent : Theme.textOnSkyMuted
             PeachToggle {
                 objectName: "adultSitesSwitch"
                 text: "Adult sites"
@@ -199,8 +200,8 @@ Column {
         Row {
             x: 48
             spacing: 14
-            Capsule { visible: adult.showTurnOffButton; text: "Turn off or keep blocking"; color: "transparent"; hPadding: 0; onClicked: adult.openTurnOff() }
-            Capsule { visible: adult.showRelaunchButton; text: "Relaunch the installed copy"; color: "transparent"; hPadding: 0; onClicked: adult.relaunchFromProgramsFolder() }
+            CapsuleButton { visible: adult.showTurnOffButton; text: "Turn off or keep blocking"; color: "transparent"; hPadding: 0; onClicked: adult.openTurnOff() }
+            CapsuleButton { visible: adult.showRelaunchButton; text: "Relaunch the installed copy"; color: "transparent"; hPadding: 0; onClicked: adult.relaunchFromProgramsFolder() }
         }
         FilterWarningCard { compact: true }
     }

@@ -8,7 +8,7 @@ SheetPanel {
     property string message
     signal done()
     width: 480
-    FocusText { text: root.title; size: 22; weight: Font.Bold; width: parent.width }
-    FocusText { text: root.message; size: 14; color: Theme.alpha("white", 0.72); width: parent.width; wrapMode: Text.Wrap; elide: Text.ElideNone }
-    Capsule { text: "Close"; textColor: Theme.navy; color: Theme.accent; fontSize: 15; hPadding: 24; vPadding: 10; onClicked: root.done() }
+    KitText { text: root.title; size: Theme.fontTitle2; weight: Font.Bold; width: parent.width }
+    KitText { text: root.message; size: Theme.fontCallout; color: Theme.alpha(Theme.textOnSky, 0.72); width: parent.width; wrapMode: Text.Wrap; elide: Text.ElideNone }
+    CapsuleButton { text: "Close"; textColor: Theme.navy; color: Theme.accent; fontSize: Theme.fontSubhead; hPadding: 24; vPadding: 10; onClicked: root.done() }
 }

@@ -26,16 +26,16 @@ Item {
             width: parent.width; height: 40
             Column {
                 spacing: 2
-                FocusText { text: "Schedule presets"; size: 20; weight: Font.Bold }
-                FocusText { text: "Pick a preset to customize its times and apps."; size: 12; color: Theme.alpha("white", 0.5) }
+                KitText { text: "Schedule presets"; size: Theme.fontHeading; weight: Font.Bold }
+                KitText { text: "Pick a preset to customize its times and apps."; size: Theme.fontFootnote; color: Theme.textOnSkyMuted }
             }
             FilledButton {
                 objectName: "presetClose"
                 anchors.right: parent.right
-                width: 30; height: 30; radius: 15
-                color: Theme.alpha(Theme.hex("181E42"), 0.55)
-                border.color: Theme.alpha("white", 0.16)
-                FocusText { anchors.centerIn: parent; text: "✕"; size: 12; color: Theme.alpha("white", 0.75) }
+                width: 30; height: 30; radius: width / 2
+                color: Theme.alpha(Theme.midnight, 0.55)
+                border.color: Theme.alpha(Theme.textOnSky, 0.16)
+                KitText { anchors.centerIn: parent; text: "✕"; size: Theme.fontFootnote; color: Theme.alpha(Theme.textOnSky, 0.75) }
                 onClicked: browser.close()
                 text: "Close"
             }
@@ -54,19 +54,23 @@ Item {
                     focusRadius: 18
                     width: (grid.width - 12) / 2
                     height: 112
-                    GlassSurface {
+                    HoverLift {
                         anchors.fill: parent
-                        radius: 18
-                        tint: modelData.custom ? Theme.alpha(Theme.accent, 0.11) : Theme.alpha(Theme.hex("14193A"), 0.45)
-                        borderOpacity: modelData.custom ? 0.24 : 0.14
-                    }
-                    Column {
-                        x: 14; y: 12
-                        width: parent.width - 28
-                        spacing: 4
-                        FocusIcon { name: modelData.icon; size: 36 }
-                        FocusText { text: modelData.name; size: 14; weight: Font.Bold }
-                        FocusText { text: modelData.subtitle; size: 12; color: Theme.alpha("white", modelData.custom ? 0.55 : 0.5); width: parent.width; maximumLineCount: 2; wrapMode: Text.Wrap }
+                        cornerRadius: 18
+                        GlassSurface {
+                            anchors.fill: parent
+                            radius: Theme.radiusDialog
+                            tint: modelData.custom ? Theme.alpha(Theme.accent, 0.11) : Theme.alpha(Theme.midnight, 0.45)
+                            borderOpacity: modelData.custom ? 0.24 : 0.14
+                        }
+                        Column {
+                            x: 14; y: 12
+                            width: parent.width - 28
+                            spacing: 4
+                            FocusIcon { name: modelData.icon; size: 36 }
+                            KitText { text: modelData.name; size: Theme.fontCallout; weight: Font.Bold }
+                            KitText { text: modelData.subtitle; size: Theme.fontFootnote; color: Theme.textOnSkyMuted; width: parent.width; maximumLineCount: 2; wrapMode: Text.Wrap }
+                        }
                     }
                     onClicked: browser.choose(modelData.index)
                 }

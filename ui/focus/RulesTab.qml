@@ -16,7 +16,7 @@ Column {
     FocusCard {
         objectName: "durationCard"
         spacing: 12
-        tint: Theme.alpha(Theme.hex("14193A"), 0.55)
+        tint: Theme.alpha(Theme.midnight, 0.55)
         borderOpacity: 0.16
         CardHeader {
             icon: "MomentBolt3D"
@@ -37,7 +37,7 @@ Column {
     FocusCard {
         objectName: "dailyLimitCard"
         spacing: 14
-        tint: limit.reached ? Theme.alpha(Theme.accent, 0.10) : Theme.alpha(Theme.hex("14193A"), 0.45)
+        tint: limit.reached ? Theme.alpha(Theme.accent, 0.10) : Theme.alpha(Theme.midnight, 0.45)
         borderOpacity: limit.reached ? 0.25 : 0.13
         CardHeader {
             icon: "ScreenHourglass3D"
@@ -56,7 +56,7 @@ Column {
                     id: limitTrigger
                     label: limit.pickerLabel
                     locked: limit.locked
-                    labelColor: limit.enabled ? "white" : Theme.alpha("white", 0.65)
+                    labelColor: limit.enabled ? Theme.textOnSky : Theme.alpha(Theme.textOnSky, 0.65)
                 }
             }
         }
@@ -65,11 +65,11 @@ Column {
             width: parent.width
             spacing: 8
             Rectangle {
-                width: parent.width; height: 6; radius: 3
-                color: Theme.alpha("white", 0.08)
+                width: parent.width; height: 6; radius: Theme.radiusTiny
+                color: Theme.glassFillRaised
                 Rectangle {
                     objectName: "limitBar"
-                    height: parent.height; radius: 3
+                    height: parent.height; radius: Theme.radiusTiny
                     width: limit.fillWidth(parent.width, limit.progress, 8)
                     gradient: Gradient {
                         orientation: Gradient.Horizontal
@@ -82,11 +82,11 @@ Column {
             Item {
                 width: parent.width
                 height: tag.height
-                FocusText {
+                KitText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: limit.usageText
-                    size: 12
-                    color: limit.reached ? Theme.accent : Theme.alpha("white", 0.62)
+                    size: Theme.fontFootnote
+                    color: limit.reached ? Theme.accent : Theme.alpha(Theme.textOnSky, 0.62)
                 }
                 Rectangle {
                     id: tag
@@ -95,32 +95,32 @@ Column {
                     height: tagText.implicitHeight + 6
                     radius: height / 2
                     color: limit.reached ? Theme.accent : "transparent"
-                    FocusText {
+                    KitText {
                         id: tagText
                         anchors.centerIn: parent
                         text: limit.tagText
-                        size: 11
+                        size: Theme.fontCaption
                         weight: Font.DemiBold
-                        color: limit.reached ? Theme.navy : strict.active ? Theme.alpha(Theme.accent, 0.85) : Theme.alpha("white", 0.4)
+                        color: limit.reached ? Theme.navy : strict.active ? Theme.alpha(Theme.accent, 0.85) : Theme.textOnSkyMuted
                     }
                 }
             }
         }
-        Rectangle { width: parent.width; height: 1; color: Theme.alpha("white", 0.07) }
+        Rectangle { width: parent.width; height: 1; color: Theme.alpha(Theme.textOnSky, 0.07) }
         Item {
             objectName: "limitAppsRow"
             width: parent.width
             height: Math.max(limitAppsButton.height, 24)
             AppIcons { id: limitIcons; apps: limit.apps; visible: limit.apps.length > 0; anchors.verticalCenter: parent.verticalCenter }
-            FocusText {
+            KitText {
                 anchors.left: limitIcons.visible ? limitIcons.right : parent.left
                 anchors.leftMargin: limitIcons.visible ? 10 : 0
                 anchors.verticalCenter: parent.verticalCenter
                 text: limit.appsText
-                color: Theme.alpha("white", 0.82)
+                color: Theme.alpha(Theme.textOnSky, 0.82)
             }
             MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: limit.showDailyLimitApps() }
-            Capsule {
+            CapsuleButton {
                 id: limitAppsButton
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
@@ -143,7 +143,7 @@ Column {
             ]
             Column {
                 width: parent.width
-                Rectangle { visible: index > 0; width: parent.width; height: 1; color: Theme.alpha("white", 0.07) }
+                Rectangle { visible: index > 0; width: parent.width; height: 1; color: Theme.alpha(Theme.textOnSky, 0.07) }
                 FocusPicker {
                     objectName: modelData.blocking ? "blockingCooldownPicker" : "protectionCooldownPicker"
                     width: parent.width
@@ -175,7 +175,7 @@ Column {
 
     FocusCard {
         objectName: "strictCard"
-        tint: strict.active ? Theme.alpha(Theme.accent, 0.12) : Theme.alpha(Theme.hex("14193A"), 0.45)
+        tint: strict.active ? Theme.alpha(Theme.accent, 0.12) : Theme.alpha(Theme.midnight, 0.45)
         borderOpacity: strict.active ? 0.34 : 0.13
         CardHeader {
             icon: "ScreenLock3D"
@@ -183,7 +183,7 @@ Column {
             glow: strict.active
             title: "Strict mode"
             subtitle: strict.subtitle
-            subtitleColor: strict.active ? Theme.alpha(Theme.accent, 0.85) : Theme.alpha("white", 0.46)
+            subtitleColor: strict.active ? Theme.alpha(Theme.accent, 0.85) : Theme.textOnSkyMuted
             Item {
                 width: strict.active ? strictTag.width : strictSwitch.width
                 height: strict.active ? strictTag.height : strictSwitch.height
@@ -194,7 +194,7 @@ Column {
                     height: strictTagText.implicitHeight + 12
                     radius: height / 2
                     color: Theme.accent
-                    FocusText { id: strictTagText; anchors.centerIn: parent; text: strict.statusText; size: 12; weight: Font.Bold; color: Theme.navy }
+                    KitText { id: strictTagText; anchors.centerIn: parent; text: strict.statusText; size: Theme.fontFootnote; weight: Font.Bold; color: Theme.navy }
                 }
                 PeachToggle {
                     id: strictSwitch

@@ -10,8 +10,8 @@ Rectangle {
     default property alias actions: actionRow.data
 
     height: 36
-    radius: 12
-    color: Theme.alpha("white", 0.05)
+    radius: Theme.radiusRow
+    color: Theme.alpha(Theme.textOnSky, 0.05)
     FocusIcon {
         id: image
         x: 12
@@ -19,22 +19,22 @@ Rectangle {
         size: 18
         anchors.verticalCenter: parent.verticalCenter
     }
-    FocusText {
+    KitText {
         anchors.left: image.right; anchors.leftMargin: 8
         anchors.right: untilText.left; anchors.rightMargin: 6
         anchors.verticalCenter: parent.verticalCenter
         text: root.text
-        size: 12
+        size: Theme.fontFootnote
         weight: Font.DemiBold
-        color: Theme.alpha("white", 0.88)
+        color: Theme.alpha(Theme.textOnSky, 0.88)
     }
-    FocusText {
+    KitText {
         id: untilText
         anchors.right: actionRow.left; anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         text: root.until
-        size: 11
-        color: Theme.alpha("white", 0.5)
+        size: Theme.fontCaption
+        color: Theme.textOnSkyMuted
     }
     Row {
         id: actionRow

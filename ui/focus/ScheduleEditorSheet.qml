@@ -32,16 +32,16 @@ SheetPanel {
         spacing: 12
         FilledButton {
             visible: editor.hasBack
-            width: 32; height: 32; radius: 16
-            color: Theme.alpha("white", 0.08)
+            width: 32; height: 32; radius: Theme.radiusPanel
+            color: Theme.glassFillRaised
             Image { anchors.centerIn: parent; source: Theme.image("symbol-chevron-left"); width: 15; height: 15; sourceSize: Qt.size(30, 30); opacity: 0.95; smooth: true; Accessible.ignored: true }
             onClicked: editor.cancel()
             text: "Back"
         }
         Column {
             spacing: 2
-            FocusText { text: editor.title; size: 20; weight: Font.Bold }
-            FocusText { text: "Adjust times, days, and the exact apps this schedule blocks."; size: 12; color: Theme.alpha("white", 0.5) }
+            KitText { text: editor.title; size: Theme.fontHeading; weight: Font.Bold }
+            KitText { text: "Adjust times, days, and the exact apps this schedule blocks."; size: Theme.fontFootnote; color: Theme.textOnSkyMuted }
         }
     }
 
@@ -57,20 +57,20 @@ SheetPanel {
             id: form
             width: parent.width
             spacing: 14
-            Caption { text: "NAME" }
+            SectionCaption { text: "NAME" }
             Rectangle {
-                width: parent.width; height: 38; radius: 10
-                color: Theme.alpha("white", 0.05); border.color: Theme.alpha("white", 0.08)
+                width: parent.width; height: 38; radius: Theme.radiusChip
+                color: Theme.alpha(Theme.textOnSky, 0.05); border.color: Theme.glassFillRaised
                 KitTextField {
                     id: nameField
                     objectName: "nameField"
                     placeholderText: "e.g. Morning Focus"
                     anchors.fill: parent; anchors.leftMargin: 12; anchors.rightMargin: 12
                     verticalAlignment: TextInput.AlignVCenter
-                    color: "white"; font.family: Theme.fontFamily; font.pixelSize: 14
+                    color: Theme.textOnSky; font.family: Theme.fontFamily; font.pixelSize: Theme.fontCallout
                     text: editor.name
                     onTextEdited: editor.name = text
-                    FocusText { visible: nameField.text === ""; text: "e.g. Morning Focus"; color: Theme.alpha("white", 0.35); anchors.verticalCenter: parent.verticalCenter }
+                    KitText { visible: nameField.text === ""; text: "e.g. Morning Focus"; color: Theme.textOnSkyMuted; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
                 }
             }
             Rectangle {
@@ -80,16 +80,16 @@ SheetPanel {
                 visible: editor.bannerText !== "" && editor.errorMessage === ""
                 width: parent.width
                 height: bannerLabel.implicitHeight + 20
-                radius: 12
+                radius: Theme.radiusRow
                 color: Theme.alpha(Theme.accent, 0.10)
                 border.color: Theme.alpha(Theme.accent, 0.28)
                 Image { id: bannerLock; x: 12; source: Theme.image("ScreenLock3D"); width: 20; height: 20; sourceSize: Qt.size(40, 40); anchors.verticalCenter: parent.verticalCenter }
-                FocusText {
+                KitText {
                     id: bannerLabel
                     anchors.left: bannerLock.right; anchors.leftMargin: 10
                     anchors.right: parent.right; anchors.rightMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
-                    text: editor.bannerText; size: 12; color: Theme.accent
+                    text: editor.bannerText; size: Theme.fontFootnote; color: Theme.accent
                     wrapMode: Text.Wrap; elide: Text.ElideNone
                 }
             }
@@ -102,7 +102,7 @@ SheetPanel {
                         width: (form.width - 14) / 2
                         spacing: 6
                         transform: Translate { x: modelData.start ? startShake.offset : endShake.offset }
-                        Caption { text: modelData.caption }
+                        SectionCaption { text: modelData.caption }
                         FocusPicker {
                             objectName: modelData.start ? "startHourPicker" : "endHourPicker"
                             width: parent.width; height: 40
@@ -111,20 +111,20 @@ SheetPanel {
                             onChosen: (id) => editor.selectHour(id, modelData.start)
                             Item {
                                 width: parent.width; height: 40
-                                GlassSurface { anchors.fill: parent; radius: 12; tint: Theme.alpha(Theme.hex("1B224C"), 0.55); borderOpacity: 0.18 }
+                                GlassSurface { anchors.fill: parent; radius: Theme.radiusRow; tint: Theme.alpha(Theme.midnightRaised, 0.55); borderOpacity: 0.18 }
                                 FocusIcon { id: clock; x: 12; name: "PlanClock3D"; size: 20; anchors.verticalCenter: parent.verticalCenter }
-                                FocusText {
+                                KitText {
                                     anchors.left: clock.right; anchors.leftMargin: 8; anchors.verticalCenter: parent.verticalCenter
                                     text: editor.hourOptions[modelData.start ? editor.startHour : editor.endHour].label
-                                    weight: Font.Bold; size: 14
+                                    weight: Font.Bold; size: Theme.fontCallout
                                 }
-                                FocusText { text: "⇅"; color: Theme.alpha("white", 0.48); anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter }
+                                KitText { text: "⇅"; color: Theme.textOnSkyMuted; anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
                             }
                         }
                     }
                 }
             }
-            Caption { text: "DAYS" }
+            SectionCaption { text: "DAYS" }
             Row {
                 width: parent.width
                 spacing: 8
@@ -132,9 +132,9 @@ SheetPanel {
                     model: editor.dayChips
                     FilledButton {
                         objectName: "day" + modelData.day
-                        width: (form.width - 6 * 8) / 7; height: 34; radius: 17
-                        color: modelData.selected ? Theme.peach : Theme.hex("1A214C")
-                        FocusText { anchors.centerIn: parent; text: modelData.label; weight: Font.Bold; color: modelData.selected ? Theme.navy : Theme.alpha("white", 0.45) }
+                        width: (form.width - 6 * 8) / 7; height: 34; radius: Theme.radiusPanel
+                        color: modelData.selected ? Theme.peach : Theme.midnightRaised
+                        KitText { anchors.centerIn: parent; text: modelData.label; weight: Font.Bold; color: modelData.selected ? Theme.navy : Theme.textOnSkyMuted }
                         onClicked: editor.toggleDay(modelData.day)
                         text: modelData.label
                         arrowsMoveFocus: true
@@ -149,20 +149,20 @@ SheetPanel {
                 spacing: 8
                 Item {
                     width: parent.width; height: 16
-                    Caption { text: "APPS FOR THIS SCHEDULE" }
-                    FocusText { anchors.right: parent.right; text: editor.selectedCountText; size: 12; weight: Font.DemiBold; color: editor.selectedCount > 0 ? Theme.accent : Theme.alpha("white", 0.45) }
+                    SectionCaption { text: "APPS FOR THIS SCHEDULE" }
+                    KitText { anchors.right: parent.right; text: editor.selectedCountText; size: Theme.fontFootnote; weight: Font.DemiBold; color: editor.selectedCount > 0 ? Theme.accent : Theme.textOnSkyMuted }
                 }
                 Rectangle {
-                    width: parent.width; height: 34; radius: 10
-                    color: Theme.alpha("white", 0.05)
+                    width: parent.width; height: 34; radius: Theme.radiusChip
+                    color: Theme.alpha(Theme.textOnSky, 0.05)
                     KitTextField {
                         id: searchField
                         placeholderText: "Search apps"
                         anchors.fill: parent; anchors.leftMargin: 32; anchors.rightMargin: 12
                         verticalAlignment: TextInput.AlignVCenter
-                        color: "white"; font.family: Theme.fontFamily; font.pixelSize: 13
+                        color: Theme.textOnSky; font.family: Theme.fontFamily; font.pixelSize: Theme.fontBody
                         onTextEdited: editor.search = text
-                        FocusText { visible: searchField.text === ""; text: "Search apps"; color: Theme.alpha("white", 0.35); anchors.verticalCenter: parent.verticalCenter }
+                        KitText { visible: searchField.text === ""; text: "Search apps"; color: Theme.textOnSkyMuted; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
                     }
                     Image { x: 12; anchors.verticalCenter: parent.verticalCenter; source: Theme.image("symbol-magnifying-glass"); width: 14; height: 14; sourceSize: Qt.size(28, 28); opacity: 0.45; smooth: true }
                 }
@@ -173,34 +173,28 @@ SheetPanel {
                         model: editor.filteredApps
                         FilledButton {
                             objectName: "app_" + modelData.id
-                            width: parent.width; height: 36; radius: 10
-                            color: modelData.selected ? Theme.alpha("white", 0.08) : Theme.alpha("white", 0.02)
+                            width: parent.width; height: 36; radius: Theme.radiusChip
+                            color: modelData.selected ? Theme.glassFillRaised : Theme.alpha(Theme.textOnSky, 0.02)
                             AppIcons { x: 10; apps: [modelData]; maxShown: 1; iconSize: 22; anchors.verticalCenter: parent.verticalCenter }
                             Row {
                                 x: 42; spacing: 8
                                 anchors.verticalCenter: parent.verticalCenter
-                                FocusText { text: modelData.name; anchors.verticalCenter: parent.verticalCenter }
+                                KitText { text: modelData.name; anchors.verticalCenter: parent.verticalCenter }
                                 Rectangle {
                                     visible: modelData.webApp
-                                    width: webText.implicitWidth + 12; height: 16; radius: 8
-                                    color: Theme.alpha("white", 0.08)
+                                    width: webText.implicitWidth + 12; height: 16; radius: Theme.radiusSmall
+                                    color: Theme.glassFillRaised
                                     anchors.verticalCenter: parent.verticalCenter
-                                    FocusText { id: webText; anchors.centerIn: parent; text: "WEB APP"; size: 9; weight: Font.Bold; color: Theme.alpha("white", 0.55) }
+                                    KitText { id: webText; anchors.centerIn: parent; text: "WEB APP"; size: Theme.fontMicro; weight: Font.Bold; color: Theme.textOnSkyMuted }
                                 }
                             }
-                            Item {
+                            CheckMark {
                                 anchors.right: parent.right; anchors.rightMargin: 12
                                 anchors.verticalCenter: parent.verticalCenter
-                                width: 18; height: 18
-                                Image { visible: modelData.locked; anchors.fill: parent; source: visible ? Theme.image("ScreenLock3D") : ""; sourceSize: Qt.size(36, 36) }
-                                Rectangle {
-                                    visible: !modelData.locked
-                                    anchors.fill: parent; radius: 9
-                                    color: modelData.selected ? Theme.accent : "transparent"
-                                    border.color: modelData.selected ? Theme.accent : Theme.alpha("white", 0.35)
-                                    border.width: 1.5
-                                    FocusText { visible: modelData.selected; anchors.centerIn: parent; text: "✓"; size: 11; weight: Font.Bold; color: Theme.ink }
-                                }
+                                checked: modelData.selected
+                                locked: modelData.locked
+                                tickColor: Theme.ink
+                                ringColor: Theme.alpha(Theme.textOnSky, 0.35)
                             }
                             onClicked: editor.toggleApp(modelData.id)
                             text: modelData.name
@@ -214,7 +208,7 @@ SheetPanel {
         }
     }
 
-    FocusText {
+    KitText {
         id: errorLine
         objectName: "editorError"
         visible: editor.errorMessage !== ""
@@ -231,24 +225,24 @@ SheetPanel {
         spacing: 10
         FilledButton {
             visible: editor.isEditing
-            width: 84; height: 44; radius: 12
-            color: Theme.alpha("white", 0.06)
-            FocusText { anchors.centerIn: parent; text: "Delete"; weight: Font.DemiBold; color: editor.deleteGreyed ? Theme.alpha("white", 0.35) : Theme.hex("f56565") }
+            width: 84; height: 44; radius: Theme.radiusRow
+            color: Theme.glassFill
+            KitText { anchors.centerIn: parent; text: "Delete"; weight: Font.DemiBold; color: editor.deleteGreyed ? Theme.textOnSkyMuted : Theme.alert }
             onClicked: editor.deleteSchedule()
             text: "Delete"
         }
         FilledButton {
-            width: (parent.width - (editor.isEditing ? 94 : 0) - 10) / 2; height: 44; radius: 12
-            color: Theme.alpha("white", 0.06)
-            FocusText { anchors.centerIn: parent; text: "Cancel"; weight: Font.DemiBold }
+            width: (parent.width - (editor.isEditing ? 94 : 0) - 10) / 2; height: 44; radius: Theme.radiusRow
+            color: Theme.glassFill
+            KitText { anchors.centerIn: parent; text: "Cancel"; weight: Font.DemiBold }
             onClicked: editor.cancel()
             text: "Cancel"
         }
         FilledButton {
             objectName: "saveSchedule"
-            width: (parent.width - (editor.isEditing ? 94 : 0) - 10) / 2; height: 44; radius: 12
+            width: (parent.width - (editor.isEditing ? 94 : 0) - 10) / 2; height: 44; radius: Theme.radiusRow
             color: Theme.accent
-            FocusText { anchors.centerIn: parent; text: editor.saveTitle; weight: Font.Bold; color: Theme.ink }
+            KitText { anchors.centerIn: parent; text: editor.saveTitle; weight: Font.Bold; color: Theme.ink }
             onClicked: editor.save()
             text: editor.saveTitle
         }
@@ -256,4 +250,12 @@ SheetPanel {
 
     Shake { id: startShake }
     Shake { id: endShake }
+
+    // The small capitals over each part of the form.
+    component SectionCaption: KitText {
+        size: Theme.fontCaption
+        weight: Font.DemiBold
+        font.letterSpacing: 1.5
+        color: Theme.alpha(Theme.textOnSky, 0.6)
+    }
 }

@@ -11,9 +11,9 @@ SheetPanel {
 
     StrictSheetModel { id: sheet }
 
-    FocusText { text: "ENABLE STRICT MODE"; size: 11; font.letterSpacing: 1.5; color: Theme.alpha("white", 0.45) }
-    FocusText { text: "Enable Strict Mode"; size: 24; weight: Font.Bold }
-    FocusText { text: sheet.leadLine; size: 14; color: Theme.alpha("white", 0.72); width: parent.width; wrapMode: Text.Wrap; elide: Text.ElideNone }
+    KitText { text: "ENABLE STRICT MODE"; size: Theme.fontCaption; font.letterSpacing: 1.5; color: Theme.textOnSkyMuted }
+    KitText { text: "Enable Strict Mode"; size: 24; weight: Font.Bold }
+    KitText { text: sheet.leadLine; size: Theme.fontCallout; color: Theme.alpha(Theme.textOnSky, 0.72); width: parent.width; wrapMode: Text.Wrap; elide: Text.ElideNone }
     Grid {
         id: pills
         objectName: "strictPills"
@@ -28,13 +28,13 @@ SheetPanel {
                 width: (pills.width - (pills.columns - 1) * 8) / pills.columns
                 height: pillText.implicitHeight + 16
                 radius: height / 2
-                color: modelData.value === sheet.days ? Theme.peach : Theme.hex("1A214C")
+                color: modelData.value === sheet.days ? Theme.peach : Theme.midnightRaised
                 text: modelData.label
                 checked: modelData.value === sheet.days
                 arrowsMoveFocus: true
                 accessibleRole: Accessible.RadioButton
                 accessibleCheckable: true
-                FocusText {
+                KitText {
                     id: pillText
                     anchors.centerIn: parent
                     width: parent.width - 16
@@ -43,7 +43,7 @@ SheetPanel {
                     minimumPixelSize: 10
                     text: modelData.label
                     weight: Font.DemiBold
-                    color: modelData.value === sheet.days ? Theme.navy : "white"
+                    color: modelData.value === sheet.days ? Theme.navy : Theme.textOnSky
                 }
                 onClicked: sheet.days = modelData.value
             }
@@ -54,21 +54,21 @@ SheetPanel {
         spacing: 6
         Repeater {
             model: sheet.detailLines
-            FocusText { text: modelData; color: Theme.alpha("white", 0.62); width: parent.width; wrapMode: Text.Wrap; elide: Text.ElideNone }
+            KitText { text: modelData; color: Theme.alpha(Theme.textOnSky, 0.62); width: parent.width; wrapMode: Text.Wrap; elide: Text.ElideNone }
         }
     }
     FilledButton {
         objectName: "strictEnable"
-        width: parent.width; height: 48; radius: 12
+        width: parent.width; height: 48; radius: Theme.radiusRow
         color: Theme.accent
         text: sheet.enableTitle
-        FocusText { anchors.centerIn: parent; text: sheet.enableTitle; size: 15; weight: Font.DemiBold; color: Theme.ink }
+        KitText { anchors.centerIn: parent; text: sheet.enableTitle; size: Theme.fontSubhead; weight: Font.DemiBold; color: Theme.ink }
         onClicked: root.enable(sheet.days)
     }
     KitButton {
         objectName: "strictCancel"
         width: parent.width; height: 44
-        FocusText { anchors.centerIn: parent; text: "Cancel"; size: 15; weight: Font.DemiBold }
+        KitText { anchors.centerIn: parent; text: "Cancel"; size: Theme.fontSubhead; weight: Font.DemiBold }
         onClicked: root.cancel()
         text: "Cancel"
     }

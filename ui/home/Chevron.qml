@@ -8,7 +8,7 @@ KitButton {
     property bool enabledLook: true
     property string accessibleName
     width: 32; height: 32
-    focusRadius: 16
+    focusRadius: width / 2
     text: accessibleName
     Image {
         anchors.centerIn: parent

@@ -53,29 +53,34 @@ Item {
                 objectName: "streakBlock"
                 width: parent.width
                 spacing: 2
-                HomeText {
+                KitText {
                     objectName: "streakNumber"
+                    horizontalAlignment: Text.AlignHCenter
                     width: parent.width
                     text: home.streakDays
                     // Read as one line with the words under it.
                     Accessible.role: Accessible.StaticText
                     Accessible.name: home.streakDays + " days clean"
-                    size: 64
+                    size: Theme.fontNumeralLarge
                     weight: Font.Bold
                     fontSizeMode: Text.HorizontalFit
                     minimumPixelSize: 64 * 0.6
                 }
-                HomeText {
+                KitText {
+                    size: Theme.fontSubhead
+                    horizontalAlignment: Text.AlignHCenter
                     width: parent.width
                     text: "days clean"
                     Accessible.ignored: true
-                    color: Qt.rgba(1, 1, 1, 0.55)
+                    color: Theme.textOnSkyMuted
                 }
-                HomeText {
+                KitText {
                     objectName: "nextHouseLine"
+                    size: Theme.fontSubhead
+                    horizontalAlignment: Text.AlignHCenter
                     width: parent.width
                     text: home.nextHouseText
-                    color: Qt.rgba(1, 1, 1, 0.55)
+                    color: Theme.textOnSkyMuted
                 }
                 Item { width: 1; height: home.quote.length > 0 ? 6 : 0 }
                 WhyQuote {

@@ -28,8 +28,8 @@ Item {
                 ctx.reset()
                 const c = width / 2
                 const g = ctx.createRadialGradient(c, c, 0.05 * scene.s, c, c, 0.48 * scene.s)
-                g.addColorStop(0, Qt.rgba(0xF4 / 255, 0xB4 / 255, 0x8C / 255, 0.55))
-                g.addColorStop(0.5, Qt.rgba(0xC4 / 255, 0x84 / 255, 0x62 / 255, 0.22))
+                g.addColorStop(0, Theme.alpha(Theme.accent, 0.55))
+                g.addColorStop(0.5, Theme.alpha(Theme.copper, 0.22))
                 g.addColorStop(1, Qt.rgba(0, 0, 0, 0))
                 ctx.fillStyle = g
                 ctx.fillRect(0, 0, width, height)

@@ -26,7 +26,7 @@ Popup {
                 sheet.close()
         }
     }
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.45) }
+    Overlay.modal: Rectangle { color: Theme.alpha(Theme.black, 0.45) }
 
     background: Rectangle {
         radius: Theme.radiusSheet
@@ -39,7 +39,7 @@ Popup {
                 ctx.reset()
                 const cx = width * 0.5, cy = height * 0.36
                 const g = ctx.createRadialGradient(cx, cy, 10, cx, cy, 210)
-                g.addColorStop(0, Qt.rgba(0xF4 / 255, 0xB4 / 255, 0x8C / 255, 0.18))
+                g.addColorStop(0, Theme.alpha(Theme.accent, 0.18))
                 g.addColorStop(0.5, Qt.rgba(0x36 / 255, 0x40 / 255, 0x96 / 255, 0.14))
                 g.addColorStop(1, Qt.rgba(0, 0, 0, 0))
                 ctx.fillStyle = g
@@ -74,7 +74,7 @@ Popup {
                     width: badgeRow.implicitWidth + 24
                     height: badgeRow.implicitHeight + 12
                     radius: height / 2
-                    color: Theme.alpha(Theme.hex("14193A"), 0.86)
+                    color: Theme.alpha(Theme.midnight, 0.86)
                     border.width: 1
                     border.color: Theme.alpha(Theme.accent, 0.35)
                     Row {
@@ -87,10 +87,11 @@ Popup {
                             source: Theme.image("ScreenLock3D")
                             sourceSize: Qt.size(30, 30)
                         }
-                        HomeText {
+                        KitText {
+                            horizontalAlignment: Text.AlignHCenter
                             anchors.verticalCenter: parent.verticalCenter
                             text: sheet.model ? sheet.model.previewBadge : ""
-                            size: 12
+                            size: Theme.fontFootnote
                             weight: Font.Bold
                         }
                     }
@@ -99,20 +100,22 @@ Popup {
             Column {
                 width: parent.width
                 spacing: 8
-                HomeText {
+                KitText {
                     objectName: "previewTitle"
+                    horizontalAlignment: Text.AlignHCenter
                     width: parent.width
                     text: sheet.model ? sheet.model.previewTitle : ""
-                    size: 22
+                    size: Theme.fontTitle2
                     weight: Font.Bold
                 }
-                HomeText {
+                KitText {
                     objectName: "previewRemaining"
+                    horizontalAlignment: Text.AlignHCenter
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: Math.min(320, parent.width)
                     text: sheet.model ? sheet.model.previewRemaining : ""
-                    size: 13
-                    color: Qt.rgba(1, 1, 1, 0.62)
+                    size: Theme.fontBody
+                    color: Theme.alpha(Theme.textOnSky, 0.62)
                     wrapMode: Text.Wrap
                     lineHeight: 1.15
                 }
@@ -120,14 +123,16 @@ Popup {
             FilledButton {
                 objectName: "closeButton"
                 anchors.horizontalCenter: parent.horizontalCenter
-                width: 140; height: 40; radius: 20
+                width: 140; height: 40; radius: Theme.radiusLarge
                 color: Theme.accent
-                HomeText {
+                KitText {
+                    horizontalAlignment: Text.AlignHCenter
                     anchors.centerIn: parent
                     text: "Close"
-                    size: 14
+                    size: Theme.fontCallout
                     weight: Font.DemiBold
                     color: Theme.navy
+                    Accessible.ignored: true
                 }
                 onClicked: sheet.close()
                 text: "Close"

@@ -32,7 +32,7 @@ Item {
         width: root.lineLength
         height: root.thickness
         radius: height / 2
-        color: Qt.rgba(1, 1, 1, 0.12)
+        color: Theme.glassStroke
     }
     Rectangle {
         objectName: "trackFill"
@@ -90,7 +90,7 @@ Item {
                     Rectangle {
                         objectName: "lockBadge"
                         visible: root.detailed && !node.reached
-                        width: 20; height: 20; radius: 10
+                        width: 20; height: 20; radius: width / 2
                         anchors.right: parent.right
                         anchors.bottom: parent.bottom
                         anchors.rightMargin: -2 + 2
@@ -106,13 +106,14 @@ Item {
                         }
                     }
                 }
-                HomeText {
+                KitText {
+                    horizontalAlignment: Text.AlignHCenter
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: modelData.title
-                    size: root.detailed ? 12 : 10
+                    size: root.detailed ? Theme.fontFootnote : Theme.fontMicro
                     weight: node.reached ? Font.DemiBold : Font.Medium
                     font.letterSpacing: root.detailed ? 0.2 : 0.6
-                    color: Qt.rgba(1, 1, 1, node.reached ? 0.9 : (root.detailed ? 0.65 : 0.35))
+                    color: node.reached ? Theme.alpha(Theme.textOnSky, 0.9) : root.detailed ? Theme.alpha(Theme.textOnSky, 0.65) : Theme.textOnSkyMuted
                 }
             }
             // A stage not reached yet opens its preview.

@@ -22,11 +22,12 @@ GlassCard {
                 accessibleName: "Previous month"
                 onClicked: card.model.showPreviousMonth()
             }
-            HomeText {
+            KitText {
                 objectName: "monthTitle"
+                horizontalAlignment: Text.AlignHCenter
                 anchors.centerIn: parent
                 text: card.model ? card.model.monthTitle : ""
-                size: 16
+                size: Theme.fontHeadline
                 weight: Font.DemiBold
             }
             Chevron {
@@ -42,12 +43,13 @@ GlassCard {
             width: parent.width
             Repeater {
                 model: ["M", "T", "W", "T", "F", "S", "S"]
-                HomeText {
+                KitText {
+                    horizontalAlignment: Text.AlignHCenter
                     width: parent.width / 7
                     text: modelData
-                    size: 11
+                    size: Theme.fontCaption
                     weight: Font.DemiBold
-                    color: Qt.rgba(1, 1, 1, 0.35)
+                    color: Theme.textOnSkyMuted
                 }
             }
         }
@@ -67,18 +69,21 @@ GlassCard {
                         visible: !modelData.empty
                         anchors.centerIn: parent
                         spacing: 3
-                        HomeText {
+                        KitText {
+                            horizontalAlignment: Text.AlignHCenter
                             width: 28; height: 28
                             verticalAlignment: Text.AlignVCenter
                             text: modelData.empty ? "" : modelData.day
-                            size: 13
-                            color: Qt.rgba(1, 1, 1, modelData.future ? 0.25 : 1)
+                            size: Theme.fontBody
+                            color: modelData.future ? Theme.textOnSkyMuted : Theme.textOnSky
+                            // The cell reads the day with its mark.
+                            Accessible.ignored: true
                         }
                         Rectangle {
                             anchors.horizontalCenter: parent.horizontalCenter
-                            width: 5; height: 5; radius: 2.5
+                            width: 5; height: 5; radius: width / 2
                             color: modelData.mark === 1 ? Theme.accent
-                                : modelData.mark === 2 ? Qt.rgba(1, 1, 1, 0.28) : "transparent"
+                                : modelData.mark === 2 ? Theme.alpha(Theme.textOnSky, 0.28) : "transparent"
                         }
                     }
                 }
@@ -87,18 +92,19 @@ GlassCard {
         Row {
             spacing: 16
             Repeater {
-                model: [{ "text": "Clean", "color": Theme.accent }, { "text": "Missed", "color": Qt.rgba(1, 1, 1, 0.28) }]
+                model: [{ "text": "Clean", "color": Theme.accent }, { "text": "Missed", "color": Theme.alpha(Theme.textOnSky, 0.28) }]
                 Row {
                     spacing: 6
                     Rectangle {
                         anchors.verticalCenter: parent.verticalCenter
-                        width: 6; height: 6; radius: 3
+                        width: 6; height: 6; radius: width / 2
                         color: modelData.color
                     }
-                    HomeText {
+                    KitText {
+                        horizontalAlignment: Text.AlignHCenter
                         text: modelData.text
-                        size: 12
-                        color: Qt.rgba(1, 1, 1, 0.45)
+                        size: Theme.fontFootnote
+                        color: Theme.textOnSkyMuted
                     }
                 }
             }

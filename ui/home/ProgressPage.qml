@@ -44,17 +44,20 @@ Item {
                     name: progress.houseName
                     seasonalName: progress.houseImage
                 }
-                HomeText {
+                KitText {
                     objectName: "streakNumber"
+                    horizontalAlignment: Text.AlignHCenter
                     width: parent.width
                     text: progress.streakDays
-                    size: 48
+                    size: Theme.fontNumeral
                     weight: Font.Bold
                 }
-                HomeText {
+                KitText {
+                    size: Theme.fontSubhead
+                    horizontalAlignment: Text.AlignHCenter
                     width: parent.width
                     text: "days clean"
-                    color: Qt.rgba(1, 1, 1, 0.55)
+                    color: Theme.textOnSkyMuted
                 }
                 Item { width: 1; height: progress.quote.length > 0 ? 2 : 0 }
                 WhyQuote {
@@ -86,18 +89,21 @@ Item {
                 Column {
                     width: parent.width
                     spacing: 12
-                    HomeText {
+                    KitText {
+                        horizontalAlignment: Text.AlignHCenter
                         text: "MOST USED TODAY"
-                        size: 11
+                        size: Theme.fontCaption
                         font.letterSpacing: 1.5
-                        color: Qt.rgba(1, 1, 1, 0.45)
+                        color: Theme.textOnSkyMuted
                     }
-                    HomeText {
+                    KitText {
                         objectName: "emptyUsage"
+                        size: Theme.fontSubhead
+                        horizontalAlignment: Text.AlignHCenter
                         visible: progress.usageRows.length === 0
                         width: parent.width
                         text: "Start your first block to see your progress"
-                        color: Qt.rgba(1, 1, 1, 0.55)
+                        color: Theme.textOnSkyMuted
                     }
                     Column {
                         width: parent.width

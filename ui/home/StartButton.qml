@@ -10,7 +10,7 @@ KitButton {
     property bool blocking: false
 
     implicitHeight: 18 + 18 + 24
-    focusRadius: 28
+    focusRadius: Theme.radiusSheet
 
     Item {
         id: face
@@ -23,13 +23,13 @@ KitButton {
             anchors.fill: parent
             anchors.topMargin: root.pressed ? 2 : 8
             anchors.bottomMargin: root.pressed ? -2 : -8
-            radius: 28
+            radius: Theme.radiusSheet
             color: Theme.alpha(Theme.peach, root.pressed ? 0.12 : 0.34)
             opacity: 0.35
         }
         Rectangle {
             anchors.fill: parent
-            radius: 28
+            radius: Theme.radiusSheet
             color: Theme.peach
             gradient: Gradient {
                 GradientStop { position: 0.0; color: Theme.mix(Theme.peach, "white", 0.5) }
@@ -38,7 +38,7 @@ KitButton {
                 GradientStop { position: 1.0; color: Theme.mix(Theme.peach, Theme.copper, 0.55) }
             }
             border.width: 1
-            border.color: Qt.rgba(1, 1, 1, 0.5)
+            border.color: Theme.alpha(Theme.textOnSky, 0.5)
         }
         // The winter crest lies on the button, under its label.
         HolidaySnowCrest {
@@ -73,19 +73,21 @@ KitButton {
                 sourceSize: Qt.size(40, 40)
                 Accessible.ignored: true
             }
-            HomeText {
+            KitText {
                 id: label
                 objectName: "buttonLabel"
+                horizontalAlignment: Text.AlignHCenter
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, root.width - 36 - (content.children.length > 2 ? (root.icons.length * 30 + (root.showShield ? 28 : 0)) : 0))
                 text: root.text
-                size: 18
+                size: Theme.fontTitle3
                 weight: Font.DemiBold
                 color: Theme.navy
                 fontSizeMode: Text.HorizontalFit
                 minimumPixelSize: 18 * 0.7
                 elide: Text.ElideRight
                 maximumLineCount: 1
+                Accessible.ignored: true
             }
         }
     }

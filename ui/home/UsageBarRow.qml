@@ -12,8 +12,8 @@ Item {
         id: iconBox
         width: 22; height: 22
         anchors.verticalCenter: parent.verticalCenter
-        radius: 4
-        color: row.entry.iconSource ? "transparent" : Qt.rgba(1, 1, 1, 0.08)
+        radius: Theme.radiusTiny
+        color: row.entry.iconSource ? "transparent" : Theme.glassFillRaised
         Image {
             anchors.fill: parent
             visible: !!row.entry.iconSource
@@ -32,10 +32,11 @@ Item {
             height: name.implicitHeight
             Row {
                 spacing: 6
-                HomeText {
+                KitText {
                     id: name
+                    horizontalAlignment: Text.AlignHCenter
                     text: row.entry.name || ""
-                    size: 13
+                    size: Theme.fontBody
                     color: Theme.textPrimary
                     elide: Text.ElideRight
                 }
@@ -46,35 +47,37 @@ Item {
                     width: badge.implicitWidth + 10
                     height: badge.implicitHeight + 2
                     radius: height / 2
-                    color: Qt.rgba(1, 1, 1, 0.08)
-                    HomeText {
+                    color: Theme.glassFillRaised
+                    KitText {
                         id: badge
+                        horizontalAlignment: Text.AlignHCenter
                         anchors.centerIn: parent
                         text: "BLOCKED"
-                        size: 8
+                        size: Theme.fontBadge
                         font.letterSpacing: 1
                         color: Theme.textMuted
                     }
                 }
             }
-            HomeText {
+            KitText {
+                horizontalAlignment: Text.AlignHCenter
                 anchors.right: parent.right
                 text: row.entry.timeText || ""
-                size: 13
+                size: Theme.fontBody
                 color: Theme.textSecondary
             }
         }
         Rectangle {
             width: parent.width
             height: 3
-            radius: 1.5
-            color: Qt.rgba(1, 1, 1, 0.06)
+            radius: height / 2
+            color: Theme.glassFill
             Rectangle {
                 objectName: "usageBar"
                 width: parent.width * (row.entry.ratio || 0)
                 height: parent.height
-                radius: 1.5
-                color: row.entry.isBlocked ? "white" : Qt.rgba(1, 1, 1, 0.5)
+                radius: height / 2
+                color: row.entry.isBlocked ? Theme.textOnSky : Theme.alpha(Theme.textOnSky, 0.5)
             }
         }
     }

@@ -13,10 +13,10 @@ ChoiceButton {
     focusRadius: 12
     Rectangle {
         anchors.fill: parent
-        radius: 12
-        color: root.picked ? Theme.alpha(Theme.accent, 0.14) : Theme.alpha("white", root.hovered ? 0.07 : 0.04)
+        radius: Theme.radiusRow
+        color: root.picked ? Theme.alpha(Theme.accent, 0.14) : Theme.alpha(Theme.textOnSky, root.hovered ? 0.07 : 0.04)
         border.width: 1
-        border.color: root.picked ? Theme.alpha(Theme.accent, 0.45) : Theme.alpha("white", 0.06)
+        border.color: root.picked ? Theme.alpha(Theme.accent, 0.45) : Theme.glassFill
     }
 
     Image {
@@ -30,14 +30,14 @@ ChoiceButton {
         smooth: true
         Accessible.ignored: true
     }
-    OnbText {
+    KitText {
         anchors.left: icon.right
         anchors.leftMargin: 10
         anchors.right: mark.left
         anchors.rightMargin: 4
         anchors.verticalCenter: parent.verticalCenter
         text: root.name
-        size: 13
+        size: Theme.fontBody
         weight: Font.DemiBold
         elide: Text.ElideRight
         maximumLineCount: 1

@@ -21,8 +21,8 @@ Column {
         height: content.implicitHeight + 44
         GlassSurface {
             anchors.fill: parent
-            radius: 22
-            tint: Theme.alpha(Theme.hex("14193A"), 0.45)
+            radius: Theme.radiusCard
+            tint: Theme.alpha(Theme.midnight, 0.45)
             borderOpacity: 0.14
         }
         Column {
@@ -34,8 +34,8 @@ Column {
             Rectangle {
                 width: parent.width
                 height: why.implicitHeight + 28
-                radius: 14
-                color: Qt.rgba(1, 1, 1, 0.06)
+                radius: Theme.radiusButton
+                color: Theme.glassFill
                 border.width: 1
                 border.color: Theme.alpha(Theme.accent, root.flow.draft.personalWhy.length > 0 ? 0.45 : 0.12)
                 KitTextField {
@@ -47,18 +47,18 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.flow.draft.personalWhy
                     onTextEdited: root.flow.draft.personalWhy = text
-                    color: "white"
+                    color: Theme.textOnSky
                     font.family: Theme.fontFamily
-                    font.pixelSize: 16
+                    font.pixelSize: Theme.fontHeadline
                     font.weight: Font.Medium
                     selectByMouse: true
                     clip: true
-                    OnbText {
+                    KitText {
                         visible: why.text.length === 0
                         width: parent.width
                         text: "e.g. Finish my projects and stop wasting nights scrolling"
-                        size: 16
-                        whiteOpacity: 0.5
+                        size: Theme.fontHeadline
+                        color: Theme.textOnSkyMuted
                         Accessible.ignored: true
                         elide: Text.ElideRight
                     }
@@ -67,14 +67,14 @@ Column {
             Item {
                 width: parent.width
                 height: label.implicitHeight + 2
-                OnbText {
+                KitText {
                     id: label
                     y: 2
                     text: "OR PICK ONE"
-                    size: 10
+                    size: Theme.fontMicro
                     weight: Font.Bold
                     font.letterSpacing: 1.4
-                    whiteOpacity: 0.55
+                    color: Theme.textOnSkyMuted
                 }
             }
             Grid {
@@ -103,17 +103,17 @@ Column {
                         Rectangle {
                             anchors.fill: parent
                             radius: height / 2
-                            color: chip.picked ? Theme.accent : Theme.alpha("white", chip.hovered ? 0.11 : 0.07)
+                            color: chip.picked ? Theme.accent : Theme.alpha(Theme.textOnSky, chip.hovered ? 0.11 : 0.07)
                         }
-                        OnbText {
+                        KitText {
                             id: chipText
                             anchors.centerIn: parent
                             width: parent.width - 24
                             horizontalAlignment: Text.AlignHCenter
                             text: chip.modelData
-                            size: 13
+                            size: Theme.fontBody
                             weight: Font.DemiBold
-                            color: chip.picked ? Theme.navy : Theme.alpha("white", 0.82)
+                            color: chip.picked ? Theme.navy : Theme.alpha(Theme.textOnSky, 0.82)
                             elide: Text.ElideRight
                         }
                     }

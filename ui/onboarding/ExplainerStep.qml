@@ -27,8 +27,8 @@ Column {
             height: 240
             Rectangle {
                 anchors.fill: parent
-                radius: 20
-                color: Qt.rgba(0, 0, 0, 0.72)
+                radius: Theme.radiusLarge
+                color: Theme.alpha(Theme.ink, 0.72)
                 border.width: 1.2
                 border.color: Theme.alpha(Theme.accent, 0.32)
             }
@@ -58,9 +58,9 @@ Column {
                 anchors.centerIn: parent
                 width: parent.width - 40
                 spacing: 12
-                OnbText {
+                KitText {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "LIVE PREVIEW"; size: 9; weight: Font.Bold; font.letterSpacing: 1.6; whiteOpacity: 0.42
+                    text: "LIVE PREVIEW"; size: Theme.fontMicro; weight: Font.Bold; font.letterSpacing: 1.6; color: Theme.textOnSkyMuted
                 }
                 Item {
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -83,25 +83,25 @@ Column {
                         opacity: 0.65
                     }
                 }
-                OnbText {
+                KitText {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: "BLOCKED"; size: 20; weight: Font.Black; font.letterSpacing: 6
+                    text: "BLOCKED"; size: Theme.fontHeading; weight: Font.Black; font.letterSpacing: 6
                 }
-                OnbText {
+                KitText {
                     objectName: "exampleLine"
                     width: parent.width
                     text: root.flow.exampleLine
-                    size: 12
+                    size: Theme.fontFootnote
                     weight: Font.DemiBold
                     color: Theme.accent
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                 }
-                OnbText {
+                KitText {
                     width: parent.width
                     text: "Stays locked until your timer or schedule ends."
-                    size: 11
-                    whiteOpacity: 0.48
+                    size: Theme.fontCaption
+                    color: Theme.textOnSkyMuted
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                 }
@@ -113,8 +113,8 @@ Column {
             height: Math.max(240, rows.implicitHeight + 40)
             GlassSurface {
                 anchors.fill: parent
-                radius: 20
-                tint: Theme.alpha(Theme.hex("14193A"), 0.45)
+                radius: Theme.radiusLarge
+                tint: Theme.alpha(Theme.midnight, 0.45)
                 borderOpacity: 0.14
             }
             Column {
@@ -132,12 +132,12 @@ Column {
                         Column {
                             width: rows.width - 42
                             spacing: 2
-                            OnbText { text: modelData.title; size: 14; weight: Font.Bold }
-                            OnbText {
+                            KitText { text: modelData.title; size: Theme.fontCallout; weight: Font.Bold }
+                            KitText {
                                 width: parent.width
                                 text: modelData.detail
-                                size: 12
-                                whiteOpacity: 0.55
+                                size: Theme.fontFootnote
+                                color: Theme.textOnSkyMuted
                                 wrapMode: Text.WordWrap
                             }
                         }

@@ -21,8 +21,8 @@ Column {
         height: card.implicitHeight + 32
         GlassSurface {
             anchors.fill: parent
-            radius: 22
-            tint: Theme.alpha(Theme.hex("14193A"), 0.45)
+            radius: Theme.radiusCard
+            tint: Theme.alpha(Theme.midnight, 0.45)
             borderOpacity: 0.14
         }
         Column {
@@ -34,8 +34,8 @@ Column {
             Rectangle {
                 width: parent.width
                 height: 38
-                radius: 12
-                color: Qt.rgba(1, 1, 1, 0.06)
+                radius: Theme.radiusRow
+                color: Theme.glassFill
                 Image {
                     id: glass
                     x: 14
@@ -56,18 +56,18 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.flow.appSearch
                     onTextEdited: root.flow.appSearch = text
-                    color: "white"
+                    color: Theme.textOnSky
                     font.family: Theme.fontFamily
-                    font.pixelSize: 14
+                    font.pixelSize: Theme.fontCallout
                     font.weight: Font.Medium
                     selectByMouse: true
                     clip: true
-                    OnbText {
+                    KitText {
                         visible: search.text.length === 0
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Search your apps…"
-                        size: 14
-                        whiteOpacity: 0.5
+                        size: Theme.fontCallout
+                        color: Theme.textOnSkyMuted
                         Accessible.ignored: true
                     }
                 }
@@ -82,11 +82,11 @@ Column {
                     height: badgeText.implicitHeight + 8
                     radius: height / 2
                     color: Theme.accent
-                    OnbText {
+                    KitText {
                         id: badgeText
                         anchors.centerIn: parent
                         text: root.flow.selectedBadge
-                        size: 11
+                        size: Theme.fontCaption
                         weight: Font.Bold
                         color: Theme.navy
                     }
@@ -122,7 +122,7 @@ Column {
                 }
             }
 
-            Rectangle { width: parent.width; height: 1; color: Qt.rgba(1, 1, 1, 0.08) }
+            Rectangle { width: parent.width; height: 1; color: Theme.glassFillRaised }
 
             Item {
                 width: parent.width
@@ -142,8 +142,8 @@ Column {
                     anchors.rightMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 1
-                    OnbText { text: "Block adult sites across every browser"; size: 13; weight: Font.DemiBold }
-                    OnbText { text: "Every browser, private windows included"; size: 11; whiteOpacity: 0.48 }
+                    KitText { text: "Block adult sites across every browser"; size: Theme.fontBody; weight: Font.DemiBold }
+                    KitText { text: "Every browser, private windows included"; size: Theme.fontCaption; color: Theme.textOnSkyMuted }
                 }
                 PeachToggle {
                     id: toggle

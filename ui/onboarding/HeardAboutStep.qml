@@ -57,7 +57,7 @@ Column {
         height: 48
         GlassSurface {
             anchors.fill: parent
-            radius: 16
+            radius: Theme.radiusPanel
             tint: Theme.alpha(Theme.accent, 0.1)
             borderOpacity: 0.32
         }
@@ -79,19 +79,19 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             text: root.flow.draft.heardAboutUsOther
             onTextEdited: root.flow.draft.heardAboutUsOther = text
-            color: "white"
+            color: Theme.textOnSky
             font.family: Theme.fontFamily
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontCallout
             font.weight: Font.Medium
             selectByMouse: true
             clip: true
             onActiveFocusChanged: if (!activeFocus && root.flow.otherHeardFocused) root.flow.otherHeardFocused = false
-            OnbText {
+            KitText {
                 visible: other.text.length === 0
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Type where you heard about Quorvanel…"
-                size: 14
-                whiteOpacity: 0.5
+                size: Theme.fontCallout
+                color: Theme.textOnSkyMuted
                 Accessible.ignored: true
             }
         }

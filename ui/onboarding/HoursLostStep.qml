@@ -20,8 +20,8 @@ Column {
         height: panel.implicitHeight + 44
         GlassSurface {
             anchors.fill: parent
-            radius: 24
-            tint: Theme.alpha(Theme.hex("14193A"), 0.45)
+            radius: Theme.radiusHero
+            tint: Theme.alpha(Theme.midnight, 0.45)
             borderOpacity: 0.14
         }
         Column {
@@ -33,19 +33,19 @@ Column {
             Row {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 6
-                OnbText {
+                KitText {
                     id: hoursValue
                     objectName: "hoursText"
                     text: root.flow.hoursText
                     size: 50
                     weight: Font.Black
                 }
-                OnbText {
+                KitText {
                     anchors.baseline: hoursValue.baseline
                     text: "hours / day"
                     size: 17
                     weight: Font.DemiBold
-                    whiteOpacity: 0.55
+                    color: Theme.textOnSkyMuted
                 }
             }
             Column {
@@ -67,9 +67,9 @@ Column {
                 Item {
                     width: parent.width
                     height: marks.implicitHeight
-                    OnbText { id: marks; text: "30 min"; size: 11; whiteOpacity: 0.55 }
-                    OnbText { anchors.horizontalCenter: parent.horizontalCenter; text: "6 hrs"; size: 11; whiteOpacity: 0.55 }
-                    OnbText { anchors.right: parent.right; text: "12+ hrs"; size: 11; whiteOpacity: 0.55 }
+                    KitText { id: marks; text: "30 min"; size: Theme.fontCaption; color: Theme.textOnSkyMuted }
+                    KitText { anchors.horizontalCenter: parent.horizontalCenter; text: "6 hrs"; size: Theme.fontCaption; color: Theme.textOnSkyMuted }
+                    KitText { anchors.right: parent.right; text: "12+ hrs"; size: Theme.fontCaption; color: Theme.textOnSkyMuted }
                 }
             }
             Row {
@@ -80,13 +80,13 @@ Column {
                     width: (cards.width - 14) / 2
                     height: Math.max(implicitHeight, wonBack.implicitHeight)
                     caption: "ON THIS PATH"
-                    captionColor: Qt.rgba(1, 1, 1, 0.42)
+                    captionColor: Theme.textOnSkyMuted
                     figure: root.flow.yearsLostText
                     figureObjectName: "yearsLost"
-                    figureColor: Theme.hex("E6B15A")
+                    figureColor: Theme.gold
                     sentence: "of your waking life lost to distractions"
-                    sentenceOpacity: 0.52
-                    fill: Qt.rgba(1, 1, 1, 0.04)
+                    sentenceOpacity: 0.55
+                    fill: Theme.alpha(Theme.textOnSky, 0.04)
                 }
                 ProjectionCard {
                     id: wonBack

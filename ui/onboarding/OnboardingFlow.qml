@@ -57,8 +57,8 @@ Item {
             onClicked: flowModel.goBack()
             GlassSurface {
                 anchors.fill: parent
-                radius: 16
-                tint: Theme.alpha(Theme.hex("181E42"), 0.55)
+                radius: Theme.radiusPanel
+                tint: Theme.alpha(Theme.midnight, 0.55)
                 borderOpacity: 0.16
             }
             Image {
@@ -82,12 +82,12 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(parent.width, 320)
                 height: parent.height
-                Rectangle { anchors.fill: parent; radius: 2.5; color: Qt.rgba(1, 1, 1, 0.08) }
+                Rectangle { anchors.fill: parent; radius: height / 2; color: Theme.glassFillRaised }
                 Rectangle {
                     id: fill
                     objectName: "progressFill"
                     height: parent.height
-                    radius: 2.5
+                    radius: height / 2
                     width: Math.max(12, parent.width * flowModel.progressFraction)
                     Behavior on width { enabled: !Theme.reduceMotion; SpringAnimation { spring: 4; damping: 0.4 } }
                     gradient: Gradient {
@@ -106,7 +106,7 @@ Item {
                 }
             }
         }
-        OnbText {
+        KitText {
             id: counter
             objectName: "stepCounter"
             anchors.right: parent.right
@@ -116,9 +116,9 @@ Item {
             text: flowModel.counterText
             Accessible.role: Accessible.StaticText
             Accessible.name: "Step " + flowModel.counterText.replace(" / ", " of ")
-            size: 12
+            size: Theme.fontFootnote
             weight: Font.DemiBold
-            whiteOpacity: 0.55
+            color: Theme.textOnSkyMuted
         }
     }
 
@@ -194,24 +194,24 @@ Item {
             SoftShadow { cornerRadius: 25 }
             Rectangle {
                 anchors.fill: parent
-                radius: 25
+                radius: height / 2
                 color: Theme.accent
             }
             Row {
                 anchors.centerIn: parent
                 spacing: 8
-                OnbText {
+                KitText {
                     objectName: "continueTitle"
                     anchors.verticalCenter: parent.verticalCenter
                     text: flowModel.continueTitle
-                    size: 15
+                    size: Theme.fontSubhead
                     weight: Font.Bold
                     color: Theme.navy
                 }
-                OnbText {
+                KitText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "→"
-                    size: 15
+                    size: Theme.fontSubhead
                     weight: Font.Bold
                     color: Theme.navy
                     Accessible.ignored: true
@@ -231,11 +231,11 @@ Item {
                 text: "Skip for now"
                 focusRadius: 4
                 onClicked: flowModel.advance()
-                OnbText {
+                KitText {
                     id: skipText
                     text: skip.text
-                    size: 12
-                    whiteOpacity: skip.hovered ? 0.72 : 0.55
+                    size: Theme.fontFootnote
+                    color: skip.hovered ? Theme.alpha(Theme.textOnSky, 0.72) : Theme.textOnSkyMuted
                 }
             }
         }

@@ -27,7 +27,7 @@ ChoiceButton {
     GlassSurface {
         anchors.fill: parent
         radius: root.cornerRadius
-        tint: root.chosen ? Theme.alpha(Theme.accent, 0.14) : Theme.alpha(Theme.hex("14193A"), 0.45)
+        tint: root.chosen ? Theme.alpha(Theme.accent, 0.14) : Theme.alpha(Theme.midnight, 0.45)
         borderOpacity: root.chosen ? 0.36 : 0.12
     }
     Rectangle {
@@ -50,7 +50,7 @@ ChoiceButton {
             height: root.pictureSize
             anchors.verticalCenter: parent.verticalCenter
         }
-        OnbText {
+        KitText {
             objectName: "optionTitle"
             anchors.verticalCenter: parent.verticalCenter
             width: root.width - root.horizontalPadding * 2 - root.pictureSize - root.markSize - 14 * 2

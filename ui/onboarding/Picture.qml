@@ -26,7 +26,7 @@ Item {
         radius: root.size * 0.28
         color: Theme.alpha(Theme.accent, 0.18)
         border.color: Theme.alpha(Theme.accent, 0.4)
-        OnbText {
+        KitText {
             anchors.centerIn: parent
             text: root.fallbackMark
             size: root.size * 0.42

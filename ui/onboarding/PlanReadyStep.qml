@@ -37,11 +37,11 @@ Column {
                 stage: root.stage.index
             }
         }
-        OnbText {
+        KitText {
             objectName: "stageCaption"
             anchors.horizontalCenter: parent.horizontalCenter
             text: root.stage.dayLabel + " · " + root.stage.caption
-            size: 13
+            size: Theme.fontBody
             weight: Font.DemiBold
             color: Theme.accent
             Behavior on text {
@@ -71,10 +71,10 @@ Column {
                     onClicked: root.flow.selectedHouseStageIndex = tile.modelData.index
                     Rectangle {
                         anchors.fill: parent
-                        radius: 14
-                        color: tile.selected ? Theme.alpha(Theme.accent, 0.16) : Theme.alpha("white", 0.04)
+                        radius: Theme.radiusButton
+                        color: tile.selected ? Theme.alpha(Theme.accent, 0.16) : Theme.alpha(Theme.textOnSky, 0.04)
                         border.width: tile.selected ? 1.4 : 1
-                        border.color: tile.selected ? Theme.alpha(Theme.accent, 0.55) : Theme.alpha("white", 0.07)
+                        border.color: tile.selected ? Theme.alpha(Theme.accent, 0.55) : Theme.alpha(Theme.textOnSky, 0.07)
                     }
                     opacity: root.flow.revealHouses ? 1 : 0
                     transform: Translate { y: root.flow.revealHouses ? 0 : 8; Behavior on y { enabled: !root.still; NumberAnimation { duration: 420; easing.type: Easing.OutBack } } }
@@ -97,22 +97,22 @@ Column {
                             fillMode: Image.PreserveAspectFit
                             smooth: true
                         }
-                        OnbText {
+                        KitText {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: tile.modelData.dayLabel
-                            size: 11
+                            size: Theme.fontCaption
                             weight: tile.selected ? Font.Bold : Font.DemiBold
-                            color: tile.selected ? Theme.accent : Qt.rgba(1, 1, 1, 0.55)
+                            color: tile.selected ? Theme.accent : Theme.textOnSkyMuted
                         }
                     }
                 }
             }
         }
-        OnbText {
+        KitText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Click any stage to preview"
-            size: 11
-            whiteOpacity: 0.55
+            size: Theme.fontCaption
+            color: Theme.textOnSkyMuted
         }
     }
     // Each arrival replays the reveal.

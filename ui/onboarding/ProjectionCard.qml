@@ -10,11 +10,11 @@ Rectangle {
     property string figureObjectName
     property color figureColor
     property string sentence
-    property real sentenceOpacity: 0.52
+    property real sentenceOpacity: 0.55
     property color fill
     property color stroke: "transparent"
     implicitHeight: column.implicitHeight + 28
-    radius: 16
+    radius: Theme.radiusPanel
     color: fill
     border.width: stroke.a > 0 ? 1 : 0
     border.color: stroke
@@ -24,19 +24,19 @@ Rectangle {
         x: 14; y: 14
         width: parent.width - 28
         spacing: 4
-        OnbText { text: root.caption; size: 10; weight: Font.Bold; font.letterSpacing: 1.4; color: root.captionColor }
-        OnbText {
+        KitText { text: root.caption; size: Theme.fontMicro; weight: Font.Bold; font.letterSpacing: 1.4; color: root.captionColor }
+        KitText {
             objectName: root.figureObjectName
             text: root.figure
-            size: 26
+            size: Theme.fontHero
             weight: Font.Black
             color: root.figureColor
         }
-        OnbText {
+        KitText {
             width: parent.width
             text: root.sentence
-            size: 12
-            whiteOpacity: root.sentenceOpacity
+            size: Theme.fontFootnote
+            color: Theme.alpha(Theme.textOnSky, root.sentenceOpacity)
             wrapMode: Text.WordWrap
         }
     }

@@ -7,11 +7,11 @@ Rectangle {
     id: root
     property string mark
     property real hue: 0.1
-    radius: 7
+    radius: Theme.radiusSmall
     color: Qt.hsla(hue, 0.38, 0.36, 1)
     border.color: Qt.hsla(hue, 0.45, 0.62, 0.6)
     border.width: 1
-    OnbText {
+    KitText {
         visible: root.mark !== ""
         anchors.centerIn: parent
         text: root.mark

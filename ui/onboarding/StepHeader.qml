@@ -10,16 +10,16 @@ Column {
     property string subtitle
     width: parent ? parent.width : 600
 
-    OnbText {
+    KitText {
         objectName: "stepEyebrow"
         anchors.horizontalCenter: parent.horizontalCenter
         text: root.eyebrow
-        size: 11
+        size: Theme.fontCaption
         weight: Font.Bold
         font.letterSpacing: 1.8
         color: Theme.accent
     }
-    OnbText {
+    KitText {
         objectName: "stepTitle"
         Accessible.role: Accessible.Heading
         Accessible.name: text
@@ -30,13 +30,13 @@ Column {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
     }
-    OnbText {
+    KitText {
         objectName: "stepSubtitle"
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(root.width, 520)
         text: root.subtitle
-        size: 16
-        whiteOpacity: 0.56
+        size: Theme.fontHeadline
+        color: Theme.textOnSkyMuted
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
         lineHeight: 1.1

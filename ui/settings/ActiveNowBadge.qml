@@ -10,9 +10,9 @@ Rectangle {
     width: implicitWidth
     height: implicitHeight
     radius: height / 2
-    color: Qt.rgba(1, 1, 1, 0.06)
+    color: Theme.glassFill
     border.width: 1
-    border.color: Qt.rgba(1, 1, 1, 0.08)
+    border.color: Theme.glassFillRaised
 
     Row {
         id: row
@@ -23,15 +23,14 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: 6
             height: 6
-            radius: 3
+            radius: Theme.radiusTiny
             color: Qt.rgba(0.35, 0.86, 0.49, 1)
         }
-        Text {
+        KitText {
             text: "active now"
-            color: "white"
-            font.family: Theme.fontFamily
-            font.pixelSize: 11
-            font.weight: Font.DemiBold
+            color: Theme.textOnSky
+            size: Theme.fontCaption
+            weight: Font.DemiBold
             maximumLineCount: 1
             wrapMode: Text.NoWrap
         }

@@ -13,12 +13,11 @@ GlassCard {
     Column {
         width: parent.width
         spacing: 12
-        Text {
+        KitText {
             text: card.title
-            color: Qt.rgba(1, 1, 1, 0.45)
-            font.family: Theme.fontFamily
-            font.pixelSize: 11
-            font.weight: Font.Medium
+            color: Theme.textOnSkyMuted
+            size: Theme.fontCaption
+            weight: Font.Medium
             font.letterSpacing: 1.5
         }
         Column {

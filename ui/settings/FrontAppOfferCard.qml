@@ -24,24 +24,22 @@ Card {
         Column {
             width: parent.width - 34 - 14
             spacing: 8
-            Text {
+            KitText {
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: FrontAppOffer.title
                 color: Theme.textPrimary
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
-                font.weight: Font.DemiBold
+                size: Theme.fontCallout
+                weight: Font.DemiBold
             }
-            Text {
+            KitText {
                 objectName: "frontAppOfferBody"
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: FrontAppOffer.body
-                color: FrontAppOffer.failed ? Theme.hex("E6B15A") : Theme.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: 12
-                font.weight: Font.Medium
+                color: FrontAppOffer.failed ? Theme.gold : Theme.textMuted
+                size: Theme.fontFootnote
+                weight: Font.Medium
                 lineHeight: 1.15
             }
             FilledButton {
@@ -54,14 +52,13 @@ Card {
                 radius: height / 2
                 color: Theme.accent
                 opacity: FrontAppOffer.busy ? 0.6 : pressed ? 0.85 : 1
-                Text {
+                KitText {
                     id: buttonLabel
                     anchors.centerIn: parent
                     text: FrontAppOffer.buttonText
                     color: Theme.navy
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 12
-                    font.weight: Font.DemiBold
+                    size: Theme.fontFootnote
+                    weight: Font.DemiBold
                     Accessible.ignored: true
                 }
                 onClicked: FrontAppOffer.install()

@@ -11,14 +11,13 @@ Item {
     width: parent ? parent.width : 300
     implicitHeight: Math.max(labelText.y + labelText.height, valueText.y + valueText.height)
 
-    Text {
+    KitText {
         id: labelText
         y: Math.max(0, valueText.baselineOffset - baselineOffset)
         text: root.label
         color: Theme.textMuted
-        font.family: Theme.fontFamily
-        font.pixelSize: 12
-        font.weight: Font.Medium
+        size: Theme.fontFootnote
+        weight: Font.Medium
     }
     TextEdit {
         id: valueText
@@ -36,8 +35,8 @@ Item {
         text: root.value
         color: Theme.textPrimary
         selectionColor: Theme.alpha(Theme.peach, 0.45)
-        selectedTextColor: "white"
+        selectedTextColor: Theme.textOnSky
         font.family: Theme.fontFamily
-        font.pixelSize: 13
+        font.pixelSize: Theme.fontBody
     }
 }

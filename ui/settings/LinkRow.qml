@@ -6,6 +6,7 @@ import Quorvanel.Style
 KitButton {
     id: root
     text: root.title
+    Accessible.description: root.subtitle
     property string image
     property string title
     property string subtitle
@@ -16,8 +17,8 @@ KitButton {
     Rectangle {
         anchors.fill: parent
         anchors.margins: -6
-        radius: 10
-        color: Qt.rgba(1, 1, 1, root.pressed ? 0.08 : root.hovered ? 0.04 : 0)
+        radius: Theme.radiusChip
+        color: Theme.alpha(Theme.textOnSky, root.pressed ? 0.08 : root.hovered ? 0.04 : 0)
     }
     Image {
         id: picture
@@ -37,22 +38,22 @@ KitButton {
         anchors.rightMargin: 12
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
-        Text {
+        KitText {
             text: root.title
             color: Theme.textPrimary
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
-            font.weight: Font.DemiBold
+            size: Theme.fontCallout
+            weight: Font.DemiBold
+            Accessible.ignored: true
         }
-        Text {
+        KitText {
             visible: root.subtitle.length > 0
             width: parent.width
             wrapMode: Text.WordWrap
             text: root.subtitle
             color: Theme.textMuted
-            font.family: Theme.fontFamily
-            font.pixelSize: 11
-            font.weight: Font.Medium
+            size: Theme.fontCaption
+            weight: Font.Medium
+            Accessible.ignored: true
         }
     }
     Image {

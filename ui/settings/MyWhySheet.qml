@@ -38,39 +38,36 @@ Rectangle {
         Column {
             width: parent.width
             spacing: 4
-            Text {
+            KitText {
                 text: root.model.caption
                 color: Theme.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: 11
-                font.weight: Font.Medium
+                size: Theme.fontCaption
+                weight: Font.Medium
                 font.letterSpacing: 2
             }
-            Text {
+            KitText {
                 text: root.model.title
                 color: Theme.textPrimary
-                font.family: Theme.fontFamily
-                font.pixelSize: 22
-                font.weight: Font.Black
+                size: Theme.fontTitle2
+                weight: Font.Black
             }
-            Text {
+            KitText {
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: root.model.description
                 color: Theme.textSecondary
-                font.family: Theme.fontFamily
-                font.pixelSize: 12
-                font.weight: Font.Medium
+                size: Theme.fontFootnote
+                weight: Font.Medium
             }
         }
 
         Rectangle {
             width: parent.width
             height: Math.max(180, Math.min(320, editor.contentHeight + 20))
-            radius: 10
-            color: Qt.rgba(1, 1, 1, 0.04)
+            radius: Theme.radiusChip
+            color: Theme.alpha(Theme.textOnSky, 0.04)
             border.width: 1
-            border.color: Qt.rgba(1, 1, 1, 0.08)
+            border.color: Theme.glassFillRaised
             clip: true
             Flickable {
                 id: scroller
@@ -98,9 +95,9 @@ Rectangle {
                     onCursorRectangleChanged: scroller.ensureVisible(cursorRectangle)
                     color: Theme.textPrimary
                     selectionColor: Theme.alpha(Theme.peach, 0.45)
-                    selectedTextColor: "white"
+                    selectedTextColor: Theme.textOnSky
                     font.family: Theme.fontFamily
-                    font.pixelSize: 13
+                    font.pixelSize: Theme.fontBody
                     font.weight: Font.Medium
                 }
             }
@@ -114,14 +111,15 @@ Rectangle {
                 width: (parent.width - 10) / 2
                 height: cancelText.implicitHeight + 24
                 radius: height / 2
-                color: Theme.alpha("white", pressed ? 0.1 : 0.06)
-                Text {
+                color: Theme.alpha(Theme.textOnSky, pressed ? 0.1 : 0.06)
+                KitText {
                     id: cancelText
                     anchors.centerIn: parent
                     text: "Cancel"
                     color: Theme.textSecondary
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 13
+                    size: Theme.fontBody
+                    weight: Font.Normal
+                    Accessible.ignored: true
                 }
                 onClicked: root.closed()
                 text: "Cancel"
@@ -147,14 +145,14 @@ Rectangle {
                             radius: width / 2
                             color: "transparent"
                             border.width: 2
-                            border.color: Qt.rgba(0, 0, 0, 0.2)
+                            border.color: Theme.alpha(Theme.black, 0.2)
                         }
                         Rectangle {
                             width: 4
                             height: 4
-                            radius: 2
+                            radius: width / 2
                             x: 4
-                            color: "black"
+                            color: Theme.black
                         }
                         RotationAnimator on rotation {
                             running: root.model.saving
@@ -164,12 +162,13 @@ Rectangle {
                             loops: Animation.Infinite
                         }
                     }
-                    Text {
+                    KitText {
                         id: saveText
                         text: "Save"
-                        color: "black"
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
+                        color: Theme.black
+                        size: Theme.fontBody
+                        weight: Font.Normal
+                        Accessible.ignored: true
                     }
                 }
                 onClicked: root.model.save()

@@ -58,23 +58,21 @@ Rectangle {
         Column {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 6
-            Text {
+            KitText {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: root.model.title
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
-                color: "white"
-                font.family: Theme.fontFamily
-                font.pixelSize: 26
-                font.weight: Font.Black
+                color: Theme.textOnSky
+                size: Theme.fontHero
+                weight: Font.Black
             }
-            Text {
+            KitText {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: root.model.subtitle
-                color: Qt.rgba(1, 1, 1, 0.55)
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
-                font.weight: Font.Medium
+                color: Theme.textOnSkyMuted
+                size: Theme.fontCallout
+                weight: Font.Medium
             }
         }
 
@@ -84,8 +82,8 @@ Rectangle {
             height: card.height + 44
             GlassSurface {
                 anchors.fill: parent
-                radius: 24
-                tint: Theme.alpha(Theme.hex("14193A"), 0.5)
+                radius: Theme.radiusHero
+                tint: Theme.alpha(Theme.midnight, 0.5)
             }
             Column {
                 id: card
@@ -98,10 +96,10 @@ Rectangle {
                     objectName: "pinRow"
                     width: parent.width
                     height: 48
-                    radius: 14
-                    color: Qt.rgba(1, 1, 1, 0.06)
+                    radius: Theme.radiusButton
+                    color: Theme.glassFill
                     border.width: 1.2
-                    border.color: root.model.error !== "" ? Theme.alpha(Theme.hex("f56565"), 0.8) : Theme.alpha(Theme.accent, 0.28)
+                    border.color: root.model.error !== "" ? Theme.alpha(Theme.alert, 0.8) : Theme.alpha(Theme.accent, 0.28)
                     transform: Translate { id: shakeOffset; x: 0 }
 
                     KitTextField {
@@ -115,17 +113,17 @@ Rectangle {
                         enabled: !root.model.keychainUnavailable
                         text: root.model.pin
                         echoMode: root.revealed ? TextInput.Normal : TextInput.Password
-                        focusRadius: 14
-                        color: "white"
+                        focusRadius: Theme.radiusButton
+                        color: Theme.textOnSky
                         font.family: Theme.fontFamily
-                        font.pixelSize: 18
+                        font.pixelSize: Theme.fontTitle3
                         font.bold: true
                         onTextEdited: root.model.pin = text
                         onAccepted: root.model.unlock()
                         Text {
                             visible: field.text === ""
                             text: root.model.prompt
-                            color: Theme.alpha("white", 0.5)
+                            color: Theme.textOnSkyMuted
                             font: field.font
                             Accessible.ignored: true
                         }
@@ -136,7 +134,7 @@ Rectangle {
                         anchors.rightMargin: 6
                         anchors.verticalCenter: parent.verticalCenter
                         width: 28; height: 28
-                        focusRadius: 14
+                        focusRadius: Theme.radiusButton
                         text: root.revealed ? "Hide passcode" : "Show passcode"
                         onClicked: root.revealed = !root.revealed
                         Image {
@@ -152,7 +150,7 @@ Rectangle {
                     }
                 }
 
-                Text {
+                KitText {
                     objectName: "errorLine"
                     visible: root.model.error !== ""
                     Accessible.role: Accessible.AlertMessage
@@ -160,17 +158,16 @@ Rectangle {
                     width: parent.width
                     wrapMode: Text.WordWrap
                     text: root.model.error
-                    color: Theme.hex("f56565")
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 12
-                    font.weight: Font.DemiBold
+                    color: Theme.alert
+                    size: Theme.fontFootnote
+                    weight: Font.DemiBold
                 }
 
                 KitButton {
                     objectName: "unlockButton"
                     width: parent.width
                     height: 46
-                    focusRadius: 23
+                    focusRadius: height / 2
                     readonly property bool retry: root.model.keychainUnavailable
                     enabled: retry || root.model.canUnlock
                     opacity: enabled ? 1 : 0.55
@@ -178,16 +175,15 @@ Rectangle {
                     onClicked: retry ? root.model.retry() : root.model.unlock()
                     Rectangle {
                         anchors.fill: parent
-                        radius: 23
+                        radius: height / 2
                         color: Theme.accent
                     }
-                    Text {
+                    KitText {
                         anchors.centerIn: parent
                         text: parent.retry ? root.model.retryTitle : root.model.unlockTitle
                         color: Theme.navy
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 15
-                        font.bold: true
+                        size: Theme.fontSubhead
+                        weight: Font.Bold
                         Accessible.ignored: true
                     }
                 }

@@ -29,29 +29,26 @@ Rectangle {
         Column {
             width: parent.width
             spacing: 4
-            Text {
+            KitText {
                 text: root.model.caption
                 color: Theme.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: 11
-                font.weight: Font.Medium
+                size: Theme.fontCaption
+                weight: Font.Medium
                 font.letterSpacing: 2
             }
-            Text {
+            KitText {
                 text: root.model.title
                 color: Theme.textPrimary
-                font.family: Theme.fontFamily
-                font.pixelSize: 22
-                font.weight: Font.Black
+                size: Theme.fontTitle2
+                weight: Font.Black
             }
-            Text {
+            KitText {
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: root.model.description
                 color: Theme.textSecondary
-                font.family: Theme.fontFamily
-                font.pixelSize: 12
-                font.weight: Font.Medium
+                size: Theme.fontFootnote
+                weight: Font.Medium
             }
         }
 
@@ -80,16 +77,15 @@ Rectangle {
             onSubmitted: root.model.confirm()
         }
 
-        Text {
+        KitText {
             objectName: "errorLine"
             visible: root.model.error !== ""
             width: parent.width
             wrapMode: Text.WordWrap
             text: root.model.error
-            color: Theme.hex("f56565")
-            font.family: Theme.fontFamily
-            font.pixelSize: 11
-            font.weight: Font.Medium
+            color: Theme.alert
+            size: Theme.fontCaption
+            weight: Font.Medium
         }
 
         Row {
@@ -99,15 +95,15 @@ Rectangle {
                 objectName: "cancelButton"
                 width: (parent.width - 10) / 2
                 height: 40
-                radius: 20
-                color: Qt.rgba(1, 1, 1, 0.06)
-                Text {
+                radius: Theme.radiusLarge
+                color: Theme.glassFill
+                KitText {
                     anchors.centerIn: parent
                     text: "Cancel"
                     color: Theme.textSecondary
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 13
-                    font.bold: true
+                    size: Theme.fontBody
+                    weight: Font.Bold
+                    Accessible.ignored: true
                 }
                 onClicked: root.closed()
                 text: "Cancel"
@@ -116,16 +112,16 @@ Rectangle {
                 objectName: "confirmButton"
                 width: (parent.width - 10) / 2
                 height: 40
-                radius: 20
+                radius: Theme.radiusLarge
                 color: Theme.paletteAccent
                 opacity: root.model.busy ? 0.6 : 1
-                Text {
+                KitText {
                     anchors.centerIn: parent
                     text: root.model.confirmTitle
-                    color: "black"
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 13
-                    font.bold: true
+                    color: Theme.black
+                    size: Theme.fontBody
+                    weight: Font.Bold
+                    Accessible.ignored: true
                 }
                 onClicked: root.model.confirm()
                 text: root.model.confirmTitle

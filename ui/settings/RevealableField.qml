@@ -17,20 +17,19 @@ Column {
     spacing: 6
     width: parent ? parent.width : 336
 
-    Text {
+    KitText {
         text: root.title.toUpperCase()
         color: Theme.textMuted
-        font.family: Theme.fontFamily
-        font.pixelSize: 10
-        font.weight: Font.Medium
+        size: Theme.fontMicro
+        weight: Font.Medium
         font.letterSpacing: 1.5
     }
     Rectangle {
         width: parent.width
         height: 38
-        radius: 10
-        color: Qt.rgba(1, 1, 1, 0.05)
-        border.color: Qt.rgba(1, 1, 1, 0.08)
+        radius: Theme.radiusChip
+        color: Theme.alpha(Theme.textOnSky, 0.05)
+        border.color: Theme.glassFillRaised
         border.width: 1
         clip: true
 
@@ -45,7 +44,7 @@ Column {
             echoMode: root.isSecure && !root.isRevealed ? TextInput.Password : TextInput.Normal
             color: Theme.textPrimary
             font.family: Theme.fontFamily
-            font.pixelSize: 14
+            font.pixelSize: Theme.fontCallout
             font.weight: Font.Medium
             // The owner keeps what it accepts (a PIN field only numbers);
             // the field then shows that, not what was refused.
@@ -62,7 +61,7 @@ Column {
             anchors.rightMargin: 4
             anchors.verticalCenter: parent.verticalCenter
             width: 26; height: 26
-            focusRadius: 13
+            focusRadius: width / 2
             text: root.isRevealed ? "Hide " + root.title : "Show " + root.title
             onClicked: root.isRevealed = !root.isRevealed
             Image {

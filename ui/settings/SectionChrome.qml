@@ -38,22 +38,20 @@ Item {
                     width: parent.width
                     visible: root.title.length > 0
                     spacing: 4
-                    Text {
+                    KitText {
                         text: root.title
-                        color: "white"
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 28
-                        font.bold: true
+                        color: Theme.textOnSky
+                        size: Theme.fontTitle1
+                        weight: Font.Bold
                     }
-                    Text {
+                    KitText {
                         visible: root.subtitle.length > 0
                         width: parent.width
                         wrapMode: Text.WordWrap
                         text: root.subtitle
                         color: Theme.textMuted
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 12
-                        font.weight: Font.Medium
+                        size: Theme.fontFootnote
+                        weight: Font.Medium
                         font.letterSpacing: 1.2
                     }
                 }

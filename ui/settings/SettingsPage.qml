@@ -124,15 +124,14 @@ Item {
                     Column {
                         width: parent.width - 34 - 14
                         spacing: 10
-                        Text {
+                        KitText {
                             objectName: "noteText"
                             width: parent.width
                             wrapMode: Text.WordWrap
                             text: page.noteText
                             color: page.hasNote ? Theme.textPrimary : Theme.textMuted
-                            font.family: Theme.fontFamily
-                            font.pixelSize: page.hasNote ? 16 : 13
-                            font.weight: Font.Medium
+                            size: page.hasNote ? 16 : 13
+                            weight: Font.Medium
                         }
                         FilledButton {
                             objectName: "noteButton"
@@ -153,13 +152,13 @@ Item {
                                     sourceSize: Qt.size(30, 30)
                                     smooth: true
                                 }
-                                Text {
+                                KitText {
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: page.noteButton
                                     color: Theme.navy
-                                    font.family: Theme.fontFamily
-                                    font.pixelSize: 12
-                                    font.weight: Font.DemiBold
+                                    size: Theme.fontFootnote
+                                    weight: Font.DemiBold
+                                    Accessible.ignored: true
                                 }
                             }
                             onClicked: page.sheet = SettingsPageModel.MyWhySheet
@@ -221,7 +220,7 @@ Item {
     component Divider: Rectangle {
         width: parent ? parent.width : 0
         height: 1
-        color: Qt.rgba(1, 1, 1, 0.1)
+        color: Theme.alpha(Theme.textOnSky, 0.1)
     }
 
     // A card row: picture, headline with its line under it, and a control.
@@ -246,21 +245,19 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             width: iconRow.width - 34 - controlSlot.width - 28
             spacing: 3
-            Text {
+            KitText {
                 text: iconRow.headline
                 color: Theme.textPrimary
-                font.family: Theme.fontFamily
-                font.pixelSize: 14
-                font.weight: Font.DemiBold
+                size: Theme.fontCallout
+                weight: Font.DemiBold
             }
-            Text {
+            KitText {
                 width: parent.width
                 wrapMode: Text.WordWrap
                 text: iconRow.detail
                 color: Theme.textMuted
-                font.family: Theme.fontFamily
-                font.pixelSize: 11
-                font.weight: Font.Medium
+                size: Theme.fontCaption
+                weight: Font.Medium
             }
         }
         Item {
@@ -276,7 +273,7 @@ Item {
         objectName: "myWhyOverlay"
         shown: page.sheet === SettingsPageModel.MyWhySheet
         onDismissRequested: page.closeSheet()
-        MyWhySheet { radius: 20 }
+        MyWhySheet { radius: Theme.radiusLarge }
     }
     SheetOverlay {
         parent: root.sheetHost
@@ -286,7 +283,7 @@ Item {
         onDismissRequested: page.closeSheet()
         PasscodeSetupSheet {
             objectName: "passcodeSheet"
-            radius: 20
+            radius: Theme.radiusLarge
             height: implicitHeight
             enabling: page.sheet === SettingsPageModel.PasscodeEnableSheet
         }

@@ -17,24 +17,23 @@ Item {
             source: "image://programicon/about"
             sourceSize: Qt.size(72, 72)
         }
-        Text {
+        KitText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: view.shell ? view.shell.applicationName : "Quorvanel"
-            color: "white"
-            font.family: Theme.fontFamily
-            font.pixelSize: 20
-            font.weight: Font.Bold
+            color: Theme.textOnSky
+            size: Theme.fontHeading
+            weight: Font.Bold
         }
-        Text {
+        KitText {
             objectName: "aboutVersion"
             anchors.horizontalCenter: parent.horizontalCenter
             text: view.shell ? "Version " + view.shell.version + " (build " + view.shell.buildNumber + ")" : ""
-            color: Qt.rgba(1, 1, 1, 0.62)
-            font.family: Theme.fontFamily
-            font.pixelSize: 13
+            color: Theme.alpha(Theme.textOnSky, 0.62)
+            size: Theme.fontBody
+            weight: Font.Normal
         }
         Item { width: 1; height: 8 }
-        SheetButton {
+        SheetActionButton {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 120
             implicitHeight: 36

@@ -16,39 +16,37 @@ SheetFrame {
         y: 28
         width: sheet.cardWidth - 56
         spacing: 14
-        Text {
+        KitText {
             text: sheet.model.warningEyebrow
-            color: Theme.hex("E6B15A")
-            font.family: Theme.fontFamily
-            font.pixelSize: 11
-            font.weight: Font.Medium
+            color: Theme.gold
+            size: Theme.fontCaption
+            weight: Font.Medium
             font.letterSpacing: 1.5
         }
-        Text {
+        KitText {
             width: parent.width
             text: sheet.model.warningTitle
-            color: "white"
-            font.family: Theme.fontFamily
-            font.pixelSize: 22
-            font.weight: Font.Bold
+            color: Theme.textOnSky
+            size: Theme.fontTitle2
+            weight: Font.Bold
             wrapMode: Text.WordWrap
         }
-        Text {
+        KitText {
             width: parent.width
             text: sheet.model.enforcerWarning
-            color: Qt.rgba(1, 1, 1, 0.62)
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
+            color: Theme.alpha(Theme.textOnSky, 0.62)
+            size: Theme.fontCallout
+            weight: Font.Normal
             wrapMode: Text.WordWrap
         }
-        SheetButton {
+        SheetActionButton {
             width: parent.width
             text: sheet.model.warningOpenSettingsText
             textColor: Theme.ink
-            fill: Theme.accent
+            color: Theme.accent
             onClicked: sheet.model.openLoginItemsSettings()
         }
-        SheetButton {
+        SheetActionButton {
             objectName: "closeEnforcerWarning"
             width: parent.width
             text: sheet.model.warningCloseText

@@ -10,9 +10,9 @@ Rectangle {
     signal toggle()
 
     implicitHeight: content.implicitHeight + 28
-    radius: 12
-    color: Qt.rgba(1, 1, 1, 0.04)
-    border.color: Qt.rgba(1, 1, 1, 0.08)
+    radius: Theme.radiusRow
+    color: Theme.alpha(Theme.textOnSky, 0.04)
+    border.color: Theme.glassFillRaised
     clip: true
     Behavior on implicitHeight { NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
 
@@ -24,13 +24,13 @@ Rectangle {
         Item {
             width: parent.width
             height: questionText.implicitHeight
-            Text {
+            KitText {
                 id: questionText
                 width: parent.width - 22
                 text: row.question
-                color: "white"
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
+                color: Theme.textOnSky
+                size: Theme.fontBody
+                weight: Font.Normal
                 wrapMode: Text.WordWrap
             }
             Image {
@@ -49,20 +49,19 @@ Rectangle {
             KitButton {
                 objectName: "faqToggle"
                 anchors.fill: parent
-                focusRadius: 4
+                focusRadius: Theme.radiusTiny
                 text: row.question
                 onClicked: row.toggle()
             }
         }
-        Text {
+        KitText {
             width: parent.width
             visible: row.isOpen
             topPadding: 8
             text: row.answer
-            color: Qt.rgba(1, 1, 1, 0.62)
-            font.family: Theme.fontFamily
-            font.pixelSize: 12
-            font.weight: Font.Medium
+            color: Theme.alpha(Theme.textOnSky, 0.62)
+            size: Theme.fontFootnote
+            weight: Font.Medium
             wrapMode: Text.WordWrap
         }
     }

@@ -18,43 +18,41 @@ SheetFrame {
         y: 28
         width: sheet.cardWidth - 56
         spacing: 14
-        Text {
+        KitText {
             text: "GNOME ON WAYLAND"
-            color: Theme.hex("E6B15A")
-            font.family: Theme.fontFamily
-            font.pixelSize: 11
-            font.weight: Font.Medium
+            color: Theme.gold
+            size: Theme.fontCaption
+            weight: Font.Medium
             font.letterSpacing: 1.5
         }
-        Text {
+        KitText {
             width: parent.width
             text: FrontAppOffer.title
-            color: "white"
-            font.family: Theme.fontFamily
-            font.pixelSize: 22
-            font.weight: Font.Bold
+            color: Theme.textOnSky
+            size: Theme.fontTitle2
+            weight: Font.Bold
             wrapMode: Text.WordWrap
         }
-        Text {
+        KitText {
             objectName: "frontAppOfferBody"
             width: parent.width
             text: FrontAppOffer.body
-            color: FrontAppOffer.failed ? Theme.hex("E6B15A") : Qt.rgba(1, 1, 1, 0.62)
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
+            color: FrontAppOffer.failed ? Theme.gold : Theme.alpha(Theme.textOnSky, 0.62)
+            size: Theme.fontCallout
+            weight: Font.Normal
             wrapMode: Text.WordWrap
         }
-        SheetButton {
+        SheetActionButton {
             objectName: "frontAppOfferButton"
             visible: FrontAppOffer.buttonText !== ""
             width: parent.width
             text: FrontAppOffer.buttonText
             textColor: Theme.ink
-            fill: Theme.accent
+            color: Theme.accent
             enabled: !FrontAppOffer.busy
             onClicked: FrontAppOffer.install()
         }
-        SheetButton {
+        SheetActionButton {
             objectName: "closeFrontAppOffer"
             width: parent.width
             text: FrontAppOffer.buttonText !== "" ? FrontAppOffer.closeText : "Close"

@@ -8,7 +8,7 @@ SheetFrame {
     objectName: "helpSheet"
     cardWidth: 560
     cardHeight: 640
-    cardColor: Theme.hex("14193A")
+    cardColor: Theme.midnight
     property alias faq: faq
     signal dismissed()
     onCloseRequested: sheet.dismissed()
@@ -27,20 +27,18 @@ SheetFrame {
                 x: 22
                 y: 22
                 spacing: 4
-                Text {
+                KitText {
                     text: faq.kicker
-                    color: Qt.rgba(1, 1, 1, 0.45)
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 11
-                    font.weight: Font.Medium
+                    color: Theme.textOnSkyMuted
+                    size: Theme.fontCaption
+                    weight: Font.Medium
                     font.letterSpacing: 2
                 }
-                Text {
+                KitText {
                     text: faq.title
-                    color: "white"
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 22
-                    font.weight: Font.Black
+                    color: Theme.textOnSky
+                    size: Theme.fontTitle2
+                    weight: Font.Black
                 }
             }
             FilledButton {
@@ -51,12 +49,12 @@ SheetFrame {
                 width: doneText.implicitWidth + 28
                 height: doneText.implicitHeight + 14
                 radius: height / 2
-                color: Qt.rgba(1, 1, 1, 0.10)
+                color: Theme.alpha(Theme.textOnSky, 0.10)
                 Text {
                     id: doneText
                     anchors.centerIn: parent
                     text: "Done"
-                    color: "white"
+                    color: Theme.textOnSky
                 }
                 onClicked: sheet.dismissed()
                 text: "Done"
@@ -67,7 +65,7 @@ SheetFrame {
             anchors.top: header.bottom
             width: parent.width
             height: 1
-            color: Qt.rgba(1, 1, 1, 0.08)
+            color: Theme.glassFillRaised
         }
         Flickable {
             anchors.top: divider.bottom
@@ -82,12 +80,11 @@ SheetFrame {
                 y: 22
                 width: parent.width - 44
                 spacing: 10
-                Text {
+                KitText {
                     text: faq.intro
-                    color: Qt.rgba(1, 1, 1, 0.62)
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 13
-                    font.weight: Font.Medium
+                    color: Theme.alpha(Theme.textOnSky, 0.62)
+                    size: Theme.fontBody
+                    weight: Font.Medium
                     bottomPadding: 4
                 }
                 Repeater {

@@ -22,52 +22,50 @@ SheetFrame {
         y: 28
         width: 480 - 56
         spacing: 16
-        Text {
+        KitText {
             text: cleanup.kicker
-            color: Qt.rgba(1, 1, 1, 0.45)
-            font.family: Theme.fontFamily
-            font.pixelSize: 11
-            font.weight: Font.Medium
+            color: Theme.textOnSkyMuted
+            size: Theme.fontCaption
+            weight: Font.Medium
             font.letterSpacing: 1.5
         }
-        Text {
+        KitText {
             width: parent.width
             text: cleanup.title
-            color: "white"
-            font.family: Theme.fontFamily
-            font.pixelSize: 22
-            font.weight: Font.Bold
+            color: Theme.textOnSky
+            size: Theme.fontTitle2
+            weight: Font.Bold
             wrapMode: Text.WordWrap
         }
-        Text {
+        KitText {
             width: parent.width
             text: cleanup.body
-            color: Qt.rgba(1, 1, 1, 0.62)
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
+            color: Theme.alpha(Theme.textOnSky, 0.62)
+            size: Theme.fontCallout
+            weight: Font.Normal
             lineHeight: 1.15
             wrapMode: Text.WordWrap
         }
-        Text {
+        KitText {
             objectName: "hostsCleanupError"
             width: parent.width
             visible: cleanup.errorText.length > 0
             text: cleanup.errorText
-            color: Theme.hex("E6B15A")
-            font.family: Theme.fontFamily
-            font.pixelSize: 13
+            color: Theme.gold
+            size: Theme.fontBody
+            weight: Font.Normal
             wrapMode: Text.WordWrap
         }
-        SheetButton {
+        SheetActionButton {
             objectName: "removeOldEntries"
             width: parent.width
             text: cleanup.removeButtonText
             textColor: Theme.ink
-            fill: Theme.accent
+            color: Theme.accent
             enabled: !cleanup.working
             onClicked: cleanup.removeOldEntries()
         }
-        SheetButton {
+        SheetActionButton {
             objectName: "notNow"
             width: parent.width
             text: cleanup.notNowButtonText

@@ -17,8 +17,8 @@ Item {
                 y: 0
                 width: 4
                 height: 11
-                radius: 2
-                color: "white"
+                radius: width / 2
+                color: Theme.textOnSky
                 opacity: 0.15 + 0.85 * (index / 11)
                 transform: Rotation { origin.x: 2; origin.y: spinner.height / 2; angle: index * 30 }
             }

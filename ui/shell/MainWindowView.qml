@@ -72,7 +72,7 @@ Item {
             PlaceholderPage {
                 title: loader.title
                 // Until Home is drawn, its way into the blocking page stands here.
-                SheetButton {
+                SheetActionButton {
                     objectName: "openBlockingPage"
                     visible: loader.key === "home"
                     anchors.horizontalCenter: parent.horizontalCenter
@@ -133,13 +133,12 @@ Item {
                     width: 22
                     height: 22
                 }
-                Text {
+                KitText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Quorvanel"
-                    color: Qt.rgba(1, 1, 1, 0.82)
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 13
-                    font.weight: Font.DemiBold
+                    color: Theme.alpha(Theme.textOnSky, 0.82)
+                    size: Theme.fontBody
+                    weight: Font.DemiBold
                 }
             }
             // The application's commands, also where no tray shows them.
@@ -147,7 +146,7 @@ Item {
                 objectName: "appMenuButton"
                 x: appName.x; y: appName.y
                 width: appName.width; height: appName.height
-                focusRadius: 6
+                focusRadius: Theme.radiusSmall
                 text: "Quorvanel menu"
                 accessibleRole: Accessible.ButtonMenu
                 onClicked: {
@@ -170,20 +169,19 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     width: showPanelText.implicitWidth + 22
                     height: 30
-                    radius: 15
-                    color: Theme.alpha("white", 0.06)
-                    border.color: Theme.alpha("white", 0.14)
+                    radius: height / 2
+                    color: Theme.glassFill
+                    border.color: Theme.alpha(Theme.textOnSky, 0.14)
                     text: "Show panel"
                     onClicked: root.shell.showPanel()
-                    Text {
+                    KitText {
                         id: showPanelText
                         anchors.centerIn: parent
                         Accessible.ignored: true
                         text: showPanel.text
-                        color: Qt.rgba(1, 1, 1, 0.8)
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 11
-                        font.weight: Font.DemiBold
+                        color: Theme.alpha(Theme.textOnSky, 0.8)
+                        size: Theme.fontCaption
+                        weight: Font.DemiBold
                     }
                 }
             }
@@ -195,7 +193,7 @@ Item {
     }
 
     // Changes the disk refuses wait in memory: the user sees why while it lasts.
-    Text {
+    KitText {
         objectName: "storageWarning"
         visible: text.length > 0
         anchors.horizontalCenter: parent.horizontalCenter
@@ -203,9 +201,9 @@ Item {
         z: 60
         width: Math.min(implicitWidth, parent.width - 40)
         text: model.storageWarning
-        color: Theme.hex("E6B15A")
-        font.family: Theme.fontFamily
-        font.pixelSize: 12
+        color: Theme.gold
+        size: Theme.fontFootnote
+        weight: Font.Normal
         wrapMode: Text.WordWrap
         horizontalAlignment: Text.AlignHCenter
     }
@@ -228,9 +226,9 @@ Item {
         y: 60
         width: 210
         height: menuColumn.implicitHeight + 12
-        radius: 12
+        radius: Theme.radiusRow
         color: Theme.navy
-        border.color: Qt.rgba(1, 1, 1, 0.12)
+        border.color: Theme.glassStroke
         Column {
             id: menuColumn
             x: 6
@@ -247,8 +245,8 @@ Item {
                     required property var modelData
                     width: menuColumn.width
                     height: 32
-                    radius: 8
-                    color: hovered ? Theme.alpha("white", 0.08) : "transparent"
+                    radius: Theme.radiusSmall
+                    color: hovered ? Theme.glassFillRaised : "transparent"
                     text: modelData.text
                     accessibleRole: Accessible.MenuItem
                     Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
@@ -264,13 +262,13 @@ Item {
                         else
                             root.shell.quit()
                     }
-                    Text {
+                    KitText {
                         x: 10
                         anchors.verticalCenter: parent.verticalCenter
                         text: modelData.text
-                        color: Qt.rgba(1, 1, 1, 0.9)
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 13
+                        color: Theme.alpha(Theme.textOnSky, 0.9)
+                        size: Theme.fontBody
+                        weight: Font.Normal
                         Accessible.ignored: true
                     }
                 }
@@ -300,10 +298,10 @@ Item {
         y: 20
         width: 90
         height: 30
-        radius: 15
-        color: Qt.rgba(1, 1, 1, 0.08)
+        radius: height / 2
+        color: Theme.glassFillRaised
         text: "Close"
-        Text { anchors.centerIn: parent; text: "Close"; color: "white"; font.pixelSize: 12; Accessible.ignored: true }
+        Text { anchors.centerIn: parent; text: "Close"; color: Theme.textOnSky; font.pixelSize: Theme.fontFootnote; Accessible.ignored: true }
         onClicked: model.closeFocusScreen()
     }
 
@@ -336,7 +334,7 @@ Item {
     }
     Component {
         id: enforcerWarning
-        EnforcerWarningSheet { model: model }
+        EnforcerWarningSheet { model: root.model }
     }
     Component {
         id: frontAppOffer

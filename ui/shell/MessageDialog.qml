@@ -20,23 +20,22 @@ Window {
         y: 28
         width: dialog.width - 56
         spacing: 12
-        Text {
+        KitText {
             text: dialog.heading
-            color: "white"
-            font.family: Theme.fontFamily
-            font.pixelSize: 18
-            font.weight: Font.Bold
+            color: Theme.textOnSky
+            size: Theme.fontTitle3
+            weight: Font.Bold
         }
-        Text {
+        KitText {
             objectName: "messageText"
             width: parent.width
             text: dialog.message
-            color: Qt.rgba(1, 1, 1, 0.7)
-            font.family: Theme.fontFamily
-            font.pixelSize: 13
+            color: Theme.textOnSkySecondary
+            size: Theme.fontBody
+            weight: Font.Normal
             wrapMode: Text.WordWrap
         }
-        SheetButton {
+        SheetActionButton {
             anchors.right: parent.right
             width: 100
             implicitHeight: 36

@@ -10,20 +10,19 @@ Item {
     Column {
         anchors.centerIn: parent
         spacing: 10
-        Text {
+        KitText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: page.title
-            color: "white"
-            font.family: Theme.fontFamily
-            font.pixelSize: 28
-            font.weight: Font.Bold
+            color: Theme.textOnSky
+            size: Theme.fontTitle1
+            weight: Font.Bold
         }
-        Text {
+        KitText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: page.note
-            color: Qt.rgba(1, 1, 1, 0.55)
-            font.family: Theme.fontFamily
-            font.pixelSize: 14
+            color: Theme.textOnSkyMuted
+            size: Theme.fontCallout
+            weight: Font.Normal
         }
     }
 }

@@ -34,13 +34,12 @@ SegmentedGlassBar {
                     smooth: true
                     opacity: cell.highlighted ? 1 : 0.78
                 }
-                Text {
+                KitText {
                     anchors.verticalCenter: parent.verticalCenter
                     text: cell.title
-                    color: Qt.rgba(1, 1, 1, cell.highlighted ? 1 : 0.72)
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 13
-                    font.weight: cell.highlighted ? Font.Bold : Font.DemiBold
+                    color: Theme.alpha(Theme.textOnSky, cell.highlighted ? 1 : 0.72)
+                    size: Theme.fontBody
+                    weight: cell.highlighted ? Font.Bold : Font.DemiBold
                 }
             }
         }

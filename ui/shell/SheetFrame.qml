@@ -24,9 +24,9 @@ SheetLayer {
         width: frame.cardWidth
         height: frame.cardHeight
         anchors.centerIn: parent
-        radius: 14
+        radius: Theme.radiusButton
         color: frame.cardColor
-        border.color: Theme.alpha("white", 0.08)
+        border.color: Theme.glassFillRaised
         clip: true
     }
 }

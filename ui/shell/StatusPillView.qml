@@ -14,15 +14,15 @@ FilledButton {
     onClicked: pill.model.pillClicked()
     property QtObject model
     readonly property int kind: model ? model.pillKind : MainWindowModel.None
-    readonly property color tint: kind === MainWindowModel.FilterOff ? Theme.hex("E6B15A")
-                                : kind === MainWindowModel.ShieldOn ? Theme.hex("14193A") : Theme.accent
+    readonly property color tint: kind === MainWindowModel.FilterOff ? Theme.gold
+                                : kind === MainWindowModel.ShieldOn ? Theme.midnight : Theme.accent
 
     visible: kind !== MainWindowModel.None
     implicitWidth: row.implicitWidth + 24
     implicitHeight: 30
     radius: height / 2
     color: Qt.rgba(tint.r, tint.g, tint.b, kind === MainWindowModel.ShieldOn ? 0.45 : 0.16)
-    border.color: Qt.rgba(1, 1, 1, kind === MainWindowModel.ShieldOn ? 0.14 : 0.26)
+    border.color: Theme.alpha(Theme.textOnSky, kind === MainWindowModel.ShieldOn ? 0.14 : 0.26)
 
     Row {
         id: row
@@ -34,8 +34,8 @@ FilledButton {
             height: width
             radius: width / 2
             visible: pill.kind !== MainWindowModel.Strict
-            color: pill.kind === MainWindowModel.ShieldOn ? Theme.hex("7DCEA0")
-                 : pill.kind === MainWindowModel.FilterOff ? Theme.hex("E6B15A") : Theme.accent
+            color: pill.kind === MainWindowModel.ShieldOn ? Theme.mint
+                 : pill.kind === MainWindowModel.FilterOff ? Theme.gold : Theme.accent
         }
         Image {
             anchors.verticalCenter: parent.verticalCenter
@@ -45,17 +45,16 @@ FilledButton {
             width: 14
             height: 14
         }
-        Text {
+        KitText {
             objectName: "statusPillText"
             anchors.verticalCenter: parent.verticalCenter
             text: pill.model ? pill.model.pillText : ""
             Accessible.ignored: true
-            font.family: Theme.fontFamily
-            font.pixelSize: pill.kind === MainWindowModel.Blocking || pill.kind === MainWindowModel.FilterOff ? 12 : 11
-            font.weight: pill.kind === MainWindowModel.Blocking ? Font.Bold : Font.DemiBold
-            color: pill.kind === MainWindowModel.FilterOff ? Theme.hex("E6B15A")
+            size: pill.kind === MainWindowModel.Blocking || pill.kind === MainWindowModel.FilterOff ? 12 : 11
+            weight: pill.kind === MainWindowModel.Blocking ? Font.Bold : Font.DemiBold
+            color: pill.kind === MainWindowModel.FilterOff ? Theme.gold
                  : pill.kind === MainWindowModel.Strict ? Theme.accent
-                 : pill.kind === MainWindowModel.ShieldOn ? Qt.rgba(1, 1, 1, 0.7) : "white"
+                 : pill.kind === MainWindowModel.ShieldOn ? Theme.textOnSkySecondary : Theme.textOnSky
         }
     }
 }

@@ -12,30 +12,30 @@ Column {
 
     component Label: Text {
         font.family: Theme.fontFamily
-        color: "white"
+        color: Theme.textOnSky
     }
     component Dot: Rectangle {
         width: 7
         height: 7
-        radius: 3.5
+        radius: width / 2
     }
     component Divider: Rectangle {
         width: parent.width
         height: 1
-        color: Qt.rgba(1, 1, 1, 0.07)
+        color: Theme.alpha(Theme.textOnSky, 0.07)
     }
     component PillButton: FilledButton {
         id: pillButton
-        property color textColor: "white"
+        property color textColor: Theme.textOnSky
         height: 32
         radius: height / 2
         color: Theme.alpha(Theme.accent, 0.16)
-        border.color: Qt.rgba(1, 1, 1, 0.24)
+        border.color: Theme.alpha(Theme.textOnSky, 0.24)
         Label {
             id: pillLabel
             text: pillButton.text
             anchors.centerIn: parent
-            font.pixelSize: 12
+            font.pixelSize: Theme.fontFootnote
             font.weight: Font.Bold
             color: pillButton.textColor
         }
@@ -61,20 +61,20 @@ Column {
                 Label {
                     objectName: "panelHouseDays"
                     text: root.model.houseDays
-                    font.pixelSize: 26
+                    font.pixelSize: Theme.fontHero
                     font.weight: Font.Black
                 }
                 Label {
                     anchors.baseline: parent.children[0].baseline
                     text: root.model.daysCleanText
-                    font.pixelSize: 12
+                    font.pixelSize: Theme.fontFootnote
                     font.weight: Font.DemiBold
-                    color: Qt.rgba(1, 1, 1, 0.55)
+                    color: Theme.textOnSkyMuted
                 }
             }
             Label {
                 text: root.model.nextHouseText
-                font.pixelSize: 11
+                font.pixelSize: Theme.fontCaption
                 font.weight: Font.Medium
                 color: Theme.alpha(Theme.accent, 0.85)
             }
@@ -84,15 +84,15 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             width: 30
             height: 30
-            focusRadius: 15
+            focusRadius: height / 2
             text: "Open App"
             onClicked: root.model.openMainWindow()
             GlassSurface {
                 anchors.fill: parent
-                radius: 15
-                tint: Theme.alpha(Theme.hex("181E42"), 0.3)
+                radius: height / 2
+                tint: Theme.alpha(Theme.midnight, 0.3)
             }
-            Label { anchors.centerIn: parent; text: "↗"; font.pixelSize: 14; color: Theme.alpha("white", 0.75); Accessible.ignored: true }
+            Label { anchors.centerIn: parent; text: "↗"; font.pixelSize: Theme.fontCallout; color: Theme.alpha(Theme.textOnSky, 0.75); Accessible.ignored: true }
         }
     }
 
@@ -102,7 +102,7 @@ Column {
         visible: root.model.blockingActive
         width: parent.width
         height: visible ? statusColumn.implicitHeight + 26 : 0
-        radius: 16
+        radius: Theme.radiusPanel
         tint: Theme.alpha(Theme.accent, 0.12)
         borderOpacity: 0.28
         Column {
@@ -118,14 +118,14 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 8
                     Dot { anchors.verticalCenter: parent.verticalCenter; color: Theme.accent }
-                    Label { text: "Block running"; font.pixelSize: 12; font.weight: Font.Bold; color: Qt.rgba(1, 1, 1, 0.9) }
+                    Label { text: "Block running"; font.pixelSize: Theme.fontFootnote; font.weight: Font.Bold; color: Theme.alpha(Theme.textOnSky, 0.9) }
                 }
                 Label {
                     id: badge
                     objectName: "panelBadge"
                     anchors.right: parent.right
                     text: root.model.statusBadgeText
-                    font.pixelSize: 16
+                    font.pixelSize: Theme.fontHeadline
                     font.weight: Font.Black
                     color: Theme.accent
                 }
@@ -148,9 +148,9 @@ Column {
                     width: parent.width - (blockedIcons.visible ? blockedIcons.width + parent.spacing : 0)
                     elide: Text.ElideRight
                     text: root.model.statusSubtitle
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.fontCaption
                     font.weight: Font.Medium
-                    color: Qt.rgba(1, 1, 1, 0.58)
+                    color: Theme.alpha(Theme.textOnSky, 0.58)
                 }
             }
         }
@@ -162,8 +162,8 @@ Column {
         visible: !root.model.blockingActive
         width: parent.width
         height: visible ? quickColumn.implicitHeight + 26 : 0
-        radius: 16
-        tint: Theme.alpha(Theme.hex("14193A"), 0.24)
+        radius: Theme.radiusPanel
+        tint: Theme.alpha(Theme.midnight, 0.24)
         borderOpacity: 0.14
         Column {
             id: quickColumn
@@ -174,12 +174,12 @@ Column {
             Item {
                 width: parent.width
                 height: 14
-                Label { text: "QUICK BLOCK"; font.pixelSize: 9; font.weight: Font.Bold; font.letterSpacing: 1.4; color: Qt.rgba(1, 1, 1, 0.45) }
+                Label { text: "QUICK BLOCK"; font.pixelSize: Theme.fontMicro; font.weight: Font.Bold; font.letterSpacing: 1.4; color: Theme.textOnSkyMuted }
                 Label {
                     anchors.right: parent.right
                     visible: root.model.hasAppsToBlock
                     text: root.model.appsCountText
-                    font.pixelSize: 10
+                    font.pixelSize: Theme.fontMicro
                     font.weight: Font.DemiBold
                     color: Theme.alpha(Theme.accent, 0.85)
                 }
@@ -215,8 +215,8 @@ Column {
     GlassSurface {
         width: parent.width
         height: protection.implicitHeight + 8
-        radius: 16
-        tint: Theme.alpha(Theme.hex("14193A"), 0.24)
+        radius: Theme.radiusPanel
+        tint: Theme.alpha(Theme.midnight, 0.24)
         borderOpacity: 0.14
         Column {
             id: protection
@@ -229,8 +229,8 @@ Column {
                 Row {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 10
-                    Dot { anchors.verticalCenter: parent.verticalCenter; color: root.model.appBlockingOn ? Theme.accent : Qt.rgba(1, 1, 1, 0.25) }
-                    Label { text: "App blocking"; font.pixelSize: 12; font.weight: Font.DemiBold }
+                    Dot { anchors.verticalCenter: parent.verticalCenter; color: root.model.appBlockingOn ? Theme.accent : Theme.alpha(Theme.textOnSky, 0.25) }
+                    Label { text: "App blocking"; font.pixelSize: Theme.fontFootnote; font.weight: Font.DemiBold }
                 }
                 PeachToggle {
                     objectName: "panelAppBlockingSwitch"
@@ -260,11 +260,11 @@ Column {
                     spacing: 10
                     Dot {
                         anchors.verticalCenter: parent.verticalCenter
-                        color: parent.parent.state === TrayPanelModel.NeedsFix ? Theme.hex("E6B15A")
-                             : parent.parent.state === TrayPanelModel.Active ? Theme.hex("7DCEA0")
-                             : Qt.rgba(1, 1, 1, 0.25)
+                        color: parent.parent.state === TrayPanelModel.NeedsFix ? Theme.gold
+                             : parent.parent.state === TrayPanelModel.Active ? Theme.mint
+                             : Theme.alpha(Theme.textOnSky, 0.25)
                     }
-                    Label { text: "Adult sites"; font.pixelSize: 12; font.weight: Font.DemiBold }
+                    Label { text: "Adult sites"; font.pixelSize: Theme.fontFootnote; font.weight: Font.DemiBold }
                 }
                 FilledButton {
                     objectName: "panelFixFilter"
@@ -276,8 +276,8 @@ Column {
                     width: fixLabel.implicitWidth + 18
                     height: fixLabel.implicitHeight + 6
                     radius: height / 2
-                    color: Theme.alpha(Theme.hex("E6B15A"), 0.16)
-                    Label { id: fixLabel; anchors.centerIn: parent; text: "Fix"; font.pixelSize: 11; font.weight: Font.Bold; color: Theme.hex("E6B15A"); Accessible.ignored: true }
+                    color: Theme.alpha(Theme.gold, 0.16)
+                    Label { id: fixLabel; anchors.centerIn: parent; text: "Fix"; font.pixelSize: Theme.fontCaption; font.weight: Font.Bold; color: Theme.gold; Accessible.ignored: true }
                 }
                 Label {
                     objectName: "panelAdultStatus"
@@ -285,10 +285,10 @@ Column {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.model.adultStatusText
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.fontCaption
                     font.weight: Font.DemiBold
-                    color: parent.state === TrayPanelModel.Active ? Theme.hex("7DCEA0")
-                         : parent.state === TrayPanelModel.TurningOff ? Theme.accent : Qt.rgba(1, 1, 1, 0.45)
+                    color: parent.state === TrayPanelModel.Active ? Theme.mint
+                         : parent.state === TrayPanelModel.TurningOff ? Theme.accent : Theme.textOnSkyMuted
                 }
             }
             Divider { visible: root.model.strictModeActive }
@@ -301,13 +301,13 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 8
                     Image { width: 15; height: 15; source: Theme.image("ScreenLock3D"); sourceSize: Qt.size(30, 30) }
-                    Label { text: "Strict Mode"; font.pixelSize: 12; font.weight: Font.DemiBold }
+                    Label { text: "Strict Mode"; font.pixelSize: Theme.fontFootnote; font.weight: Font.DemiBold }
                 }
                 Label {
                     anchors.right: parent.right
                     anchors.verticalCenter: parent.verticalCenter
                     text: root.model.strictModeText
-                    font.pixelSize: 11
+                    font.pixelSize: Theme.fontCaption
                     font.weight: Font.DemiBold
                     color: Theme.accent
                 }
@@ -321,7 +321,7 @@ Column {
         width: parent.width
         wrapMode: Text.WordWrap
         text: root.model.blockHint
-        font.pixelSize: 11
+        font.pixelSize: Theme.fontCaption
         font.weight: Font.Medium
         color: Theme.accent
     }
@@ -332,20 +332,20 @@ Column {
         visible: root.model.awaitingPasscode
         width: parent.width
         spacing: 8
-        Label { text: "Enter your passcode to change this"; font.pixelSize: 12; font.weight: Font.DemiBold }
+        Label { text: "Enter your passcode to change this"; font.pixelSize: Theme.fontFootnote; font.weight: Font.DemiBold }
         Rectangle {
             width: parent.width
             height: 34
-            radius: 10
-            color: Qt.rgba(1, 1, 1, 0.06)
-            border.color: Qt.rgba(1, 1, 1, 0.14)
+            radius: Theme.radiusChip
+            color: Theme.glassFill
+            border.color: Theme.alpha(Theme.textOnSky, 0.14)
             KitTextField {
                 id: pin
                 objectName: "panelPasscodeInput"
                 placeholderText: "Passcode"
                 anchors.fill: parent
                 anchors.margins: 8
-                color: "white"
+                color: Theme.textOnSky
                 echoMode: TextInput.Password
                 maximumLength: 4
                 inputMethodHints: Qt.ImhDigitsOnly
@@ -363,8 +363,8 @@ Column {
             wrapMode: Text.WordWrap
             visible: text.length > 0
             text: root.model.checkingPasscode ? "Checking…" : root.model.passcodeError
-            font.pixelSize: 11
-            color: root.model.checkingPasscode ? Theme.textSecondary : Theme.hex("E6B15A")
+            font.pixelSize: Theme.fontCaption
+            color: root.model.checkingPasscode ? Theme.textSecondary : Theme.gold
         }
     }
 
@@ -378,10 +378,10 @@ Column {
             onClicked: root.model.openQuickBlockInMainWindow()
             width: (parent.width - 8) / 2
             height: 36
-            radius: 18
-            color: Theme.alpha(Theme.hex("181E42"), 0.28)
-            border.color: Qt.rgba(1, 1, 1, 0.18)
-            Label { anchors.centerIn: parent; text: "Blocking"; font.pixelSize: 12; font.weight: Font.Bold; color: Theme.alpha("white", 0.9); Accessible.ignored: true }
+            radius: height / 2
+            color: Theme.alpha(Theme.midnight, 0.28)
+            border.color: Theme.alpha(Theme.textOnSky, 0.18)
+            Label { anchors.centerIn: parent; text: "Blocking"; font.pixelSize: Theme.fontFootnote; font.weight: Font.Bold; color: Theme.alpha(Theme.textOnSky, 0.9); Accessible.ignored: true }
         }
         FilledButton {
             objectName: "panelOpenApp"
@@ -389,9 +389,9 @@ Column {
             onClicked: root.model.openMainWindow()
             width: (parent.width - 8) / 2
             height: 36
-            radius: 18
+            radius: height / 2
             color: Theme.accent
-            Label { anchors.centerIn: parent; text: "Open App"; font.pixelSize: 12; font.weight: Font.Bold; color: Theme.navy; Accessible.ignored: true }
+            Label { anchors.centerIn: parent; text: "Open App"; font.pixelSize: Theme.fontFootnote; font.weight: Font.Bold; color: Theme.navy; Accessible.ignored: true }
         }
     }
     KitButton {
@@ -400,14 +400,14 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         width: quitLabel.implicitWidth
         height: quitLabel.implicitHeight
-        focusRadius: 4
+        focusRadius: Theme.radiusTiny
         text: "Quit Quorvanel"
         onClicked: root.quitRequested()
         Label {
             id: quitLabel
             text: quit.text
-            font.pixelSize: 11
-            color: Theme.alpha("white", 0.6)
+            font.pixelSize: Theme.fontCaption
+            color: Theme.alpha(Theme.textOnSky, 0.6)
             Accessible.ignored: true
         }
     }

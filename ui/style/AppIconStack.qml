@@ -52,13 +52,12 @@ Row {
         color: Theme.hex("1C224A")
         border.color: Theme.ink
         border.width: 1.5
-        Text {
+        KitText {
             anchors.centerIn: parent
             text: "+" + root.overflow
-            color: Qt.rgba(1, 1, 1, 0.85)
-            font.family: Theme.fontFamily
-            font.bold: true
-            font.pixelSize: Math.max(10, 0.42 * root.iconSize)
+            color: Theme.alpha(Theme.textOnSky, 0.85)
+            weight: Font.Bold
+            size: Math.max(10, 0.42 * root.iconSize)
         }
     }
 }

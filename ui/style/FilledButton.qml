@@ -16,4 +16,6 @@ KitButton {
         anchors.fill: parent
         color: "transparent"
     }
+    // A see-through fill is glass: the snowfall keeps out of it.
+    SnowShelter { anchors.fill: parent; radius: fill.radius; visible: fill.color.a > 0 }
 }

@@ -14,7 +14,7 @@ Item {
     GlassSurface {
         anchors.fill: parent
         radius: Theme.radiusCard
-        tint: Theme.alpha(Theme.hex("14193A"), 0.2)
+        tint: Theme.alpha(Theme.midnight, 0.2)
         borderOpacity: 0.16
     }
     Item {

@@ -56,9 +56,9 @@ Item {
 
         Rectangle {
             anchors.fill: parent
-            radius: 18
+            radius: Theme.radiusDialog
             gradient: Gradient {
-                GradientStop { position: 0; color: Theme.hex("161B3D") }
+                GradientStop { position: 0; color: Theme.midnight }
                 GradientStop { position: 1; color: Theme.hex("0E1229") }
             }
         }
@@ -102,19 +102,18 @@ Item {
                         spacing: 9
                         Rectangle {
                             anchors.verticalCenter: parent.verticalCenter
-                            width: 6; height: 6; radius: 3
-                            color: row.isSelected ? Theme.accent : Qt.rgba(1, 1, 1, 0.14)
+                            width: 6; height: 6; radius: width / 2
+                            color: row.isSelected ? Theme.accent : Theme.alpha(Theme.textOnSky, 0.14)
                         }
-                        Text {
+                        KitText {
                             anchors.verticalCenter: parent.verticalCenter
                             width: parent.width - 6 - 9 - 9 - trailing.width
                             elide: Text.ElideRight
                             text: row.modelData.label
-                            font.family: Theme.fontFamily
-                            font.pointSize: 13.5 * 0.75
-                            font.weight: row.isSelected ? Font.Bold : Font.DemiBold
-                            color: row.modelData.isLocked ? Qt.rgba(1, 1, 1, 0.45)
-                                 : row.isSelected ? "white" : Qt.rgba(1, 1, 1, 0.84)
+                            size: Theme.fontBody
+                            weight: row.isSelected ? Font.Bold : Font.DemiBold
+                            color: row.modelData.isLocked ? Theme.textOnSkyMuted
+                                 : row.isSelected ? Theme.textOnSky : Theme.alpha(Theme.textOnSky, 0.84)
                         }
                         Item {
                             id: trailing
@@ -130,14 +129,13 @@ Item {
                                 fillMode: Image.PreserveAspectFit
                                 smooth: true
                             }
-                            Text {
+                            KitText {
                                 id: activeText
                                 anchors.verticalCenter: parent.verticalCenter
                                 visible: !row.modelData.isLocked && row.isSelected
                                 text: "Active"
-                                font.family: Theme.fontFamily
-                                font.pixelSize: 10
-                                font.bold: true
+                                size: Theme.fontMicro
+                                weight: Font.Bold
                                 color: Theme.accent
                             }
                         }
@@ -148,7 +146,7 @@ Item {
                         x: 14
                         width: parent.width - 28
                         height: 1
-                        color: Qt.rgba(1, 1, 1, 0.06)
+                        color: Theme.glassFill
                     }
                 }
             }
@@ -182,7 +180,7 @@ Item {
         width: lens.lensHalfWidth * 2
         height: lens.lensHalfHeight * 2
         radius: height / 2
-        color: Qt.rgba(1, 1, 1, 0.08 + 0.06 * lens.elevation)
+        color: Theme.alpha(Theme.textOnSky, 0.08 + 0.06 * lens.elevation)
         border.width: 1
         border.color: Theme.alpha(Theme.peach, 0.4)
     }

@@ -104,10 +104,10 @@ Item {
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
 
         background: Rectangle {
-            color: Theme.hex("0D1025")
-            radius: 14
+            color: Theme.ink
+            radius: Theme.radiusButton
             border.width: 1
-            border.color: Qt.rgba(1, 1, 1, 0.08)
+            border.color: Theme.glassFillRaised
             // The arrow points at the trigger's bottom edge.
             Rectangle {
                 width: 12; height: 12
@@ -138,14 +138,14 @@ Item {
                     radius: height / 2
                     color: Theme.alpha(Theme.accent, 0.12)
                 }
-                Text {
+                KitText {
                     id: actionText
                     anchors.centerIn: parent
                     text: root.topActionTitle
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 12
-                    font.bold: true
+                    size: Theme.fontFootnote
+                    weight: Font.Bold
                     color: Theme.accent
+                    Accessible.ignored: true
                 }
             }
 

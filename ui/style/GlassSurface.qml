@@ -3,17 +3,19 @@ import Quorvanel.Style
 
 // A glass surface behind a control: a faint translucent fill, an optional
 // tint, and a 1 px rim that fades from the top-left to the bottom-right
-// corner. The rim takes no clicks; what lies on top gets them.
+// corner. The rim takes no clicks; what lies on top gets them. The window's
+// snowfall keeps out of it, so no flake crosses the text on the glass.
 Item {
     id: root
     property real radius: Theme.radiusCard
     property color tint: "transparent"
     property real borderOpacity: 0.16
 
+    SnowShelter { anchors.fill: parent; radius: root.radius }
     Rectangle {
         anchors.fill: parent
         radius: root.radius
-        color: Qt.rgba(1, 1, 1, 0.045)
+        color: Theme.alpha(Theme.textOnSky, 0.045)
     }
     Rectangle {
         anchors.fill: parent
@@ -23,7 +25,7 @@ Item {
     GradientRim {
         anchors.fill: parent
         radius: root.radius
-        startColor: Qt.rgba(1, 1, 1, root.borderOpacity)
-        endColor: Qt.rgba(1, 1, 1, root.borderOpacity * 0.2)
+        startColor: Theme.alpha(Theme.textOnSky, root.borderOpacity)
+        endColor: Theme.alpha(Theme.textOnSky, root.borderOpacity * 0.2)
     }
 }

@@ -73,7 +73,8 @@ T.Switch {
         visible: !root.glassDrawn
         opacity: switchModel.enabledAlpha
         Rectangle {
-            x: 8; y: 7; width: 54; height: 30; radius: 15
+            id: flatTrack
+            x: 8; y: 7; width: 54; height: 30; radius: height / 2
             color: Qt.rgba(0.118 + (0.980 - 0.118) * switchModel.onMix, 0.141 + (0.768 - 0.141) * switchModel.onMix,
                            0.290 + (0.624 - 0.290) * switchModel.onMix, 1)
         }
@@ -81,7 +82,7 @@ T.Switch {
             width: switchModel.thumbHalfWidth * 2; height: switchModel.thumbHalfHeight * 2
             radius: height / 2
             x: switchModel.thumbX - width / 2; y: 22 - height / 2
-            color: "white"
+            color: Theme.textOnSky
         }
     }
 
@@ -90,7 +91,7 @@ T.Switch {
         anchors.margins: 7 - outset
         anchors.leftMargin: 8 - outset
         anchors.rightMargin: 8 - outset
-        cornerRadius: 15
+        cornerRadius: flatTrack.height / 2
     }
 
     MouseArea {

@@ -10,7 +10,7 @@ Shape {
     property real radius: Theme.radiusCard
     property real thickness: 1
     property bool vertical: false
-    property color startColor: "white"
+    property color startColor: Theme.textOnSky
     property color endColor: "transparent"
 
     visible: width > 2 * thickness && height > 2 * thickness && (startColor.a > 0 || endColor.a > 0)

@@ -9,12 +9,11 @@ Column {
     spacing: 12
     width: parent ? parent.width : 480
 
-    Text {
+    KitText {
         text: WinterTheme.cardTitle
         color: Theme.textMuted
-        font.family: Theme.fontFamily
-        font.pixelSize: 11
-        font.weight: Font.Medium
+        size: Theme.fontCaption
+        weight: Font.Medium
     }
     GlassCard {
         width: root.width
@@ -33,20 +32,18 @@ Column {
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 34 - 54 - 28
                 spacing: 3
-                Text {
+                KitText {
                     text: WinterTheme.cardHeadline
                     color: Theme.textPrimary
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 14
-                    font.weight: Font.DemiBold
+                    size: Theme.fontCallout
+                    weight: Font.DemiBold
                 }
-                Text {
+                KitText {
                     width: parent.width
                     text: WinterTheme.cardDetail
                     color: Theme.textMuted
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 11
-                    font.weight: Font.Medium
+                    size: Theme.fontCaption
+                    weight: Font.Medium
                     wrapMode: Text.WordWrap
                 }
             }

@@ -1,11 +1,13 @@
 #include "HolidaySnowfall.h"
 
 #include "SnowParticles.h"
+#include "SnowShelter.h"
 #include "StyleColors.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
 #include <QRadialGradient>
 
 #include <cmath>
@@ -16,6 +18,22 @@ using stylecolors::colorFromHex;
 HolidaySnowfall::HolidaySnowfall(QQuickItem* parent)
     : WinterDecoration(45, parent)
 {
+}
+
+void HolidaySnowfall::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    WinterDecoration::itemChange(change, value);
+    if (change != ItemSceneChange)
+        return;
+    disconnect(m_frameHook);
+    if (value.window)
+        m_frameHook = connect(value.window, &QQuickWindow::afterAnimating, this, &HolidaySnowfall::followShelters);
+}
+
+void HolidaySnowfall::followShelters()
+{
+    if (isShown() && isVisible() && SnowShelter::coveredIn(this) != m_paintedShelter)
+        update();
 }
 
 void HolidaySnowfall::paint(QPainter* painter)
@@ -32,6 +50,11 @@ void HolidaySnowfall::paint(QPainter* painter)
     glow.setColorAt(0.78, Qt::transparent);
     glow.setColorAt(1, withAlpha(colorFromHex(QStringLiteral("B8D4FF")), 0.045));
     painter->fillRect(QRectF(QPointF(0, 0), size), glow);
+
+    // The faint glow stays whole; the flakes keep out of the glass.
+    m_paintedShelter = SnowShelter::coveredIn(this);
+    if (!m_paintedShelter.isEmpty())
+        painter->setClipRegion(QRegion(QRectF(QPointF(0, 0), size).toAlignedRect()) - m_paintedShelter);
 
     const QColor white(Qt::white);
     if (reduceMotion()) {

@@ -31,8 +31,8 @@ Item {
             radius: root.cornerRadius
             thickness: 1
             vertical: true
-            startColor: Qt.rgba(1, 1, 1, root.hovered ? 0.22 : 0)
-            endColor: Qt.rgba(1, 1, 1, root.hovered ? 0.04 : 0)
+            startColor: Theme.alpha(Theme.textOnSky, root.hovered ? 0.22 : 0)
+            endColor: Theme.alpha(Theme.textOnSky, root.hovered ? 0.04 : 0)
         }
     }
     HoverHandler { id: hover }

@@ -20,11 +20,11 @@ T.Slider {
         y: root.topPadding + root.availableHeight / 2 - 3
         width: root.availableWidth
         height: 6
-        Rectangle { anchors.fill: parent; radius: 3; color: Theme.alpha("white", 0.12) }
+        Rectangle { anchors.fill: parent; radius: Theme.radiusTiny; color: Theme.glassStroke }
         Rectangle {
             width: root.visualPosition * parent.width
             height: parent.height
-            radius: 3
+            radius: Theme.radiusTiny
             color: Theme.accent
         }
     }
@@ -32,7 +32,7 @@ T.Slider {
         x: root.leftPadding + root.visualPosition * (root.availableWidth - width)
         y: root.topPadding + root.availableHeight / 2 - height / 2
         width: root.knobSize; height: root.knobSize; radius: root.knobSize / 2
-        color: "white"
+        color: Theme.textOnSky
         border.color: Theme.alpha(Theme.accent, 0.8)
         border.width: 2
         FocusRing { control: root; cornerRadius: parent.radius }

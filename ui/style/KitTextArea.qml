@@ -16,7 +16,7 @@ T.TextArea {
     bottomPadding: 0
     color: Theme.textPrimary
     selectionColor: Theme.alpha(Theme.accent, 0.45)
-    selectedTextColor: "white"
+    selectedTextColor: Theme.textOnSky
     selectByMouse: true
     font.family: Theme.fontFamily
     Accessible.name: placeholderText

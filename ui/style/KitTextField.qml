@@ -19,7 +19,7 @@ T.TextField {
     implicitHeight: contentHeight
     color: Theme.textPrimary
     selectionColor: Theme.alpha(Theme.accent, 0.45)
-    selectedTextColor: "white"
+    selectedTextColor: Theme.textOnSky
     selectByMouse: true
     font.family: Theme.fontFamily
     Accessible.name: placeholderText

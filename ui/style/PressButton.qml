@@ -38,7 +38,7 @@ KitButton {
     Rectangle {
         anchors.fill: parent
         radius: root.cornerRadius
-        color: Theme.alpha("white", root.lit ? 0.06 : 0)
+        color: Theme.alpha(Theme.textOnSky, root.lit ? 0.06 : 0)
         border.width: 1
         border.color: Theme.alpha(Theme.accent, root.lit ? 0.45 : 0)
         Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }

@@ -46,14 +46,13 @@ Item {
 
     Component {
         id: defaultLabel
-        Text {
+        KitText {
             property var modelData
             property bool highlighted
             text: modelData === undefined ? "" : modelData
-            font.family: Theme.fontFamily
-            font.pixelSize: 13
-            font.bold: highlighted
-            color: highlighted ? "white" : Qt.rgba(1, 1, 1, 0.62)
+            size: Theme.fontBody
+            weight: highlighted ? Font.Bold : Font.Normal
+            color: highlighted ? Theme.textOnSky : Theme.alpha(Theme.textOnSky, 0.62)
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
         }
@@ -75,11 +74,11 @@ Item {
                 width: root.width; height: root.height
                 radius: height / 2
                 gradient: Gradient {
-                    GradientStop { position: 0; color: Theme.alpha(Theme.hex("181E42"), 0.82) }
+                    GradientStop { position: 0; color: Theme.alpha(Theme.midnight, 0.82) }
                     GradientStop { position: 1; color: Theme.alpha(Theme.hex("10142D"), 0.88) }
                 }
                 border.width: 1.1
-                border.color: Qt.rgba(1, 1, 1, 0.15)
+                border.color: Theme.alpha(Theme.textOnSky, 0.15)
             }
             Row {
                 x: lens.bleedX + 4; y: lens.bleedY + 4
@@ -133,7 +132,7 @@ Item {
             width: lens.lensHalfWidth * 2
             height: lens.lensHalfHeight * 2
             radius: height / 2
-            color: Qt.rgba(1, 1, 1, 0.10 + 0.06 * lens.elevation)
+            color: Theme.alpha(Theme.textOnSky, 0.10 + 0.06 * lens.elevation)
             border.width: 1
             border.color: Theme.alpha(Theme.peach, 0.45)
         }

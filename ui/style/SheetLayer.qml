@@ -12,7 +12,7 @@ FocusScope {
     property bool shown: false
     property bool closesOnEscape: true
     property bool closesOnBackdrop: true
-    property color dim: Theme.alpha("black", 0.55)
+    property color dim: Theme.scrim
     property string title
     signal escapePressed()
     signal backdropClicked()

@@ -13,7 +13,7 @@ Rectangle {
     implicitHeight: column.implicitHeight + 2 * padding
     radius: Theme.radiusCard
     color: Theme.ink
-    border.color: Theme.alpha("white", 0.12)
+    border.color: Theme.glassStroke
     MouseArea { anchors.fill: parent }
     Column {
         id: column

@@ -29,6 +29,7 @@ QColor Theme::gold() const { return QColor(0xE6, 0xB1, 0x5A); }
 QColor Theme::midnight() const { return QColor(0x14, 0x19, 0x3A); }
 QColor Theme::alert() const { return QColor(0xF5, 0x65, 0x65); }
 QColor Theme::mint() const { return QColor(0x7D, 0xCE, 0xA0); }
+QColor Theme::black() const { return QColor(0, 0, 0); }
 QColor Theme::textOnSky() const { return QColor(255, 255, 255); }
 QColor Theme::textOnSkySecondary() const { return QColor::fromRgbF(1, 1, 1, 0.70f); }
 QColor Theme::textOnSkyMuted() const { return QColor::fromRgbF(1, 1, 1, 0.55f); }
@@ -36,6 +37,7 @@ QColor Theme::glassFill() const { return QColor::fromRgbF(1, 1, 1, 0.06f); }
 QColor Theme::glassFillRaised() const { return QColor::fromRgbF(1, 1, 1, 0.08f); }
 QColor Theme::glassStroke() const { return QColor::fromRgbF(1, 1, 1, 0.12f); }
 QColor Theme::scrim() const { return QColor::fromRgbF(0, 0, 0, 0.55f); }
+QColor Theme::midnightRaised() const { return QColor(0x1B, 0x22, 0x4C); }
 
 QColor Theme::bgPrimary() const { return ThemeManager::shared().colors().bgPrimary; }
 QColor Theme::bgSecondary() const { return ThemeManager::shared().colors().bgSecondary; }

@@ -48,6 +48,8 @@ class Theme : public QObject {
     Q_PROPERTY(QColor midnight READ midnight CONSTANT)
     Q_PROPERTY(QColor alert READ alert CONSTANT)
     Q_PROPERTY(QColor mint READ mint CONSTANT)
+    // Words on a white button, and the shadows under the glass.
+    Q_PROPERTY(QColor black READ black CONSTANT)
     // White text on the night sky and its glass. Anything a person must read
     // stays at or above `textOnSkyMuted`: 0.55 white is the least that keeps
     // 4.5:1 against a glass card over the darkest sky; fainter white is for
@@ -62,6 +64,8 @@ class Theme : public QObject {
     Q_PROPERTY(QColor glassStroke READ glassStroke CONSTANT)
     // The dim behind a sheet.
     Q_PROPERTY(QColor scrim READ scrim CONSTANT)
+    // The lifted navy of a picker, chip or button resting on glass.
+    Q_PROPERTY(QColor midnightRaised READ midnightRaised CONSTANT)
 
     // The type scale, in pixels.
     Q_PROPERTY(qreal fontMicro MEMBER m_fontMicro CONSTANT)
@@ -75,6 +79,13 @@ class Theme : public QObject {
     Q_PROPERTY(qreal fontTitle2 MEMBER m_fontTitle2 CONSTANT)
     Q_PROPERTY(qreal fontTitle1 MEMBER m_fontTitle1 CONSTANT)
     Q_PROPERTY(qreal fontLargeTitle MEMBER m_fontLargeTitle CONSTANT)
+    // Off the scale: the all-caps badge, a window's name, a lock screen's
+    // title and the streak's big numbers.
+    Q_PROPERTY(qreal fontBadge MEMBER m_fontBadge CONSTANT)
+    Q_PROPERTY(qreal fontHeading MEMBER m_fontHeading CONSTANT)
+    Q_PROPERTY(qreal fontHero MEMBER m_fontHero CONSTANT)
+    Q_PROPERTY(qreal fontNumeral MEMBER m_fontNumeral CONSTANT)
+    Q_PROPERTY(qreal fontNumeralLarge MEMBER m_fontNumeralLarge CONSTANT)
 
     // The small radii below the card/button/chip/sheet ones: ticks, badges,
     // rows inside a card.
@@ -83,6 +94,10 @@ class Theme : public QObject {
     Q_PROPERTY(qreal radiusRow MEMBER m_radiusRow CONSTANT)
     Q_PROPERTY(qreal radiusPanel MEMBER m_radiusPanel CONSTANT)
     Q_PROPERTY(qreal radiusLarge MEMBER m_radiusLarge CONSTANT)
+    // A dialog or popover on the sky, and the large glass card of a lock or
+    // sign-in screen.
+    Q_PROPERTY(qreal radiusDialog MEMBER m_radiusDialog CONSTANT)
+    Q_PROPERTY(qreal radiusHero MEMBER m_radiusHero CONSTANT)
 
     // The rounded face (Comfortaa) when installed, else the desktop's sans.
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
@@ -102,6 +117,7 @@ public:
     QColor midnight() const;
     QColor alert() const;
     QColor mint() const;
+    QColor black() const;
     QColor textOnSky() const;
     QColor textOnSkySecondary() const;
     QColor textOnSkyMuted() const;
@@ -109,6 +125,7 @@ public:
     QColor glassFillRaised() const;
     QColor glassStroke() const;
     QColor scrim() const;
+    QColor midnightRaised() const;
 
     QColor bgPrimary() const;
     QColor bgSecondary() const;
@@ -152,6 +169,8 @@ private:
     qreal m_radiusRow = 12;
     qreal m_radiusPanel = 16;
     qreal m_radiusLarge = 20;
+    qreal m_radiusDialog = 18;
+    qreal m_radiusHero = 24;
     qreal m_fontMicro = 10;
     qreal m_fontCaption = 11;
     qreal m_fontFootnote = 12;
@@ -163,6 +182,11 @@ private:
     qreal m_fontTitle2 = 22;
     qreal m_fontTitle1 = 28;
     qreal m_fontLargeTitle = 36;
+    qreal m_fontBadge = 8;
+    qreal m_fontHeading = 20;
+    qreal m_fontHero = 26;
+    qreal m_fontNumeral = 48;
+    qreal m_fontNumeralLarge = 64;
     qreal m_focusRingWidth = 2;
     qreal m_focusRingGap = 2;
 };

@@ -14,6 +14,7 @@ target_sources(qv_style PRIVATE
     WinterTheme.cpp WinterTheme.h
     WinterDecoration.cpp WinterDecoration.h
     HolidaySnowfall.cpp HolidaySnowfall.h
+    SnowShelter.cpp SnowShelter.h
     HolidayGarland.cpp HolidayGarland.h
     HolidayCabinGlow.cpp HolidayCabinGlow.h
     HolidaySnowCrest.cpp HolidaySnowCrest.h)

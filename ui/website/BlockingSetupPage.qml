@@ -47,15 +47,16 @@ Item {
             y: 44
             spacing: 18
 
-            WebText {
+            KitText {
+                wrapMode: Text.Wrap
                 text: root.model.eyebrow
-                size: 11
+                size: Theme.fontCaption
                 weight: Font.Medium
                 font.letterSpacing: 1.5
-                opacityOfWhite: 0.45
+                color: Theme.textOnSkyMuted
                 width: parent.width
             }
-            WebText { text: root.model.title; size: 28; weight: Font.Black; width: parent.width }
+            KitText { wrapMode: Text.Wrap; text: root.model.title; size: Theme.fontTitle1; weight: Font.Black; width: parent.width }
             // Why this computer or copy cannot install the filter, and what
             // would fix it.
             Rectangle {
@@ -63,31 +64,39 @@ Item {
                 visible: root.model.showCause
                 width: parent.width
                 height: visible ? causeText.implicitHeight + 28 : 0
-                radius: 12
-                color: Theme.alpha(Theme.hex("E6B15A"), 0.12)
+                radius: Theme.radiusRow
+                color: Theme.alpha(Theme.gold, 0.12)
                 border.width: 1
-                border.color: Theme.alpha(Theme.hex("E6B15A"), 0.42)
-                WebText {
+                border.color: Theme.alpha(Theme.gold, 0.42)
+                KitText {
+                    size: Theme.fontCallout
+                    wrapMode: Text.Wrap
                     id: causeText
                     objectName: "causeText"
                     x: 14; y: 14
                     width: parent.width - 28
                     text: root.model.causeText
                     weight: Font.Medium
-                    opacityOfWhite: 0.86
+                    color: Theme.alpha(Theme.textOnSky, 0.86)
                 }
             }
-            WebText {
+            KitText {
+                size: Theme.fontCallout
+                weight: Font.Normal
+                wrapMode: Text.Wrap
                 visible: root.model.showAllowButton
                 text: root.model.explanation
-                opacityOfWhite: 0.62
+                color: Theme.alpha(Theme.textOnSky, 0.62)
                 width: parent.width
             }
-            WebText {
+            KitText {
+                size: Theme.fontCallout
+                weight: Font.Normal
+                wrapMode: Text.Wrap
                 objectName: "locationNote"
                 visible: root.model.showLocationBlock
                 text: root.model.locationNote
-                opacityOfWhite: 0.62
+                color: Theme.alpha(Theme.textOnSky, 0.62)
                 width: parent.width
             }
             SetupButton {
@@ -117,7 +126,7 @@ Item {
         visible: actions.visible
         opacity: actions.opacity
         color: Theme.alpha(Theme.ink, 0.55)
-        Rectangle { width: parent.width; height: 1; color: Theme.alpha("white", 0.08) }
+        Rectangle { width: parent.width; height: 1; color: Theme.glassFillRaised }
     }
     Item {
         id: actions
@@ -155,12 +164,13 @@ Item {
                     width: 20; height: 20
                     running: parent.visible
                     anchors.verticalCenter: parent.verticalCenter
-                    palette.dark: "white"
+                    palette.dark: Theme.textOnSky
                 }
-                WebText {
+                KitText {
+                    weight: Font.Normal
                     text: root.model.busyText
-                    size: 13
-                    opacityOfWhite: 0.62
+                    size: Theme.fontBody
+                    color: Theme.alpha(Theme.textOnSky, 0.62)
                     anchors.verticalCenter: parent.verticalCenter
                     wrapMode: Text.NoWrap
                 }
@@ -175,9 +185,9 @@ Item {
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap
-                color: Theme.alpha("white", 0.45)
+                color: Theme.textOnSkyMuted
                 font.family: Theme.fontFamily
-                font.pixelSize: 12
+                font.pixelSize: Theme.fontFootnote
             }
         }
     }
@@ -194,16 +204,20 @@ Item {
         anchors.centerIn: parent
         spacing: 16
         CheckBadge { anchors.horizontalCenter: parent.horizontalCenter }
-        WebText {
+        KitText {
+            wrapMode: Text.Wrap
             text: root.model.doneTitle
-            size: 28
+            size: Theme.fontTitle1
             weight: Font.Black
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
         }
-        WebText {
+        KitText {
+            size: Theme.fontCallout
+            weight: Font.Normal
+            wrapMode: Text.Wrap
             text: root.model.doneText
-            opacityOfWhite: 0.62
+            color: Theme.alpha(Theme.textOnSky, 0.62)
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
         }

@@ -4,8 +4,8 @@ import Quorvanel.Style
 
 // The green disc with an ink check mark that says website blocking is on.
 Rectangle {
-    width: 64; height: 64; radius: 32
-    color: Theme.hex("7DCEA0")
+    width: 64; height: 64; radius: width / 2
+    color: Theme.mint
     Shape {
         anchors.fill: parent
         layer.enabled: true

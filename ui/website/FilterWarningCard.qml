@@ -15,10 +15,10 @@ Rectangle {
     visible: model.visible
     width: parent ? parent.width : 480
     height: visible ? column.implicitHeight + 2 * inset : 0
-    radius: 16
-    color: Theme.alpha(Theme.hex("E6B15A"), 0.12)
+    radius: Theme.radiusPanel
+    color: Theme.alpha(Theme.gold, 0.12)
     border.width: 1
-    border.color: Theme.alpha(Theme.hex("E6B15A"), 0.42)
+    border.color: Theme.alpha(Theme.gold, 0.42)
 
     Column {
         id: column
@@ -34,7 +34,7 @@ Rectangle {
                 smooth: true
                 anchors.verticalCenter: parent.verticalCenter
             }
-            WebText {
+            KitText {
                 text: root.model.header
                 size: root.compact ? 14 : 15
                 weight: Font.Bold
@@ -42,31 +42,34 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
-        WebText {
+        KitText {
+            wrapMode: Text.Wrap
             objectName: "healthTitle"
             visible: text !== ""
             text: root.model.healthTitle
-            size: 13
+            size: Theme.fontBody
             weight: Font.Medium
-            opacityOfWhite: 0.76
+            color: Theme.alpha(Theme.textOnSky, 0.76)
             width: parent.width
         }
-        WebText {
+        KitText {
+            wrapMode: Text.Wrap
             objectName: "fileProblem"
             visible: text !== ""
             text: root.model.fileProblem
-            size: 13
+            size: Theme.fontBody
             weight: Font.Medium
-            opacityOfWhite: 0.76
+            color: Theme.alpha(Theme.textOnSky, 0.76)
             width: parent.width
         }
-        WebText {
+        KitText {
+            wrapMode: Text.Wrap
             objectName: "instruction"
             visible: text !== ""
             text: root.model.instruction
-            size: 12
+            size: Theme.fontFootnote
             weight: Font.Medium
-            opacityOfWhite: 0.58
+            color: Theme.alpha(Theme.textOnSky, 0.58)
             width: parent.width
         }
         Row {
@@ -97,17 +100,17 @@ Rectangle {
         opacity: enabled ? 1 : 0.55
         Rectangle {
             anchors.fill: parent
-            radius: 10
-            color: button.primary ? Theme.accent : Theme.alpha("white", 0.08)
+            radius: Theme.radiusChip
+            color: button.primary ? Theme.accent : Theme.glassFillRaised
         }
-        WebText {
+        KitText {
             id: label
             anchors.centerIn: parent
             text: button.text
-            size: 13
+            size: Theme.fontBody
             weight: Font.DemiBold
             wrapMode: Text.NoWrap
-            color: button.primary ? Theme.ink : "white"
+            color: button.primary ? Theme.ink : Theme.textOnSky
         }
     }
 }

@@ -10,10 +10,10 @@ Rectangle {
     property bool compact: false
     width: parent ? parent.width : 480
     height: column.implicitHeight + 28
-    radius: 16
-    color: Qt.rgba(0, 0, 0, 0.28)
+    radius: Theme.radiusPanel
+    color: Theme.alpha(Theme.ink, 0.28)
     border.width: 1
-    border.color: Theme.alpha("white", 0.08)
+    border.color: Theme.glassFillRaised
     Accessible.role: Accessible.Graphic
     Accessible.name: "Administrator password prompt. Quorvanel, Website filter, switch on."
 
@@ -36,22 +36,25 @@ Rectangle {
                     required property int index
                     required property string modelData
                     spacing: 6
-                    WebText {
+                    KitText {
+                        wrapMode: Text.Wrap
                         visible: index > 0
                         text: "\u203A"
-                        size: 11
+                        size: Theme.fontCaption
                         weight: Font.Bold
-                        opacityOfWhite: 0.45
+                        color: Theme.textOnSkyMuted
                         anchors.verticalCenter: parent.verticalCenter
+                        Accessible.ignored: true
                     }
-                    WebText {
+                    KitText {
                         text: modelData
-                        size: 11
+                        size: Theme.fontCaption
                         weight: Font.Medium
                         wrapMode: Text.NoWrap
                         fontSizeMode: Text.HorizontalFit
                         minimumPixelSize: 8
-                        opacityOfWhite: index === crumbs.parts.length - 1 ? 1 : 0.45
+                        color: index === crumbs.parts.length - 1 ? Theme.textOnSky : Theme.textOnSkyMuted
+                        Accessible.ignored: true
                     }
                 }
             }
@@ -62,10 +65,10 @@ Rectangle {
             objectName: "passwordPrompt"
             width: parent.width
             height: prompt.implicitHeight + 24
-            radius: 12
-            color: Theme.alpha("white", 0.05)
+            radius: Theme.radiusRow
+            color: Theme.alpha(Theme.textOnSky, 0.05)
             border.width: 1
-            border.color: Theme.alpha("white", 0.1)
+            border.color: Theme.alpha(Theme.textOnSky, 0.1)
             Column {
                 id: prompt
                 x: 12; y: 12
@@ -74,7 +77,7 @@ Rectangle {
                 Row {
                     spacing: 10
                     Rectangle {
-                        width: 30; height: 30; radius: 15
+                        width: 30; height: 30; radius: width / 2
                         color: Theme.alpha(Theme.accent, 0.18)
                         Image {
                             anchors.centerIn: parent
@@ -85,20 +88,22 @@ Rectangle {
                     Column {
                         spacing: 2
                         anchors.verticalCenter: parent.verticalCenter
-                        WebText { text: "Authentication Required"; size: 13; weight: Font.DemiBold; wrapMode: Text.NoWrap }
-                        WebText {
+                        KitText { text: "Authentication Required"; size: Theme.fontBody; weight: Font.DemiBold; wrapMode: Text.NoWrap; Accessible.ignored: true }
+                        KitText {
+                            weight: Font.Normal
                             text: "Quorvanel wants to install and start its website filter."
-                            size: 11
-                            opacityOfWhite: 0.55
+                            size: Theme.fontCaption
+                            color: Theme.textOnSkyMuted
                             wrapMode: Text.NoWrap
+                            Accessible.ignored: true
                         }
                     }
                 }
                 Rectangle {
                     width: parent.width
                     height: 30
-                    radius: 8
-                    color: Qt.rgba(0, 0, 0, 0.25)
+                    radius: Theme.radiusSmall
+                    color: Theme.alpha(Theme.ink, 0.25)
                     border.width: 1
                     border.color: Theme.alpha(Theme.accent, 0.6)
                     Row {
@@ -107,17 +112,19 @@ Rectangle {
                         spacing: 5
                         Repeater {
                             model: 8
-                            Rectangle { width: 6; height: 6; radius: 3; color: Theme.alpha("white", 0.8) }
+                            Rectangle { width: 6; height: 6; radius: width / 2; color: Theme.alpha(Theme.textOnSky, 0.8) }
                         }
                         Rectangle { width: 1.5; height: 14; color: Theme.accent; anchors.verticalCenter: parent.verticalCenter }
                     }
-                    WebText {
+                    KitText {
+                        weight: Font.Normal
                         anchors.right: parent.right; anchors.rightMargin: 10
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Password"
-                        size: 11
-                        opacityOfWhite: 0.35
+                        size: Theme.fontCaption
+                        color: Theme.textOnSkyMuted
                         wrapMode: Text.NoWrap
+                        Accessible.ignored: true
                     }
                 }
                 Item {
@@ -128,14 +135,14 @@ Rectangle {
                         anchors.right: parent.right
                         spacing: 8
                         Rectangle {
-                            width: cancelText.implicitWidth + 24; height: 26; radius: 7
-                            color: Theme.alpha("white", 0.06)
-                            WebText { id: cancelText; anchors.centerIn: parent; text: "Cancel"; size: 11; weight: Font.Medium; opacityOfWhite: 0.7; wrapMode: Text.NoWrap }
+                            width: cancelText.implicitWidth + 24; height: 26; radius: Theme.radiusSmall
+                            color: Theme.glassFill
+                            KitText { id: cancelText; anchors.centerIn: parent; text: "Cancel"; size: Theme.fontCaption; weight: Font.Medium; color: Theme.textOnSkySecondary; wrapMode: Text.NoWrap; Accessible.ignored: true }
                         }
                         Rectangle {
-                            width: authText.implicitWidth + 24; height: 26; radius: 7
+                            width: authText.implicitWidth + 24; height: 26; radius: Theme.radiusSmall
                             color: Theme.accent
-                            WebText { id: authText; anchors.centerIn: parent; text: "Authenticate"; size: 11; weight: Font.DemiBold; color: Theme.ink; wrapMode: Text.NoWrap }
+                            KitText { id: authText; anchors.centerIn: parent; text: "Authenticate"; size: Theme.fontCaption; weight: Font.DemiBold; color: Theme.ink; wrapMode: Text.NoWrap; Accessible.ignored: true }
                         }
                     }
                 }
@@ -147,15 +154,15 @@ Rectangle {
             objectName: "applicationRow"
             width: parent.width
             height: 60
-            radius: 12
-            color: Theme.alpha("white", 0.06)
+            radius: Theme.radiusRow
+            color: Theme.glassFill
             border.width: 1.5
             border.color: Theme.alpha(Theme.accent, 0.85)
             Rectangle {
                 id: icon
                 x: 12
                 anchors.verticalCenter: parent.verticalCenter
-                width: 36; height: 36; radius: 8
+                width: 36; height: 36; radius: Theme.radiusSmall
                 color: Theme.alpha(Theme.accent, 0.2)
                 clip: true
                 Image {
@@ -176,8 +183,8 @@ Rectangle {
                 anchors.left: icon.right; anchors.leftMargin: 12
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
-                WebText { text: "Quorvanel"; size: 15; weight: Font.DemiBold; wrapMode: Text.NoWrap }
-                WebText { text: "Website filter"; size: 12; opacityOfWhite: 0.5; wrapMode: Text.NoWrap }
+                KitText { text: "Quorvanel"; size: Theme.fontSubhead; weight: Font.DemiBold; wrapMode: Text.NoWrap; Accessible.ignored: true }
+                KitText { weight: Font.Normal; text: "Website filter"; size: Theme.fontFootnote; color: Theme.textOnSkyMuted; wrapMode: Text.NoWrap; Accessible.ignored: true }
             }
             SettingsSwitch {
                 on: true
@@ -187,11 +194,13 @@ Rectangle {
             }
         }
 
-        WebText {
+        KitText {
+            wrapMode: Text.Wrap
             text: "Enter your password to turn this on."
-            size: 13
+            size: Theme.fontBody
             weight: Font.DemiBold
             color: Theme.accent
+            Accessible.ignored: true
         }
     }
 }

@@ -10,18 +10,18 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: height / 2
-        color: root.on ? Theme.hex("34C759") : Theme.alpha("white", 0.18)
+        color: root.on ? Theme.hex("34C759") : Theme.alpha(Theme.textOnSky, 0.18)
     }
     Rectangle {
-        width: 28; height: 28; radius: 14
+        width: 28; height: 28; radius: Theme.radiusButton
         x: root.on ? parent.width - width - 2 : 2
         y: 3
-        color: Qt.rgba(0, 0, 0, 0.25)
+        color: Theme.alpha(Theme.ink, 0.25)
     }
     Rectangle {
-        width: 28; height: 28; radius: 14
+        width: 28; height: 28; radius: Theme.radiusButton
         x: root.on ? parent.width - width - 2 : 2
         y: 2
-        color: "white"
+        color: Theme.textOnSky
     }
 }

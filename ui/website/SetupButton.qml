@@ -7,7 +7,7 @@ PressButton {
     id: root
     property bool primary: true
     property real minimumHeight: 48
-    property real fontSize: 15
+    property real fontSize: Theme.fontSubhead
     property bool filled: true
 
     width: parent ? parent.width : 300
@@ -16,13 +16,14 @@ PressButton {
     opacity: enabled ? 1 : 0.5
     Rectangle {
         anchors.fill: parent
-        radius: 12
+        radius: Theme.radiusRow
         visible: root.filled
-        color: root.primary ? Theme.accent : Theme.alpha("white", 0.06)
+        color: root.primary ? Theme.accent : Theme.glassFill
         border.width: 1
-        border.color: Theme.alpha("white", root.primary ? 0 : 0.08)
+        border.color: Theme.alpha(Theme.textOnSky, root.primary ? 0 : 0.08)
     }
-    WebText {
+    KitText {
+        wrapMode: Text.Wrap
         id: label
         anchors.centerIn: parent
         width: parent.width - 24
@@ -30,6 +31,6 @@ PressButton {
         text: root.text
         size: root.fontSize
         weight: Font.DemiBold
-        color: root.primary && root.filled ? Theme.ink : "white"
+        color: root.primary && root.filled ? Theme.ink : Theme.textOnSky
     }
 }

@@ -11,24 +11,26 @@ Item {
     height: implicitHeight
     Rectangle {
         id: badge
-        width: 28; height: 28; radius: 14
+        width: 28; height: 28; radius: Theme.radiusButton
         color: Theme.accent
         anchors.verticalCenter: parent.verticalCenter
-        WebText {
+        KitText {
+            wrapMode: Text.Wrap
             anchors.centerIn: parent
             text: root.number
-            size: 15
+            size: Theme.fontSubhead
             weight: Font.DemiBold
             color: Theme.ink
         }
     }
-    WebText {
+    KitText {
+        wrapMode: Text.Wrap
         id: words
         anchors.left: badge.right; anchors.leftMargin: 12
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         text: root.text
-        size: 16
+        size: Theme.fontHeadline
         weight: Font.Medium
     }
 }

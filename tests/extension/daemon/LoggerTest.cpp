@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -33,10 +35,13 @@ TEST(Logger, StalledOutputNeverBlocksTheCaller)
 {
     CapturedStderr captured;
     const std::string line(1000, 'x');
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 5000; ++i) // 5 MB: far more than the pipe and the queue hold
-        Logger::info(line);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    auto logging = std::async(std::launch::async, [&line] {
+        for (int i = 0; i < 5000; ++i) // 5 MB: far more than the pipe and the queue hold
+            Logger::info(line);
+    });
+    // A caller held up by the output would still be logging once the wait is
+    // over; the drain below lets it finish either way.
+    EXPECT_EQ(logging.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the caller waited";
     EXPECT_GT(Logger::droppedLines(), 0u);
     // Once the output moves again, the writer catches up and says what was lost.
     std::thread drain([&] {

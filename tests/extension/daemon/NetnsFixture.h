@@ -99,7 +99,7 @@ protected:
             EXPECT_EQ(run.output, "200");
         } else {
             EXPECT_NE(run.exitCode, 0) << run.output;
-            EXPECT_LT(run.elapsed, 1000ms) << "a dropped flow must fail at once";
+            EXPECT_FALSE(run.timedOut) << "a dropped flow must fail at once, not time out";
         }
     }
 

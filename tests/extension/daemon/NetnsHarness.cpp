@@ -175,14 +175,22 @@ std::string DaemonProcess::log() const
     return text.str();
 }
 
-ClientRun runClient(const std::vector<std::string>& argv)
+ClientRun runClient(const std::vector<std::string>& argv, int limitSeconds)
 {
-    const auto start = std::chrono::steady_clock::now();
-    const auto result = qvfilter::CommandRunner::run(argv);
+    // timeout(1) answers 124 when the limit stopped the program.
+    constexpr int kStoppedByLimit = 124;
+    constexpr int kCurlTimedOut = 28;
+    std::vector<std::string> limited;
+    if (limitSeconds > 0)
+        limited = { qvfilter::CommandRunner::findProgram("timeout"), "-k", "2", std::to_string(limitSeconds) };
+    limited.insert(limited.end(), argv.begin(), argv.end());
+    const auto result = qvfilter::CommandRunner::run(limited);
     ClientRun run;
     run.exitCode = result.exitCode;
     run.output = result.output;
-    run.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const bool curl = !argv.empty() && argv.front().ends_with("/curl");
+    run.timedOut
+        = (limitSeconds > 0 && result.exitCode == kStoppedByLimit) || (curl && result.exitCode == kCurlTimedOut);
     return run;
 }
 

@@ -57,11 +57,15 @@ private:
 struct ClientRun {
     int exitCode = -1;
     std::string output;
-    std::chrono::milliseconds elapsed { 0 };
+    // It gave up waiting (curl's --max-time) or was stopped at its limit:
+    // what a silently dropped flow looks like, where a refused one fails at
+    // once.
+    bool timedOut = false;
 };
 
-// Runs a program (absolute path) and waits for it.
-ClientRun runClient(const std::vector<std::string>& argv);
+// Runs a program (absolute path) and waits for it; with a limit, stops it
+// after that many seconds.
+ClientRun runClient(const std::vector<std::string>& argv, int limitSeconds = 0);
 
 // Firewall rules of the current namespace ("iptables -S" / "ip6tables -S").
 std::string firewallRules(int family);

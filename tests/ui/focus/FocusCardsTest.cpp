@@ -35,7 +35,6 @@ protected:
         m_screen.reset();
         FocusFixture::TearDown();
     }
-    static MacProtectionEngine& engine() { return MacProtectionEngine::shared(); }
     void tickAt(qint64 secondsLater = 0)
     {
         advance(secondsLater);
@@ -151,7 +150,7 @@ TEST_F(FocusCardsTest, RefusedTurnOffLeavesTheSwitchOn)
     EXPECT_EQ(m_screen->hint(), QStringLiteral("Strict mode keeps app blocking on until it ends."));
     EXPECT_TRUE(m_apps.isOn());
     m_screen->setHint(std::nullopt);
-    storeBlocklist({});
+    storeBlocklist(Blocklist {});
     AppBlockingCardModel fresh;
     fresh.setScreen(m_screen.get());
     fresh.setAppBlocking(true);

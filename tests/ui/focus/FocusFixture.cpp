@@ -1,7 +1,5 @@
 #include "FocusFixture.h"
 
-#include "engine/Blocklist.h"
-#include "engine/MacBlocklistManager.h"
 #include "engine/MacContentProtectionManager.h"
 #include "engine/MacFocusSessionSettings.h"
 #include "engine/MacProtectionEngine.h"
@@ -16,20 +14,12 @@
 
 #include <QCoroTask>
 
-#include <ctime>
-
 using platform::UserDefaults;
 
 void FocusFixture::SetUp()
 {
-    IsolatedHome::SetUp();
-    m_tz = qgetenv("TZ");
-    qputenv("TZ", "Europe/Berlin");
-    tzset();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    m_now = QDateTime(QDate(2026, 3, 4), QTime(12, 0));
-    platform::Clock::setNow(m_now);
-    reloadAll();
+    EngineFixture::SetUp();
     // No filter daemon runs here, and a build-tree copy never asks to install
     // one: the filter's state settles as known and not running.
     auto& filter = webblock::MacContentFilterManager::shared();
@@ -53,30 +43,7 @@ void FocusFixture::TearDown()
     testsupport::settle(10);
     auto& filter = webblock::MacContentFilterManager::shared();
     testsupport::waitUntil([&filter] { return !filter.isInitialSyncRunning() && !filter.isWorking(); });
-    qputenv("TZ", m_tz);
-    tzset();
-    IsolatedHome::TearDown();
-}
-
-void FocusFixture::reloadAll()
-{
-    MacBlocklistManager::shared().load();
-    MacScheduleManager::shared().load();
-    MacFocusSessionSettings::shared().reloadFromDefaults();
-    MacContentProtectionManager::shared().restoreAsAtStart();
-    MacProtectionEngine::shared().restoreFromDefaults();
-}
-
-void FocusFixture::storeBlocklist(const QList<BlocklistApp>& apps, const QSet<QString>& domains)
-{
-    Blocklist b;
-    for (const auto& a : apps) {
-        b.blockedAppBundleIDs.insert(a.id);
-        b.blockedAppsCache.append(a);
-    }
-    b.customDomains = domains;
-    UserDefaults::standard().setData(MacBlocklistManager::kStorageKey, b.encode());
-    MacBlocklistManager::shared().load();
+    EngineFixture::TearDown();
 }
 
 MacSchedule FocusFixture::schedule(
@@ -131,12 +98,6 @@ void FocusFixture::setBlockingCooldownEnd(const QDateTime& end)
 {
     UserDefaults::standard().setDouble(MacFocusSessionSettings::kBlockingUnlockKey, double(end.toSecsSinceEpoch()));
     MacFocusSessionSettings::shared().reloadFromDefaults();
-}
-
-void FocusFixture::advance(qint64 seconds)
-{
-    m_now = m_now.addSecs(seconds);
-    platform::Clock::setNow(m_now);
 }
 
 QDateTime FocusFixture::at(int hour, int minute, int dayOffset) const

@@ -3,7 +3,7 @@
 #include "engine/BlocklistApp.h"
 #include "engine/MacSchedule.h"
 
-#include "support/TestEnvironment.h"
+#include "tests/engine/EngineFixture.h"
 #include "tests/support/QStringPrinter.h"
 
 #include <QDateTime>
@@ -13,15 +13,14 @@
 
 #include <ostream>
 
-// The focus screen over the real managers on a private store, in Berlin
-// time, with the clock frozen at Wednesday 4 March 2026, 12:00.
-class FocusFixture : public testsupport::IsolatedHome {
+// The focus screen over the engine's fixture (the real managers on a private
+// store, in Berlin time, the clock frozen at Wednesday 4 March 2026, 12:00),
+// with texts in US English and the content filter settled as not running.
+class FocusFixture : public testsupport::EngineFixture {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Stores a blocklist and has every manager read the store again.
-    static void storeBlocklist(const QList<BlocklistApp>& apps, const QSet<QString>& domains = {});
     static MacSchedule schedule(
         const QString& name, int start, int end, QSet<int> days, const QList<BlocklistApp>& apps);
     static void storeSchedules(const QList<MacSchedule>& schedules);
@@ -29,14 +28,7 @@ protected:
     // The daily limit on and reached today for the given apps.
     static void reachDailyLimit(const QList<BlocklistApp>& apps);
     static void setBlockingCooldownEnd(const QDateTime& end);
-    static void reloadAll();
-    void advance(qint64 seconds);
     QDateTime at(int hour, int minute = 0, int dayOffset = 0) const;
-
-    QDateTime m_now;
-
-private:
-    QByteArray m_tz;
 };
 
 inline const BlocklistApp kFirefox { "org.mozilla.firefox", "Firefox", "/apps/firefox.desktop" };

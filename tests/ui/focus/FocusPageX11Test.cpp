@@ -68,6 +68,34 @@ protected:
     QByteArray m_dataDirs;
 };
 
+// Adding apps to a running block: the sheet opens with the block's own apps
+// chosen and locked, and Save adds the newly chosen one to that block.
+TEST_F(FocusPageX11Test, AddingAppsToARunningBlockKeepsItsAppsAndSavesTheNewOne)
+{
+    storeBlocklist({ kFirefox, kMaps });
+    ASSERT_EQ(MacProtectionEngine::shared().startQuickBlock(30, { kFirefox }, {}), std::nullopt);
+    screen()->tick();
+    const auto blocks = MacProtectionEngine::shared().activeQuickBlocks(m_now);
+    ASSERT_EQ(blocks.size(), 1);
+    screen()->addAppsToQuickBlock(blocks.first().id.toString(QUuid::WithoutBraces));
+    const QString firefoxRow = QStringLiteral("pickerApp_") + kFirefox.id;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return find(m_view->rootObject(), firefoxRow) != nullptr; }));
+    EXPECT_TRUE(find(m_view->rootObject(), firefoxRow)->property("checked").toBool());
+    // The sheet's list fills in as the installed apps arrive: let it settle
+    // before pointing at a row.
+    testsupport::settle(300);
+
+    const QString mapsRow = QStringLiteral("pickerApp_") + kMaps.id;
+    click(mapsRow);
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return find(m_view->rootObject(), mapsRow)->property("checked").toBool(); }));
+    click(QStringLiteral("pickerSave"));
+    ASSERT_TRUE(testsupport::waitUntil([this] { return !screen()->isAddingAppsToQuickBlock(); }));
+    const auto after = MacProtectionEngine::shared().activeQuickBlocks(m_now);
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after.first().appBundleIDs, (QSet<QString> { kFirefox.id, kMaps.id }));
+}
+
 TEST_F(FocusPageX11Test, StartWithThirtyMinutesStartsABlockTheEnforcerSees)
 {
     storeBlocklist({ kFirefox });

@@ -52,7 +52,6 @@ protected:
         FocusScreenModel::setConnect({});
         FocusFixture::TearDown();
     }
-    static MacProtectionEngine& engine() { return MacProtectionEngine::shared(); }
     void setLength(int minutes)
     {
         platform::UserDefaults::standard().setInteger(FocusScreenModel::kQuickBlockMinutesKey, minutes);

@@ -13,7 +13,6 @@ namespace {
 
 class StatusLinesTest : public FocusFixture {
 protected:
-    static MacProtectionEngine& engine() { return MacProtectionEngine::shared(); }
     StatusLine line() const { return statuslines::appBlockingLine(m_now); }
 };
 

@@ -27,7 +27,6 @@ using platform::UserDefaults;
 
 class HomeViewModelTest : public HomeFixture {
 protected:
-    static MacProtectionEngine& engine() { return MacProtectionEngine::shared(); }
     static qint64 cachedDays()
     {
         return UserDefaults::standard().integerForKey(enforcement::MacShieldView::kShownDaysKey);

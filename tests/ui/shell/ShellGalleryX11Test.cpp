@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(Quorvanel_StylePlugin)
@@ -92,6 +93,27 @@ TEST_F(ShellGalleryX11Test, CleanupSheetShowsItsAccentButton)
     const QColor button = cleanup->grab().pixelColor(remove->mapToScene(QPointF(12, 12)).toPoint());
     EXPECT_GT(button.red(), 200) << "the primary button is the accent colour";
     EXPECT_LT(button.blue(), 180);
+}
+
+// The sheet comes up by the window's own start-up step, its body the warning
+// with the agent's cause (not an empty line under the title).
+TEST_F(ShellGalleryX11Test, EnforcerWarningShowsItsTextWithTheCause)
+{
+    auto window = draw("main-enforcer-warning");
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(shown(*window, "enforcerWarningSheet"));
+    QStringList texts;
+    QList<QQuickItem*> queue { window->item(QStringLiteral("enforcerWarningSheet")) };
+    while (!queue.isEmpty()) {
+        QQuickItem* item = queue.takeFirst();
+        if (item->isVisible() && item->height() > 0 && item->property("text").isValid())
+            texts << item->property("text").toString();
+        queue << item->childItems();
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("BACKGROUND BLOCKER IS OFF"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) {
+        return t.startsWith(QStringLiteral("Quorvanel's background blocker cannot start: cannot open "));
+    })) << texts.join(u'|').toStdString();
 }
 
 TEST_F(ShellGalleryX11Test, PanelDuringAQuickBlockShowsTheStatusCard)

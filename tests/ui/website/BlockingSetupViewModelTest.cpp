@@ -64,13 +64,12 @@ TEST_F(BlockingSetupViewModelTest, FilterTurningActiveBetweenPollsAdvancesAtOnce
     EXPECT_TRUE(model.isPolling());
 
     filterWorking();
-    QElapsedTimer clock;
-    clock.start();
     // As the configuration observer does on the daemon's notice; a refresh
     // already under way goes round once more instead.
     refresh();
-    EXPECT_TRUE(waitUntil([&] { return model.hasAdvanced(); }, 1000));
-    EXPECT_LT(clock.elapsed(), FilterPoll::kIntervalMs - 300);
+    const int looks = m_daemon->loads;
+    EXPECT_TRUE(waitUntil([&] { return model.hasAdvanced(); }, 10000));
+    EXPECT_EQ(m_daemon->loads, looks) << "advanced on the next poll, not on the change";
     ASSERT_TRUE(waitUntil([&] { return continued.count() == 1; }, 2000));
     settle(FilterPoll::kIntervalMs + 200);
     EXPECT_EQ(continued.count(), 1);

@@ -8,7 +8,7 @@ Item {
     property string kind: "changeEmail"
 
     SkyBackground { anchors.fill: parent }
-    Rectangle { anchors.fill: parent; color: Qt.rgba(0, 0, 0, 0.55) }
+    Rectangle { anchors.fill: parent; color: Theme.scrim }
     Loader {
         anchors.centerIn: parent
         sourceComponent: root.kind === "deleteAccount" ? deleteSheet : changeSheet

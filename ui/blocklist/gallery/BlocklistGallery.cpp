@@ -11,11 +11,17 @@
 #include "ui/blocklist/BlocklistPageModel.h"
 #include "ui/blocklist/BlocklistWebsitesTabModel.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QQuickItem>
+#include <QThread>
 
 #include <QCoroTask>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +80,28 @@ void useEmptyDesktop()
     QDir().mkpath(root + QStringLiteral("/applications"));
     qputenv("XDG_DATA_DIRS", root.toLocal8Bit());
     qputenv("XDG_DATA_HOME", (root + QStringLiteral("-home")).toLocal8Bit());
+}
+
+// A desktop whose one entry opens as slowly as a disk that does not answer:
+// the entry leads to a pipe with no writer, so every scan waits in its
+// worker until the application ends and lets it go.
+void useStalledDesktop()
+{
+    const QString root = qEnvironmentVariable("QUORVANEL_HOME") + QStringLiteral("/gallery-stalled-xdg");
+    QDir().mkpath(root + QStringLiteral("/applications"));
+    static const QByteArray pipe = (root + QStringLiteral("/stall")).toLocal8Bit();
+    ::mkfifo(pipe.constData(), 0600);
+    QFile::link(QString::fromLocal8Bit(pipe), root + QStringLiteral("/applications/stalled.desktop"));
+    qputenv("XDG_DATA_DIRS", root.toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (root + QStringLiteral("-home")).toLocal8Bit());
+    // Each scan waiting on the pipe goes on once a writer comes and goes.
+    qAddPostRoutine([] {
+        for (int tries = 0; tries < 25; ++tries) {
+            if (const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+                ::close(fd);
+            QThread::msleep(20);
+        }
+    });
 }
 
 BlocklistApp app(const char* id)
@@ -176,6 +204,14 @@ void registerBlocklistGallery(ScreenGallery& gallery)
         QCoro::waitFor(MacBlocklistManager::shared().scanInstalledApps());
     };
     gallery.add(empty);
+    // The scan of the installed apps is still under way: the list shows its
+    // progress.
+    GalleryState scanning = state("apps-scanning", [] {});
+    scanning.seed = [] {
+        platform::Clock::setNow(QDateTime(QDate(2026, 3, 4), QTime(14, 10)));
+        useStalledDesktop();
+    };
+    gallery.add(scanning);
     gallery.add(state(
         "websites-empty", [] {}, [](QQuickItem* root) { pageOf(root)->setTab(1); }));
     gallery.add(state(

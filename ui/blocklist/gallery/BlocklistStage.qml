@@ -18,7 +18,7 @@ Item {
             GradientStop { position: 1; color: Theme.ink }
         }
     }
-    Rectangle { anchors.fill: parent; color: Qt.rgba(0, 0, 0, 0.55) }
+    Rectangle { anchors.fill: parent; color: Theme.scrim }
     Component {
         id: pageSheet
         BlocklistPage {}

@@ -26,13 +26,12 @@ Item {
                 title: "RUNNING"
                 Row {
                     spacing: 10
-                    Text {
+                    KitText {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Morning focus"
                         color: Theme.textPrimary
-                        font.family: Theme.fontFamily
-                        font.pixelSize: 14
-                        font.weight: Font.DemiBold
+                        size: Theme.fontCallout
+                        weight: Font.DemiBold
                     }
                     ActiveNowBadge { anchors.verticalCenter: parent.verticalCenter }
                     Item {

@@ -12,7 +12,7 @@ Rectangle {
         objectName: "setupSheet"
         anchors.centerIn: parent
         height: implicitHeight
-        radius: 20
+        radius: Theme.radiusLarge
         enabling: true
     }
 }

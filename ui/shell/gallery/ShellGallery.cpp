@@ -10,6 +10,7 @@
 #include "engine/MacContentProtectionManager.h"
 #include "engine/MacProtectionEngine.h"
 #include "platform/Clock.h"
+#include "platform/EnforcerProcess.h"
 #include "platform/UserDefaults.h"
 #include "ui/shell/MainWindowModel.h"
 
@@ -115,6 +116,19 @@ void registerShellGallery(ScreenGallery& gallery)
     gallery.add(mainWindowState(QStringLiteral("settings"), 2, QString()));
     gallery.add(mainWindowState(QStringLiteral("help-open"), 2, QStringLiteral("help")));
     gallery.add(mainWindowState(QStringLiteral("hosts-cleanup"), 0, QStringLiteral("hosts")));
+
+    // A quick block runs and the background blocker could not start: the
+    // window's own start-up step opens its warning with the agent's cause.
+    // (Its other warning, a start entry switched off, is never given to a
+    // copy run from the build folder, as the gallery is.)
+    GalleryState enforcerWarning = mainWindowState(QStringLiteral("enforcer-warning"), 0, QString());
+    enforcerWarning.seed = [] {
+        seedMorning();
+        MacProtectionEngine::shared().startQuickBlock(25, { chatApp() }, {});
+        platform::EnforcerProcess::writeAgentFailure(
+            QStringLiteral("cannot open /home/sam/.local/share/quorvanel/enforcer.lock: Permission denied"));
+    };
+    gallery.add(enforcerWarning);
 
     GalleryState pills = mainWindowState(QStringLiteral("status-pills"), 0, QString());
     pills.source = QUrl(QStringLiteral("qrc:/gallery/shell/StatusPillsSheet.qml"));

@@ -17,14 +17,14 @@ Item {
             Row {
                 required property var modelData
                 spacing: 18
-                Text {
+                KitText {
                     width: 180
                     anchors.verticalCenter: parent.verticalCenter
                     horizontalAlignment: Text.AlignRight
                     text: modelData.label
                     color: Theme.textMuted
-                    font.family: Theme.fontFamily
-                    font.pixelSize: 12
+                    size: Theme.fontFootnote
+                    weight: Font.Normal
                 }
                 StatusPillView {
                     anchors.verticalCenter: parent.verticalCenter

@@ -61,4 +61,15 @@ void registerGlassGallery(ScreenGallery& gallery)
         s.seed = [day, on] { seedWinter(day, on); };
         gallery.add(s);
     }
+    // The still snow of reduce motion keeps out of the glass as well.
+    GalleryState still;
+    still.screen = QStringLiteral("winter");
+    still.state = QStringLiteral("still");
+    still.source = QUrl(QStringLiteral("qrc:/gallery/style/WinterSheet.qml"));
+    still.seed = [] { seedWinter(QDate(2026, 12, 20), true); };
+    still.prepare = [](QQuickItem* root) {
+        if (auto* snow = child(root, "snowfall"))
+            snow->setProperty("reduceMotion", true);
+    };
+    gallery.add(still);
 }

@@ -5,6 +5,6 @@ import Quorvanel.Website
 // The permission sheet as a page presents it: over the dimmed window.
 Item {
     SkyBackground { anchors.fill: parent }
-    Rectangle { anchors.fill: parent; color: Qt.rgba(0, 0, 0, 0.55) }
+    Rectangle { anchors.fill: parent; color: Theme.scrim }
     FilterPermissionSheet { anchors.centerIn: parent }
 }

@@ -5,6 +5,6 @@ import Quorvanel.Website
 // The adult-sites turn-off sheet over the dimmed window.
 Item {
     SkyBackground { anchors.fill: parent }
-    Rectangle { anchors.fill: parent; color: Qt.rgba(0, 0, 0, 0.55) }
+    Rectangle { anchors.fill: parent; color: Theme.scrim }
     AdultSitesOffSheet { anchors.centerIn: parent }
 }

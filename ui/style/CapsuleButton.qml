@@ -1,11 +1,13 @@
 import QtQuick
 import Quorvanel.Style
 
-// A small pill button.
+// A small capsule sized to its words: the Details, Edit and Choose apps
+// buttons of a card. A leading picture goes in as a child, with `leftPadding`
+// making room for it.
 FilledButton {
     id: root
     property color textColor: Theme.accent
-    property real fontSize: 12
+    property real fontSize: Theme.fontFootnote
     property real hPadding: 12
     property real vPadding: 6
 
@@ -13,7 +15,7 @@ FilledButton {
     implicitHeight: label.implicitHeight + 2 * vPadding
     radius: height / 2
     color: Theme.alpha(Theme.accent, 0.12)
-    FocusText {
+    KitText {
         id: label
         anchors.centerIn: parent
         anchors.horizontalCenterOffset: root.leftPadding / 2
@@ -21,6 +23,7 @@ FilledButton {
         size: root.fontSize
         weight: Font.DemiBold
         color: root.textColor
+        // The button's own name already says these words.
         Accessible.ignored: true
     }
 }
