@@ -10,6 +10,7 @@
 #include "platform/FilterManager.h"
 #include "platform/SystemExtensionManager.h"
 #include "platform/UserDefaults.h"
+#include "webblock/ContentFilterService.h"
 #include "webblock/MacContentFilterManager.h"
 
 #include <QLocale>
@@ -23,6 +24,7 @@ using platform::UserDefaults;
 void FocusFixture::SetUp()
 {
     IsolatedHome::SetUp();
+    ContentFilterBridge::install(&webblock::ContentFilterService::shared());
     m_tz = qgetenv("TZ");
     qputenv("TZ", "Europe/Berlin");
     tzset();

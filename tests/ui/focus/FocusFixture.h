@@ -3,6 +3,7 @@
 #include "engine/BlocklistApp.h"
 #include "engine/MacSchedule.h"
 
+#include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 #include "tests/support/QStringPrinter.h"
 
@@ -34,6 +35,9 @@ protected:
     QDateTime at(int hour, int minute = 0, int dayOffset = 0) const;
 
     QDateTime m_now;
+    // The engine's app blocker, usage and account stay stand-ins here; the
+    // content filter is the window role's own.
+    testsupport::StandInHooks m_standIns;
 
 private:
     QByteArray m_tz;
