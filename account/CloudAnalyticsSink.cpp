@@ -6,50 +6,72 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QPointer>
+
+#include <memory>
 
 Q_LOGGING_CATEGORY(lcCloudAnalytics, "com.quorvanel.CloudAnalytics")
 
 namespace {
-CloudAnalyticsSink::Hooks s_hooks;
+CloudAnalytics* s_analytics = nullptr;
+
+// The installed analytics, or the debug log after a logged wiring fault.
+CloudAnalytics& wired(const char* call)
+{
+    if (auto* analytics = UnwiredHook::wired(s_analytics, call))
+        return *analytics;
+    return *CloudAnalyticsSink::debugLog();
+}
+} // namespace
+
+void DebugLogAnalytics::logEvent(const QString& name, const QVariantMap& parameters)
+{
+    qCDebug(lcCloudAnalytics).noquote() << "event" << name << parameters;
 }
 
-void CloudAnalyticsSink::install(Hooks hooks) { s_hooks = std::move(hooks); }
-
-void CloudAnalyticsSink::reset() { s_hooks = {}; }
-
-CloudAnalyticsSink::Hooks CloudAnalyticsSink::debugLog()
+void DebugLogAnalytics::setUserId(const std::optional<QString>& userId)
 {
-    return { [](const QString& name, const QVariantMap& parameters) {
-                qCDebug(lcCloudAnalytics).noquote() << "event" << name << parameters;
-            },
-        [](const std::optional<QString>& userId) {
-            qCDebug(lcCloudAnalytics).noquote() << "user id" << userId.value_or(QStringLiteral("(none)"));
-        },
-        [](const QString& name, const std::optional<QString>& value) {
-            qCDebug(lcCloudAnalytics).noquote() << "user property" << name << value.value_or(QStringLiteral("(none)"));
-        } };
+    qCDebug(lcCloudAnalytics).noquote() << "user id" << userId.value_or(QStringLiteral("(none)"));
 }
 
-CloudAnalyticsSink::Hooks CloudAnalyticsSink::sendingTo(CloudAnalyticsClient* client)
+void DebugLogAnalytics::setUserProperty(const QString& name, const std::optional<QString>& value)
 {
-    const Hooks log = debugLog();
-    const QPointer<CloudAnalyticsClient> guarded(client);
-    return { [log, guarded](const QString& name, const QVariantMap& parameters) {
-                log.logEvent(name, parameters);
-                if (guarded)
-                    guarded->logEvent(name, parameters);
-            },
-        [log, guarded](const std::optional<QString>& userId) {
-            log.setUserId(userId);
-            if (guarded)
-                guarded->setUserId(userId);
-        },
-        [log, guarded](const QString& name, const std::optional<QString>& value) {
-            log.setUserProperty(name, value);
-            if (guarded)
-                guarded->setUserProperty(name, value);
-        } };
+    qCDebug(lcCloudAnalytics).noquote() << "user property" << name << value.value_or(QStringLiteral("(none)"));
+}
+
+ClientAnalytics::ClientAnalytics(CloudAnalyticsClient* client)
+    : m_client(client)
+{
+}
+
+void ClientAnalytics::logEvent(const QString& name, const QVariantMap& parameters)
+{
+    DebugLogAnalytics::logEvent(name, parameters);
+    if (m_client)
+        m_client->logEvent(name, parameters);
+}
+
+void ClientAnalytics::setUserId(const std::optional<QString>& userId)
+{
+    DebugLogAnalytics::setUserId(userId);
+    if (m_client)
+        m_client->setUserId(userId);
+}
+
+void ClientAnalytics::setUserProperty(const QString& name, const std::optional<QString>& value)
+{
+    DebugLogAnalytics::setUserProperty(name, value);
+    if (m_client)
+        m_client->setUserProperty(name, value);
+}
+
+void CloudAnalyticsSink::install(CloudAnalytics* analytics) { s_analytics = analytics; }
+
+void CloudAnalyticsSink::reset() { s_analytics = nullptr; }
+
+CloudAnalytics* CloudAnalyticsSink::debugLog()
+{
+    static DebugLogAnalytics log;
+    return &log;
 }
 
 void CloudAnalyticsSink::installFromConfiguration()
@@ -59,32 +81,23 @@ void CloudAnalyticsSink::installFromConfiguration()
         install(debugLog());
         return;
     }
-    install(sendingTo(new CloudAnalyticsClient(*config, QCoreApplication::instance())));
+    // Lives as long as the process; the client goes with the application.
+    static std::unique_ptr<ClientAnalytics> sending;
+    sending = std::make_unique<ClientAnalytics>(new CloudAnalyticsClient(*config, QCoreApplication::instance()));
+    install(sending.get());
 }
 
 void CloudAnalyticsSink::logEvent(const QString& name, const QVariantMap& parameters)
 {
-    if (!s_hooks.logEvent) {
-        UnwiredHook::report("CloudAnalyticsSink::logEvent");
-        return debugLog().logEvent(name, parameters);
-    }
-    s_hooks.logEvent(name, parameters);
+    wired("CloudAnalytics::logEvent").logEvent(name, parameters);
 }
 
 void CloudAnalyticsSink::setUserId(const std::optional<QString>& userId)
 {
-    if (!s_hooks.setUserId) {
-        UnwiredHook::report("CloudAnalyticsSink::setUserId");
-        return debugLog().setUserId(userId);
-    }
-    s_hooks.setUserId(userId);
+    wired("CloudAnalytics::setUserId").setUserId(userId);
 }
 
 void CloudAnalyticsSink::setUserProperty(const QString& name, const std::optional<QString>& value)
 {
-    if (!s_hooks.setUserProperty) {
-        UnwiredHook::report("CloudAnalyticsSink::setUserProperty");
-        return debugLog().setUserProperty(name, value);
-    }
-    s_hooks.setUserProperty(name, value);
+    wired("CloudAnalytics::setUserProperty").setUserProperty(name, value);
 }

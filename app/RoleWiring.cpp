@@ -14,8 +14,7 @@
 #include "platform/SleepWakeMonitor.h"
 #include "ui/settings/MacPasscodeManager.h"
 #include "ui/style/ThemeManager.h"
-#include "webblock/MacContentFilterManager.h"
-#include "webblock/MacWebsiteBlocker.h"
+#include "webblock/ContentFilterService.h"
 
 #include <QGuiApplication>
 
@@ -29,6 +28,19 @@ namespace {
             co_return error->description();
         co_return std::nullopt;
     }
+
+    // The engine's view of the account manager, bound on each call.
+    class SharedAccount final : public AccountUpdates {
+    public:
+        QCoro::Task<std::optional<QString>> resetStreak(const QStringList& triggers, bool recordZeroDays) override
+        {
+            return describe(UserManager::shared().resetStreak(triggers, recordZeroDays));
+        }
+        QCoro::Task<std::optional<QString>> updateUserFields(const QVariantMap& fields) override
+        {
+            return describe(UserManager::shared().updateUserFields(fields));
+        }
+    };
 } // namespace
 
 void RoleWiring::wireAgent()
@@ -81,28 +93,13 @@ void RoleWiring::wireWindow(QGuiApplication& application, WindowGate& gate, MacA
 
 void RoleWiring::installContentFilterHooks()
 {
-    // Bound on first call: the role creates the manager when its start-up
-    // says so, not when the hooks go in.
-    using webblock::MacContentFilterManager;
-    ContentFilterBridge::Hooks hooks;
-    hooks.handOverDomainList = [](bool force) { return MacContentFilterManager::shared().handOverDomainList(force); };
-    hooks.refreshState = [] { return MacContentFilterManager::shared().refreshState(); };
-    hooks.requestInstall = [](bool showSheet) { return MacContentFilterManager::shared().requestInstall(showSheet); };
-    hooks.isFilterActive = [] { return MacContentFilterManager::shared().isFilterActive(); };
-    hooks.removeLegacyBlocks
-        = [](bool interactive) { return webblock::MacWebsiteBlocker::shared().removeLegacyBlocks(interactive); };
-    ContentFilterBridge::install(std::move(hooks));
+    ContentFilterBridge::install(&webblock::ContentFilterService::shared());
 }
 
 void RoleWiring::installAccountHooks()
 {
-    AccountBridge::Hooks hooks;
-    hooks.resetStreak = [](const QStringList& triggers, bool recordZeroDays) {
-        return describe(UserManager::shared().resetStreak(triggers, recordZeroDays));
-    };
-    hooks.updateUserFields
-        = [](const QVariantMap& fields) { return describe(UserManager::shared().updateUserFields(fields)); };
-    AccountBridge::install(std::move(hooks));
+    static SharedAccount account;
+    AccountBridge::install(&account);
 }
 
 } // namespace app

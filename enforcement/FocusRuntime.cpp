@@ -19,33 +19,53 @@
 
 namespace enforcement {
 
+namespace {
+    // The engine's view of this layer's shared app blocker and usage
+    // tracker, bound on each call, so installing creates nothing and the
+    // start-up order stays with the runtime.
+    class SharedAppBlocker final : public AppBlocking {
+    public:
+        void start() override { MacAppBlocker::shared().start(); }
+        void stop() override { MacAppBlocker::shared().stop(); }
+        void enforceRunningApps() override { MacAppBlocker::shared().enforceRunningApps(); }
+        std::optional<std::pair<QString, double>> currentSession() override
+        {
+            return MacAppBlocker::shared().currentSession();
+        }
+        void handleFrontmostApplication() override
+        {
+            if (const auto front = platform::Workspace::shared().frontmostApplication())
+                MacAppBlocker::shared().handleActivation(*front);
+        }
+    };
+
+    class SharedUsageTracker final : public UsageTracking {
+    public:
+        void rollOverIfNewDay() override { MacUsageTracker::shared().rollOverIfNewDay(); }
+        double secondsToday(const QString& id) override
+        {
+            return MacUsageTracker::shared().usageToday().value(id, 0.0);
+        }
+        std::optional<QString> currentBundleID() override { return MacUsageTracker::shared().currentBundleID(); }
+        std::optional<QDateTime> currentStart() override { return MacUsageTracker::shared().currentStart(); }
+        bool isRunning() override { return MacUsageTracker::shared().isRunning(); }
+        void load() override { MacUsageTracker::shared().load(); }
+        void start() override { MacUsageTracker::shared().start(); }
+        void stop() override { MacUsageTracker::shared().stop(); }
+    };
+} // namespace
+
 void FocusRuntime::installBlockingHooks()
 {
-    // Bound to the shared instances on first call, so installing creates
-    // nothing and the start-up order stays with the runtime.
-    AppBlockerBridge::install({ [] { MacAppBlocker::shared().start(); }, [] { MacAppBlocker::shared().stop(); },
-        [] { MacAppBlocker::shared().enforceRunningApps(); },
-        [] { return MacAppBlocker::shared().currentSession(); } });
-    AppBlockerBridge::installFrontmostHandler([] {
-        if (const auto front = platform::Workspace::shared().frontmostApplication())
-            MacAppBlocker::shared().handleActivation(*front);
-    });
+    static SharedAppBlocker blocker;
+    AppBlockerBridge::install(&blocker);
     installUsageHooks();
-    MacProtectionEngine::setProtectedTimeHooks(MacProtectionEngine::reclaimedTimeHooks());
 }
 
 void FocusRuntime::installUsageHooks()
 {
-    UsageSource::Hooks usage;
-    usage.rollOverIfNewDay = [] { MacUsageTracker::shared().rollOverIfNewDay(); };
-    usage.secondsToday = [](const QString& id) { return MacUsageTracker::shared().usageToday().value(id, 0.0); };
-    usage.currentBundleID = [] { return MacUsageTracker::shared().currentBundleID(); };
-    usage.currentStart = [] { return MacUsageTracker::shared().currentStart(); };
-    usage.isRunning = [] { return MacUsageTracker::shared().isRunning(); };
-    usage.load = [] { MacUsageTracker::shared().load(); };
-    usage.start = [] { MacUsageTracker::shared().start(); };
-    usage.stop = [] { MacUsageTracker::shared().stop(); };
-    UsageSource::install(std::move(usage));
+    static SharedUsageTracker usage;
+    UsageSource::install(&usage);
 }
 
 void FocusRuntime::startBlockingManagers()

@@ -8,10 +8,9 @@ class EnforcerAgent;
 // managers come up, in which order, and what drives the focus ticker.
 class FocusRuntime {
 public:
-    // The hooks through which the engine drives this layer in both roles:
-    // the app blocker, the front application's re-check, the usage tracker
-    // and the reclaimed time of a protected period. Each role's start-up
-    // installs them before its runtime starts.
+    // What the engine drives of this layer in both roles: the app blocker
+    // (with the front application's re-check) and the usage tracker. Each
+    // role's start-up installs them before its runtime starts.
     static void installBlockingHooks();
     // The usage tracker's part alone, for a process that shows usage but
     // blocks nothing (the screens' gallery).

@@ -3,32 +3,38 @@
 #include "UnwiredHook.h"
 
 namespace {
-AccountBridge::Hooks s_hooks;
+AccountUpdates* s_account = nullptr;
 const QString kNoAccount = QStringLiteral("No account is available in this process.");
-}
 
-void AccountBridge::install(Hooks hooks) { s_hooks = std::move(hooks); }
+AccountUpdates* wired(const char* call) { return UnwiredHook::wired(s_account, call); }
 
-AccountBridge::Hooks AccountBridge::noAccount()
+class NoAccount final : public AccountUpdates {
+public:
+    QCoro::Task<std::optional<QString>> resetStreak(const QStringList&, bool) override { co_return kNoAccount; }
+    QCoro::Task<std::optional<QString>> updateUserFields(const QVariantMap&) override { co_return kNoAccount; }
+};
+} // namespace
+
+void AccountBridge::install(AccountUpdates* account) { s_account = account; }
+
+AccountUpdates* AccountBridge::noAccount()
 {
-    return { [](const QStringList&, bool) -> QCoro::Task<std::optional<QString>> { co_return kNoAccount; },
-        [](const QVariantMap&) -> QCoro::Task<std::optional<QString>> { co_return kNoAccount; } };
+    static NoAccount none;
+    return &none;
 }
 
 QCoro::Task<std::optional<QString>> AccountBridge::resetStreak(const QStringList& triggers, bool recordZeroDays)
 {
-    if (!s_hooks.resetStreak) {
-        UnwiredHook::report("AccountBridge::resetStreak");
+    auto* account = wired("AccountUpdates::resetStreak");
+    if (!account)
         co_return kNoAccount;
-    }
-    co_return co_await s_hooks.resetStreak(triggers, recordZeroDays);
+    co_return co_await account->resetStreak(triggers, recordZeroDays);
 }
 
 QCoro::Task<std::optional<QString>> AccountBridge::updateUserFields(const QVariantMap& fields)
 {
-    if (!s_hooks.updateUserFields) {
-        UnwiredHook::report("AccountBridge::updateUserFields");
+    auto* account = wired("AccountUpdates::updateUserFields");
+    if (!account)
         co_return kNoAccount;
-    }
-    co_return co_await s_hooks.updateUserFields(fields);
+    co_return co_await account->updateUserFields(fields);
 }

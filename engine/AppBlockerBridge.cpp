@@ -3,50 +3,39 @@
 #include "UnwiredHook.h"
 
 namespace {
-AppBlockerBridge::Hooks s_hooks;
-std::function<void()> s_frontmostHandler;
-}
+AppBlocking* s_blocking = nullptr;
 
-void AppBlockerBridge::installFrontmostHandler(std::function<void()> handler)
-{
-    s_frontmostHandler = std::move(handler);
-}
+AppBlocking* wired(const char* call) { return UnwiredHook::wired(s_blocking, call); }
+} // namespace
 
-void AppBlockerBridge::handleFrontmostApplication()
-{
-    if (!s_frontmostHandler)
-        return UnwiredHook::report("AppBlockerBridge::handleFrontmostApplication");
-    s_frontmostHandler();
-}
-
-void AppBlockerBridge::install(Hooks hooks) { s_hooks = std::move(hooks); }
+void AppBlockerBridge::install(AppBlocking* blocking) { s_blocking = blocking; }
 
 void AppBlockerBridge::start()
 {
-    if (!s_hooks.start)
-        return UnwiredHook::report("AppBlockerBridge::start");
-    s_hooks.start();
+    if (auto* blocking = wired("AppBlocking::start"))
+        blocking->start();
 }
 
 void AppBlockerBridge::stop()
 {
-    if (!s_hooks.stop)
-        return UnwiredHook::report("AppBlockerBridge::stop");
-    s_hooks.stop();
+    if (auto* blocking = wired("AppBlocking::stop"))
+        blocking->stop();
 }
 
 void AppBlockerBridge::enforceRunningApps()
 {
-    if (!s_hooks.enforceRunningApps)
-        return UnwiredHook::report("AppBlockerBridge::enforceRunningApps");
-    s_hooks.enforceRunningApps();
+    if (auto* blocking = wired("AppBlocking::enforceRunningApps"))
+        blocking->enforceRunningApps();
 }
 
 std::optional<std::pair<QString, double>> AppBlockerBridge::currentSession()
 {
-    if (!s_hooks.currentSession) {
-        UnwiredHook::report("AppBlockerBridge::currentSession");
-        return std::nullopt;
-    }
-    return s_hooks.currentSession();
+    auto* blocking = wired("AppBlocking::currentSession");
+    return blocking ? blocking->currentSession() : std::nullopt;
+}
+
+void AppBlockerBridge::handleFrontmostApplication()
+{
+    if (auto* blocking = wired("AppBlocking::handleFrontmostApplication"))
+        blocking->handleFrontmostApplication();
 }

@@ -3,52 +3,45 @@
 #include "UnwiredHook.h"
 
 namespace {
-ContentFilterBridge::Hooks s_hooks;
-}
+ContentFiltering* s_filtering = nullptr;
 
-void ContentFilterBridge::install(Hooks hooks) { s_hooks = std::move(hooks); }
+ContentFiltering* wired(const char* call) { return UnwiredHook::wired(s_filtering, call); }
+} // namespace
+
+void ContentFilterBridge::install(ContentFiltering* filtering) { s_filtering = filtering; }
 
 QCoro::Task<bool> ContentFilterBridge::handOverDomainList(bool force)
 {
-    if (!s_hooks.handOverDomainList) {
-        UnwiredHook::report("ContentFilterBridge::handOverDomainList");
+    auto* filtering = wired("ContentFiltering::handOverDomainList");
+    if (!filtering)
         co_return false;
-    }
-    co_return co_await s_hooks.handOverDomainList(force);
+    co_return co_await filtering->handOverDomainList(force);
 }
 
 QCoro::Task<> ContentFilterBridge::refreshState()
 {
-    if (!s_hooks.refreshState) {
-        UnwiredHook::report("ContentFilterBridge::refreshState");
-        co_return;
-    }
-    co_await s_hooks.refreshState();
+    if (auto* filtering = wired("ContentFiltering::refreshState"))
+        co_await filtering->refreshState();
 }
 
 QCoro::Task<bool> ContentFilterBridge::requestInstall(bool showPermissionSheetOnFailure)
 {
-    if (!s_hooks.requestInstall) {
-        UnwiredHook::report("ContentFilterBridge::requestInstall");
+    auto* filtering = wired("ContentFiltering::requestInstall");
+    if (!filtering)
         co_return false;
-    }
-    co_return co_await s_hooks.requestInstall(showPermissionSheetOnFailure);
+    co_return co_await filtering->requestInstall(showPermissionSheetOnFailure);
 }
 
 bool ContentFilterBridge::isFilterActive()
 {
-    if (!s_hooks.isFilterActive) {
-        UnwiredHook::report("ContentFilterBridge::isFilterActive");
-        return false;
-    }
-    return s_hooks.isFilterActive();
+    auto* filtering = wired("ContentFiltering::isFilterActive");
+    return filtering && filtering->isFilterActive();
 }
 
 QCoro::Task<bool> ContentFilterBridge::removeLegacyBlocks(bool interactive)
 {
-    if (!s_hooks.removeLegacyBlocks) {
-        UnwiredHook::report("ContentFilterBridge::removeLegacyBlocks");
+    auto* filtering = wired("ContentFiltering::removeLegacyBlocks");
+    if (!filtering)
         co_return false;
-    }
-    co_return co_await s_hooks.removeLegacyBlocks(interactive);
+    co_return co_await filtering->removeLegacyBlocks(interactive);
 }

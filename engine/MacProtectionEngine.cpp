@@ -13,7 +13,6 @@
 #include "MacScheduleEnforcer.h"
 #include "MacScheduleManager.h"
 #include "SettingsBroadcast.h"
-#include "UnwiredHook.h"
 
 #include "platform/Clock.h"
 #include "platform/DesktopEntry.h"
@@ -42,7 +41,6 @@ namespace {
 MacFocusSessionSettings& focus() { return MacFocusSessionSettings::shared(); }
 
 MacProtectionEngine* s_instance = nullptr;
-MacProtectionEngine::ProtectedTimeHooks s_protectedTime;
 
 // The desktop's own record of an application it has installed under `id`.
 std::optional<BlocklistApp> lookUpInstalledApp(const QString& id)
@@ -652,13 +650,6 @@ void MacProtectionEngine::onExpiryTimer()
 // ---------------------------------------------------------------------------
 // Connection and reconcile
 
-void MacProtectionEngine::setProtectedTimeHooks(ProtectedTimeHooks hooks) { s_protectedTime = std::move(hooks); }
-
-MacProtectionEngine::ProtectedTimeHooks MacProtectionEngine::reclaimedTimeHooks()
-{
-    return { [] { MacReclaimedTracker::shared().startSession(); }, [] { MacReclaimedTracker::shared().endSession(); } };
-}
-
 void MacProtectionEngine::requestReconcile()
 {
     QTimer::singleShot(0, this, [this] { platform::startDetached(runReconcileLoop(), this); });
@@ -722,13 +713,8 @@ QCoro::Task<> MacProtectionEngine::connect()
     }
     AppBlockerBridge::start();
     AppBlockerBridge::enforceRunningApps();
-    if (s_protectedTime.startPeriod) {
-        s_protectedTime.startPeriod();
-    } else {
-        // Unwired, the time is still counted where it always goes.
-        UnwiredHook::report("MacProtectionEngine::ProtectedTimeHooks::startPeriod");
-        reclaimedTimeHooks().startPeriod();
-    }
+    // The protected period starts (after the tracker's day check).
+    MacReclaimedTracker::shared().startSession();
     setStatus(ProtectionStatus::active);
     co_await refreshDomainList();
 }
@@ -747,12 +733,7 @@ QCoro::Task<> MacProtectionEngine::disconnect(bool force)
     }
     setStatus(ProtectionStatus::deactivating);
     AppBlockerBridge::stop();
-    if (s_protectedTime.endPeriod) {
-        s_protectedTime.endPeriod();
-    } else {
-        UnwiredHook::report("MacProtectionEngine::ProtectedTimeHooks::endPeriod");
-        reclaimedTimeHooks().endPeriod();
-    }
+    MacReclaimedTracker::shared().endSession();
     setStatus(ProtectionStatus::inactive);
     co_await refreshDomainList();
 }

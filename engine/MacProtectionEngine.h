@@ -128,17 +128,6 @@ public:
     QCoro::Task<> connect();
     QCoro::Task<> disconnect(bool force);
 
-    // How a connect starts a period of protected time (after its day check)
-    // and a disconnect ends it, installed by each process role's start-up:
-    // the reclaimed-time tracker's (reclaimedTimeHooks()); tests may record
-    // the calls instead.
-    struct ProtectedTimeHooks {
-        std::function<void()> startPeriod;
-        std::function<void()> endPeriod;
-    };
-    static void setProtectedTimeHooks(ProtectedTimeHooks hooks);
-    static ProtectedTimeHooks reclaimedTimeHooks();
-
     // ---- manual blocking and strict mode ---------------------------------
     std::optional<QString> turnOnAppBlocking();
     std::optional<QString> turnOffAppBlocking();

@@ -3,85 +3,72 @@
 #include "UnwiredHook.h"
 
 namespace {
-UsageSource::Hooks& hooks()
-{
-    static UsageSource::Hooks h;
-    return h;
-}
+UsageTracking* s_tracking = nullptr;
 
-// The hook, or a logged wiring fault and an empty function.
-template <typename Hook> const Hook& wired(const Hook& hook, const char* name)
-{
-    if (!hook)
-        UnwiredHook::report(name);
-    return hook;
-}
+UsageTracking* wired(const char* call) { return UnwiredHook::wired(s_tracking, call); }
 } // namespace
 
-void UsageSource::install(Hooks h) { hooks() = std::move(h); }
+void UsageSource::install(UsageTracking* tracking) { s_tracking = tracking; }
 
-void UsageSource::uninstall() { hooks() = Hooks {}; }
-
-bool UsageSource::isInstalled() { return bool(hooks().secondsToday); }
+bool UsageSource::isInstalled() { return s_tracking != nullptr; }
 
 void UsageSource::rollOverIfNewDay()
 {
-    if (const auto& hook = wired(hooks().rollOverIfNewDay, "UsageSource::rollOverIfNewDay"))
-        hook();
+    if (auto* tracking = wired("UsageTracking::rollOverIfNewDay"))
+        tracking->rollOverIfNewDay();
 }
 
 double UsageSource::secondsToday(const QString& bundleID)
 {
-    const auto& hook = wired(hooks().secondsToday, "UsageSource::secondsToday");
-    return hook ? hook(bundleID) : 0.0;
+    auto* tracking = wired("UsageTracking::secondsToday");
+    return tracking ? tracking->secondsToday(bundleID) : 0.0;
 }
 
 std::optional<QString> UsageSource::currentBundleID()
 {
-    const auto& hook = wired(hooks().currentBundleID, "UsageSource::currentBundleID");
-    return hook ? hook() : std::nullopt;
+    auto* tracking = wired("UsageTracking::currentBundleID");
+    return tracking ? tracking->currentBundleID() : std::nullopt;
 }
 
 std::optional<QDateTime> UsageSource::currentStart()
 {
-    const auto& hook = wired(hooks().currentStart, "UsageSource::currentStart");
-    return hook ? hook() : std::nullopt;
+    auto* tracking = wired("UsageTracking::currentStart");
+    return tracking ? tracking->currentStart() : std::nullopt;
 }
 
 bool UsageSource::isRunning()
 {
-    const auto& hook = wired(hooks().isRunning, "UsageSource::isRunning");
-    return hook ? hook() : false;
+    auto* tracking = wired("UsageTracking::isRunning");
+    return tracking && tracking->isRunning();
 }
 
 void UsageSource::load()
 {
-    if (const auto& hook = wired(hooks().load, "UsageSource::load"))
-        hook();
+    if (auto* tracking = wired("UsageTracking::load"))
+        tracking->load();
 }
 
 void UsageSource::start()
 {
-    if (const auto& hook = wired(hooks().start, "UsageSource::start"))
-        hook();
+    if (auto* tracking = wired("UsageTracking::start"))
+        tracking->start();
 }
 
 void UsageSource::stop()
 {
-    if (const auto& hook = wired(hooks().stop, "UsageSource::stop"))
-        hook();
+    if (auto* tracking = wired("UsageTracking::stop"))
+        tracking->stop();
 }
 
 double UsageSource::secondsIncludingLivePeriod(const QString& bundleID, const QDateTime& now)
 {
-    if (!isInstalled()) {
-        UnwiredHook::report("UsageSource::secondsIncludingLivePeriod");
+    auto* tracking = wired("UsageTracking::secondsIncludingLivePeriod");
+    if (!tracking)
         return 0.0;
-    }
-    rollOverIfNewDay();
-    double seconds = secondsToday(bundleID);
-    const auto current = currentBundleID();
-    const auto start = currentStart();
+    tracking->rollOverIfNewDay();
+    double seconds = tracking->secondsToday(bundleID);
+    const auto current = tracking->currentBundleID();
+    const auto start = tracking->currentStart();
     if (current && *current == bundleID && start && start->isValid()) {
         // A clock set back must not subtract from what was already counted.
         const double live = double(start->msecsTo(now)) / 1000.0;

@@ -61,7 +61,8 @@ protected:
 
 TEST_F(CloudAnalyticsClientFakeServiceTest, AccountEventsCarryTheUserAndItsPropertiesAsTheyWereThen)
 {
-    CloudAnalyticsSink::install(CloudAnalyticsSink::sendingTo(m_client.get()));
+    ClientAnalytics sending(m_client.get());
+    CloudAnalyticsSink::install(&sending);
     CloudAnalyticsSink::setUserId(QStringLiteral("uid-7"));
     CloudAnalyticsSink::setUserProperty("streak_days", QStringLiteral("12"));
     CloudAnalyticsSink::setUserProperty("user_age", QStringLiteral("30"));

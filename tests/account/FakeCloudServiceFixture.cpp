@@ -18,10 +18,7 @@ void FakeCloudServiceFixture::SetUp()
     configure();
     if (HasFatalFailure())
         return;
-    CloudAnalyticsSink::install({ [this](const QString& name, const QVariantMap& p) {
-                                     m_events.append({ name, p });
-                                 },
-        {}, {} });
+    CloudAnalyticsSink::install(&m_analytics);
     cloud::CloudBackend::shared().reload();
     ASSERT_TRUE(cloud::CloudBackend::shared().usesCloudService());
 }

@@ -2,6 +2,8 @@
 
 #include "FakeFirestore.h"
 #include "FakeHttpServer.h"
+#include "support/StandInAnalytics.h"
+#include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonObject>
@@ -15,6 +17,9 @@
 // recorded; after it the sign-in and the configuration are removed again.
 class FakeCloudServiceFixture : public testsupport::IsolatedHome {
 protected:
+    // The engine's services from the layers above do nothing here.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override;
     void TearDown() override;
 
@@ -36,4 +41,15 @@ protected:
     bool m_authDown = false;
     bool m_refuseWrites = false;
     QList<QPair<QString, QVariantMap>> m_events;
+
+private:
+    // Records the analytics events in m_events.
+    struct EventRecorder final : testsupport::StandInCloudAnalytics {
+        explicit EventRecorder(QList<QPair<QString, QVariantMap>>& events)
+            : events(events)
+        {
+        }
+        void logEvent(const QString& name, const QVariantMap& p) override { events.append({ name, p }); }
+        QList<QPair<QString, QVariantMap>>& events;
+    } m_analytics { m_events };
 };

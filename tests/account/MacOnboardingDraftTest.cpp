@@ -3,6 +3,8 @@
 #include "engine/MacBlocklistManager.h"
 #include "engine/MacProtectionEngine.h"
 #include "platform/UserDefaults.h"
+#include "support/StandInAnalytics.h"
+#include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -18,9 +20,15 @@ namespace {
 
 class MacOnboardingDraftTest : public testsupport::IsolatedHome {
 protected:
+    // The engine's services from the layers above and the analytics do
+    // nothing here.
+    testsupport::StandInHooks m_standIns;
+    testsupport::StandInCloudAnalytics m_analytics;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();
+        CloudAnalyticsSink::install(&m_analytics);
         // Installed applications come from this test's own folders only.
         qputenv("XDG_DATA_HOME", (m_data.path() + "/home").toLocal8Bit());
         qputenv("XDG_DATA_DIRS", m_data.path().toLocal8Bit());
@@ -32,6 +40,7 @@ protected:
     {
         qunsetenv("XDG_DATA_HOME");
         qunsetenv("XDG_DATA_DIRS");
+        CloudAnalyticsSink::reset();
         IsolatedHome::TearDown();
     }
     void install(const QString& id, const QString& name)

@@ -37,6 +37,17 @@ struct Event {
     QVariantMap parameters;
 };
 
+// What the account code sent to the cloud analytics.
+struct RecordingAnalytics final : CloudAnalytics {
+    void logEvent(const QString& name, const QVariantMap& p) override { events.append({ name, p }); }
+    void setUserId(const std::optional<QString>& id) override { userId = id; }
+    void setUserProperty(const QString& name, const std::optional<QString>& v) override { properties[name] = v; }
+
+    QList<Event> events;
+    std::optional<QString> userId;
+    QHash<QString, std::optional<QString>> properties;
+};
+
 class UserManagerTest : public testsupport::IsolatedHome {
 protected:
     void SetUp() override
@@ -46,13 +57,7 @@ protected:
         platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
         // The engine reaches the account through what the window role wires.
         app::RoleWiring::installAccountHooks();
-        CloudAnalyticsSink::install({
-            [this](const QString& name, const QVariantMap& p) {
-                m_events.append({ name, p });
-            },
-            [this](const std::optional<QString>& id) { m_userId = id; },
-            [this](const QString& name, const std::optional<QString>& v) { m_properties[name] = v; },
-        });
+        CloudAnalyticsSink::install(&m_analytics);
         cloud::CloudBackend::shared().reload();
         manager().reload();
         manager().setMilestoneNotificationCanceller([this] { ++m_milestoneCancels; });
@@ -119,9 +124,10 @@ protected:
         return *manager().currentUser();
     }
 
-    QList<Event> m_events;
-    std::optional<QString> m_userId;
-    QHash<QString, std::optional<QString>> m_properties;
+    RecordingAnalytics m_analytics;
+    QList<Event>& m_events = m_analytics.events;
+    std::optional<QString>& m_userId = m_analytics.userId;
+    QHash<QString, std::optional<QString>>& m_properties = m_analytics.properties;
     int m_milestoneCancels = 0;
 };
 

@@ -5,24 +5,20 @@
 #include "account/cloud/CloudBackend.h"
 #include "platform/ProcessInfo.h"
 
+#include "support/StandInAnalytics.h"
+
 #include <QtGlobal>
 
 namespace accounttest {
 
-// Cloud-analytics hooks that drop every call.
-inline CloudAnalyticsSink::Hooks silentAnalytics()
-{
-    return { [](const QString&, const QVariantMap&) {}, [](const std::optional<QString>&) {},
-        [](const QString&, const std::optional<QString>&) {} };
-}
-
 // The account code of the window process with no cloud service configured:
-// only this computer's account, with `analytics` taking the analytics calls.
-inline void startWithoutCloudService(CloudAnalyticsSink::Hooks analytics = silentAnalytics())
+// only this computer's account, with analytics that drop every call.
+inline void startWithoutCloudService()
 {
+    static testsupport::StandInCloudAnalytics silent;
     qunsetenv("QUORVANEL_CLOUD_CONFIG");
     platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
-    CloudAnalyticsSink::install(std::move(analytics));
+    CloudAnalyticsSink::install(&silent);
     cloud::CloudBackend::shared().reload();
     UserManager::shared().reload();
 }

@@ -11,6 +11,7 @@
 #include "platform/ProcessInfo.h"
 #include "platform/UserDefaults.h"
 
+#include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -37,6 +38,9 @@ const QString kAgentArgument = QStringLiteral("--quorvanel-enforcer");
 
 class EnforcerAgentProcessTest : public testsupport::IsolatedHome {
 protected:
+    // The engine's services from the layers above do nothing here.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();

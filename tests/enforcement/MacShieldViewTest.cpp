@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 
+#include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -22,6 +23,9 @@ namespace {
 
 class MacShieldViewTest : public testsupport::IsolatedHome {
 protected:
+    // The engine's services from the layers above do nothing here.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();

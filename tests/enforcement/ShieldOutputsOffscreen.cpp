@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/Workspace.h"
 
+#include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -40,6 +41,10 @@ const bool kTwoOutputs = [] {
 
 class ShieldOutputsTest : public testsupport::IsolatedHome {
 protected:
+    // The content filter and the account do nothing here; set-up puts in
+    // the real app blocker.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();

@@ -7,6 +7,7 @@
 #include "engine/WebsiteCategory.h"
 #include "platform/UserDefaults.h"
 
+#include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 
 #include <QByteArray>
@@ -40,6 +41,8 @@ protected:
     void advance(qint64 seconds);
 
     QDateTime m_now;
+    // The engine's services from the layers above do nothing here.
+    StandInHooks m_standIns;
 
 private:
     QByteArray m_tz;

@@ -5,6 +5,7 @@
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/UserDefaults.h"
 
+#include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,9 @@ namespace {
 
 class MacBlocklistManagerTest : public testsupport::IsolatedHome {
 protected:
+    // The engine's services from the layers above do nothing here.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();

@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 
+#include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -17,23 +18,36 @@
 #include <QProcess>
 
 #include <cstdio>
+#include <functional>
 
 using platform::Clock;
 using platform::UserDefaults;
 
 namespace {
 
+// Counts the streak resets the manager asks of the account; `duringReset`
+// runs inside one.
+class CountingAccount final : public AccountUpdates {
+public:
+    QCoro::Task<std::optional<QString>> resetStreak(const QStringList&, bool) override
+    {
+        ++resets;
+        if (duringReset)
+            duringReset();
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<QString>> updateUserFields(const QVariantMap&) override { co_return std::nullopt; }
+
+    int resets = 0;
+    std::function<void()> duringReset;
+};
+
 class MacContentProtectionManagerTest : public testsupport::IsolatedHome {
 protected:
     void SetUp() override
     {
         IsolatedHome::SetUp();
-        m_resets = 0;
-        AccountBridge::install({ [this](const QStringList&, bool) -> QCoro::Task<std::optional<QString>> {
-                                    ++m_resets;
-                                    co_return std::nullopt;
-                                },
-            {} });
+        AccountBridge::install(&m_account);
         MacProtectionEngine::shared().restoreFromDefaults();
         MacFocusSessionSettings::shared().reloadFromDefaults();
         MacBlocklistManager::shared().load();
@@ -46,7 +60,9 @@ protected:
         UserDefaults::standard().setDouble(
             MacContentProtectionManager::kUnlockKey, double(unlocks.toMSecsSinceEpoch()) / 1000.0);
     }
-    int m_resets = 0;
+    testsupport::StandInHooks m_hooks;
+    CountingAccount m_account;
+    int& m_resets = m_account.resets;
 };
 
 TEST_F(MacContentProtectionManagerTest, TurnOffNeedsARequestAndTheCooldown)
@@ -126,14 +142,11 @@ TEST_F(MacContentProtectionManagerTest, CompleterChild)
     if (role.isEmpty())
         GTEST_SKIP() << "runs only as a child of TwoProcessesCompleteATurnOffOnce";
     if (role == "winner") {
-        AccountBridge::install({ [this](const QStringList&, bool) -> QCoro::Task<std::optional<QString>> {
-                                    ++m_resets;
-                                    say("holding");
-                                    if (!waitForGate("release"))
-                                        say("release never came");
-                                    co_return std::nullopt;
-                                },
-            {} });
+        m_account.duringReset = [] {
+            say("holding");
+            if (!waitForGate("release"))
+                say("release never came");
+        };
         manager().restoreAsAtStart();
         const bool done = QCoro::waitFor(manager().completeDisable());
         say(QStringLiteral("winner completed=%1 resets=%2").arg(done).arg(m_resets));

@@ -12,6 +12,7 @@
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/EnforcerProcess.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/StandInHooks.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -31,6 +32,12 @@ const QString kApp = QStringLiteral("org.example.Chat");
 
 double g_credited = 0;
 
+// Stands in for the usage tracker of the higher layer.
+class CreditedUsage final : public testsupport::StandInUsageTracking {
+public:
+    double secondsToday(const QString& id) override { return id == kApp ? g_credited : 0.0; }
+};
+
 class FocusSettingsBroadcastTest : public testsupport::IsolatedHome {
 protected:
     void SetUp() override
@@ -43,9 +50,8 @@ protected:
         Clock::setNow(QDateTime(QDate(2026, 3, 10), QTime(10, 0)));
         platform::EnforcerProcess::setExecutablePath(QStringLiteral("/bin/true"));
         g_credited = 0;
-        // Stands in for the usage tracker of the higher layer.
-        UsageSource::install(
-            { {}, [](const QString& id) { return id == kApp ? g_credited : 0.0; }, {}, {}, {}, {}, {}, {} });
+        static CreditedUsage usage;
+        UsageSource::install(&usage);
         auto& store = UserDefaults::standard();
         store.setBool(S::kEnabledKey, true);
         store.setInteger(S::kMinutesKey, 15);
@@ -64,7 +70,7 @@ protected:
 
     void TearDown() override
     {
-        UsageSource::uninstall();
+        UsageSource::install(nullptr);
         IsolatedHome::TearDown();
     }
 

@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/EnforcerProcess.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/StandInHooks.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QDir>
@@ -73,19 +74,19 @@ struct FakeUsage {
 };
 FakeUsage g_usage;
 
+class FakeUsageTracking final : public testsupport::StandInUsageTracking {
+public:
+    void rollOverIfNewDay() override { ++g_usage.rollOvers; }
+    double secondsToday(const QString& id) override { return g_usage.credited.value(id, 0.0); }
+    std::optional<QString> currentBundleID() override { return g_usage.currentID; }
+    std::optional<QDateTime> currentStart() override { return g_usage.currentStart; }
+};
+
 void installFakeUsage()
 {
+    static FakeUsageTracking tracking;
     g_usage = FakeUsage {};
-    UsageSource::install({
-        [] { ++g_usage.rollOvers; },
-        [](const QString& id) { return g_usage.credited.value(id, 0.0); },
-        [] { return g_usage.currentID; },
-        [] { return g_usage.currentStart; },
-        {},
-        {},
-        {},
-        {},
-    });
+    UsageSource::install(&tracking);
 }
 
 void reloadManagers()
@@ -127,6 +128,9 @@ void storeSchedules(const QList<int>& days)
 
 class FocusSettingsTest : public testsupport::IsolatedHome {
 protected:
+    // The engine's services from the layers above do nothing here.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();
@@ -157,7 +161,7 @@ protected:
 
     void TearDown() override
     {
-        UsageSource::uninstall();
+        UsageSource::install(nullptr);
         IsolatedHome::TearDown();
     }
 
@@ -191,6 +195,7 @@ TEST(FocusSettingsConstructionChild, ReadsStoreAsBuilt)
 {
     if (!qEnvironmentVariableIsSet("QV_FOCUS_CONSTRUCTION_CHILD"))
         GTEST_SKIP() << "runs only as the child of FocusSettingsTest.ConstructionNormalisesStoredValues";
+    testsupport::StandInHooks standIns;
     const S& f = focus();
     EXPECT_EQ(f.limitMinutes(), 60);
     EXPECT_EQ(f.appBlockingCooldownSeconds(), 900);

@@ -14,6 +14,7 @@
 #include "platform/ProcessInfo.h"
 #include "platform/SleepWakeMonitor.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/StandInHooks.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -49,25 +50,38 @@ struct Calls {
 };
 Calls g_calls;
 
-void installFakeLayers()
-{
-    g_calls = Calls {};
-    UsageSource::Hooks usage;
-    usage.secondsToday = [](const QString& id) { return g_calls.credited.value(id); };
-    usage.isRunning = [] { return g_calls.usageRunning; };
-    usage.load = [] { ++g_calls.usageLoad; };
-    usage.start = [] {
+class RecordingUsage final : public testsupport::StandInUsageTracking {
+public:
+    double secondsToday(const QString& id) override { return g_calls.credited.value(id); }
+    bool isRunning() override { return g_calls.usageRunning; }
+    void load() override { ++g_calls.usageLoad; }
+    void start() override
+    {
         ++g_calls.usageStart;
         g_calls.usageRunning = true;
-    };
-    usage.stop = [] {
+    }
+    void stop() override
+    {
         ++g_calls.usageStop;
         g_calls.usageRunning = false;
-    };
-    UsageSource::install(usage);
-    AppBlockerBridge::install({ [] { ++g_calls.blockerStart; }, [] { ++g_calls.blockerStop; }, [] { ++g_calls.sweeps; },
-        [] { return std::nullopt; } });
-    AppBlockerBridge::installFrontmostHandler([] { ++g_calls.frontmost; });
+    }
+};
+
+class RecordingBlocker final : public testsupport::StandInAppBlocking {
+public:
+    void start() override { ++g_calls.blockerStart; }
+    void stop() override { ++g_calls.blockerStop; }
+    void enforceRunningApps() override { ++g_calls.sweeps; }
+    void handleFrontmostApplication() override { ++g_calls.frontmost; }
+};
+
+void installFakeLayers()
+{
+    static RecordingUsage usage;
+    static RecordingBlocker blocker;
+    g_calls = Calls {};
+    UsageSource::install(&usage);
+    AppBlockerBridge::install(&blocker);
 }
 
 void reloadManagers()
@@ -89,6 +103,9 @@ void processEvents()
 
 class FocusTickerTest : public testsupport::IsolatedHome {
 protected:
+    // The engine's services from the layers above do nothing here.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();
@@ -124,7 +141,8 @@ protected:
             m_fakeAgent.waitForFinished();
         }
         platform::ProcessInfo::setArguments({ QStringLiteral("test") });
-        UsageSource::uninstall();
+        UsageSource::install(nullptr);
+        AppBlockerBridge::install(nullptr);
         IsolatedHome::TearDown();
     }
 

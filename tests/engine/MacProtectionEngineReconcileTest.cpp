@@ -4,11 +4,13 @@
 #include "engine/ContentFilterBridge.h"
 #include "engine/MacBlocklistManager.h"
 #include "engine/MacFocusSessionSettings.h"
+#include "engine/MacReclaimedTracker.h"
 #include "engine/MacScheduleManager.h"
 #include "platform/Clock.h"
 #include "platform/ProcessInfo.h"
 #include "platform/UserDefaults.h"
 
+#include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -28,17 +30,38 @@ using E = MacProtectionEngine;
 
 const BlocklistApp kFirefox { "org.mozilla.firefox", "Firefox", "/apps/firefox.desktop" };
 
-// What the engine asked of the app blocker, the protected-time count and
-// the content filter. Those live in higher layers (the filter needs a root
-// daemon), so these tests record the calls instead of making them.
+// What the engine asked of the app blocker and the content filter. Those
+// live in higher layers (the filter needs a root daemon), so these tests
+// record the calls instead of making them.
 struct Recorder {
-    int starts = 0, stops = 0, sweeps = 0, periodStarts = 0, periodEnds = 0, writes = 0;
+    int starts = 0, stops = 0, sweeps = 0, writes = 0;
     QStringList pushes;
     bool failWrite = false;
     int holdFirstWriteMs = 0;
 };
 
 Recorder* s_rec = nullptr;
+
+class RecordingBlocker final : public testsupport::StandInAppBlocking {
+public:
+    void start() override { ++s_rec->starts; }
+    void stop() override { ++s_rec->stops; }
+    void enforceRunningApps() override { ++s_rec->sweeps; }
+};
+
+class RecordingFilter final : public testsupport::StandInContentFiltering {
+public:
+    QCoro::Task<bool> handOverDomainList(bool force) override
+    {
+        const int n = ++s_rec->writes;
+        if (n == 1 && s_rec->holdFirstWriteMs > 0)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(s_rec->holdFirstWriteMs));
+        if (s_rec->failWrite)
+            co_return false;
+        s_rec->pushes << QStringLiteral("pass%1\n").arg(n) + (force ? QStringLiteral("!") : QString());
+        co_return true;
+    }
+};
 
 class MacProtectionEngineReconcileWithRecordingBridgesTest : public testsupport::IsolatedHome {
 protected:
@@ -48,19 +71,8 @@ protected:
         platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
         m_rec = Recorder {};
         s_rec = &m_rec;
-        AppBlockerBridge::install({ [] { ++s_rec->starts; }, [] { ++s_rec->stops; }, [] { ++s_rec->sweeps; }, {} });
-        E::setProtectedTimeHooks({ [] { ++s_rec->periodStarts; }, [] { ++s_rec->periodEnds; } });
-        ContentFilterBridge::Hooks filter;
-        filter.handOverDomainList = [](bool force) -> QCoro::Task<bool> {
-            const int n = ++s_rec->writes;
-            if (n == 1 && s_rec->holdFirstWriteMs > 0)
-                co_await QCoro::sleepFor(std::chrono::milliseconds(s_rec->holdFirstWriteMs));
-            if (s_rec->failWrite)
-                co_return false;
-            s_rec->pushes << QStringLiteral("pass%1\n").arg(n) + (force ? QStringLiteral("!") : QString());
-            co_return true;
-        };
-        ContentFilterBridge::install(filter);
+        AppBlockerBridge::install(&m_blocker);
+        ContentFilterBridge::install(&m_filter);
 
         MacBlocklistManager::shared().load();
         MacScheduleManager::shared().load();
@@ -77,9 +89,8 @@ protected:
     }
     void TearDown() override
     {
-        AppBlockerBridge::install({});
-        E::setProtectedTimeHooks({});
-        ContentFilterBridge::install({});
+        AppBlockerBridge::install(nullptr);
+        ContentFilterBridge::install(nullptr);
         s_rec = nullptr;
         platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
         IsolatedHome::TearDown();
@@ -114,6 +125,8 @@ protected:
     }
 
     Recorder m_rec;
+    RecordingBlocker m_blocker;
+    RecordingFilter m_filter;
 };
 
 TEST_F(MacProtectionEngineReconcileWithRecordingBridgesTest, ARequestRunsOnePassAndEnds)
@@ -146,14 +159,16 @@ TEST_F(MacProtectionEngineReconcileWithRecordingBridgesTest, ConnectsWhenWantedT
     EXPECT_EQ(engine().status(), ProtectionStatus::active);
     EXPECT_EQ(m_rec.starts, 1);
     EXPECT_EQ(m_rec.sweeps, 1);
-    EXPECT_EQ(m_rec.periodStarts, 1);
+    // The connect started the protected period, which goes on through the refresh.
+    const auto period = MacReclaimedTracker::shared().sessionStart();
+    EXPECT_TRUE(period.has_value());
     EXPECT_EQ(m_rec.pushes, QStringList { "pass1\n" });
 
     reconcileNow();
     EXPECT_EQ(engine().status(), ProtectionStatus::active);
     EXPECT_EQ(m_rec.starts, 2);
     EXPECT_EQ(m_rec.sweeps, 2);
-    EXPECT_EQ(m_rec.periodStarts, 1);
+    EXPECT_EQ(MacReclaimedTracker::shared().sessionStart(), period);
     EXPECT_EQ(m_rec.pushes, (QStringList { "pass1\n", "pass2\n" }));
 }
 
@@ -176,7 +191,7 @@ TEST_F(MacProtectionEngineReconcileWithRecordingBridgesTest, DisconnectsWhenNoth
     EXPECT_EQ(seen, (QList<ProtectionStatus> { ProtectionStatus::deactivating, ProtectionStatus::inactive }));
     EXPECT_EQ(engine().status(), ProtectionStatus::inactive);
     EXPECT_EQ(m_rec.stops, 1);
-    EXPECT_EQ(m_rec.periodEnds, 1);
+    EXPECT_FALSE(MacReclaimedTracker::shared().sessionStart().has_value()) << "the protected period ended";
     EXPECT_FALSE(engine().manualAppBlockingOn());
     EXPECT_EQ(defaults().boolValue(E::kManualAppsKey), false);
 

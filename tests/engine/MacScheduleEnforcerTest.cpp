@@ -6,6 +6,7 @@
 #include "platform/SleepWakeMonitor.h"
 #include "platform/UserDefaults.h"
 #include "tests/support/QStringPrinter.h"
+#include "tests/support/StandInHooks.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -45,6 +46,9 @@ void settle()
 
 class MacScheduleEnforcerTest : public testsupport::IsolatedHome {
 protected:
+    // The engine's services from the layers above do nothing here.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();

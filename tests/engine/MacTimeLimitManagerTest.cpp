@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 
+#include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonDocument>
@@ -25,14 +26,14 @@ protected:
         tzset();
         Clock::setNow(QDateTime(QDate(2026, 3, 10), QTime(14, 0)));
         m_session.reset();
-        AppBlockerBridge::install({ {}, {}, {}, [this] { return m_session; } });
+        AppBlockerBridge::install(&m_blocking);
         setLimits({ { "game", "Game", 1 }, { "game", "Game", 100 }, { "zero", "Zero", 0 } });
         manager().loadLimits();
         manager().loadUsage();
     }
     void TearDown() override
     {
-        AppBlockerBridge::install({});
+        AppBlockerBridge::install(nullptr);
         IsolatedHome::TearDown();
     }
     static void setLimits(const QList<AppTimeLimit>& limits)
@@ -41,6 +42,15 @@ protected:
     }
     static MacTimeLimitManager& manager() { return MacTimeLimitManager::shared(); }
     std::optional<std::pair<QString, double>> m_session;
+    // The app blocker's running session is whatever the test sets.
+    struct SessionBlocking final : testsupport::StandInAppBlocking {
+        explicit SessionBlocking(const std::optional<std::pair<QString, double>>& session)
+            : session(session)
+        {
+        }
+        std::optional<std::pair<QString, double>> currentSession() override { return session; }
+        const std::optional<std::pair<QString, double>>& session;
+    } m_blocking { m_session };
 };
 
 TEST_F(MacTimeLimitManagerTest, CountsOnlyStepsLongerThanHalfASecond)

@@ -1,13 +1,16 @@
 #include "engine/AccountBridge.h"
 #include "engine/AppBlockerBridge.h"
 #include "engine/ContentFilterBridge.h"
-#include "engine/MacProtectionEngine.h"
 #include "engine/UsageSource.h"
+
+#include "support/StandInHooks.h"
+#include "support/TestEnvironment.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QStringList>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,7 +19,9 @@ namespace {
 
 QStringList s_critical;
 
-// What the wiring category logged as critical while `call` ran.
+// What the wiring category logged as critical while `call` ran. This
+// handler replaces any other for the call, so the expected fault does not
+// fail the test.
 QStringList criticalDuring(const std::function<void()>& call)
 {
     s_critical.clear();
@@ -30,61 +35,79 @@ QStringList criticalDuring(const std::function<void()>& call)
     return s_critical;
 }
 
-TEST(UnwiredHookTest, ACallThroughAnUninstalledHookIsLoggedAndGetsTheSafeDefault)
+void uninstallAll()
 {
-    AppBlockerBridge::install({});
-    AppBlockerBridge::installFrontmostHandler({});
-    ContentFilterBridge::install({});
-    AccountBridge::install({});
-    UsageSource::uninstall();
+    AppBlockerBridge::install(nullptr);
+    ContentFilterBridge::install(nullptr);
+    AccountBridge::install(nullptr);
+    UsageSource::install(nullptr);
+}
 
+TEST(UnwiredHookTest, ACallWithNothingInstalledIsLoggedAndGetsTheSafeDefault)
+{
+    uninstallAll();
     const struct {
-        const char* hook;
+        const char* call;
         std::function<bool()> safeDefault;
     } cases[] = {
-        { "AppBlockerBridge::start", [] { return AppBlockerBridge::start(), true; } },
-        { "AppBlockerBridge::enforceRunningApps", [] { return AppBlockerBridge::enforceRunningApps(), true; } },
-        { "AppBlockerBridge::currentSession", [] { return !AppBlockerBridge::currentSession(); } },
-        { "AppBlockerBridge::handleFrontmostApplication",
+        { "AppBlocking::start", [] { return AppBlockerBridge::start(), true; } },
+        { "AppBlocking::enforceRunningApps", [] { return AppBlockerBridge::enforceRunningApps(), true; } },
+        { "AppBlocking::currentSession", [] { return !AppBlockerBridge::currentSession(); } },
+        { "AppBlocking::handleFrontmostApplication",
             [] { return AppBlockerBridge::handleFrontmostApplication(), true; } },
-        { "ContentFilterBridge::handOverDomainList",
+        { "ContentFiltering::handOverDomainList",
             [] { return !QCoro::waitFor(ContentFilterBridge::handOverDomainList(false)); } },
-        { "ContentFilterBridge::isFilterActive", [] { return !ContentFilterBridge::isFilterActive(); } },
-        { "ContentFilterBridge::requestInstall",
+        { "ContentFiltering::isFilterActive", [] { return !ContentFilterBridge::isFilterActive(); } },
+        { "ContentFiltering::requestInstall",
             [] { return !QCoro::waitFor(ContentFilterBridge::requestInstall(false)); } },
-        { "AccountBridge::resetStreak",
+        { "AccountUpdates::resetStreak",
             [] {
                 return QCoro::waitFor(AccountBridge::resetStreak({}, false))
                     == QStringLiteral("No account is available in this process.");
             } },
-        { "UsageSource::isRunning", [] { return !UsageSource::isRunning(); } },
-        { "UsageSource::secondsIncludingLivePeriod",
+        { "UsageTracking::isRunning", [] { return !UsageSource::isRunning(); } },
+        { "UsageTracking::secondsIncludingLivePeriod",
             [] { return UsageSource::secondsIncludingLivePeriod("a.app", QDateTime::currentDateTime()) == 0.0; } },
     };
     for (const auto& c : cases) {
         bool safe = false;
         const QStringList logged = criticalDuring([&] { safe = c.safeDefault(); });
-        EXPECT_TRUE(safe) << c.hook;
-        ASSERT_EQ(logged.size(), 1) << c.hook;
-        EXPECT_TRUE(logged.first().contains(QLatin1String(c.hook))) << qPrintable(logged.first());
+        EXPECT_TRUE(safe) << c.call;
+        ASSERT_EQ(logged.size(), 1) << c.call;
+        EXPECT_TRUE(logged.first().contains(QLatin1String(c.call))) << qPrintable(logged.first());
     }
 }
 
-TEST(UnwiredHookTest, AnInstalledHookIsCalledWithoutAWord)
+TEST(UnwiredHookTest, AnInstalledServiceIsCalledWithoutAWord)
 {
-    int starts = 0;
-    AppBlockerBridge::install({ [&] { ++starts; }, {}, {}, {} });
+    struct CountingBlocker final : testsupport::StandInAppBlocking {
+        void start() override { ++starts; }
+        int starts = 0;
+    } blocker;
+    AppBlockerBridge::install(&blocker);
     AccountBridge::install(AccountBridge::noAccount());
     bool answered = false;
     const QStringList logged = criticalDuring([&] {
         AppBlockerBridge::start();
         answered = QCoro::waitFor(AccountBridge::updateUserFields({})).has_value();
     });
-    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(blocker.starts, 1);
     EXPECT_TRUE(answered);
     EXPECT_TRUE(logged.isEmpty()) << qPrintable(logged.join('\n'));
-    AppBlockerBridge::install({});
-    AccountBridge::install({});
+    uninstallAll();
+}
+
+// The tests' wiring-fault handler turns the logged fault into a failure of
+// the running test, named after the call.
+TEST(UnwiredHookTest, AnUnwiredCallFailsTheTestThatMadeIt)
+{
+    uninstallAll();
+    const QtMessageHandler before = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler(before);
+    testsupport::failOnWiringFaults();
+    EXPECT_NONFATAL_FAILURE(AppBlockerBridge::enforceRunningApps(), "AppBlocking::enforceRunningApps");
+    EXPECT_NONFATAL_FAILURE(UsageSource::secondsToday("a.app"), "UsageTracking::secondsToday");
+    qInstallMessageHandler(before);
 }
 
 } // namespace

@@ -104,3 +104,23 @@ bool testsupport::useLocalCloudService(const QString& home, const QString& baseU
     qputenv("QUORVANEL_CLOUD_CONFIG", config.toLocal8Bit());
     return true;
 }
+
+namespace {
+QtMessageHandler s_previousHandler = nullptr;
+
+void wiringFaultHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtCriticalMsg && context.category && qstrcmp(context.category, "com.quorvanel.Wiring") == 0)
+        ADD_FAILURE() << "wiring fault: " << text.toStdString();
+    if (s_previousHandler)
+        s_previousHandler(type, context, text);
+}
+} // namespace
+
+void testsupport::failOnWiringFaults()
+{
+    // Installed twice, it must not hand its own messages to itself.
+    const QtMessageHandler previous = qInstallMessageHandler(wiringFaultHandler);
+    if (previous != wiringFaultHandler)
+        s_previousHandler = previous;
+}

@@ -51,4 +51,10 @@ bool waitUntilBlocking(const std::function<bool()>& done, int timeoutMs = 5000);
 // Runs the event loop for `ms` milliseconds, so queued work gets its turn.
 void settle(int ms);
 
+// Makes a wiring fault (a critical message under com.quorvanel.Wiring: a
+// call through a hook no start-up installed) fail the running test; every
+// other message goes on to the handler that was there before. A test that
+// expects the fault installs its own handler for the call.
+void failOnWiringFaults();
+
 } // namespace testsupport

@@ -1,6 +1,7 @@
 #include "webblock/MacContentFilterManager.h"
 
 #include "support/FakeFilterDaemon.h"
+#include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 #include "webblock/AdultSiteDomains.h"
 
@@ -66,6 +67,10 @@ QByteArray readAll(const QString& path)
 
 class MacContentFilterManagerTest : public testsupport::IsolatedHome {
 protected:
+    // The engine's own calls to the blocker and the filter do nothing here:
+    // each test drives the manager itself.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();

@@ -10,7 +10,6 @@
 #include "app/RoleWiring.h"
 #include "enforcement/FocusRuntime.h"
 #include "engine/AppBlockerBridge.h"
-#include "engine/MacProtectionEngine.h"
 
 #include <QAccessible>
 #include <QCommandLineParser>
@@ -44,8 +43,8 @@ int withState(const QString& name, bool accessible, const std::function<int(Gall
     app::RoleWiring::installAccountHooks();
     CloudAnalyticsSink::install(CloudAnalyticsSink::debugLog());
     enforcement::FocusRuntime::installUsageHooks();
-    MacProtectionEngine::setProtectedTimeHooks(MacProtectionEngine::reclaimedTimeHooks());
-    AppBlockerBridge::install({ [] {}, [] {}, [] {}, [] { return std::nullopt; } });
+    static NoAppBlocking noBlocking;
+    AppBlockerBridge::install(&noBlocking);
     GalleryRenderer renderer(*state);
     QString error;
     if (!renderer.load(&error)) {

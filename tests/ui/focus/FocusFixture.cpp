@@ -1,5 +1,6 @@
 #include "FocusFixture.h"
 
+#include "engine/ContentFilterBridge.h"
 #include "engine/MacContentProtectionManager.h"
 #include "engine/MacFocusSessionSettings.h"
 #include "engine/MacProtectionEngine.h"
@@ -8,6 +9,7 @@
 #include "platform/FilterManager.h"
 #include "platform/SystemExtensionManager.h"
 #include "platform/UserDefaults.h"
+#include "webblock/ContentFilterService.h"
 #include "webblock/MacContentFilterManager.h"
 
 #include <QLocale>
@@ -20,6 +22,8 @@ void FocusFixture::SetUp()
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EngineFixture::SetUp();
+    // The content filter is the window role's own here.
+    ContentFilterBridge::install(&webblock::ContentFilterService::shared());
     // No filter daemon runs here, and a build-tree copy never asks to install
     // one: the filter's state settles as known and not running.
     auto& filter = webblock::MacContentFilterManager::shared();

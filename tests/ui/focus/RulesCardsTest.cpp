@@ -33,7 +33,6 @@ protected:
         for (FocusCardModel* card : cards())
             card->setScreen(nullptr);
         m_screen.reset();
-        UsageSource::uninstall();
         FocusFixture::TearDown();
     }
     QList<FocusCardModel*> cards() { return { &m_duration, &m_limit, &m_cooldown, &m_strict }; }
@@ -223,12 +222,15 @@ TEST_F(RulesCardsTest, UsageTextAndBar)
     EXPECT_EQ(DailyLimitCardModel::fillWidth(300, 1), 300);
 
     // Real use of the limit apps as the usage source reports it.
-    UsageSource::install(
-        { {}, [](const QString& id) { return id == kFirefox.id ? 754.0 : 0.0; }, {}, {}, {}, {}, {}, {} });
+    struct FirefoxUsage final : testsupport::StandInUsageTracking {
+        double secondsToday(const QString& id) override { return id == kFirefox.id ? 754.0 : 0.0; }
+    } usage;
+    UsageSource::install(&usage);
     limitOn(30);
     S::shared().reloadFromDefaults();
     EXPECT_EQ(m_limit.usageText(), QStringLiteral("12m / 30 min used today"));
     EXPECT_NEAR(m_limit.progress(), 754.0 / 1800.0, 1e-9);
+    UsageSource::install(&m_standIns.usage);
 }
 
 TEST_F(RulesCardsTest, LimitOutsideTheTableShowsItsMinutes)

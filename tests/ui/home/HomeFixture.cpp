@@ -7,6 +7,8 @@
 #include "platform/ProcessInfo.h"
 #include "platform/ReduceMotion.h"
 
+#include "support/StandInAnalytics.h"
+
 #include <QUuid>
 
 void HomeFixture::SetUp()
@@ -14,8 +16,8 @@ void HomeFixture::SetUp()
     FocusFixture::SetUp();
     qunsetenv("QUORVANEL_CLOUD_CONFIG");
     platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
-    CloudAnalyticsSink::install({ [](const QString&, const QVariantMap&) {}, [](const std::optional<QString>&) {},
-        [](const QString&, const std::optional<QString>&) {} });
+    static testsupport::StandInCloudAnalytics analytics;
+    CloudAnalyticsSink::install(&analytics);
     cloud::CloudBackend::shared().reload();
     UserManager::shared().reload();
     MacLocalProfile::shared().reloadFromDefaults();

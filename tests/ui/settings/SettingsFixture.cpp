@@ -11,6 +11,8 @@
 #include "ui/settings/MacPasscodeManager.h"
 #include "ui/style/WinterTheme.h"
 
+#include "support/StandInAnalytics.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -20,8 +22,8 @@ void SettingsFixture::SetUp()
     IsolatedHome::SetUp();
     qunsetenv("QUORVANEL_CLOUD_CONFIG");
     platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
-    CloudAnalyticsSink::install({ [](const QString&, const QVariantMap&) {}, [](const std::optional<QString>&) {},
-        [](const QString&, const std::optional<QString>&) {} });
+    static testsupport::StandInCloudAnalytics analytics;
+    CloudAnalyticsSink::install(&analytics);
     cloud::CloudBackend::shared().reload();
     UserManager::shared().reload();
     MacLocalProfile::shared().reloadFromDefaults();

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/ProcessInfo.h"
 #include "platform/UserDefaults.h"
+#include "webblock/ContentFilterService.h"
 #include "webblock/MacContentFilterManager.h"
 
 #include <QFile>
@@ -33,6 +34,7 @@ namespace {
 void WebsiteFixture::SetUp()
 {
     IsolatedHome::SetUp();
+    ContentFilterBridge::install(&webblock::ContentFilterService::shared());
     platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
     m_now = QDateTime(QDate(2026, 3, 4), QTime(12, 0), Qt::UTC);
     platform::Clock::setNow(m_now);

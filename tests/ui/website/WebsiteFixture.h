@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/FakeFilterDaemon.h"
+#include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 #include "tests/support/QStringPrinter.h"
 
@@ -34,4 +35,7 @@ protected:
     testsupport::FakeServiceManager m_services;
     std::unique_ptr<testsupport::FakeFilterDaemon> m_daemon;
     QDateTime m_now;
+    // The engine's app blocker, usage and account stay stand-ins here; the
+    // content filter is the window role's own.
+    testsupport::StandInHooks m_standIns;
 };

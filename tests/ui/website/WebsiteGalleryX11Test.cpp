@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/SystemExtensionManager.h"
 #include "support/GalleryDraw.h"
+#include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 #include "webblock/MacContentFilterManager.h"
 
@@ -22,6 +23,9 @@ namespace {
 
 class WebsiteGalleryX11Test : public testsupport::IsolatedHome {
 protected:
+    // The engine's services from the layers above do nothing here.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();
