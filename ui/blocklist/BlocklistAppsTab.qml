@@ -34,7 +34,7 @@ Column {
         Row {
             anchors.centerIn: parent
             spacing: 8
-            BusyIndicator { width: 18; height: 18; running: parent.parent.visible; anchors.verticalCenter: parent.verticalCenter }
+            Spinner { size: 18; color: Theme.textOnSkySecondary; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
             KitText { text: "Scanning installed apps…"; size: Theme.fontFootnote; weight: Font.Medium; color: Theme.textMuted; anchors.verticalCenter: parent.verticalCenter }
         }
     }
