@@ -69,7 +69,10 @@ TEST_F(BlockingSetupViewModelTest, FilterTurningActiveBetweenPollsAdvancesAtOnce
     refresh();
     const int looks = m_daemon->loads;
     EXPECT_TRUE(waitUntil([&] { return model.hasAdvanced(); }, 10000));
-    EXPECT_EQ(m_daemon->loads, looks) << "advanced on the next poll, not on the change";
+    // The refresh may still be on its way to the daemon when counted (and
+    // one under way goes round once more); a poll on top of it would be a
+    // second look.
+    EXPECT_LE(m_daemon->loads, looks + 1) << "advanced on the next poll, not on the change";
     ASSERT_TRUE(waitUntil([&] { return continued.count() == 1; }, 2000));
     settle(FilterPoll::kIntervalMs + 200);
     EXPECT_EQ(continued.count(), 1);
