@@ -2,6 +2,8 @@
 // them present, and, from the moment a blocked application's window appears
 // on the screen, how long until its shield is shown and until its process
 // is gone (run under an X server: scripts/with-session).
+#include "EventAndEndWatch.h"
+
 #include "enforcement/FocusRuntime.h"
 #include "enforcement/MacAppBlocker.h"
 #include "enforcement/MacShieldWindow.h"
@@ -22,18 +24,13 @@
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <thread>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -67,23 +64,14 @@ BENCHMARK(BM_SweepWith500Processes)->Unit(benchmark::kMillisecond)->Iterations(2
 // after it, and when the client's process is gone.
 class WindowWatch {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = EventAndEndWatch::Clock;
     struct Round {
         std::optional<Clock::time_point> appeared, shieldShown, gone;
     };
 
     ~WindowWatch()
     {
-        if (m_thread.joinable()) {
-            m_stop = true;
-            wake();
-            m_thread.join();
-        }
-        for (int fd : m_wakePipe)
-            if (fd >= 0)
-                ::close(fd);
-        if (m_pidfd >= 0)
-            ::close(m_pidfd);
+        m_watch.stop();
         if (m_connection)
             xcb_disconnect(m_connection);
     }
@@ -91,7 +79,7 @@ public:
     bool open()
     {
         m_connection = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(m_connection) || ::pipe2(m_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        if (xcb_connection_has_error(m_connection))
             return false;
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
         m_clientList = atom("_NET_CLIENT_LIST");
@@ -100,27 +88,36 @@ public:
         xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
         m_listed = clientList();
         xcb_flush(m_connection);
-        m_thread = std::thread([this] { run(); });
-        return true;
+        EventAndEndWatch::Handlers handlers;
+        handlers.drainBuffered = [this] {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+                handle(event, Clock::now());
+                std::free(event);
+            }
+            return !xcb_connection_has_error(m_connection);
+        };
+        // What turned readable is read by the next drain.
+        handlers.readable = [](Clock::time_point) { return true; };
+        handlers.ended = [this](Clock::time_point at) {
+            std::lock_guard lock(m_mutex);
+            if (!m_round.gone)
+                m_round.gone = at;
+        };
+        return m_watch.start(xcb_get_file_descriptor(m_connection), std::move(handlers));
     }
 
     // Starts a new round; the client is not known by its pid yet.
     void reset()
     {
-        std::lock_guard lock(m_mutex);
-        m_round = {};
-        m_watchedPid = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            m_round = {};
+        }
+        m_watch.watch(0);
     }
 
     // From now on the round also waits for `pid` to end.
-    void watchProcess(pid_t pid)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_watchedPid = pid;
-        }
-        wake();
-    }
+    void watchProcess(pid_t pid) { m_watch.watch(pid); }
 
     Round round() const
     {
@@ -136,12 +133,6 @@ private:
         const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(r);
         return a;
-    }
-
-    void wake()
-    {
-        const char byte = 1;
-        [[maybe_unused]] const auto written = ::write(m_wakePipe[1], &byte, 1);
     }
 
     QSet<xcb_window_t> clientList()
@@ -221,59 +212,15 @@ private:
         }
     }
 
-    void run()
-    {
-        pid_t polledPid = 0;
-        while (!m_stop) {
-            // Events already read into xcb's queue never wake poll().
-            while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-                handle(event, Clock::now());
-                std::free(event);
-            }
-            if (xcb_connection_has_error(m_connection))
-                return;
-            {
-                std::lock_guard lock(m_mutex);
-                if (m_watchedPid != polledPid) {
-                    if (m_pidfd >= 0)
-                        ::close(m_pidfd);
-                    polledPid = m_watchedPid;
-                    m_pidfd = polledPid ? int(::syscall(SYS_pidfd_open, polledPid, 0)) : -1;
-                }
-            }
-            pollfd fds[3] = { { xcb_get_file_descriptor(m_connection), POLLIN, 0 }, { m_wakePipe[0], POLLIN, 0 },
-                { m_pidfd, POLLIN, 0 } };
-            if (::poll(fds, m_pidfd >= 0 ? 3 : 2, -1) < 0)
-                continue;
-            const auto at = Clock::now();
-            if (fds[1].revents) {
-                char drain[64];
-                while (::read(m_wakePipe[0], drain, sizeof drain) > 0) { }
-            }
-            // A pidfd turns readable when the process has ended, reaped or not.
-            if (m_pidfd >= 0 && fds[2].revents) {
-                ::close(m_pidfd);
-                m_pidfd = -1;
-                std::lock_guard lock(m_mutex);
-                if (!m_round.gone)
-                    m_round.gone = at;
-            }
-        }
-    }
-
     xcb_connection_t* m_connection = nullptr;
     xcb_window_t m_root = XCB_WINDOW_NONE;
     xcb_atom_t m_clientList = XCB_ATOM_NONE;
     xcb_atom_t m_wmPid = XCB_ATOM_NONE;
     QSet<xcb_window_t> m_listed;
     QHash<xcb_window_t, xcb_window_t> m_frames; // frame -> client
-    int m_wakePipe[2] = { -1, -1 };
-    int m_pidfd = -1;
-    std::thread m_thread;
-    std::atomic<bool> m_stop = false;
     mutable std::mutex m_mutex;
     Round m_round;
-    pid_t m_watchedPid = 0;
+    EventAndEndWatch m_watch;
 };
 
 double median(QList<double> values)

@@ -6,6 +6,7 @@
 // over the rounds against the 150 ms target.
 //
 //   build/bench/enforcement/enforcement_KillLatencyBench
+#include "EventAndEndWatch.h"
 #include "HeadlessSway.h"
 
 #include "engine/BlocklistApp.h"
@@ -28,20 +29,15 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -56,26 +52,20 @@ struct Desktop {
 };
 Desktop* g_desktop = nullptr;
 
-// Follows sway's window events and the terminal's end on a connection and a
-// thread of its own, so each moment is stamped as it happens rather than
-// when this process's event loop gets round to it.
+// Follows sway's window events and the terminal's end on a connection of
+// its own.
 class Watch {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = EventAndEndWatch::Clock;
     struct Round {
         std::optional<Clock::time_point> opened, gone;
     };
 
     ~Watch()
     {
-        if (m_thread.joinable()) {
-            m_stop = true;
-            wake();
-            m_thread.join();
-        }
-        for (int fd : { m_sway, m_wakePipe[0], m_wakePipe[1], m_pidfd })
-            if (fd >= 0)
-                ::close(fd);
+        m_watch.stop();
+        if (m_sway >= 0)
+            ::close(m_sway);
     }
 
     bool open(const QString& socketPath)
@@ -88,10 +78,16 @@ public:
             return false;
         std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
         if (::connect(m_sway, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || ::pipe2(m_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0 || !send(kSubscribe, R"(["window"])"))
+            || !send(kSubscribe, R"(["window"])"))
             return false;
-        m_thread = std::thread([this] { run(); });
-        return true;
+        EventAndEndWatch::Handlers handlers;
+        handlers.readable = [this](Clock::time_point at) { return readMessage(at); };
+        handlers.ended = [this](Clock::time_point at) {
+            std::lock_guard lock(m_mutex);
+            if (!m_round.gone)
+                m_round.gone = at;
+        };
+        return m_watch.start(m_sway, std::move(handlers));
     }
 
     // Starts a new round that waits for `pid`'s window and end.
@@ -102,7 +98,7 @@ public:
             m_round = {};
             m_pid = pid;
         }
-        wake();
+        m_watch.watch(pid);
     }
 
     Round round() const
@@ -159,54 +155,11 @@ private:
         return true;
     }
 
-    void wake()
-    {
-        const char byte = 1;
-        [[maybe_unused]] const auto written = ::write(m_wakePipe[1], &byte, 1);
-    }
-
-    void run()
-    {
-        pid_t polledPid = 0;
-        while (!m_stop) {
-            {
-                std::lock_guard lock(m_mutex);
-                if (m_pid != polledPid) {
-                    if (m_pidfd >= 0)
-                        ::close(m_pidfd);
-                    polledPid = m_pid;
-                    m_pidfd = polledPid ? int(::syscall(SYS_pidfd_open, polledPid, 0)) : -1;
-                }
-            }
-            pollfd fds[3] = { { m_sway, POLLIN, 0 }, { m_wakePipe[0], POLLIN, 0 }, { m_pidfd, POLLIN, 0 } };
-            if (::poll(fds, m_pidfd >= 0 ? 3 : 2, -1) < 0)
-                continue;
-            const auto at = Clock::now();
-            if (fds[1].revents) {
-                char drain[64];
-                while (::read(m_wakePipe[0], drain, sizeof drain) > 0) { }
-            }
-            // A pidfd turns readable when the process has ended, reaped or not.
-            if (m_pidfd >= 0 && fds[2].revents) {
-                ::close(m_pidfd);
-                m_pidfd = -1;
-                std::lock_guard lock(m_mutex);
-                if (!m_round.gone)
-                    m_round.gone = at;
-            }
-            if (fds[0].revents && !readMessage(at))
-                return;
-        }
-    }
-
     int m_sway = -1;
-    int m_wakePipe[2] = { -1, -1 };
-    int m_pidfd = -1;
-    std::thread m_thread;
-    std::atomic<bool> m_stop = false;
     mutable std::mutex m_mutex;
     Round m_round;
     pid_t m_pid = 0;
+    EventAndEndWatch m_watch;
 };
 
 void BM_BlockedWindowMappedToProcessGone(benchmark::State& state)
