@@ -3,23 +3,16 @@
 #include "account/CloudAnalyticsSink.h"
 #include "account/MacLocalProfile.h"
 #include "account/UserManager.h"
-#include "account/cloud/CloudBackend.h"
-#include "platform/ProcessInfo.h"
 #include "platform/ReduceMotion.h"
 
-#include "support/StandInAnalytics.h"
+#include "tests/account/WithoutCloudService.h"
 
 #include <QUuid>
 
 void HomeFixture::SetUp()
 {
     FocusFixture::SetUp();
-    qunsetenv("QUORVANEL_CLOUD_CONFIG");
-    platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
-    static testsupport::StandInCloudAnalytics analytics;
-    CloudAnalyticsSink::install(&analytics);
-    cloud::CloudBackend::shared().reload();
-    UserManager::shared().reload();
+    accounttest::startWithoutCloudService();
     MacLocalProfile::shared().reloadFromDefaults();
     platform::ReduceMotion::shared().setOverride(false);
     testsupport::settle(20);

@@ -7,11 +7,10 @@
 #include "account/cloud/CloudBackend.h"
 #include "account/cloud/LocalDocumentStore.h"
 #include "platform/Clock.h"
-#include "platform/ProcessInfo.h"
 #include "ui/settings/MacPasscodeManager.h"
 #include "ui/style/WinterTheme.h"
 
-#include "support/StandInAnalytics.h"
+#include "tests/account/WithoutCloudService.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -20,12 +19,7 @@
 void SettingsFixture::SetUp()
 {
     IsolatedHome::SetUp();
-    qunsetenv("QUORVANEL_CLOUD_CONFIG");
-    platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
-    static testsupport::StandInCloudAnalytics analytics;
-    CloudAnalyticsSink::install(&analytics);
-    cloud::CloudBackend::shared().reload();
-    UserManager::shared().reload();
+    accounttest::startWithoutCloudService();
     MacLocalProfile::shared().reloadFromDefaults();
     auto& passcode = MacPasscodeManager::shared();
     passcode.setSecretBackend({});
