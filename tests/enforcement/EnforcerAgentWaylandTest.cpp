@@ -15,6 +15,7 @@
 #include "platform/SwayFrontApp.h"
 #include "platform/UserDefaults.h"
 
+#include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -63,6 +64,9 @@ QJsonObject storedObject(const QString& key)
 
 class EnforcerAgentWaylandTest : public testsupport::IsolatedHome {
 protected:
+    // This process only writes the rules; the agent under test blocks.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();

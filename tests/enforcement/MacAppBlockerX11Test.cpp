@@ -13,6 +13,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 
+#include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 
 #include "X11Windows.h"
@@ -42,6 +43,10 @@ platform::UserDefaults& store() { return platform::UserDefaults::standard(); }
 
 class MacAppBlockerX11Test : public testsupport::IsolatedHome {
 protected:
+    // The content filter is not what these tests are about; the blocker's own
+    // hooks are the real ones, installed in SetUp.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();

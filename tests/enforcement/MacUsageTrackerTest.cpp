@@ -9,6 +9,7 @@
 #include "platform/SessionActivityMonitor.h"
 #include "platform/SleepWakeMonitor.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/StandInHooks.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -52,6 +53,9 @@ void processEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50
 
 class MacUsageTrackerTest : public testsupport::IsolatedHome {
 protected:
+    // The engine's services from the layers above do nothing here.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();

@@ -21,6 +21,7 @@
 #include "platform/EnforcerProcess.h"
 #include "platform/ProcessInfo.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/StandInHooks.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -151,6 +152,9 @@ TEST(SharedStateChild, PlaysTheAgent)
 
 class SharedStateReloadTest : public testsupport::IsolatedHome {
 protected:
+    // The engine's services from the layers above do nothing here.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();

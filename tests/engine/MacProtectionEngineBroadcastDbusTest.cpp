@@ -9,6 +9,7 @@
 #include "platform/ProcessInfo.h"
 
 #include "support/TestEnvironment.h"
+#include "tests/support/StandInHooks.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,6 +28,9 @@ const BlocklistApp kFirefox { "org.mozilla.firefox", "Firefox", "/apps/firefox.d
 // the real session bus (a process hears its own posts).
 class MacProtectionEngineBroadcastDbusTest : public testsupport::IsolatedHome {
 protected:
+    // The engine's services from the layers above do nothing here.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();

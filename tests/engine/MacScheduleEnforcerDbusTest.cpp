@@ -2,6 +2,7 @@
 
 #include "engine/MacScheduleManager.h"
 #include "platform/SleepWakeMonitor.h"
+#include "tests/support/StandInHooks.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -24,6 +25,9 @@ QDBusMessage prepareForSleep(bool sleeping)
 // and logind itself are not ours to drive in a test.
 class MacScheduleEnforcerDbusTest : public testsupport::IsolatedHome {
 protected:
+    // The engine's services from the layers above do nothing here.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();

@@ -5,6 +5,7 @@
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/ProcessInfo.h"
 #include "platform/UserDefaults.h"
+#include "tests/support/StandInHooks.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -25,6 +26,9 @@ MacSchedule schedule(const QString& name)
 
 class MacScheduleManagerDbusTest : public testsupport::IsolatedHome {
 protected:
+    // The engine's services from the layers above do nothing here.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();

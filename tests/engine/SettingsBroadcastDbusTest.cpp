@@ -5,6 +5,7 @@
 #include "platform/ProcessInfo.h"
 
 #include "support/TestEnvironment.h"
+#include "tests/support/StandInHooks.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -19,6 +20,9 @@ namespace {
 
 class SettingsBroadcastDbusTest : public testsupport::IsolatedHome {
 protected:
+    // The engine's services from the layers above do nothing here.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();

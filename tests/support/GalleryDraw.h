@@ -17,6 +17,8 @@ inline std::unique_ptr<GalleryRenderer> drawGalleryState(const char* name)
     EXPECT_NE(state, nullptr) << name;
     if (!state)
         return nullptr;
+    // As `scripts/screens` draws it.
+    GalleryRenderer::wireServices();
     auto renderer = std::make_unique<GalleryRenderer>(*state);
     QString error;
     EXPECT_TRUE(renderer->load(&error)) << error.toStdString();

@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include "tests/support/TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
@@ -16,5 +18,8 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
+    // A call through a service no start-up installed is a fault of the test's
+    // set-up or of the wiring, never a state to pass over.
+    testsupport::failOnWiringFaults();
     return RUN_ALL_TESTS();
 }

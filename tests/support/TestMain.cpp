@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include "tests/support/TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
@@ -17,5 +19,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QUORVANEL_HOME"))
         qputenv("QUORVANEL_HOME", home.path().toLocal8Bit());
     QCoreApplication app(argc, argv);
+    // A call through a service no start-up installed is a fault of the test's
+    // set-up or of the wiring, never a state to pass over.
+    testsupport::failOnWiringFaults();
     return RUN_ALL_TESTS();
 }

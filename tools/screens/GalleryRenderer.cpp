@@ -1,5 +1,9 @@
 #include "GalleryRenderer.h"
 
+#include "account/CloudAnalyticsSink.h"
+#include "app/RoleWiring.h"
+#include "enforcement/FocusRuntime.h"
+#include "engine/AppBlockerBridge.h"
 #include "ui/style/AppIconProvider.h"
 
 #include <QElapsedTimer>
@@ -32,6 +36,16 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs)
 }
 
 } // namespace
+
+void GalleryRenderer::wireServices()
+{
+    app::RoleWiring::installContentFilterHooks();
+    app::RoleWiring::installAccountHooks();
+    CloudAnalyticsSink::install(CloudAnalyticsSink::debugLog());
+    enforcement::FocusRuntime::installUsageHooks();
+    static NoAppBlocking noBlocking;
+    AppBlockerBridge::install(&noBlocking);
+}
 
 GalleryRenderer::GalleryRenderer(const GalleryState& state)
     : m_state(state)

@@ -18,6 +18,11 @@ public:
     explicit GalleryRenderer(const GalleryState& state);
     ~GalleryRenderer() override;
 
+    // Installs what the screens reach of the layers below them, as the
+    // window does, less the app blocker and its process sweep: the gallery
+    // draws and blocks nothing. Once per process, before the first load.
+    static void wireServices();
+
     // Seeds the store, loads and shows the view, runs `prepare` and lets it
     // settle. False with `error` set when the QML does not load.
     bool load(QString* error);

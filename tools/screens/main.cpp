@@ -6,11 +6,6 @@
 #include "GalleryRenderer.h"
 #include "ScreenGallery.h"
 
-#include "account/CloudAnalyticsSink.h"
-#include "app/RoleWiring.h"
-#include "enforcement/FocusRuntime.h"
-#include "engine/AppBlockerBridge.h"
-
 #include <QAccessible>
 #include <QCommandLineParser>
 #include <QDir>
@@ -36,15 +31,7 @@ int withState(const QString& name, bool accessible, const std::function<int(Gall
     // As under a screen reader, accessibility is on before any item is made.
     if (accessible)
         QAccessible::setActive(true);
-    // The screens' sheets reach the filter, the account and the usage as in
-    // the window; the app blocker and its process sweep stay out of the
-    // gallery, which draws and blocks nothing.
-    app::RoleWiring::installContentFilterHooks();
-    app::RoleWiring::installAccountHooks();
-    CloudAnalyticsSink::install(CloudAnalyticsSink::debugLog());
-    enforcement::FocusRuntime::installUsageHooks();
-    static NoAppBlocking noBlocking;
-    AppBlockerBridge::install(&noBlocking);
+    GalleryRenderer::wireServices();
     GalleryRenderer renderer(*state);
     QString error;
     if (!renderer.load(&error)) {

@@ -3,13 +3,17 @@
 // keyboard alone (keys typed into the X server with xdotool, as a person
 // types them) and once with a screen reader's actions alone. On the way a
 // sheet of the blocking page opens and Escape closes it.
+#include "app/RoleWiring.h"
 #include "app/ShellCommands.h"
 #include "app/WindowGate.h"
 
 #include "support/KeyboardAndAccessibility.h"
 #include "support/QmlPage.h"
+#include "support/StandInAnalytics.h"
+#include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 
+#include "account/CloudAnalyticsSink.h"
 #include "account/MacAppState.h"
 #include "account/MacOnboardingDraft.h"
 #include "engine/MacBlocklistManager.h"
@@ -37,6 +41,10 @@ namespace {
 
 class KeyboardJourneyX11Test : public testsupport::IsolatedHome {
 protected:
+    // The window's account is the real one (SetUp); the blocker and the
+    // filter are not what the journey is about.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();
@@ -51,6 +59,8 @@ protected:
         entry.write("[Desktop Entry]\nType=Application\nName=Steam\nExec=steam\n");
         entry.close();
         platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
+        app::RoleWiring::installAccountHooks();
+        CloudAnalyticsSink::install(&m_analytics);
         MacOnboardingDraft::shared().reload();
         MacBlocklistManager::shared().load();
         MacProtectionEngine::shared().restoreFromDefaults();
@@ -93,6 +103,7 @@ protected:
         m_shell.reset();
         m_gate.reset();
         m_state.reset();
+        CloudAnalyticsSink::reset();
         qunsetenv(app::WindowGate::kSkipSetupVariable);
         qunsetenv("XDG_DATA_HOME");
         qunsetenv("XDG_DATA_DIRS");
@@ -130,6 +141,7 @@ protected:
     QQuickItem* visible(const QString& name) const { return testsupport::findVisible(m_window->contentItem(), name); }
 
     QTemporaryDir m_data;
+    testsupport::StandInCloudAnalytics m_analytics;
     std::unique_ptr<MacAppState> m_state;
     std::unique_ptr<app::WindowGate> m_gate;
     std::unique_ptr<app::ShellCommands> m_shell;
