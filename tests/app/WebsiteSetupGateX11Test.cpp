@@ -7,6 +7,7 @@
 // polkit and iptables, and this build folder's copy, are what is found.
 #include "app/WindowGate.h"
 
+#include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 
 #include "engine/MacContentProtectionManager.h"
@@ -14,6 +15,7 @@
 #include "platform/ProcessInfo.h"
 #include "platform/SystemExtensionManager.h"
 #include "platform/UserDefaults.h"
+#include "webblock/ContentFilterService.h"
 #include "webblock/MacContentFilterManager.h"
 
 #include <QGuiApplication>
@@ -36,12 +38,17 @@ namespace {
 
 class WebsiteSetupGateX11Test : public testsupport::IsolatedHome {
 protected:
+    // The app blocker is not what these tests are about; the filter's own
+    // hook is the real one, installed in SetUp.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs an X server (run under scripts/with-session)";
         platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
+        ContentFilterBridge::install(&webblock::ContentFilterService::shared());
         platform::UserDefaults::standard().setBool(MacContentProtectionManager::kEnabledKey, true);
         MacContentProtectionManager::shared().restoreAsAtStart();
         auto& filter = MacContentFilterManager::shared();

@@ -13,6 +13,7 @@
 #include "platform/ProcessInfo.h"
 #include "platform/UserDefaults.h"
 
+#include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -55,6 +56,9 @@ std::optional<QString> skipReason()
 
 class EnforcerAgentStorageRootTest : public testsupport::IsolatedHome {
 protected:
+    // This process only writes the rules; the agent under test blocks.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();
@@ -158,6 +162,8 @@ TEST(FullDiskChild, WindowAndAgentOnAFullDisk)
 {
     if (!qEnvironmentVariableIsSet(kChildVariable))
         GTEST_SKIP() << "runs only inside the namespace its parent test makes";
+    // This process is the window; the agent it starts blocks.
+    testsupport::StandInHooks standIns;
     ChildProcesses::becomeSubreaper();
     platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
     auto& store = UserDefaults::standard();

@@ -6,6 +6,7 @@
 #include "X11Windows.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
+#include "support/StandInHooks.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -34,6 +35,10 @@ using testsupport::waitUntil;
 
 class MacUsageTrackerX11Test : public testsupport::IsolatedHome {
 protected:
+    // The content filter is not what these tests are about; the blocker's own
+    // hooks are the real ones, installed in SetUp.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();

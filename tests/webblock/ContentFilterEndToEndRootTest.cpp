@@ -1,7 +1,9 @@
 // The content-filter manager against the real filter daemon: the list it
 // pushes is what the daemon holds and filters with.
+#include "webblock/ContentFilterService.h"
 #include "webblock/MacContentFilterManager.h"
 
+#include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 
 #include "engine/MacContentProtectionManager.h"
@@ -59,6 +61,10 @@ void spinUntil(const std::function<bool()>& done, int timeoutMs = 10000)
 
 class ContentFilterEndToEndRootTest : public testsupport::IsolatedHome {
 protected:
+    // The app blocker is not what these tests are about; the filter's own
+    // hook is the real one, installed in SetUp.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();
@@ -67,6 +73,7 @@ protected:
         ASSERT_TRUE(m_state.isValid());
         platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
         m_socket = m_state.path() + QStringLiteral("/control.sock");
+        ContentFilterBridge::install(&webblock::ContentFilterService::shared());
         auto& m = MacContentFilterManager::shared();
         // The daemon is started by this test, not by systemd: the service
         // manager's answers follow whether that process runs.

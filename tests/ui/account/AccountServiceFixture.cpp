@@ -1,5 +1,6 @@
 #include "AccountServiceFixture.h"
 
+#include "account/CloudAnalyticsSink.h"
 #include "account/GoogleSignInClient.h"
 #include "account/UserManager.h"
 #include "account/cloud/AuthCredential.h"
@@ -27,6 +28,7 @@ void AccountServiceFixture::SetUp()
 {
     testsupport::IsolatedHome::SetUp();
     platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
+    CloudAnalyticsSink::install(&m_analytics);
     ASSERT_TRUE(m_server.start());
     m_server.setHandler([this](const FakeHttpServer::Request& r) {
         const QString method = r.url.path().section('/', -1);
@@ -52,6 +54,7 @@ void AccountServiceFixture::TearDown()
     qunsetenv("QUORVANEL_CLOUD_CONFIG");
     cloud::CloudBackend::shared().reload();
     UserManager::shared().reload();
+    CloudAnalyticsSink::reset();
     testsupport::IsolatedHome::TearDown();
 }
 

@@ -2,6 +2,7 @@
 
 #include "FakeFirestore.h"
 #include "FakeHttpServer.h"
+#include "support/StandInAnalytics.h"
 #include "support/TestEnvironment.h"
 
 #include <QHash>
@@ -41,4 +42,6 @@ protected:
     FakeFirestore m_firestore;
     QNetworkAccessManager m_browser;
     QHash<QString, Route> m_routes;
+    // The window's analytics are not what these screens are about.
+    testsupport::StandInCloudAnalytics m_analytics;
 };

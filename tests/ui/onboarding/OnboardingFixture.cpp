@@ -1,6 +1,7 @@
 #include "OnboardingFixture.h"
 
 #include "account/AnalyticsConfig.h"
+#include "account/CloudAnalyticsSink.h"
 #include "account/MacOnboardingDraft.h"
 #include "account/MacPostHog.h"
 #include "engine/MacBlocklistManager.h"
@@ -22,6 +23,7 @@ void OnboardingFixture::SetUp()
     qputenv("XDG_DATA_DIRS", m_data.path().toLocal8Bit());
     QDir().mkpath(m_data.path() + "/applications");
     platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
+    CloudAnalyticsSink::install(&m_cloudAnalytics);
     MacOnboardingDraft::shared().reload();
     MacBlocklistManager::shared().load();
     MacProtectionEngine::shared().restoreFromDefaults();
@@ -46,6 +48,7 @@ void OnboardingFixture::TearDown()
 {
     testsupport::settle(50);
     MacPostHog::resetForTesting();
+    CloudAnalyticsSink::reset();
     qunsetenv("XDG_DATA_HOME");
     qunsetenv("XDG_DATA_DIRS");
     IsolatedHome::TearDown();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "account/FakeHttpServer.h"
+#include "support/StandInAnalytics.h"
+#include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 
 #include <QJsonObject>
@@ -13,6 +15,9 @@
 // server that records every event it gets.
 class OnboardingFixture : public testsupport::IsolatedHome {
 protected:
+    // The engine's services from the layers above do nothing here.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override;
     void TearDown() override;
 
@@ -23,6 +28,9 @@ protected:
     QList<QJsonObject> events(const QString& name) const;
 
     QTemporaryDir m_data;
+    // The account's cloud analytics; the product analytics are the real
+    // reporter, sending to this fixture's server.
+    testsupport::StandInCloudAnalytics m_cloudAnalytics;
     FakeHttpServer m_server;
     QList<QJsonObject> m_events;
 };

@@ -5,6 +5,7 @@
 #include "ui/settings/MacPasscodeManager.h"
 
 #include "platform/Clock.h"
+#include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -15,6 +16,9 @@ namespace {
 
 class PasscodeLockViewModelTest : public testsupport::IsolatedHome {
 protected:
+    // The engine's services from the layers above do nothing here.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();

@@ -4,10 +4,12 @@
 // window up with that sheet instead of a desktop settings program.
 #include "ui/shell/TrayPanelModel.h"
 
+#include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 
 #include "platform/FilterManager.h"
 #include "platform/ProcessInfo.h"
+#include "webblock/ContentFilterService.h"
 #include "webblock/MacContentFilterManager.h"
 
 #include <QGuiApplication>
@@ -33,12 +35,17 @@ namespace {
 
 class FilterSheetX11Test : public testsupport::IsolatedHome {
 protected:
+    // The app blocker is not what these tests are about; the filter's own
+    // hook is the real one, installed in SetUp.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs an X server (run under scripts/with-session)";
         platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
+        ContentFilterBridge::install(&webblock::ContentFilterService::shared());
         auto& filter = MacContentFilterManager::shared();
         filter.setFilterManager(platform::FilterManager(home() + QStringLiteral("/control.sock")));
         filter.filterManager().setTimeoutMs(1000);

@@ -8,6 +8,7 @@
 #include "engine/MacScheduleManager.h"
 #include "platform/Clock.h"
 #include "platform/NotificationCenter.h"
+#include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 #include "ui/settings/MacPasscodeManager.h"
 #include "ui/settings/PasscodeLockViewModel.h"
@@ -59,6 +60,9 @@ TEST(TrayPanelTextsTest, HeaderAndStatusTexts)
 
 class TrayPanelModelTest : public testsupport::IsolatedHome {
 protected:
+    // The engine's services from the layers above do nothing here.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();

@@ -4,6 +4,7 @@
 // runs and filters.
 #include "ui/website/BlockingSetupViewModel.h"
 
+#include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 
 #include "engine/MacContentProtectionManager.h"
@@ -11,6 +12,7 @@
 #include "platform/FilterManager.h"
 #include "platform/ProcessInfo.h"
 #include "platform/SystemExtensionManager.h"
+#include "webblock/ContentFilterService.h"
 #include "webblock/MacContentFilterManager.h"
 
 #include <QDeadlineTimer>
@@ -43,6 +45,10 @@ namespace {
 
 class BlockingSetupRootTest : public testsupport::IsolatedHome {
 protected:
+    // The app blocker is not what these tests are about; the filter's own
+    // hook is the real one, installed in SetUp.
+    testsupport::StandInHooks m_standIns;
+
     void SetUp() override
     {
         IsolatedHome::SetUp();
@@ -50,6 +56,7 @@ protected:
             GTEST_SKIP() << "the filter daemon runs only as root";
         ASSERT_TRUE(m_state.isValid());
         platform::ProcessInfo::setArguments({ QStringLiteral("quorvanel") });
+        ContentFilterBridge::install(&webblock::ContentFilterService::shared());
         m_socket = m_state.path() + QStringLiteral("/control.sock");
         m_unit = m_state.path() + QStringLiteral("/quorvanel-content-filter.service");
         QFile unit(m_unit);
