@@ -79,10 +79,23 @@ filter_netns_up() {
   grep -q "Filter started" "$work/daemon.log" || { echo "daemon did not start:"; cat "$work/daemon.log"; exit 1; }
 }
 
+# Starts N busy loops (N from $QV_BENCH_BURNERS, none by default) on the
+# processors this script may use, so a run can be measured under a load it
+# sets itself; they end with the run.
+start_burners() {
+  local i
+  for i in $(seq "${QV_BENCH_BURNERS:-0}"); do
+    bash -c 'while :; do :; done' &
+    server_pids+=($!)
+  done
+}
+
 # Runs "measure NAMESPACE" for each side, rounds times, the side that goes
-# first alternating; prints each round, the medians and the ratio.
+# first alternating; prints each round with its ratio, the medians, their
+# ratio, and the least, middle and greatest of the rounds' ratios.
 compare_sides() { # rounds, unit, target
-  local without=() with=() r
+  local without=() with=() ratios=() r
+  echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
   for r in $(seq "$1"); do
     if [ $((r % 2)) -eq 1 ]; then
       without+=("$(measure "$base_client")")
@@ -91,7 +104,8 @@ compare_sides() { # rounds, unit, target
       with+=("$(measure "$filtered_client")")
       without+=("$(measure "$base_client")")
     fi
-    echo "round $r: without ${without[-1]} $2, with ${with[-1]} $2"
+    ratios+=("$(awk -v a="${with[-1]}" -v b="${without[-1]}" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }')")
+    echo "round $r: without ${without[-1]} $2, with ${with[-1]} $2, ratio ${ratios[-1]}"
   done
   median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
   local m_without m_with
@@ -100,6 +114,8 @@ compare_sides() { # rounds, unit, target
   echo "median without daemon: $m_without $2"
   echo "median with daemon:    $m_with $2"
   echo "ratio: $(awk -v a="$m_with" -v b="$m_without" 'BEGIN { printf "%.3f", a / b }') (target >= $3)"
+  echo "round ratios: min $(printf '%s\n' "${ratios[@]}" | sort -g | head -1) median $(median "${ratios[@]}")" \
+    "max $(printf '%s\n' "${ratios[@]}" | sort -g | tail -1); load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
   if grep -q BLOCK "$work/daemon.log"; then
     echo "unexpected BLOCK lines in the daemon log"
     exit 1

@@ -6,7 +6,8 @@
 # alternates and the medians are compared, for each number of client
 # threads in turn: several at once (the default 4), and one connection at a
 # time (1), where every moment a connection waits for the daemon shows.
-# Target: ratio >= 0.8 for each.
+# Target: ratio >= 0.8 for each, one at a time included, at any load.
+# QV_BENCH_BURNERS=N adds N busy loops for the run (a load of its own).
 #
 #   bench/extension/daemon/short_connections.sh [build dir] [seconds per run] [rounds] ["client threads ..."]
 set -euo pipefail
@@ -28,8 +29,13 @@ bench_servers() {
 measure() { ip netns exec "$1" "$tool" client "$server_address" 443 "$seconds" "$threads"; }
 
 filter_netns_up
+start_burners
 sleep 0.3
 for threads in $thread_counts; do
-  echo "client threads: $threads"
+  if [ "$threads" -eq 1 ]; then
+    echo "client threads: 1 (one connection at a time)"
+  else
+    echo "client threads: $threads"
+  fi
   compare_sides "$rounds" conn/s 0.8
 done
