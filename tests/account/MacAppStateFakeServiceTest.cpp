@@ -4,6 +4,7 @@
 #include "account/MacAppState.h"
 
 #include "FakeHttpServer.h"
+#include "ProductAnalyticsToFakeServer.h"
 #include "WithoutCloudService.h"
 #include "account/CloudAnalyticsSink.h"
 #include "account/CrashReportingClient.h"
@@ -50,12 +51,7 @@ protected:
             }
             return FakeHttpServer::json(200, "{}");
         });
-        MacPostHog::resetForTesting();
-        MacPostHog::setFlushDelayScaleForTesting(0.01);
-        AnalyticsConfig config;
-        config.projectKey = QStringLiteral("phc_test");
-        config.host = QUrl(m_server.baseUrl());
-        MacPostHog::setup(config, false);
+        accounttest::reportProductAnalyticsTo(m_server.baseUrl());
         settle(100);
     }
     void TearDown() override

@@ -124,3 +124,9 @@ void testsupport::failOnWiringFaults()
     if (previous != wiringFaultHandler)
         s_previousHandler = previous;
 }
+
+bool testsupport::leaveTheSessionBus()
+{
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    return true;
+}

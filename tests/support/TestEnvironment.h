@@ -57,4 +57,9 @@ void settle(int ms);
 // expects the fault installs its own handler for the call.
 void failOnWiringFaults();
 
+// Keeps this test program off the session bus, whose other test processes'
+// announcements would reach it at random moments. Called by a static
+// initialiser, before anything connects: it returns true for that.
+bool leaveTheSessionBus();
+
 } // namespace testsupport

@@ -47,10 +47,7 @@ namespace {
 
 // Other test processes on a shared session bus announce their own filter
 // saves; this process keeps off the bus so only its own daemon counts.
-[[maybe_unused]] const bool kOffTheSessionBus = [] {
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    return true;
-}();
+[[maybe_unused]] const bool kOffTheSessionBus = testsupport::leaveTheSessionBus();
 
 void spinUntil(const std::function<bool()>& done, int timeoutMs = 10000)
 {

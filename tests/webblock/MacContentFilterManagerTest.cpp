@@ -3,6 +3,7 @@
 #include "support/FakeFilterDaemon.h"
 #include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
+#include "tests/engine/QuickBlockSeed.h"
 #include "webblock/AdultSiteDomains.h"
 
 #include "engine/MacContentProtectionManager.h"
@@ -50,10 +51,7 @@ using testsupport::waitUntil;
 // These tests look at the manager, not at the session bus. On a bus shared
 // with other test processes their filter saves would start refreshes here at
 // random moments, so this process keeps off the bus.
-[[maybe_unused]] const bool kOffTheSessionBus = [] {
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    return true;
-}();
+[[maybe_unused]] const bool kOffTheSessionBus = testsupport::leaveTheSessionBus();
 
 template <typename T> T await(QCoro::Task<T>&& task) { return QCoro::waitFor(std::move(task)); }
 
@@ -130,16 +128,7 @@ protected:
         MacContentProtectionManager::shared().reloadFromDefaults();
     }
 
-    void setEngineDomains(const QSet<QString>& domains)
-    {
-        MacQuickBlockSession s;
-        s.id = QUuid::createUuid();
-        s.endDate = platform::Clock::now().addSecs(3600);
-        s.customDomains = domains;
-        platform::UserDefaults::standard().setData(
-            MacProtectionEngine::kQuickSessionsKey, MacQuickBlockSession::encodeList({ s }));
-        MacProtectionEngine::shared().restoreFromDefaults();
-    }
+    void setEngineDomains(const QSet<QString>& domains) { enginetest::startQuickBlockOfDomains(domains); }
 
     void setSavedConfiguration(bool enabled, const QString& domains)
     {

@@ -1,6 +1,7 @@
 #include "OnboardingFixture.h"
 
-#include "account/AnalyticsConfig.h"
+#include "tests/account/ProductAnalyticsToFakeServer.h"
+
 #include "account/CloudAnalyticsSink.h"
 #include "account/MacOnboardingDraft.h"
 #include "account/MacPostHog.h"
@@ -36,12 +37,7 @@ void OnboardingFixture::SetUp()
             m_events.append(event.toObject());
         return FakeHttpServer::json(200, "{\"status\":1}");
     });
-    MacPostHog::resetForTesting();
-    MacPostHog::setFlushDelayScaleForTesting(0.01);
-    AnalyticsConfig config;
-    config.projectKey = QStringLiteral("phc_test");
-    config.host = QUrl(m_server.baseUrl());
-    MacPostHog::setup(config, false);
+    accounttest::reportProductAnalyticsTo(m_server.baseUrl());
 }
 
 void OnboardingFixture::TearDown()

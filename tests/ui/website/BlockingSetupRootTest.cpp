@@ -38,10 +38,7 @@ using webblock::MacContentFilterManager;
 
 namespace {
 
-[[maybe_unused]] const bool kOffTheSessionBus = [] {
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    return true;
-}();
+[[maybe_unused]] const bool kOffTheSessionBus = testsupport::leaveTheSessionBus();
 
 class BlockingSetupRootTest : public testsupport::IsolatedHome {
 protected:

@@ -1,5 +1,7 @@
 #include "WebsiteFixture.h"
 
+#include "tests/engine/QuickBlockSeed.h"
+
 #include "engine/MacContentProtectionManager.h"
 #include "engine/MacFocusSessionSettings.h"
 #include "engine/MacProtectionEngine.h"
@@ -24,10 +26,7 @@ namespace {
 
 // Filter saves of other test processes on a shared session bus would start
 // refreshes here at random moments.
-[[maybe_unused]] const bool kOffTheSessionBus = [] {
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    return true;
-}();
+[[maybe_unused]] const bool kOffTheSessionBus = testsupport::leaveTheSessionBus();
 
 } // namespace
 
@@ -110,16 +109,7 @@ void WebsiteFixture::setAdultSites(bool on)
     MacContentProtectionManager::shared().restoreAsAtStart();
 }
 
-void WebsiteFixture::startQuickBlock(const QSet<QString>& domains)
-{
-    MacQuickBlockSession s;
-    s.id = QUuid::createUuid();
-    s.endDate = platform::Clock::now().addSecs(3600);
-    s.customDomains = domains;
-    platform::UserDefaults::standard().setData(
-        MacProtectionEngine::kQuickSessionsKey, MacQuickBlockSession::encodeList({ s }));
-    MacProtectionEngine::shared().restoreFromDefaults();
-}
+void WebsiteFixture::startQuickBlock(const QSet<QString>& domains) { enginetest::startQuickBlockOfDomains(domains); }
 
 void WebsiteFixture::advance(qint64 seconds)
 {
