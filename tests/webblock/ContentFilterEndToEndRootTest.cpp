@@ -5,6 +5,7 @@
 
 #include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
+#include "tests/engine/QuickBlockSeed.h"
 
 #include "engine/MacContentProtectionManager.h"
 #include "engine/MacProtectionEngine.h"
@@ -123,16 +124,7 @@ protected:
         m_daemonRunning.storeRelease(1);
     }
 
-    void setEngineDomains(const QSet<QString>& domains)
-    {
-        MacQuickBlockSession s;
-        s.id = QUuid::createUuid();
-        s.endDate = platform::Clock::now().addSecs(3600);
-        s.customDomains = domains;
-        platform::UserDefaults::standard().setData(
-            MacProtectionEngine::kQuickSessionsKey, MacQuickBlockSession::encodeList({ s }));
-        MacProtectionEngine::shared().restoreFromDefaults();
-    }
+    void setEngineDomains(const QSet<QString>& domains) { enginetest::startQuickBlockOfDomains(domains); }
 
     std::optional<platform::FilterConfiguration> daemonConfiguration()
     {
