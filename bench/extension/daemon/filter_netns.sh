@@ -67,7 +67,14 @@ filter_netns_up() {
          for (j = 0; j < l; j++) n = n sprintf("%c", 97 + int(rand() * 26)); print n ".com" } }' >"$work/domains.txt"
   mkdir -p "$work/state"
   printf 'quorvanel-content-filter-configuration 1\nenabled=1\nupdatedAt=0\ndomainsLength=0\n\n' >"$work/state/configuration"
-  ip netns exec "$filtered_client" "$build/extension/daemon/quorvanel-content-filter" --queue-num 77 \
+  # In a session of its own, as the installed service runs: the scheduler
+  # then shares the processor between the daemon's group and the
+  # benchmark's (clients, servers, burners) rather than among all their
+  # threads at once, which is what a user's desktop load meets too.
+  # QV_BENCH_DAEMON_SHARED_SESSION=1 keeps it in the benchmark's session.
+  local own_session=(setsid)
+  [ -n "${QV_BENCH_DAEMON_SHARED_SESSION:-}" ] && own_session=()
+  "${own_session[@]}" ip netns exec "$filtered_client" "$build/extension/daemon/quorvanel-content-filter" --queue-num 77 \
     --state-dir "$work/state" --socket "$work/control.sock" --domain-file "$work/domains.txt" \
     --seats-dir "$work" 2>"$work/daemon.log" &
   daemon_pid=$!
