@@ -20,7 +20,7 @@ public:
 
     // Installs what the screens reach of the layers below them, as the
     // window does, less the app blocker and its process sweep: the gallery
-    // draws and blocks nothing. Once per process, before the first load.
+    // draws and blocks nothing. Before a load; installing again changes nothing.
     static void wireServices();
 
     // Seeds the store, loads and shows the view, runs `prepare` and lets it
