@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -55,3 +57,13 @@ private:
     QList<Request> m_requests;
     QHash<QTcpSocket*, QByteArray> m_buffers;
 };
+
+// A JSON body as the service writes it, and the sign-in service's error
+// reply ({"error": {"code", "message"}}).
+inline QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+inline FakeHttpServer::Response authError(const QString& message, int status = 400)
+{
+    return FakeHttpServer::json(
+        status, json(QJsonObject { { "error", QJsonObject { { "code", status }, { "message", message } } } }));
+}

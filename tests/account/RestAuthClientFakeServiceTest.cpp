@@ -23,14 +23,6 @@ namespace {
 
 using testsupport::settle;
 
-QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
-
-FakeHttpServer::Response authError(const QString& message, int status = 400)
-{
-    return FakeHttpServer::json(
-        status, json(QJsonObject { { "error", QJsonObject { { "code", status }, { "message", message } } } }));
-}
-
 FakeHttpServer::Response tokens(const QString& uid, const QString& idToken, const QString& refresh)
 {
     return FakeHttpServer::json(200,

@@ -37,13 +37,6 @@ namespace {
 
 using testsupport::settle;
 
-QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
-
-FakeHttpServer::Response authError(const QString& message)
-{
-    return FakeHttpServer::json(400, json({ { "error", QJsonObject { { "code", 400 }, { "message", message } } } }));
-}
-
 // The code Google hands back carries a "/", as real ones do, so a client
 // that does not decode the redirect's query sends the wrong code.
 const QString kGoogleCode = QStringLiteral("4/0Ab-code");

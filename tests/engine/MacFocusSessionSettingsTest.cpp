@@ -1,5 +1,7 @@
 #include "engine/MacFocusSessionSettings.h"
 
+#include "EngineSamples.h"
+#include "FocusSettingsStore.h"
 #include "engine/Blocklist.h"
 #include "engine/MacBlocklistManager.h"
 #include "engine/MacContentProtectionManager.h"
@@ -31,17 +33,10 @@ using S = MacFocusSessionSettings;
 
 namespace {
 
-const QString kApp = QStringLiteral("org.example.Chat");
 const QString kBpp = QStringLiteral("org.example.Video");
 const QString kCpp = QStringLiteral("org.example.Game");
 const QString kOwn = QStringLiteral("com.trevanholt.Quorvanel");
-const QString kFinder = QStringLiteral("com.apple.finder");
-
-UserDefaults& store() { return UserDefaults::standard(); }
-
-S& focus() { return S::shared(); }
-
-QDateTime local(int y, int mo, int d, int h, int mi, int s = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s)); }
+const QString kFinderID = QStringLiteral("com.apple.finder");
 
 double epoch(const QDateTime& t) { return double(t.toMSecsSinceEpoch()) / 1000.0; }
 
@@ -87,16 +82,6 @@ void installFakeUsage()
     static FakeUsageTracking tracking;
     g_usage = FakeUsage {};
     UsageSource::install(&tracking);
-}
-
-void reloadManagers()
-{
-    settingsbroadcast::ReloadScope reloading;
-    MacProtectionEngine::shared().restoreFromDefaults();
-    MacScheduleManager::shared().load();
-    MacBlocklistManager::shared().load();
-    MacContentProtectionManager::shared().reloadFromDefaults();
-    focus().reloadFromDefaults();
 }
 
 void storeBlocklistApps(const QList<BlocklistApp>& apps)
@@ -365,8 +350,8 @@ TEST_F(FocusSettingsTest, UndecodableLimitAppsAreKeptAsideThenSeededFromBlocklis
 
 TEST_F(FocusSettingsTest, FakeUsageReachedExactlyAtLimitIncludingLiveForegroundPeriod)
 {
-    storeLimit(15, { kApp, kBpp, kFinder });
-    g_usage.credited = { { kApp, 600 }, { kBpp, 240 }, { kFinder, 5000 } };
+    storeLimit(15, { kApp, kBpp, kFinderID });
+    g_usage.credited = { { kApp, 600 }, { kBpp, 240 }, { kFinderID, 5000 } };
     g_usage.currentID = kBpp;
     g_usage.currentStart = Clock::now().addSecs(-59); // not yet flushed by the tracker
     EXPECT_DOUBLE_EQ(focus().computeUsedSecondsToday(), 899);
@@ -376,7 +361,7 @@ TEST_F(FocusSettingsTest, FakeUsageReachedExactlyAtLimitIncludingLiveForegroundP
     Clock::advance(1000);
     EXPECT_TRUE(focus().isDailyLimitReached());
     EXPECT_TRUE(focus().shouldBlockForDailyLimit(kApp));
-    EXPECT_FALSE(focus().shouldBlockForDailyLimit(kFinder));
+    EXPECT_FALSE(focus().shouldBlockForDailyLimit(kFinderID));
     EXPECT_FALSE(focus().shouldBlockForDailyLimit(kOwn));
     EXPECT_FALSE(focus().shouldBlockForDailyLimit(kCpp));
 
@@ -492,7 +477,7 @@ TEST_F(FocusSettingsTest, FakeUsageRefusedCommandsReturnTheirSentenceAndChangeNo
 
     // Only the app itself and the file manager: nothing to limit.
     SetUp();
-    store().setData(S::kDailyLimitAppsKey, jsonArray({ kOwn, kFinder }));
+    store().setData(S::kDailyLimitAppsKey, jsonArray({ kOwn, kFinderID }));
     reloadManagers();
     const auto before = snapshot();
     EXPECT_EQ(focus().setDailyLimitEnabled(true), std::optional<QString>(noApps));
@@ -514,7 +499,7 @@ TEST_F(FocusSettingsTest, FakeUsageAllowedChangesUnderStrictModeAndReachedLimit)
     EXPECT_EQ(focus().dailyLimitLockedAppIDsToday(), (QSet<QString> { kApp, kBpp }));
 
     // Reached: a new app is locked at once.
-    EXPECT_FALSE(focus().setDailyLimitApps({ app(kApp), app(kBpp), app(kCpp), app(kFinder) }));
+    EXPECT_FALSE(focus().setDailyLimitApps({ app(kApp), app(kBpp), app(kCpp), app(kFinderID) }));
     EXPECT_EQ(focus().dailyLimitAppBundleIDs(), (QSet<QString> { kApp, kBpp, kCpp }));
     EXPECT_EQ(focus().dailyLimitLockedAppIDsToday(), (QSet<QString> { kApp, kBpp, kCpp }));
     EXPECT_EQ(store().dataForKey(S::kLockedTodayKey).count(','), 2);

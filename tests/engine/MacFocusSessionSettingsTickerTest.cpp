@@ -1,5 +1,6 @@
 #include "engine/MacFocusSessionSettings.h"
 
+#include "FocusSettingsStore.h"
 #include "engine/AppBlockerBridge.h"
 #include "engine/MacBlocklistManager.h"
 #include "engine/MacContentProtectionManager.h"
@@ -35,11 +36,6 @@ using S = MacFocusSessionSettings;
 
 namespace {
 
-const QString kApp = QStringLiteral("org.example.Chat");
-
-UserDefaults& store() { return UserDefaults::standard(); }
-S& focus() { return S::shared(); }
-
 // What the ticker asked of the app blocker and the usage tracker, which live
 // in a higher layer and are not linked into the engine's tests.
 struct Calls {
@@ -67,7 +63,7 @@ public:
     }
 };
 
-class RecordingBlocker final : public testsupport::StandInAppBlocking {
+class CountingBlocker final : public testsupport::StandInAppBlocking {
 public:
     void start() override { ++g_calls.blockerStart; }
     void stop() override { ++g_calls.blockerStop; }
@@ -78,21 +74,10 @@ public:
 void installFakeLayers()
 {
     static RecordingUsage usage;
-    static RecordingBlocker blocker;
+    static CountingBlocker blocker;
     g_calls = Calls {};
     UsageSource::install(&usage);
     AppBlockerBridge::install(&blocker);
-}
-
-void reloadManagers()
-{
-    settingsbroadcast::ReloadScope reloading;
-    MacProtectionEngine::shared().restoreFromDefaults();
-    MacScheduleManager::shared().load();
-    MacBlocklistManager::shared().load();
-    MacContentProtectionManager::shared().reloadFromDefaults();
-    MacTimeLimitManager::shared().reloadFromDefaults();
-    focus().reloadFromDefaults();
 }
 
 void processEvents()

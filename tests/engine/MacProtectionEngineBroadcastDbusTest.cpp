@@ -8,6 +8,7 @@
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/ProcessInfo.h"
 
+#include "EngineSamples.h"
 #include "support/TestEnvironment.h"
 #include "tests/support/StandInHooks.h"
 
@@ -21,8 +22,6 @@ using platform::DistributedNotificationCenter;
 namespace {
 
 using E = MacProtectionEngine;
-
-const BlocklistApp kFirefox { "org.mozilla.firefox", "Firefox", "/apps/firefox.desktop" };
 
 // Which engine commands announce a change to the other process, counted on
 // the real session bus (a process hears its own posts).

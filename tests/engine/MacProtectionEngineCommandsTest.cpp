@@ -9,14 +9,11 @@
 #include "platform/UserDefaults.h"
 
 #include "EngineFixture.h"
+#include "EngineSamples.h"
 
 namespace {
 
 using E = MacProtectionEngine;
-
-const BlocklistApp kFirefox { "org.mozilla.firefox", "Firefox", "/apps/firefox.desktop" };
-const BlocklistApp kMaps { "org.gnome.Maps", "Maps", "/apps/maps.desktop" };
-const BlocklistApp kFinder { "com.apple.finder", "Finder", "/apps/finder.desktop" };
 
 // Manual blocking and strict mode, against the real focus settings,
 // blocklist and content-protection managers over a private store.

@@ -10,6 +10,7 @@
 #include "platform/UserDefaults.h"
 
 #include "EngineFixture.h"
+#include "EngineSamples.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -22,8 +23,6 @@ namespace {
 
 using E = MacProtectionEngine;
 
-const BlocklistApp kFirefox { "org.mozilla.firefox", "Firefox", "/apps/firefox.desktop" };
-const BlocklistApp kMaps { "org.gnome.Maps", "Maps", "/apps/maps.desktop" };
 const BlocklistApp kChat { "org.telegram.desktop", "Telegram", "/apps/telegram.desktop" };
 
 // Blocking rules read together: blocklist, schedules, focus settings and the

@@ -10,6 +10,7 @@
 #include "platform/ProcessInfo.h"
 #include "platform/UserDefaults.h"
 
+#include "EngineSamples.h"
 #include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 
@@ -27,8 +28,6 @@ namespace {
 using testsupport::waitUntil;
 
 using E = MacProtectionEngine;
-
-const BlocklistApp kFirefox { "org.mozilla.firefox", "Firefox", "/apps/firefox.desktop" };
 
 // What the engine asked of the app blocker and the content filter. Those
 // live in higher layers (the filter needs a root daemon), so these tests

@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.h"
 
 #include "EngineFixture.h"
+#include "EngineSamples.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -23,9 +24,6 @@ using testsupport::waitUntil;
 
 using E = MacProtectionEngine;
 
-const BlocklistApp kFirefox { "org.mozilla.firefox", "Firefox", "/apps/firefox.desktop" };
-const BlocklistApp kMaps { "org.gnome.Maps", "Maps", "/apps/maps.desktop" };
-const BlocklistApp kFinder { "com.apple.finder", "Finder", "/apps/finder.desktop" };
 const BlocklistApp kSelf { "com.trevanholt.Quorvanel", "Quorvanel", "/apps/quorvanel.desktop" };
 
 TEST(MacQuickBlockSessionCodecTest, RoundTripAndStoredForm)

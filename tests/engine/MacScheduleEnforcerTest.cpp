@@ -1,5 +1,6 @@
 #include "engine/MacScheduleEnforcer.h"
 
+#include "EngineSamples.h"
 #include "engine/BlocklistFolder.h"
 #include "engine/MacScheduleManager.h"
 #include "platform/Clock.h"
@@ -18,15 +19,7 @@
 
 namespace {
 
-const QSet<int> kWeekdays { 1, 2, 3, 4, 5 };
-
-// 14 December 2026 is a Monday.
-QDateTime monday(int h, int mi = 0, int s = 0)
-{
-    return QDateTime(QDate(2026, 12, 14), QTime(h, mi, s), Qt::LocalTime);
-}
-
-MacSchedule schedule(const QString& name, int start, int end, QSet<QString> apps = { QStringLiteral("app.one") })
+MacSchedule appSchedule(const QString& name, int start, int end, QSet<QString> apps = { QStringLiteral("app.one") })
 {
     MacSchedule s;
     s.id = QUuid::createUuid();
@@ -80,11 +73,11 @@ protected:
 
 TEST_F(MacScheduleEnforcerTest, ActiveSchedulesNeedAppsAndAnOpenWindowOrAHold)
 {
-    auto held = schedule("held", 6, 8, { "app.held" });
+    auto held = appSchedule("held", 6, 8, { "app.held" });
     held.holdUntil = monday(11);
-    const auto open = schedule("open", 9, 17, { "app.one", "app.two" });
-    const auto noApps = schedule("noApps", 9, 17, {});
-    const auto closed = schedule("closed", 12, 13, { "app.closed" });
+    const auto open = appSchedule("open", 9, 17, { "app.one", "app.two" });
+    const auto noApps = appSchedule("noApps", 9, 17, {});
+    const auto closed = appSchedule("closed", 12, 13, { "app.closed" });
     store({ held, open, noApps, closed });
 
     const auto active = enforcer().activeSchedules(monday(10));
@@ -98,9 +91,9 @@ TEST_F(MacScheduleEnforcerTest, ActiveSchedulesNeedAppsAndAnOpenWindowOrAHold)
 
 TEST_F(MacScheduleEnforcerTest, SignatureIsSortedWhateverTheListOrder)
 {
-    auto a = schedule("a", 9, 17, { "z.app", "b.app" });
+    auto a = appSchedule("a", 9, 17, { "z.app", "b.app" });
     a.id = QUuid::fromString(QStringLiteral("BBBBBBBB-0000-0000-0000-000000000000"));
-    auto b = schedule("b", 9, 17, { "m.app" });
+    auto b = appSchedule("b", 9, 17, { "m.app" });
     b.id = QUuid::fromString(QStringLiteral("aaaaaaaa-0000-0000-0000-000000000000"));
     const QString expected
         = "AAAAAAAA-0000-0000-0000-000000000000:m.app|BBBBBBBB-0000-0000-0000-000000000000:b.app,z.app";
@@ -111,7 +104,7 @@ TEST_F(MacScheduleEnforcerTest, SignatureIsSortedWhateverTheListOrder)
 
 TEST_F(MacScheduleEnforcerTest, AsksForAReconcileOnlyAtWindowEdges)
 {
-    store({ schedule("work", 9, 17) });
+    store({ appSchedule("work", 9, 17) });
     enforcer().evaluate(true);
     EXPECT_EQ(requestsAt(monday(8, 59, 59)), 0);
     EXPECT_EQ(requestsAt(monday(9)), 1);
@@ -123,7 +116,7 @@ TEST_F(MacScheduleEnforcerTest, AsksForAReconcileOnlyAtWindowEdges)
 
 TEST_F(MacScheduleEnforcerTest, NoSchedulesNeverAskAfterTheFirstEvaluation)
 {
-    store({ schedule("appless", 9, 17, {}) });
+    store({ appSchedule("appless", 9, 17, {}) });
     EXPECT_EQ(enforcer().lastObservedSignature(), QString());
     EXPECT_EQ(requestsAt(monday(10)), 0);
     EXPECT_EQ(requestsAt(monday(18)), 0);
@@ -131,7 +124,7 @@ TEST_F(MacScheduleEnforcerTest, NoSchedulesNeverAskAfterTheFirstEvaluation)
 
 TEST_F(MacScheduleEnforcerTest, AHoldEndingOutsideTheWindowAsksOnce)
 {
-    auto held = schedule("held", 9, 17);
+    auto held = appSchedule("held", 9, 17);
     held.holdUntil = monday(18, 30);
     platform::Clock::setNow(monday(18));
     store({ held });
@@ -143,7 +136,7 @@ TEST_F(MacScheduleEnforcerTest, AHoldEndingOutsideTheWindowAsksOnce)
 
 TEST_F(MacScheduleEnforcerTest, ListChangesForceAnEvaluationThatSeesTheNewList)
 {
-    auto work = schedule("work", 9, 17);
+    auto work = appSchedule("work", 9, 17);
     platform::Clock::setNow(monday(10));
     MacScheduleManager::shared().add(work);
     settle();
@@ -180,14 +173,14 @@ TEST_F(MacScheduleEnforcerTest, StartingTwiceLeavesOneTimerAndOneOfEachObserver)
     EXPECT_EQ(spy.count(), 1); // a wake asks even when nothing changed
 
     spy.clear();
-    MacScheduleManager::shared().add(schedule("later", 20, 21));
+    MacScheduleManager::shared().add(appSchedule("later", 20, 21));
     settle();
     EXPECT_EQ(spy.count(), 1);
 }
 
 TEST_F(MacScheduleEnforcerTest, TheTimerNoticesAWindowOpening)
 {
-    store({ schedule("work", 9, 17) });
+    store({ appSchedule("work", 9, 17) });
     enforcer().start();
     QSignalSpy spy(&enforcer(), &MacScheduleEnforcer::reconcileRequested);
     platform::Clock::setNow(monday(9));

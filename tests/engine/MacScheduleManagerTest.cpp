@@ -1,5 +1,6 @@
 #include "engine/MacScheduleManager.h"
 
+#include "EngineSamples.h"
 #include "engine/DurationText.h"
 #include "engine/MacProtectionEngine.h"
 #include "platform/Clock.h"
@@ -16,15 +17,6 @@ namespace {
 
 const QString kKey = QStringLiteral("mac.schedules.v2");
 const QString kLegacyKey = QStringLiteral("mac.schedule.v1");
-const QSet<int> kWeekdays { 1, 2, 3, 4, 5 };
-
-QDateTime local(int y, int mo, int d, int h, int mi = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime);
-}
-
-// 14 December 2026 is a Monday.
-QDateTime monday(int h, int mi = 0) { return local(2026, 12, 14, h, mi); }
 
 MacSchedule schedule(const QString& name, int start, int end, QSet<int> days = { 1, 2, 3, 4, 5 },
     QSet<QString> apps = { QStringLiteral("org.mozilla.firefox") })

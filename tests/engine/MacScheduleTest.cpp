@@ -1,5 +1,6 @@
 #include "engine/MacSchedule.h"
 
+#include "EngineSamples.h"
 #include "engine/Blocklist.h"
 #include "engine/LegacyV1Schedule.h"
 #include "platform/JsonDate.h"
@@ -39,11 +40,6 @@ private:
     bool m_had;
 };
 
-QDateTime local(int y, int mo, int d, int h, int mi = 0)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::LocalTime);
-}
-
 QDateTime utc(int y, int mo, int d, int h, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC); }
 
 MacSchedule window(int start, int end, QSet<int> days, std::optional<QDateTime> hold = std::nullopt)
@@ -59,11 +55,8 @@ MacSchedule window(int start, int end, QSet<int> days, std::optional<QDateTime> 
     return s;
 }
 
-const QSet<int> kWeekdays { 1, 2, 3, 4, 5 };
 const QSet<int> kEveryDay { 0, 1, 2, 3, 4, 5, 6 };
 
-// 14 December 2026 is a Monday.
-QDateTime monday(int h, int mi = 0) { return local(2026, 12, 14, h, mi); }
 QDateTime tuesday(int h, int mi = 0) { return local(2026, 12, 15, h, mi); }
 
 class MacScheduleTest : public testsupport::IsolatedHome {

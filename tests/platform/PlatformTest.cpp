@@ -363,8 +363,6 @@ TEST_F(PlatformTest, TerminationSignalsEndTheEventLoopInOrder)
     }
 }
 
-} // namespace
-
 TEST_F(PlatformTest, SoftwareRenderingOnlyWithoutAGpuAndWithoutTheUsersChoice)
 {
     QTemporaryDir dri;
@@ -395,3 +393,5 @@ TEST_F(PlatformTest, SoftwareRenderingOnlyWithoutAGpuAndWithoutTheUsersChoice)
     if (!rhiBackend.isNull())
         qputenv("QSG_RHI_BACKEND", rhiBackend);
 }
+
+} // namespace

@@ -17,14 +17,15 @@
 
 namespace {
 
-const QDateTime kNow = QDateTime(QDate(2026, 3, 5), QTime(10, 0), Qt::LocalTime);
+const QDateTime kLocalNow = QDateTime(QDate(2026, 3, 5), QTime(10, 0), Qt::LocalTime);
 
 TEST(TrayPanelTextsTest, HeaderAndStatusTexts)
 {
-    EXPECT_EQ(TrayPanelModel::houseDaysFor(kNow.addDays(-3), 30, kNow), 33) << "floor day adds to the streak";
-    EXPECT_EQ(TrayPanelModel::houseDaysFor(kNow.addSecs(-86399), std::nullopt, kNow), 0);
-    EXPECT_EQ(TrayPanelModel::houseDaysFor(QDateTime(), 0, kNow), 0) << "no streak, no floor";
-    EXPECT_EQ(TrayPanelModel::houseDaysFor(kNow.addDays(2), std::nullopt, kNow), 0) << "a start in the future";
+    EXPECT_EQ(TrayPanelModel::houseDaysFor(kLocalNow.addDays(-3), 30, kLocalNow), 33) << "floor day adds to the streak";
+    EXPECT_EQ(TrayPanelModel::houseDaysFor(kLocalNow.addSecs(-86399), std::nullopt, kLocalNow), 0);
+    EXPECT_EQ(TrayPanelModel::houseDaysFor(QDateTime(), 0, kLocalNow), 0) << "no streak, no floor";
+    EXPECT_EQ(TrayPanelModel::houseDaysFor(kLocalNow.addDays(2), std::nullopt, kLocalNow), 0)
+        << "a start in the future";
 
     struct Days {
         int days;
@@ -45,15 +46,15 @@ TEST(TrayPanelTextsTest, HeaderAndStatusTexts)
         EXPECT_EQ(TrayPanelModel::nextHouseTextFor(d.days), QString::fromUtf8(d.next)) << d.days;
     }
 
-    EXPECT_EQ(
-        TrayPanelModel::statusBadgeTextFor(MacProtectionEngine::distantFuture(), kNow), QStringLiteral("Until off"));
-    EXPECT_EQ(TrayPanelModel::statusBadgeTextFor(std::nullopt, kNow), QStringLiteral("Until off"));
-    EXPECT_EQ(TrayPanelModel::statusSubtitleFor(std::nullopt, kNow), QStringLiteral("Blocked until turned off"));
-    EXPECT_EQ(TrayPanelModel::statusBadgeTextFor(kNow.addSecs(65), kNow), QStringLiteral("1:05"));
-    EXPECT_EQ(TrayPanelModel::statusBadgeTextFor(kNow.addSecs(86399), kNow), QStringLiteral("23:59:59"));
-    EXPECT_EQ(TrayPanelModel::statusBadgeTextFor(kNow.addSecs(86400), kNow), QStringLiteral("24h left"));
-    EXPECT_TRUE(
-        TrayPanelModel::statusSubtitleFor(kNow.addSecs(600), kNow).startsWith(QStringLiteral("Blocked until 10:10")));
+    EXPECT_EQ(TrayPanelModel::statusBadgeTextFor(MacProtectionEngine::distantFuture(), kLocalNow),
+        QStringLiteral("Until off"));
+    EXPECT_EQ(TrayPanelModel::statusBadgeTextFor(std::nullopt, kLocalNow), QStringLiteral("Until off"));
+    EXPECT_EQ(TrayPanelModel::statusSubtitleFor(std::nullopt, kLocalNow), QStringLiteral("Blocked until turned off"));
+    EXPECT_EQ(TrayPanelModel::statusBadgeTextFor(kLocalNow.addSecs(65), kLocalNow), QStringLiteral("1:05"));
+    EXPECT_EQ(TrayPanelModel::statusBadgeTextFor(kLocalNow.addSecs(86399), kLocalNow), QStringLiteral("23:59:59"));
+    EXPECT_EQ(TrayPanelModel::statusBadgeTextFor(kLocalNow.addSecs(86400), kLocalNow), QStringLiteral("24h left"));
+    EXPECT_TRUE(TrayPanelModel::statusSubtitleFor(kLocalNow.addSecs(600), kLocalNow)
+                    .startsWith(QStringLiteral("Blocked until 10:10")));
     EXPECT_EQ(TrayPanelModel::quickBlockLabel(15), QStringLiteral("15m"));
     EXPECT_EQ(TrayPanelModel::quickBlockLabel(60), QStringLiteral("1h"));
 }
@@ -66,7 +67,7 @@ protected:
     void SetUp() override
     {
         IsolatedHome::SetUp();
-        platform::Clock::setNow(kNow);
+        platform::Clock::setNow(kLocalNow);
         MacBlocklistManager::shared().load();
         MacProtectionEngine::shared().restoreFromDefaults();
     }
@@ -138,7 +139,7 @@ TEST_F(TrayPanelModelTest, ACooldownBeforeAScheduleReadsAsTheCooldownAlone)
     MacBlocklistManager::shared().setBlocked(chat(), true);
     const MacSchedule night = everyNightSchedule(11, 7, { chat().id });
     ASSERT_FALSE(MacScheduleManager::shared().add(night));
-    platform::Clock::setNow(kNow.addSecs(50 * 60));
+    platform::Clock::setNow(kLocalNow.addSecs(50 * 60));
     auto& engine = MacProtectionEngine::shared();
     ASSERT_FALSE(engine.turnOnAppBlocking());
     ASSERT_TRUE(engine.turnOffAppBlocking());
@@ -222,10 +223,10 @@ TEST_F(TrayPanelModelTest, ARunningWaitShowsWhenThePromptOpensAndCountsDown)
     ASSERT_TRUE(panel.awaitingPasscode());
     EXPECT_EQ(panel.passcodeError(), PasscodeLockViewModel::waitTextFor(30)) << "shown before any PIN is typed";
 
-    platform::Clock::setNow(kNow.addSecs(12));
+    platform::Clock::setNow(kLocalNow.addSecs(12));
     panel.refresh();
     EXPECT_EQ(panel.passcodeError(), PasscodeLockViewModel::waitTextFor(18));
-    platform::Clock::setNow(kNow.addSecs(31));
+    platform::Clock::setNow(kLocalNow.addSecs(31));
     panel.refresh();
     EXPECT_TRUE(panel.passcodeError().isEmpty()) << "the line goes when the wait is over";
     panel.cancelPasscode();
