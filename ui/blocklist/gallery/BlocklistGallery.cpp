@@ -90,15 +90,25 @@ void useStalledDesktop()
     const QString root = qEnvironmentVariable("QUORVANEL_HOME") + QStringLiteral("/gallery-stalled-xdg");
     QDir().mkpath(root + QStringLiteral("/applications"));
     static const QByteArray pipe = (root + QStringLiteral("/stall")).toLocal8Bit();
+    static const QString link = root + QStringLiteral("/applications/stalled.desktop");
     ::mkfifo(pipe.constData(), 0600);
-    QFile::link(QString::fromLocal8Bit(pipe), root + QStringLiteral("/applications/stalled.desktop"));
+    QFile::link(QString::fromLocal8Bit(pipe), link);
     qputenv("XDG_DATA_DIRS", root.toLocal8Bit());
     qputenv("XDG_DATA_HOME", (root + QStringLiteral("-home")).toLocal8Bit());
-    // Each scan waiting on the pipe goes on once a writer comes and goes.
+    // At exit no scan that has yet to open the entry waits on the pipe, and
+    // each one waiting goes on once a writer comes and goes. On a busy
+    // machine a scan may reach the pipe late, so the writer keeps coming
+    // until no one has waited for a while; a fixed half second of tries left
+    // a late scan waiting for ever, and the drawing with it.
     qAddPostRoutine([] {
-        for (int tries = 0; tries < 25; ++tries) {
-            if (const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK); fd >= 0)
+        QFile::remove(link);
+        for (int quiet = 0; quiet < 10;) {
+            if (const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK); fd >= 0) {
                 ::close(fd);
+                quiet = 0;
+            } else {
+                ++quiet;
+            }
             QThread::msleep(20);
         }
     });
