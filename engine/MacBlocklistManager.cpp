@@ -10,6 +10,7 @@
 #include "platform/DesktopEntry.h"
 #include "platform/StartDetached.h"
 #include "platform/UserDefaults.h"
+#include "platform/WaitingWork.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -311,7 +312,7 @@ QCoro::Task<> MacBlocklistManager::scanInstalledApps()
         m_isScanning = true;
         emit isScanningChanged();
     }
-    auto apps = co_await QtConcurrent::run(&MacBlocklistManager::scanApplicationFolders);
+    auto apps = co_await QtConcurrent::run(platform::waitingPool(), &MacBlocklistManager::scanApplicationFolders);
     --m_runningScans;
     if (thisScan < m_keptScan) {
         if (m_runningScans == 0 && m_isScanning) {

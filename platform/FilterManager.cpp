@@ -2,6 +2,7 @@
 
 #include "DistributedNotificationCenter.h"
 #include "ProcessInfo.h"
+#include "WaitingWork.h"
 
 #include <QFile>
 #include <QtConcurrent>
@@ -116,7 +117,7 @@ QCoro::Task<FilterManager::Result<std::optional<FilterConfiguration>>> FilterMan
     const int timeout = m_timeoutMs;
     // Named, not a temporary: GCC 12 destroys a capturing lambda twice when
     // it is a temporary inside a co_await expression.
-    auto pending = QtConcurrent::run([=] { return exchange(path, "LOAD\n", timeout); });
+    auto pending = QtConcurrent::run(waitingPool(), [=] { return exchange(path, "LOAD\n", timeout); });
     const auto reply = co_await pending;
     if (const auto* e = std::get_if<Error>(&reply))
         co_return *e;
@@ -187,7 +188,7 @@ QCoro::Task<std::optional<FilterManager::Error>> FilterManager::save(const Filte
         + text + held;
     const QString path = m_socketPath;
     const int timeout = m_timeoutMs;
-    auto pending = QtConcurrent::run([=] { return exchange(path, request, timeout); });
+    auto pending = QtConcurrent::run(waitingPool(), [=] { return exchange(path, request, timeout); });
     const auto reply = co_await pending;
     const auto error = okOrError(reply);
     if (!error)
@@ -199,7 +200,7 @@ QCoro::Task<std::optional<FilterManager::Error>> FilterManager::remove() const
 {
     const QString path = m_socketPath;
     const int timeout = m_timeoutMs;
-    auto pending = QtConcurrent::run([=] { return exchange(path, "REMOVE\n", timeout); });
+    auto pending = QtConcurrent::run(waitingPool(), [=] { return exchange(path, "REMOVE\n", timeout); });
     const auto reply = co_await pending;
     const auto error = okOrError(reply);
     if (!error)
@@ -211,7 +212,7 @@ QCoro::Task<FilterManager::Result<QHash<QString, QString>>> FilterManager::statu
 {
     const QString path = m_socketPath;
     const int timeout = m_timeoutMs;
-    auto pending = QtConcurrent::run([=] { return exchange(path, "STATUS\n", timeout); });
+    auto pending = QtConcurrent::run(waitingPool(), [=] { return exchange(path, "STATUS\n", timeout); });
     const auto reply = co_await pending;
     if (const auto* e = std::get_if<Error>(&reply))
         co_return *e;

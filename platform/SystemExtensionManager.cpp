@@ -1,6 +1,7 @@
 #include "SystemExtensionManager.h"
 
 #include "InstallLocation.h"
+#include "WaitingWork.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -148,8 +149,8 @@ QCoro::Task<SystemExtensionManager::ActivationResult> SystemExtensionManager::ac
         command = QStringList { helper };
     // The lambda is kept in a named future: GCC 12 destroys a capturing
     // lambda twice when it is a temporary inside a co_await expression.
-    auto pending
-        = QtConcurrent::run([=] { return asRoot ? runner(command.first(), command.mid(1)) : runner(pkexec, command); });
+    auto pending = QtConcurrent::run(
+        waitingPool(), [=] { return asRoot ? runner(command.first(), command.mid(1)) : runner(pkexec, command); });
     const CommandResult r = co_await pending;
     m_activating = false;
     // The tool's own words go with every failure: they name what a sentence
@@ -190,7 +191,7 @@ QCoro::Task<SystemExtensionManager::State> SystemExtensionManager::probe()
     const Runner runner = m_runner;
     const bool activating = m_activating;
     const QString systemctl = ProgramRunner::systemProgram(QStringLiteral("systemctl"));
-    auto pending = QtConcurrent::run([=] {
+    auto pending = QtConcurrent::run(waitingPool(), [=] {
         State s;
         const QString name = QString::fromLatin1(kServiceName);
         const CommandResult enabled = runner(systemctl, { QStringLiteral("is-enabled"), name });

@@ -4,6 +4,7 @@
 #include "engine/SettingsBroadcast.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/WaitingWork.h"
 
 #include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
@@ -14,11 +15,16 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 
 #include <QCoroTask>
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using platform::UserDefaults;
 
@@ -241,7 +247,7 @@ TEST_F(MacBlocklistManagerTest, TwoConcurrentScansGiveOneAnswer)
     // reading; were it to read the folders while they are filled below, its
     // partial answer would be published too.
     QCoreApplication::processEvents();
-    QThreadPool::globalInstance()->waitForDone();
+    platform::waitingPool()->waitForDone();
     QCoreApplication::processEvents();
     ASSERT_TRUE(manager().installedApps().isEmpty());
 
@@ -267,6 +273,41 @@ TEST_F(MacBlocklistManagerTest, TwoConcurrentScansGiveOneAnswer)
     EXPECT_EQ(ids.size(), 400);
     EXPECT_EQ(apps.first().name, "App 0");
     EXPECT_EQ(apps.last().name, "Mine");
+}
+
+TEST_F(MacBlocklistManagerTest, AScanWaitingOnASlowFolderLeavesQtsOwnThreadsFree)
+{
+    // Qt draws software-rendered windows with its global pool's threads, one
+    // per processor. A scan stuck on an entry that does not answer (here a
+    // pipe no one writes to) must hold none of them, or on a small computer
+    // the window stops drawing until the folder answers.
+    QTemporaryDir home, system;
+    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+    qputenv("XDG_DATA_DIRS", system.path().toLocal8Bit());
+    QCoro::waitFor(manager().scanInstalledApps());
+    QCoreApplication::processEvents();
+    platform::waitingPool()->waitForDone();
+    QCoreApplication::processEvents();
+    const QByteArray pipe = QFile::encodeName(system.filePath(QStringLiteral("stalled.desktop")));
+    ASSERT_TRUE(QDir().mkpath(system.filePath(QStringLiteral("applications"))));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    ASSERT_TRUE(
+        QFile::link(QString::fromLocal8Bit(pipe), system.filePath(QStringLiteral("applications/stalled.desktop"))));
+
+    auto scan = manager().scanInstalledApps();
+    // A writer can open the pipe once the scan is waiting on it.
+    int writer = -1;
+    for (int tries = 0; tries < 500 && writer < 0; ++tries) {
+        writer = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+        if (writer < 0)
+            QThread::msleep(10);
+    }
+    ASSERT_GE(writer, 0) << "the scan never reached the pipe";
+    EXPECT_EQ(QThreadPool::globalInstance()->activeThreadCount(), 0);
+    EXPECT_TRUE(manager().isScanning());
+    ::close(writer);
+    QCoro::waitFor(std::move(scan));
+    EXPECT_FALSE(manager().isScanning());
 }
 
 } // namespace
