@@ -42,6 +42,20 @@ protected:
         MacProtectionEngine::shared().restoreFromDefaults();
     }
     static MacBlocklistManager& manager() { return MacBlocklistManager::shared(); }
+
+    // Points the scan at two empty folders and lets every scan end, the
+    // manager's own first one too: it starts with the event loop and may
+    // still be reading, and were it to read the folders while a test fills
+    // them, its partial answer would be published.
+    static void scanEmptyFolders(const QTemporaryDir& home, const QTemporaryDir& system)
+    {
+        qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
+        qputenv("XDG_DATA_DIRS", system.path().toLocal8Bit());
+        QCoro::waitFor(manager().scanInstalledApps());
+        QCoreApplication::processEvents();
+        platform::waitingPool()->waitForDone();
+        QCoreApplication::processEvents();
+    }
     static std::optional<Blocklist> stored()
     {
         return Blocklist::decode(UserDefaults::standard().dataForKey(MacBlocklistManager::kStorageKey));
@@ -240,15 +254,7 @@ TEST_F(MacBlocklistManagerTest, ScanListsDesktopApplicationsOncePerIdSortedByNam
 TEST_F(MacBlocklistManagerTest, TwoConcurrentScansGiveOneAnswer)
 {
     QTemporaryDir home, system;
-    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
-    qputenv("XDG_DATA_DIRS", system.path().toLocal8Bit());
-    QCoro::waitFor(manager().scanInstalledApps());
-    // The manager's own first scan starts with the event loop and may still be
-    // reading; were it to read the folders while they are filled below, its
-    // partial answer would be published too.
-    QCoreApplication::processEvents();
-    platform::waitingPool()->waitForDone();
-    QCoreApplication::processEvents();
+    scanEmptyFolders(home, system);
     ASSERT_TRUE(manager().installedApps().isEmpty());
 
     // Enough entries that both scans are still reading when the other starts.
@@ -282,12 +288,7 @@ TEST_F(MacBlocklistManagerTest, AScanWaitingOnASlowFolderLeavesQtsOwnThreadsFree
     // pipe no one writes to) must hold none of them, or on a small computer
     // the window stops drawing until the folder answers.
     QTemporaryDir home, system;
-    qputenv("XDG_DATA_HOME", home.path().toLocal8Bit());
-    qputenv("XDG_DATA_DIRS", system.path().toLocal8Bit());
-    QCoro::waitFor(manager().scanInstalledApps());
-    QCoreApplication::processEvents();
-    platform::waitingPool()->waitForDone();
-    QCoreApplication::processEvents();
+    scanEmptyFolders(home, system);
     const QByteArray pipe = QFile::encodeName(system.filePath(QStringLiteral("stalled.desktop")));
     ASSERT_TRUE(QDir().mkpath(system.filePath(QStringLiteral("applications"))));
     ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
