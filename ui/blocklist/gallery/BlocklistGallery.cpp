@@ -99,7 +99,7 @@ void useStalledDesktop()
     // each one waiting goes on once a writer comes and goes. On a busy
     // machine a scan may reach the pipe late, so the writer keeps coming
     // until no one has waited for a while; a fixed half second of tries left
-    // a late scan waiting for ever, and the drawing with it.
+    // a late scan waiting for ever, and the program's exit with it.
     qAddPostRoutine([] {
         QFile::remove(link);
         for (int quiet = 0; quiet < 10;) {
