@@ -164,6 +164,8 @@ Result audit(QQuickWindow& window)
             return;
         if (item->activeFocusOnTab() && item->isEnabled() && !checked.contains(item)) {
             QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+            if (node && node->state().invisible)
+                return;
             if (!node || !interactive(node->role()))
                 result.problems << QStringLiteral("Tab stop with no control role (%1%2)")
                                        .arg(QString::fromLatin1(item->metaObject()->className()),
