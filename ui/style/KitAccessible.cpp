@@ -1,5 +1,7 @@
 #include "KitAccessible.h"
 
+#include "SheetTabFence.h"
+
 #include <QAccessible>
 #include <QAccessibleEditableTextInterface>
 #include <QAccessibleObject>
@@ -68,7 +70,8 @@ namespace {
         QAccessibleInterface* child(int index) const override
         {
             const QList<QQuickItem*> items = children();
-            return index >= 0 && index < items.size() ? QAccessible::queryAccessibleInterface(items.at(index)) : nullptr;
+            return index >= 0 && index < items.size() ? QAccessible::queryAccessibleInterface(items.at(index))
+                                                      : nullptr;
         }
         int childCount() const override { return int(children().size()); }
         int indexOfChild(const QAccessibleInterface* node) const override
@@ -99,7 +102,8 @@ namespace {
         {
             const QQuickItem* it = item();
             QAccessible::State st;
-            st.invisible = !it->window() || !it->isVisible() || qFuzzyIsNull(it->opacity());
+            st.invisible
+                = !it->window() || !it->isVisible() || qFuzzyIsNull(it->opacity()) || SheetTabFence::covers(it);
             st.disabled = !it->isEnabled();
             st.focusable = it->activeFocusOnTab();
             st.focused = it->hasActiveFocus();
@@ -127,8 +131,7 @@ namespace {
             return QRect(it->window()->mapToGlobal(inScene.topLeft().toPoint()), inScene.size().toSize());
         }
 
-    private:
-        QList<QQuickItem*> children() const
+        virtual QList<QQuickItem*> children() const
         {
             QList<QQuickItem*> items;
             accessibleChildren(item(), items);
@@ -159,7 +162,7 @@ namespace {
         QAccessible::State state() const override
         {
             QAccessible::State st = ItemAccessible::state();
-            st.focusable = item()->isEnabled();
+            st.focusable = item()->isEnabled() && !st.invisible;
             st.readOnly = readOnly();
             st.editable = !st.readOnly;
             st.selectableText = true;
@@ -315,6 +318,7 @@ namespace {
         QAccessible::State state() const override
         {
             QAccessible::State st = ItemAccessible::state();
+            st.focusable = st.focusable && !st.invisible;
             st.checkable = attachedFlag("checkable");
             st.checked = attachedFlag("checked");
             st.selectable = attachedFlag("selectable");
@@ -371,7 +375,7 @@ namespace {
                 return;
             }
             QObject* a = attached();
-            if (!a || !item()->isEnabled())
+            if (!a || !item()->isEnabled() || SheetTabFence::covers(item()))
                 return;
             if (name == pressAction())
                 QMetaObject::invokeMethod(a, "pressAction");
@@ -379,6 +383,23 @@ namespace {
                 QMetaObject::invokeMethod(a, "toggleAction");
         }
         QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    protected:
+        // The words drawn on a button are its name already: read once, not
+        // again as a label inside it.
+        QList<QQuickItem*> children() const override
+        {
+            QList<QQuickItem*> items = ItemAccessible::children();
+            const QString name = text(QAccessible::Name);
+            items.removeIf([&](QQuickItem* child) {
+                QAccessibleInterface* node = QAccessible::queryAccessibleInterface(child);
+                if (!node || (node->role() != QAccessible::StaticText && node->role() != QAccessible::Heading))
+                    return false;
+                const QString said = node->text(QAccessible::Name).trimmed();
+                return said.isEmpty() || name.contains(said, Qt::CaseInsensitive);
+            });
+            return items;
+        }
     };
 
     QAccessibleInterface* kitFactory(const QString& className, QObject* object)
