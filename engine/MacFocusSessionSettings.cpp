@@ -278,8 +278,13 @@ void MacFocusSessionSettings::loadDailyLimitApps()
             }
         }
     }
+    // The store is what counts: a list it no longer holds is no list.
+    if (!defaults().contains(kDailyLimitAppsKey))
+        setDailyLimitAppBundleIDsField({});
     if (const auto apps = readAppList(kDailyLimitAppsCacheKey))
         setDailyLimitAppsCacheField(*apps);
+    else if (!defaults().contains(kDailyLimitAppsCacheKey))
+        setDailyLimitAppsCacheField({});
 }
 
 void MacFocusSessionSettings::loadReachedDay()
