@@ -11,7 +11,7 @@ import Quorvanel.Website
 // its own, gets `appState` and `mainWindow` (this model: call
 // `openFocusScreen()` to raise the blocking page, `closeFocusScreen()` from
 // the blocking page) set as properties when it declares them. An empty entry
-// shows a placeholder.
+// leaves the section empty.
 Item {
     id: root
     objectName: "mainWindowView"
@@ -38,19 +38,8 @@ Item {
     component PageLoader: Loader {
         id: loader
         property string key
-        property string title
         readonly property string url: root.pageSources[key] || ""
-        // Assigned, not bound: a Loader clears its source whenever its
-        // sourceComponent is set, even to nothing, so two bindings would
-        // leave every page after the first one empty.
-        function show() {
-            if (url.length > 0)
-                source = url
-            else
-                sourceComponent = placeholder
-        }
-        onUrlChanged: show()
-        Component.onCompleted: show()
+        source: url
         onLoaded: {
             if (item.hasOwnProperty("appState"))
                 item.appState = root.appState
@@ -65,23 +54,6 @@ Item {
             if (item.hasOwnProperty("embeddedInWindow")) {
                 item.embeddedInWindow = true
                 item.closed.connect(root.model.closeFocusScreen)
-            }
-        }
-        Component {
-            id: placeholder
-            PlaceholderPage {
-                title: loader.title
-                // Until Home is drawn, its way into the blocking page stands here.
-                SheetActionButton {
-                    objectName: "openBlockingPage"
-                    visible: loader.key === "home"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    anchors.bottom: parent.bottom
-                    anchors.bottomMargin: 120
-                    width: 220
-                    text: "Blocking"
-                    onClicked: root.model.openFocusScreen()
-                }
             }
         }
     }
@@ -109,7 +81,6 @@ Item {
             anchors.fill: parent
             anchors.topMargin: 88
             key: root.sectionKeys[model.section]
-            title: model.sectionTitles[model.section]
         }
 
         // Top bar: icon and name on the left, the status pill on the right,
@@ -286,25 +257,8 @@ Item {
         scale: active ? 1 : 0.985
         Behavior on opacity { NumberAnimation { duration: root.reduceMotion ? 0 : 260 } }
         Behavior on scale { NumberAnimation { duration: root.reduceMotion ? 0 : 260 } }
-        sourceComponent: PageLoader {
-            key: "blocking"
-            title: "Blocking"
-            PlaceholderClose { }
-        }
+        sourceComponent: PageLoader { key: "blocking" }
     }
-    component PlaceholderClose: FilledButton {
-        visible: (root.pageSources["blocking"] || "").length === 0
-        x: 20
-        y: 20
-        width: 90
-        height: 30
-        radius: height / 2
-        color: Theme.glassFillRaised
-        text: "Close"
-        Text { anchors.centerIn: parent; text: "Close"; color: Theme.textOnSky; font.pixelSize: Theme.fontFootnote; Accessible.ignored: true }
-        onClicked: model.closeFocusScreen()
-    }
-
     // Help and questions, opened from a page.
     Loader {
         id: helpSheet
