@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Shapes
 import Quorvanel.Style
 import Quorvanel.Shell
 import Quorvanel.Website
@@ -58,6 +59,28 @@ Item {
         }
     }
 
+    // A warm glow from the middle of the top edge, behind every page.
+    Shape {
+        objectName: "topEdgeGlow"
+        anchors.fill: parent
+        z: -1
+        ShapePath {
+            strokeWidth: -1
+            fillGradient: RadialGradient {
+                centerX: root.width / 2; centerY: 0
+                focalX: centerX; focalY: 0
+                centerRadius: 340; focalRadius: 12
+                GradientStop { position: 0; color: Theme.alpha(Theme.accent, 0.11) }
+                GradientStop { position: 0.5; color: Theme.alpha(Theme.hex("434EB8"), 0.16) }
+                GradientStop { position: 1; color: "transparent" }
+            }
+            PathLine { x: root.width; y: 0 }
+            PathLine { x: root.width; y: root.height }
+            PathLine { x: 0; y: root.height }
+            PathLine { x: 0; y: 0 }
+        }
+    }
+
     // In the winter season a garland of lights hangs under the top bar, over
     // every page.
     HolidayGarland {
@@ -97,12 +120,23 @@ Item {
                 anchors.leftMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
-                Image {
+                // The program's own icon, its corners rounded as the
+                // launcher's tiles are.
+                Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
-                    source: Theme.image("house_90")
-                    sourceSize: Qt.size(22, 22)
                     width: 22
                     height: 22
+                    radius: 5
+                    color: "transparent"
+                    clip: true
+                    Image {
+                        objectName: "topBarIcon"
+                        anchors.fill: parent
+                        source: Theme.image("AppIcon")
+                        sourceSize: Qt.size(44, 44)
+                        smooth: true
+                        mipmap: true
+                    }
                 }
                 KitText {
                     anchors.verticalCenter: parent.verticalCenter
