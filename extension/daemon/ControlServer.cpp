@@ -111,8 +111,10 @@ namespace {
     {
         body = pending.substr(0, std::min(length, pending.size()));
         pending.erase(0, body.size());
-        // Room grows with the bytes that come, not with the length announced.
-        body.reserve(std::min(length, ControlServer::kLargeBodyBytes));
+        // Room for the length announced at once, so a large text is never
+        // copied while it grows: pages are only taken as bytes arrive, so a
+        // peer that announces much and sends little costs little.
+        body.reserve(length);
         char buffer[65536];
         while (body.size() < length) {
             const size_t n = channel.receive(buffer, std::min(sizeof buffer, length - body.size()), deadline);
@@ -423,7 +425,7 @@ void ControlServer::serveChannel(Channel& channel, const Peer& peer)
                 continue;
             }
             config.hold.setHeldNames(heldText);
-            const std::string failure = m_handlers.save(config, peer);
+            const std::string failure = m_handlers.save(std::move(config), peer);
             if (!reply(failure.empty() ? std::string("OK\n") : "ERR " + failure + "\n"))
                 return;
         } else if (command == "REMOVE" && words.size() == 1) {

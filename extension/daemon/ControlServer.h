@@ -55,7 +55,8 @@ public:
         // The saved configuration, its text read as it is sent.
         std::function<std::optional<ConfigurationSnapshot>()> load;
         // Returns an error text, empty on success.
-        std::function<std::string(const FilterConfiguration&, const Peer&)> save;
+        // Takes the configuration over (its text may be large).
+        std::function<std::string(FilterConfiguration&&, const Peer&)> save;
         std::function<std::string(const Peer&)> remove;
         std::function<std::string()> status; // "key=value key=value"
         std::function<std::vector<uid_t>()> allowedUids; // besides root

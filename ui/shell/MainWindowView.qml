@@ -18,7 +18,7 @@ Item {
     property QtObject appState
     property QtObject shell
     property alias model: model
-    property bool reduceMotion: false
+    property bool reduceMotion: Theme.reduceMotion
     property var pageSources: ({ "home": "qrc:/qt/qml/Quorvanel/Home/HomePage.qml",
         "progress": "qrc:/qt/qml/Quorvanel/Home/ProgressPage.qml",
         "settings": "qrc:/qt/qml/Quorvanel/Settings/SettingsPage.qml",
@@ -344,9 +344,10 @@ Item {
         id: filterPermission
         SheetFrame {
             objectName: "filterPermissionFrame"
-            cardWidth: Math.min(560, width - 48)
-            cardHeight: Math.min(permissionSheet.height, height - 48)
-            closesOnBackdrop: true
+            // The steps need room: never smaller than 640 × 460, and taller
+            // sheets scroll inside the card where the window is lower.
+            cardWidth: 640
+            cardHeight: Math.max(460, Math.min(permissionSheet.height, height - 48))
             onCloseRequested: model.sheetClosed()
             // The sheet scrolls inside the card where the window is lower.
             Flickable {

@@ -1,6 +1,6 @@
 // The main window's website-permission sheet on the X server: it is the
-// real sheet (the steps, the cause, "Close"), and it closes by its button,
-// by Escape and by a click beside it. The tray panel's "Fix" brings the
+// real sheet (the steps, the cause, "Close") on a card of at least 640 × 460,
+// and it closes by its button and by Escape, never by a click beside it. The tray panel's "Fix" brings the
 // window up with that sheet instead of a desktop settings program.
 #include "ui/shell/TrayPanelModel.h"
 
@@ -98,29 +98,35 @@ protected:
     std::unique_ptr<QQuickWindow> m_window;
 };
 
-TEST_F(FilterSheetX11Test, PermissionSheetIsTheRealSheetAndClosesEveryWay)
+TEST_F(FilterSheetX11Test, PermissionSheetIsTheRealSheetAndClosesOnlyByItsOwnWays)
 {
     auto& filter = MacContentFilterManager::shared();
-    enum class Way { closeButton, escape, beside };
-    for (const Way way : { Way::closeButton, Way::escape, Way::beside }) {
+    filter.setShowPermissionSheet(true); // an install asked for it
+    ASSERT_TRUE(sheetShown());
+    auto* frame = m_window->findChild<QQuickItem*>(QStringLiteral("filterPermissionFrame"));
+    ASSERT_TRUE(frame);
+    const QSizeF card(frame->property("cardWidth").toReal(), frame->property("cardHeight").toReal());
+    EXPECT_GE(card.width(), 640);
+    EXPECT_GE(card.height(), 460);
+    // A click beside the card is not a way out: the sheet says how to go on.
+    clickAt(QPointF(8, m_window->height() - 8));
+    testsupport::settle(200);
+    EXPECT_TRUE(sheet()) << "a click beside it";
+    EXPECT_TRUE(filter.showPermissionSheet());
+
+    enum class Way { closeButton, escape };
+    for (const Way way : { Way::closeButton, Way::escape }) {
         SCOPED_TRACE(int(way));
-        filter.setShowPermissionSheet(true); // an install asked for it
+        filter.setShowPermissionSheet(true);
         ASSERT_TRUE(sheetShown());
         auto* close = sheet()->findChild<QQuickItem*>(QStringLiteral("closeButton"));
         ASSERT_TRUE(close && close->isVisible());
         // Every part of the sheet that can be reached is inside the window.
         EXPECT_LE(sheet()->mapRectToScene(QRectF(0, 0, sheet()->width(), 1)).top(), m_window->height());
-        switch (way) {
-        case Way::closeButton:
+        if (way == Way::closeButton)
             clickAt(close->mapToScene(QPointF(close->width() / 2, close->height() / 2)));
-            break;
-        case Way::escape:
+        else
             QTest::keyClick(m_window.get(), Qt::Key_Escape);
-            break;
-        case Way::beside:
-            clickAt(QPointF(8, m_window->height() - 8));
-            break;
-        }
         EXPECT_TRUE(sheetGone());
         EXPECT_FALSE(filter.showPermissionSheet()) << "closing clears the request, so it does not come back";
     }
