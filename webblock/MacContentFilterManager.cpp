@@ -62,45 +62,14 @@ namespace {
         return QStringLiteral("The website filter couldn't install its firewall rules. It keeps trying.");
     }
 
-    QString enableFailedText()
+    // Enabling only talks to the running daemon; no password is asked for,
+    // so none is mentioned.
+    QString enableFailedText(const ContentFilterError& error)
     {
-        return QStringLiteral("The website filter didn't turn on. If a password prompt is waiting, enter an "
-                              "administrator password. Otherwise try again.");
-    }
-
-    // The first desktop settings program there is, started detached.
-    void openFirst(const QList<QStringList>& candidates)
-    {
-        for (const QStringList& argv : candidates) {
-            const QString program = platform::ProgramRunner::desktopProgram(argv.first());
-            if (!program.isEmpty() && platform::ProgramRunner::startDetached(program, argv.mid(1)))
-                return;
-        }
-    }
-
-    bool anyExists(const QList<QStringList>& candidates)
-    {
-        return std::any_of(candidates.begin(), candidates.end(),
-            [](const QStringList& argv) { return !platform::ProgramRunner::desktopProgram(argv.first()).isEmpty(); });
-    }
-
-    // The filter runs as a system service; these show the services and the
-    // background programs the desktop knows about.
-    const QList<QStringList>& extensionSettings()
-    {
-        static const QList<QStringList> candidates { { QStringLiteral("gnome-control-center"), QStringLiteral("apps") },
-            { QStringLiteral("systemsettings"), QStringLiteral("kcm_autostart") },
-            { QStringLiteral("gnome-system-monitor") } };
-        return candidates;
-    }
-
-    const QList<QStringList>& filterSettings()
-    {
-        static const QList<QStringList> candidates { { QStringLiteral("gnome-control-center"),
-                                                         QStringLiteral("network") },
-            { QStringLiteral("systemsettings"), QStringLiteral("kcm_networkmanagement") },
-            { QStringLiteral("nm-connection-editor") } };
-        return candidates;
+        QString why = error.description.trimmed();
+        while (why.endsWith(u'.'))
+            why.chop(1);
+        return QStringLiteral("The website filter didn't turn on (%1). Try again.").arg(why);
     }
 
     // The user's trash as the desktop's file managers keep it. Qt's own move
@@ -147,14 +116,6 @@ bool isInApplicationsFolder()
 {
     return platform::InstallLocation::isInstalled(platform::InstallLocation::ownExecutable());
 }
-
-void openNetworkExtensionSettings() { openFirst(extensionSettings()); }
-
-void openNetworkFilterSettings() { openFirst(filterSettings()); }
-
-bool hasNetworkExtensionSettings() { return anyExists(extensionSettings()); }
-
-bool hasNetworkFilterSettings() { return anyExists(filterSettings()); }
 
 QString installErrorMessage(int code)
 {
@@ -235,6 +196,8 @@ void MacContentFilterManager::continueWithoutFilter()
     const char* name = QMetaEnum::fromType<InstallBlocker>().valueToKey(int(blocker));
     platform::UserDefaults::standard().setString(kSetupDeferredKey, QString::fromLatin1(name));
     qCInfo(lcFilterMgr) << "Continuing without website blocking:" << name;
+    // The warning's way on has been taken: it no longer offers it.
+    Q_EMIT healthTextsChanged();
 }
 
 bool MacContentFilterManager::hasContinuedWithoutFilter() const
@@ -380,6 +343,9 @@ void MacContentFilterManager::restoreAsAtStart()
     m_holdRefresh.stop();
     m_isRefreshingState = false;
     setInstallRequestLive(false);
+    m_serviceStopped = false;
+    setRepairing(false);
+    setRepairMessage(QString());
     m_lastPushedDomains.reset();
     start();
 }
@@ -589,6 +555,7 @@ QCoro::Task<> MacContentFilterManager::refreshOnce()
             setHealth(MacFilterHealth::of(Kind::developmentRun));
         else
             setHealth(MacFilterHealth::of(Kind::needsProgramsFolder));
+        m_serviceStopped = false;
         setFilterActive(false);
         setGate(developmentRun() ? MacFilterGate::off : MacFilterGate::needsProgramsFolder);
         co_return;
@@ -605,6 +572,7 @@ QCoro::Task<> MacContentFilterManager::refreshOnce()
     else
         configuration = std::get<std::optional<platform::FilterConfiguration>>(loaded);
     if (!daemon.answered && hostBlocks) {
+        m_serviceStopped = false;
         setHealth(MacFilterHealth::unavailable(blockerText(blocker)));
         setFilterActive(false);
         setGate(MacFilterGate::failed);
@@ -622,6 +590,8 @@ QCoro::Task<> MacContentFilterManager::refreshOnce()
     }
     const Decision d
         = decide(probe, configuration, MacContentProtectionManager::shared().isEnabled(), loadError != nullptr, rules);
+    // Set before the health, whose observers ask for the repair.
+    m_serviceStopped = !daemon.answered && probe.activatedEnabled && !probe.processRunning;
     setHealth(d.health);
     setFilterActive(d.isFilterActive);
     setGate(d.gate);
@@ -661,25 +631,39 @@ std::optional<QString> MacContentFilterManager::healthTitle() const
 
 QString MacContentFilterManager::healthInstruction() const
 {
-    switch (m_health.kind()) {
-    case Kind::working:
-        return QString();
-    case Kind::developmentRun:
-        return QStringLiteral("Quit this copy and open the installed Quorvanel.");
-    case Kind::needsProgramsFolder:
-        return QStringLiteral("Install Quorvanel in your programs folder, then open it from there.");
-    case Kind::needsExtensionApproval:
-    case Kind::extensionDisabled:
-        return QStringLiteral("Open Settings below and turn Quorvanel's website filter service back on.");
-    case Kind::filterTurnedOff:
-        return QStringLiteral("Click Turn filter on below.");
-    case Kind::notRunning:
-        return QStringLiteral("Click Turn filter on below. If that doesn't start it, check that the "
-                              "quorvanel-content-filter service is installed.");
-    case Kind::unavailable:
-        return QStringLiteral("Once that is fixed, set up website blocking again below.");
+    // Each sentence says what the button beside it does, and nothing else
+    // is offered.
+    switch (repair()) {
+    case Repair::turnOn:
+        return m_health.kind() == Kind::filterTurnedOff
+            ? QStringLiteral("Click Turn filter on below. The filter's service is running, so no password is needed.")
+            : QStringLiteral("Click Turn filter on below: Quorvanel hands the filter its list again and switches it "
+                             "back on. No password is needed.");
+    case Repair::startService:
+        return QStringLiteral("Click Start the filter service below and enter an administrator password when the "
+                              "system asks: that starts the stopped quorvanel-content-filter service again.");
+    case Repair::installService:
+        return QStringLiteral("Click Turn on the filter service below and enter an administrator password when the "
+                              "system asks: that enables the quorvanel-content-filter service and starts it.");
+    case Repair::moveToProgramsFolder:
+        return QStringLiteral("Click %1 below: Quorvanel copies itself there and opens from there.")
+            .arg(repairTitle(Repair::moveToProgramsFolder));
+    case Repair::openInstalledCopy:
+        return QStringLiteral("Click Open the installed Quorvanel below: this copy quits and the installed one opens.");
+    case Repair::continueWithout:
+        return QStringLiteral("Until that is fixed, Quorvanel can go on without website blocking; once it is, "
+                              "Quorvanel offers the setup again at its next start.");
+    case Repair::none:
+        break;
     }
-    return QString();
+    switch (m_health.kind()) {
+    case Kind::developmentRun:
+        return QStringLiteral("Install Quorvanel (scripts/run installs it), then open the installed copy.");
+    case Kind::unavailable:
+        return QStringLiteral("Once that is fixed, Quorvanel offers the setup again at its next start.");
+    default:
+        return QString();
+    }
 }
 
 std::optional<QString> MacContentFilterManager::domainFileProblem() const
@@ -703,12 +687,76 @@ std::optional<QString> MacContentFilterManager::domainFileProblem() const
         .arg(domainFilePath(), why);
 }
 
-QString MacContentFilterManager::healthButtonTitle() const
+QString MacContentFilterManager::healthButtonTitle() const { return repairTitle(repair()); }
+
+MacContentFilterManager::Repair MacContentFilterManager::repair() const
 {
-    // Only a filter switched off is a network setting; otherwise the button
-    // shows the desktop's list of services and background programs.
-    return m_health.kind() == Kind::filterTurnedOff ? QStringLiteral("Open Network Settings")
-                                                    : QStringLiteral("Open Settings");
+    switch (m_health.kind()) {
+    case Kind::working:
+        return Repair::none;
+    case Kind::filterTurnedOff:
+        return Repair::turnOn;
+    case Kind::notRunning:
+        return m_serviceStopped ? Repair::startService : Repair::turnOn;
+    case Kind::needsExtensionApproval:
+    case Kind::extensionDisabled:
+        return Repair::installService;
+    case Kind::needsProgramsFolder:
+        return Repair::moveToProgramsFolder;
+    case Kind::developmentRun:
+        return installedCopy().isEmpty() ? Repair::none : Repair::openInstalledCopy;
+    case Kind::unavailable:
+        return hasContinuedWithoutFilter() ? Repair::none : Repair::continueWithout;
+    }
+    return Repair::none;
+}
+
+QString MacContentFilterManager::repairTitle(Repair repair)
+{
+    switch (repair) {
+    case Repair::none:
+        break;
+    case Repair::turnOn:
+        return QStringLiteral("Turn filter on");
+    case Repair::startService:
+        return QStringLiteral("Start the filter service");
+    case Repair::installService:
+        return QStringLiteral("Turn on the filter service");
+    case Repair::moveToProgramsFolder:
+        return QStringLiteral("Move to %1").arg(shared().programsFolderText());
+    case Repair::openInstalledCopy:
+        return QStringLiteral("Open the installed Quorvanel");
+    case Repair::continueWithout:
+        return QStringLiteral("Continue without website blocking");
+    }
+    return QString();
+}
+
+QString MacContentFilterManager::programsFolderText() const
+{
+    const QString folder = QDir::cleanPath(programsFolder());
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (folder == home)
+        return QStringLiteral("~");
+    if (folder.startsWith(home + u'/'))
+        return u'~' + folder.mid(home.size());
+    return folder;
+}
+
+void MacContentFilterManager::setRepairMessage(const QString& message)
+{
+    if (m_repairMessage == message)
+        return;
+    m_repairMessage = message;
+    Q_EMIT repairMessageChanged();
+}
+
+void MacContentFilterManager::setRepairing(bool repairing)
+{
+    if (m_repairing == repairing)
+        return;
+    m_repairing = repairing;
+    Q_EMIT isWorkingChanged();
 }
 
 // ---- installation -------------------------------------------------------------------
@@ -1220,7 +1268,7 @@ QCoro::Task<bool> MacContentFilterManager::enableFilter(bool force)
         logError(QStringLiteral("NEFilterManager enable"), *failure);
         setFilterActive(false);
         setGate(MacFilterGate::failed);
-        setLastErrorDetail(enableFailedText());
+        setLastErrorDetail(enableFailedText(*failure));
         m_isEnablingFilter = false;
         setWorking(false);
         co_return false;
@@ -1235,13 +1283,100 @@ QCoro::Task<bool> MacContentFilterManager::enableFilter(bool force)
     co_return m_isFilterActive;
 }
 
+QCoro::Task<bool> MacContentFilterManager::startStoppedService()
+{
+    setWorking(true);
+    const auto result = co_await platform::SystemExtensionManager::shared().startService();
+    using Service = platform::SystemExtensionManager;
+    if (result.outcome != Service::Outcome::Completed) {
+        logError(QStringLiteral("Start filter service"),
+            ContentFilterError { QStringLiteral("com.quorvanel.SystemExtension"), result.errorCode,
+                result.errorDetail + u' ' + result.toolMessage });
+        QString sentence;
+        if (result.errorCode == Service::RequestCanceled) {
+            sentence = QStringLiteral("The password prompt was closed, so the website filter's service is still "
+                                      "stopped. Click Start the filter service to try again.");
+        } else if (const InstallBlocker blocker = installBlocker(); blocker == InstallBlocker::noAuthority) {
+            sentence = blockerText(blocker);
+        } else if (result.errorCode == Service::AuthorizationRequired) {
+            sentence = QStringLiteral("The administrator's approval wasn't given, so the website filter's service is "
+                                      "still stopped.");
+        } else {
+            // systemd's own reason says more than any sentence of ours.
+            sentence = QStringLiteral("The website filter's service didn't start.");
+            if (result.toolMessage.isEmpty() && !result.errorDetail.isEmpty())
+                sentence += u' ' + result.errorDetail;
+        }
+        setGate(MacFilterGate::failed);
+        setLastErrorDetail(result.toolMessage.isEmpty() ? sentence : sentence + u'\n' + result.toolMessage);
+        setWorking(false);
+        co_return false;
+    }
+    qCInfo(lcFilterMgr) << "Filter service started";
+    // The service starts the daemon and returns; its socket follows a moment
+    // later. A daemon that never answers fails the enabling below, which
+    // says so.
+    for (int attempt = 0; attempt < 20 && !(co_await readDaemonStatus()).answered; ++attempt)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(250));
+    setWorking(false);
+    // The daemon comes back with the configuration it saved; the list is
+    // handed over in case it changed meanwhile.
+    co_return co_await enableFilter(false);
+}
+
 QCoro::Task<bool> MacContentFilterManager::turnFilterOn()
 {
     if (!inProgramsFolder() || developmentRun())
         co_return false;
-    const bool result = co_await enableFilter(true);
+    if (m_repairing)
+        co_return m_isFilterActive;
+    setRepairing(true);
+    setRepairMessage(QString());
+    // The card or panel that offered the repair may have looked a while ago.
     co_await refreshStateAndSettle();
-    co_return result;
+    const Repair chosen = repair();
+    switch (chosen) {
+    case Repair::turnOn:
+        co_await enableFilter(true);
+        break;
+    case Repair::startService:
+        co_await startStoppedService();
+        break;
+    case Repair::installService:
+        co_await requestInstall(false);
+        break;
+    case Repair::none:
+    case Repair::moveToProgramsFolder:
+    case Repair::openInstalledCopy:
+    case Repair::continueWithout:
+        // Not this call's to run: the place that offered it runs it.
+        break;
+    }
+    co_await refreshStateAndSettle();
+    QString message;
+    if (m_isFilterActive) {
+        switch (chosen) {
+        case Repair::startService:
+            message = QStringLiteral("The website filter's service started, and website blocking works again.");
+            break;
+        case Repair::installService:
+            message = QStringLiteral("The website filter's service is on, and website blocking works.");
+            break;
+        case Repair::turnOn:
+            message = QStringLiteral("The website filter is on again.");
+            break;
+        default:
+            message = QStringLiteral("The website filter is already on.");
+            break;
+        }
+    } else if (m_installRequestLive) {
+        message = QStringLiteral("Enter an administrator password in the system's prompt to turn the filter on.");
+    } else {
+        message = m_lastErrorDetail.value_or(healthTitleText());
+    }
+    setRepairMessage(message);
+    setRepairing(false);
+    co_return m_isFilterActive;
 }
 
 } // namespace webblock

@@ -262,8 +262,37 @@ size_t ControlServer::activeConnections() const
     std::lock_guard lock(m_connectionsMutex);
     size_t active = 0;
     for (const auto& connection : m_connections)
-        active += connection->done.load() ? 0 : 1;
+        active += connection->done.load() || connection->waitingForAdministrator.load() ? 0 : 1;
     return active;
+}
+
+namespace {
+    // The server and connection the calling thread serves, if any.
+    thread_local ControlServer* t_server = nullptr;
+    thread_local std::atomic<bool>* t_waitingForAdministrator = nullptr;
+} // namespace
+
+ControlServer::AdministratorWait::AdministratorWait()
+{
+    if (!t_server || !t_waitingForAdministrator)
+        return;
+    size_t waits = t_server->m_administratorWaits.load();
+    do {
+        if (waits >= kMaxAdministratorWaits) {
+            m_admitted = false;
+            return;
+        }
+    } while (!t_server->m_administratorWaits.compare_exchange_weak(waits, waits + 1));
+    m_server = t_server;
+    t_waitingForAdministrator->store(true);
+}
+
+ControlServer::AdministratorWait::~AdministratorWait()
+{
+    if (!m_server)
+        return;
+    t_waitingForAdministrator->store(false);
+    m_server->m_administratorWaits.fetch_sub(1);
 }
 
 void ControlServer::run()
@@ -304,6 +333,8 @@ void ControlServer::run()
         Connection* raw = connection.get();
         std::lock_guard lock(m_connectionsMutex);
         connection->thread = std::thread([this, raw] {
+            t_server = this;
+            t_waitingForAdministrator = &raw->waitingForAdministrator;
             serveConnection(raw->fd);
             ::shutdown(raw->fd, SHUT_RDWR);
             raw->done.store(true);

@@ -371,7 +371,10 @@ bool FilterDataProvider::shouldPeek(const FilterFlow& flow)
     case FilterFlow::SocketType::datagram:
         return !port || *port == 443;
     case FilterFlow::SocketType::stream:
-        return !port || *port == 443 || *port == 80;
+        // Web servers listen on many ports (8443, 2053, 8080...): the
+        // first bytes of every TCP flow are read, and another protocol's
+        // are known for what they are at once.
+        return true;
     case FilterFlow::SocketType::other:
         return false;
     }
@@ -520,13 +523,28 @@ DataVerdict FilterDataProvider::handleOutboundData(
                 waitForHeldBytes(flow.identifier, result.needed);
             return DataVerdict::needMore;
         }
+        break; // as much as is held, and still undecided
+    case SniffResult::Kind::beyondBounds:
         break;
     case SniffResult::Kind::noHost:
     case SniffResult::Kind::notHTTP:
-        break;
+        forgetHeldBytes(flow.identifier);
+        return unreadVerdict(flow, false);
     }
     forgetHeldBytes(flow.identifier);
-    return unreadVerdict(flow, false);
+    return beyondBoundsVerdict(flow);
+}
+
+DataVerdict FilterDataProvider::beyondBoundsVerdict(const FilterFlow& flow)
+{
+    // A server may still find a listed host past what is read (a request's
+    // fields, a ClientHello in tiny records): reset it rather than let it
+    // through unread.
+    m_resetFlows.fetch_add(1, std::memory_order_relaxed);
+    Logger::limited(Logger::Level::info, "RESET beyond bounds",
+        "RESET a flow to " + flow.endpointHostname.value_or("?") + " port " + flow.endpointPort.value_or("?")
+            + ": its first bytes run past what is read before they name a host");
+    return DataVerdict::drop;
 }
 
 DataVerdict FilterDataProvider::unreadVerdict(const FilterFlow& flow, bool bytesMissing)

@@ -1,6 +1,7 @@
 // Decides, for every new outbound flow, whether its host name or a parent
 // domain of it is on the domain lists the application handed over, and
-// drops those flows. Whatever cannot be read is allowed (fail-open).
+// drops those flows. Bytes of another protocol are allowed; bytes that run
+// past what the readers keep before they name a host are reset.
 //
 // Called from the packet thread (flows), the control thread (the
 // configuration) and the list watcher (the domain file). The lists are
@@ -55,7 +56,7 @@ public:
         uint64_t peekedFlows = 0;
         uint64_t droppedFlows = 0;
         uint64_t evictedFlows = 0; // waiting flows forgotten to make room
-        uint64_t resetFlows = 0; // flows reset because their start was not read
+        uint64_t resetFlows = 0; // flows reset because their start was not read or ran past the readers' bounds
     };
 
     explicit FilterDataProvider(ListPlacesFunction listPlaces, size_t maxFileBytes = 64 * 1024 * 1024);
@@ -114,6 +115,7 @@ private:
     // The verdict on a flow read as far as it goes without a host: allowed,
     // unless bytes before the ones read never reached the reader.
     DataVerdict unreadVerdict(const FilterFlow& flow, bool bytesMissing);
+    DataVerdict beyondBoundsVerdict(const FilterFlow& flow);
     std::vector<ListPlace> currentPlaces() const;
     static SetPointer parseList(const std::vector<std::string_view>& texts);
     // `next`, with the names of the file's list in use it lacks while the

@@ -300,7 +300,27 @@ TEST_F(PlatformTest, FilterUnitComesFromThePrefixAndIsRefusedWhenOthersCanChange
         QStringList({ platform::ProgramRunner::systemProgram("systemctl"), "enable", "--now",
             QFileInfo(unit).canonicalFilePath() }));
     EXPECT_EQ(manager.hostProblem(), SystemExtensionManager::HostProblem::None) << "root needs no authority";
+
+    // Starting a stopped service names the unit, never a path; as root
+    // without a prompt, else through pkexec. A refusal carries systemd's
+    // own words, named as systemctl's.
+    EXPECT_EQ(QCoro::waitFor(manager.startService()).outcome, SystemExtensionManager::Outcome::Completed);
+    const QString systemctl = platform::ProgramRunner::systemProgram("systemctl");
+    EXPECT_EQ(rootArgv, QStringList({ systemctl, "start", SystemExtensionManager::kServiceName }));
     manager.setHostForTesting(SystemExtensionManager::Host {});
+    manager.setRunner([&rootArgv](const QString& program, const QStringList& arguments) {
+        rootArgv = QStringList { program } + arguments;
+        return SystemExtensionManager::CommandResult { true, 1, {},
+            "Job for quorvanel-content-filter.service failed because the control process exited with error code.", {} };
+    });
+    const auto refusedStart = QCoro::waitFor(manager.startService());
+    EXPECT_EQ(rootArgv,
+        QStringList({ platform::ProgramRunner::systemProgram("pkexec"), systemctl, "start",
+            SystemExtensionManager::kServiceName }));
+    EXPECT_EQ(refusedStart.outcome, SystemExtensionManager::Outcome::Failed);
+    EXPECT_EQ(refusedStart.toolMessage,
+        QStringLiteral("systemctl: Job for quorvanel-content-filter.service failed because the control process exited "
+                       "with error code."));
 
     // A program root would run that someone else could change is not run.
     int asked = 0;

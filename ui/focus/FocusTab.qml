@@ -201,7 +201,7 @@ Column {
             x: 48
             spacing: 14
             CapsuleButton { visible: adult.showTurnOffButton; text: "Turn off or keep blocking"; color: "transparent"; hPadding: 0; onClicked: adult.openTurnOff() }
-            CapsuleButton { visible: adult.showRelaunchButton; text: "Relaunch the installed copy"; color: "transparent"; hPadding: 0; onClicked: adult.relaunchFromProgramsFolder() }
+            CapsuleButton { visible: adult.showRelaunchButton; text: adult.relaunchTitle; color: "transparent"; hPadding: 0; onClicked: adult.relaunchFromProgramsFolder() }
         }
         FilterWarningCard { compact: true }
     }

@@ -3,6 +3,7 @@
 // would talk to it. Polkit is the fake of FakePolkit.h (no polkit daemon
 // can answer a test for a password).
 #include "ControlClient.h"
+#include "ControlServer.h"
 #include "FakePolkit.h"
 #include "NetnsHarness.h"
 #include "TempDirectory.h"
@@ -153,4 +154,32 @@ TEST_F(FilterHoldRootTest, TheHoldIsNeverLoosenedAndEndsOnItsOwnTime)
     EXPECT_EQ(saveAsUser({ false, "mine.example\n", 1734300000.0, {} }), "OK");
     EXPECT_EQ(removeAsUser(), "OK");
     EXPECT_EQ(m_polkit.calls(), asked) << "nothing held, so nobody is asked";
+}
+
+// Requests waiting at an administrator's prompt that nobody answers never
+// take the places the application's own requests need.
+TEST_F(FilterHoldRootTest, RequestsWaitingForAnAdministratorLeaveRoomForTheApplication)
+{
+    ASSERT_EQ(saveAsUser(adultHeld("adult.example\n")), "OK");
+    m_polkit.silent = true;
+    std::vector<pid_t> waiting;
+    for (size_t i = 0; i < qvfilter::ControlServer::kMaxConnections; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(kUser) != 0 || ::setuid(kUser) != 0)
+                ::_exit(3);
+            ControlClient client(socketPath());
+            client.remove();
+            ::_exit(0);
+        }
+        waiting.push_back(child);
+    }
+    for (int i = 0; i < 250 && m_polkit.calls() < 2; ++i)
+        std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(1s); // every REMOVE has come in by now
+    EXPECT_EQ(saveAsUser(adultHeld("adult.example\nmore.example\n")), "OK");
+    EXPECT_TRUE(removeAsUser().starts_with("ERR refused: adult-site protection keeps the filter on"));
+    m_polkit.silent = false;
+    for (pid_t child : waiting)
+        ::waitpid(child, nullptr, 0);
 }

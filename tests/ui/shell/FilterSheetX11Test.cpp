@@ -1,17 +1,22 @@
 // The main window's website-permission sheet on the X server: it is the
 // real sheet (the steps, the cause, "Close") on a card of at least 640 × 460,
-// and it closes by its button and by Escape, never by a click beside it. The tray panel's "Fix" brings the
-// window up with that sheet instead of a desktop settings program.
+// and it closes by its button and by Escape, never by a click beside it. The
+// tray panel's "Fix" runs the filter's repair where this program can
+// (starting a stopped service through the password prompt), and otherwise
+// brings the window up with that sheet.
 #include "ui/shell/TrayPanelModel.h"
 
+#include "support/FakeFilterDaemon.h"
 #include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 
 #include "platform/FilterManager.h"
 #include "platform/ProcessInfo.h"
+#include "platform/SystemExtensionManager.h"
 #include "webblock/ContentFilterService.h"
 #include "webblock/MacContentFilterManager.h"
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -22,6 +27,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
+
+#include <QCoroTask>
 
 #include <memory>
 
@@ -140,6 +147,52 @@ TEST_F(FilterSheetX11Test, TrayFixBringsTheWindowUpWithThePermissionSheet)
     EXPECT_EQ(windowRequested.count(), 1);
     ASSERT_TRUE(sheetShown());
     EXPECT_TRUE(MacContentFilterManager::shared().showPermissionSheet());
+}
+
+TEST_F(FilterSheetX11Test, TrayFixStartsAStoppedServiceThroughStandInPkexecAndSaysSo)
+{
+    // The daemon's socket, systemctl and pkexec stood in: the service is
+    // enabled, its process stopped, and the prompt is approved.
+    testsupport::FakeFilterDaemon daemon(home() + QStringLiteral("/control.sock"));
+    daemon.configuration = platform::FilterConfiguration { true, QStringLiteral("example.com\n"), 1.0 };
+    testsupport::FakeServiceManager services;
+    services.isActiveExit = 3;
+    services.install(&daemon);
+    auto& sem = platform::SystemExtensionManager::shared();
+    const QString unit = home() + QStringLiteral("/quorvanel-content-filter.service");
+    QFile(unit).open(QIODevice::WriteOnly);
+    sem.setUnitFile(unit);
+    sem.setUnitCheck([](const QString&, QString*) { return true; });
+    auto& filter = MacContentFilterManager::shared();
+    filter.setLocationForTesting(MacContentFilterManager::Location { false, true });
+    struct Restore {
+        ~Restore()
+        {
+            auto& f = MacContentFilterManager::shared();
+            testsupport::waitUntil([&f] { return !f.isWorking(); }, 10000);
+            f.setLocationForTesting(std::nullopt);
+            testsupport::FakeServiceManager::uninstall();
+            platform::SystemExtensionManager::shared().setUnitFile({});
+            platform::SystemExtensionManager::shared().setUnitCheck({});
+        }
+    } restore;
+    QCoro::waitFor(filter.refreshState());
+    ASSERT_EQ(filter.repair(), MacContentFilterManager::Repair::startService);
+
+    TrayPanelModel panel;
+    QSignalSpy windowRequested(&panel, &TrayPanelModel::mainWindowRequested);
+    panel.fixFilter();
+    EXPECT_EQ(panel.blockHint(), QString::fromUtf8("Turning the website filter on\u2026"));
+    const QString started = QStringLiteral("The website filter's service started, and website blocking works again.");
+    ASSERT_TRUE(testsupport::waitUntil([&panel, &started] { return panel.blockHint() == started; }, 10000))
+        << panel.blockHint().toStdString();
+    EXPECT_TRUE(filter.isFilterActive());
+    EXPECT_EQ(services.pkexecCommand(),
+        QStringList({ QStringLiteral("systemctl"), QStringLiteral("start"),
+            QString::fromLatin1(platform::SystemExtensionManager::kServiceName) }));
+    // Nothing else was needed: no window, no sheet.
+    EXPECT_EQ(windowRequested.count(), 0);
+    EXPECT_FALSE(filter.showPermissionSheet());
 }
 
 } // namespace
