@@ -40,10 +40,10 @@ protected:
     void restartDaemon()
     {
         m_daemon->stop(SIGTERM);
-        m_daemon = std::make_unique<testsupport::DaemonProcess>(std::vector<std::string> { QV_FILTER_DAEMON_PATH,
-            "--queue-num", testsupport::kQueue, "--state-dir", m_dir.file("state"), "--socket", socketPath(),
-            "--domain-file", m_dir.file("domains.txt"), "--seats-dir", m_dir.file("seats"), "--allow-uid",
-            std::to_string(kUser) });
+        m_daemon = std::make_unique<testsupport::DaemonProcess>(
+            std::vector<std::string> { QV_FILTER_DAEMON_PATH, "--queue-num", testsupport::kQueue, "--state-dir",
+                m_dir.file("state"), "--socket", socketPath(), "--domain-file", m_dir.file("domains.txt"),
+                "--seats-dir", m_dir.file("seats"), "--allow-uid", std::to_string(kUser) });
         std::string error;
         ASSERT_TRUE(m_daemon->start(socketPath(), &error)) << error;
     }
@@ -80,10 +80,12 @@ TEST_F(NetnsHoldTest, AHeldListLosesNoNameWhateverTheUserSavesOrWrites)
     writeDomainFile("");
     const std::string narrowed = saveAsUser({ true, "", 0, {} });
     EXPECT_TRUE(narrowed.starts_with("ERR refused: no blocked website can be removed until ")) << narrowed;
-    EXPECT_TRUE(saveAsUser({ false, "configured.example\n", 0, {} })
-            .starts_with("ERR refused: blocking keeps the filter on until "));
-    EXPECT_TRUE(asUser([](ControlClient& c) { return c.remove(); })
-            .starts_with("ERR refused: blocking keeps the filter on until "));
+    EXPECT_TRUE(saveAsUser(
+        { false, "configured.example\n", 0,
+            {} }).starts_with("ERR refused: blocking keeps the filter on until "));
+    EXPECT_TRUE(asUser([](ControlClient& c) {
+        return c.remove();
+    }).starts_with("ERR refused: blocking keeps the filter on until "));
     EXPECT_EQ(status()["filtering"], "1");
     expectFetch("allowed.example", true);
     expectFetch("configured.example", false);
