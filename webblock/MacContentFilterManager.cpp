@@ -920,7 +920,9 @@ QCoro::Task<> MacContentFilterManager::syncOnLaunch()
     }
     case Kind::filterTurnedOff:
     case Kind::notRunning:
-        if (co_await enableFilter(true))
+        // A stopped service answers no save: it is started first, as any
+        // "turn the filter on" does (the prompt, like an install's here).
+        if (m_serviceStopped ? co_await turnFilterOn() : co_await enableFilter(true))
             defaults.setInteger(kSessionBounceRevKey, currentBounceRev);
         co_await refreshStateAndSettle();
         break;

@@ -8,6 +8,8 @@ namespace qvfilter {
 
 namespace {
 
+    constexpr size_t kMaxMethodBytes = 16 * 1024;
+
     bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
     // Whitespace a server may take for the space between the words of a
@@ -104,6 +106,11 @@ SniffResult httpHostHeader(ByteView bytes)
     size_t method = start;
     while (method < bytes.size() && isTokenCharacter(bytes[method]))
         ++method;
+    // No server takes a request line longer than this (they stop at 8 or
+    // 16 KiB), so a longer word is another protocol's bytes, as a bulk
+    // upload of letters is.
+    if (method - start > kMaxMethodBytes)
+        return SniffResult::notHTTP();
     if (method == bytes.size())
         return unfinished;
     if (method == start || !isLineSpace(bytes[method]))

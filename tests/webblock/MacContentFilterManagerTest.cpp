@@ -990,6 +990,25 @@ TEST_F(MacContentFilterManagerTest, SyncOnLaunchTurnsAStoppedFilterOnAndSkipsWhe
     EXPECT_TRUE(manager().isFilterActive());
 }
 
+// The service enabled, its process stopped (by hand, or systemd gave up):
+// the start-up sync starts it through the prompt instead of writing to a
+// socket nobody listens on.
+TEST_F(MacContentFilterManagerTest, SyncOnLaunchStartsAStoppedServiceWithStandInSystemctlAndPkexec)
+{
+    setAdultProtection(true);
+    setSavedConfiguration(true, QString());
+    m_services.isActiveExit = 3;
+    reloadManagers();
+    m_services.forgetPrompts();
+    awaitVoid(manager().syncOnLaunch());
+    EXPECT_EQ(m_services.pkexecCommand(),
+        QStringList({ QStringLiteral("systemctl"), QStringLiteral("start"),
+            QString::fromLatin1(SystemExtensionManager::kServiceName) }));
+    EXPECT_EQ(m_services.pkexecRuns, 1);
+    EXPECT_TRUE(manager().isFilterActive());
+    EXPECT_EQ(platform::UserDefaults::standard().integerForKey(MacContentFilterManager::kSessionBounceRevKey), 2);
+}
+
 // ---- moving into the program folder ------------------------------------------------------
 
 TEST_F(MacContentFilterManagerTest, BuildFolderCopyIsNeverCopiedIntoTheProgramFolder)

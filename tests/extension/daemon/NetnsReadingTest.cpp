@@ -265,6 +265,7 @@ TEST_F(NetnsReadingTest, FirstBytesAreReadOnEveryTcpPort)
         servers.push_back(std::make_unique<testsupport::TestWebServer>(4, 8080));
     }
     const PlainServer greeting(2222, true);
+    const PlainServer sink(8081, false);
     for (const auto& [host, listed] : { std::pair { "blocked.example", true }, { "allowed.example", false } }) {
         for (const auto& [scheme, port, family] :
             { std::tuple { "https", 8443, 4 }, { "https", 2053, 6 }, { "http", 8080, 4 } }) {
@@ -280,6 +281,7 @@ TEST_F(NetnsReadingTest, FirstBytesAreReadOnEveryTcpPort)
     const std::string resets = status()["resetFlows"];
     EXPECT_TRUE(python({ "banner", testsupport::serverAddress(4), "2222" }));
     EXPECT_TRUE(python({ "request", testsupport::serverAddress(4), "2222", "tabs", "allowed.example" }));
+    EXPECT_TRUE(python({ "request", testsupport::serverAddress(4), "8081", "letters", "-" }));
     EXPECT_EQ(status()["resetFlows"], resets);
 }
 

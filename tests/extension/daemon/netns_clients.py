@@ -19,7 +19,8 @@ was refused, reset or closed, 2 when it went unanswered.
                                        how many were answered
   request ADDRESS PORT KIND NAME        a request for NAME in a form a lenient server
                                        takes (KIND: tabs, blank-first, long-fields,
-                                       h2c-unknown-frames, h2c-many-fields), at once
+                                       h2c-unknown-frames, h2c-many-fields), or 200 KB of
+                                       letters (letters), at once
   tiny-records ADDRESS NAME PROTOCOLS  a real ClientHello for NAME with PROTOCOLS long
                                        ALPN names, sent in TLS records of one byte each
   banner ADDRESS PORT                  waits for the server's greeting line, then
@@ -208,6 +209,8 @@ def lenient_request(kind, name):
     host = name.encode()
     if kind == "tabs":
         return b"GET\t/\tHTTP/1.1\r\nHost:\t" + host + b"\r\n\r\n"
+    if kind == "letters":  # a bulk upload, no request at all
+        return b"x" * 200000
     if kind == "blank-first":
         return b" GET / HTTP/1.1\r\nHost: " + host + b"\r\n\r\n"
     if kind == "long-fields":

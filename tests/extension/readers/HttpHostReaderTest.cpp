@@ -36,6 +36,9 @@ TEST(HttpHostReader, AnswersTheCasesOfARequestStream)
         // A server may still find a Host further on.
         { "64 KiB, no host", padded("GET / HTTP/1.1\r\nX-Pad: ", kMaxHttpHeadBytes), SniffResult::beyondBounds() },
         { "64 KiB of target", padded("GET /", kMaxHttpHeadBytes), SniffResult::beyondBounds() },
+        // Longer than any server takes a request line: another protocol.
+        { "letters beyond any method", std::string(16 * 1024 + 1, 'x'), SniffResult::notHTTP() },
+        { "letters up to the longest method", std::string(16 * 1024, 'x'), SniffResult::needMore() },
         { "host value runs to the end of the bytes read",
             padded("POST / HTTP/1.1\r\nX-Pad: ", kMaxHttpHeadBytes - 30) + "\r\nHost: tail.example.org" + "\r\nX: b",
             SniffResult::found("tail.example.org") },

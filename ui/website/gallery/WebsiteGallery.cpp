@@ -193,10 +193,17 @@ void registerWebsiteGallery(ScreenGallery& gallery)
     done.settleMs = 1500;
     gallery.add(done);
 
-    gallery.add(state(QStringLiteral("website-permission"), QStringLiteral("waiting"),
-        QStringLiteral("qrc:/gallery/website/PermissionSheetStage.qml"), [] {
-            seedFilter({ 1, 3, 0 }, kInstalled);
-        }));
+    const QString sheet = QStringLiteral("qrc:/gallery/website/PermissionSheetStage.qml");
+    gallery.add(state(QStringLiteral("website-permission"), QStringLiteral("waiting"), sheet, [] {
+        seedFilter({ 1, 3, 0 }, kInstalled);
+    }));
+    gallery.add(state(QStringLiteral("website-permission"), QStringLiteral("service-stopped"), sheet, [] {
+        seedFilter({ 0, 3, 0 }, kInstalled);
+    }));
+    // Nothing can ask for the password: the cause and "Close", no prompt.
+    gallery.add(state(QStringLiteral("website-permission"), QStringLiteral("no-polkit"), sheet, [] {
+        seedFilter({ 1, 3, 0, { true, false, true, false } }, kInstalled);
+    }));
 
     const QString turnOff = QStringLiteral("qrc:/gallery/website/TurnOffSheetStage.qml");
     gallery.add(state(QStringLiteral("website-turnoff"), QStringLiteral("waiting"), turnOff, [] {
