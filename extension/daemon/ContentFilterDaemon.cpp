@@ -92,6 +92,7 @@ std::vector<uid_t> ContentFilterDaemon::allowedUids()
 
 void ContentFilterDaemon::applyConfiguration(std::optional<FilterConfiguration> config, int stopReason)
 {
+    m_provider.keepFileNamesUntil(config ? config->hold.listEnd() : 0);
     m_provider.setConfiguredDomainsText(config ? std::string_view(config->domains) : std::string_view());
     // The domain text can be large; the store keeps it, and LOAD reads it
     // there. Swapped out, so its buffer goes (assigning an empty string
@@ -183,7 +184,12 @@ std::string ContentFilterDaemon::save(FilterConfiguration&& config, const Contro
 {
     return changeUnderHold(
         peer,
-        [&](const FilterHold& current, double now) { return current.refuseSave(now, config.enabled, config.domains); },
+        [&](const FilterHold& current, double now) {
+            // Compared only while the list is held: a long list takes a parse.
+            const bool dropsListed
+                = config.enabled && current.listActive(now) && m_provider.dropsConfiguredNames(config.domains);
+            return current.refuseSave(now, config.enabled, config.domains, dropsListed);
+        },
         [&](const FilterHold& current, double now, bool authorized) {
             return storeAndApply(config, current, now, authorized);
         });

@@ -79,7 +79,8 @@ Column {
                 visible: active.hasDetails
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                text: tab.screen.showActiveDetails ? "Hide ▴" : "Details ▾"
+                text: tab.screen.showActiveDetails ? "Hide" : "Details"
+                trailingSymbol: tab.screen.showActiveDetails ? "chevron-up" : "chevron-down"
                 textColor: Theme.alpha(Theme.textOnSky, 0.8)
                 color: Theme.glassFillRaised
                 hPadding: 10
