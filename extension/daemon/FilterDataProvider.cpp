@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 namespace qvfilter {
 
@@ -321,12 +322,20 @@ FilterDataProvider::SetPointer FilterDataProvider::keepHeldFileNames(SetPointer 
         bytes += name.size();
     builder.reserve(next->size() + lost.size(), bytes);
     next->forEachName([&](std::string_view name) { builder.add(name); });
-    for (std::string_view name : lost)
+    for (std::string_view name : lost) {
         builder.add(name);
+        m_lostFileNames.append(name).push_back('\n');
+    }
     Logger::limited(Logger::Level::error, "Held names left the domain file",
         "The domain file lost " + std::to_string(lost.size())
             + " names while the list is held; they stay blocked until the hold ends");
     return std::make_shared<const DomainSet>(builder.build());
+}
+
+std::string FilterDataProvider::takeLostFileNames()
+{
+    std::lock_guard reloadGuard(m_reloadLock);
+    return std::exchange(m_lostFileNames, std::string());
 }
 
 bool FilterDataProvider::ruleSetIsEmpty() const { return m_lists.read()->empty(); }

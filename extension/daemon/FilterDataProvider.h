@@ -82,6 +82,8 @@ public:
     // Until `until` (seconds since 1970), a read of the domain file that
     // lacks names of the file's list in use keeps them: the list is held.
     void keepFileNamesUntil(double until) { m_keepFileNamesUntil = until; }
+    // The names kept that way since the last call, one a line.
+    std::string takeLostFileNames();
 
     // Reads the domain files again when they changed (or always, with
     // `force`). Never called on the packet thread: a big list takes a while.
@@ -152,6 +154,7 @@ private:
     // logged once, however often the file is looked at.
     std::string m_loggedFileProblem;
     std::atomic<double> m_keepFileNamesUntil { 0 };
+    std::string m_lostFileNames;
     std::atomic<UntrustedFile::Problem> m_fileProblem { UntrustedFile::Problem::none };
     std::atomic<uint64_t> m_newFlows { 0 };
     std::atomic<uint64_t> m_peekedFlows { 0 };
