@@ -23,12 +23,6 @@ Window {
     property QtObject gate
     property QtObject shell
 
-    onClosing: gate.mainWindowHidden()
-    onVisibilityChanged: (visibility) => {
-        if (visibility === Window.Minimized)
-            gate.mainWindowHidden()
-    }
-
     SkyBackdrop { anchors.fill: parent }
 
     Loader {
