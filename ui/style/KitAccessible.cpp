@@ -157,7 +157,14 @@ namespace {
         QAccessibleInterface* childAt(int, int) const override { return nullptr; }
         QAccessibleInterface* focusChild() const override { return nullptr; }
 
-        QAccessible::Role role() const override { return QAccessible::EditableText; }
+        // A screen may show text that is only read and selected (a value to
+        // copy) and say so with its role.
+        QAccessible::Role role() const override
+        {
+            const QObject* a = attached();
+            const int role = a ? a->property("role").toInt() : 0;
+            return role ? QAccessible::Role(role) : QAccessible::EditableText;
+        }
 
         QAccessible::State state() const override
         {
@@ -198,7 +205,8 @@ namespace {
             case QAccessible::TextInterface:
                 return static_cast<QAccessibleTextInterface*>(this);
             case QAccessible::EditableTextInterface:
-                return static_cast<QAccessibleEditableTextInterface*>(this);
+                return role() == QAccessible::EditableText ? static_cast<QAccessibleEditableTextInterface*>(this)
+                                                           : nullptr;
             case QAccessible::ActionInterface:
                 return static_cast<QAccessibleActionInterface*>(this);
             default:

@@ -400,6 +400,9 @@ TEST_F(KeyboardJourneyX11Test, AScreenReaderAloneFinishesTheIntroAndSetsUpBlocki
     // A passcode, typed twice into fields that never read it back.
     ASSERT_TRUE(press(QAccessible::PageTab, named(QStringLiteral("Settings")), "Settings"));
     ASSERT_TRUE(press(QAccessible::CheckBox, named(QStringLiteral("Passcode lock")), "Passcode lock"));
+    // The sheet is read by its title.
+    EXPECT_TRUE(find(QAccessible::Dialog, named(QStringLiteral("Set a passcode"))))
+        << testsupport::describeAccessibleTree(*m_window);
     for (const QString& field : { QStringLiteral("New passcode (4 digits)"), QStringLiteral("Confirm passcode") }) {
         ASSERT_TRUE(type(named(field), QStringLiteral("4821"), "a passcode field"));
         QAccessibleInterface* node = find(QAccessible::EditableText, named(field));
