@@ -213,6 +213,7 @@ void FilterDataProvider::reloadLists(bool force)
     if (!force && stamp == m_listStamp)
         return;
     m_listStamp = stamp;
+    m_configuredDigestAtFileRead = m_configuredDigest;
 
     const auto current = m_lists.current();
     UntrustedFile::Problem problem = UntrustedFile::Problem::none;
@@ -225,8 +226,11 @@ void FilterDataProvider::reloadLists(bool force)
         // Usually the file holds the very text of the configuration: then the
         // configuration's parsed set serves for both. Only a file of that
         // size can be, and reading one for its digest costs far less than a
-        // parse (and no memory).
-        if (places.size() == 1 && m_configuredDigest) {
+        // parse (and no memory). That is worth it once the configuration
+        // changed since the file was last read: a file changed on its own
+        // (the application writes it just before it saves the same text)
+        // is read once, its digest taken as it is parsed, and matched after.
+        if (places.size() == 1 && m_configuredDigest && m_configuredDigest != m_configuredDigestAtFileRead) {
             UntrustedFile file(places.front().path, places.front().allowedOwners, m_maxFileBytes);
             Sha256 sha;
             std::string why;

@@ -147,6 +147,8 @@ private:
     std::optional<Digest> m_configuredDigest;
     size_t m_configuredBytes = 0;
     std::optional<Digest> m_fileDigest;
+    // The configuration's digest when the domain files were last read.
+    std::optional<Digest> m_configuredDigestAtFileRead;
     std::string m_listStamp;
     // The refusal logged last (place and cause), so each change of cause is
     // logged once, however often the file is looked at.

@@ -112,6 +112,12 @@ TEST_F(ProviderTest, SameTextInBothPlacesStaysRightWhenOneChanges)
     m_provider.reloadLists(true);
     EXPECT_TRUE(m_provider.isBlocked("threx.example"));
     EXPECT_TRUE(m_provider.isBlocked("three.example"));
+    // Back to the configuration's text with no save in between.
+    m_dir.write("domains.txt", "three.example\n");
+    m_provider.reloadLists(true);
+    EXPECT_FALSE(m_provider.isBlocked("threx.example"));
+    EXPECT_TRUE(m_provider.isBlocked("three.example"));
+    EXPECT_EQ(m_provider.fileDomainCount(), 1u);
 }
 
 TEST_F(ProviderTest, AHeldListLosesNoNameToItsTextOrItsFile)
