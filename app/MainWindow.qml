@@ -23,12 +23,6 @@ Window {
     property QtObject gate
     property QtObject shell
 
-    onClosing: gate.mainWindowHidden()
-    onVisibilityChanged: (visibility) => {
-        if (visibility === Window.Minimized)
-            gate.mainWindowHidden()
-    }
-
     // The introduction, the blocking setup and the passcode lock paint their
     // own sky over the whole window: this one would only snow unseen below.
     SkyBackdrop {

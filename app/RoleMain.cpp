@@ -110,6 +110,8 @@ int RoleMain::runInterface(int argc, char* argv[], const QStringList& arguments)
     if (engine.rootObjects().isEmpty())
         return 1;
     commands.setMainWindow(qobject_cast<QWindow*>(engine.rootObjects().constFirst()));
+    if (commands.mainWindow())
+        gate.watchMainWindow(*commands.mainWindow());
     StartupSequence::record(QStringLiteral("main window"));
     if (auto* window = qobject_cast<QQuickWindow*>(commands.mainWindow())) {
         // The first frame on screen ends the cold start the benchmark times.

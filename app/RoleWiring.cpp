@@ -70,10 +70,7 @@ void RoleWiring::wireWindow(QGuiApplication& application, WindowGate& gate, MacA
     gate.attach(appState);
     gate.watch(platform::SleepWakeMonitor::shared(), platform::SessionActivityMonitor::shared());
     QObject::connect(
-        &application, &QGuiApplication::applicationStateChanged, &gate, [&gate](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive)
-                gate.refreshOnBecomeActive();
-        });
+        &application, &QGuiApplication::applicationStateChanged, &gate, &WindowGate::followApplicationState);
 
     // The passcode store decides whether the gate shows the lock screen; the
     // lock screen's unlock and the gate's relock flow back into it.

@@ -136,7 +136,21 @@ void WindowGate::setBlockingSetupFinished(bool value)
 
 void WindowGate::finishBlockingSetup() { setBlockingSetupFinished(true); }
 
-void WindowGate::mainWindowHidden() { lockIfPasscodeEnabled(); }
+void WindowGate::watchMainWindow(QWindow& window)
+{
+    connect(&window, &QWindow::visibilityChanged, this, [this](QWindow::Visibility visibility) {
+        if (visibility == QWindow::Hidden)
+            lockIfPasscodeEnabled();
+    });
+}
+
+void WindowGate::followApplicationState(Qt::ApplicationState state)
+{
+    if (state == Qt::ApplicationHidden)
+        lockIfPasscodeEnabled();
+    else if (state == Qt::ApplicationActive)
+        refreshOnBecomeActive();
+}
 
 void WindowGate::lockIfPasscodeEnabled()
 {

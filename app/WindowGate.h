@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QWindow>
 
 #include <QCoroTask>
 
@@ -19,7 +20,7 @@ namespace app {
 // intro is done, a loading view until the account and the content filter's
 // state are known, the website-filter setup until it is passed, the passcode
 // lock while a passcode is set and not entered, then the main window. Also
-// locks again when the user steps away (window closed or minimised, sleep,
+// locks again when the user steps away (window closed, application hidden, sleep,
 // screen lock) while a passcode is on, and refreshes the account when the
 // program becomes active.
 //
@@ -83,8 +84,11 @@ public:
 
     // The setup screen's "continue".
     Q_INVOKABLE void finishBlockingSetup();
-    // The main window was closed or minimised.
-    Q_INVOKABLE void mainWindowHidden();
+    // Locks when the main window is closed or hidden; a minimised window
+    // stays as it was, since the user still has it at hand.
+    void watchMainWindow(QWindow& window);
+    // Hiding the whole application locks; becoming active refreshes the account.
+    void followApplicationState(Qt::ApplicationState state);
     Q_INVOKABLE void lockIfPasscodeEnabled();
     // Refreshes the account; while one refresh runs, later requests fold
     // into one more run after it, so the newest state is the last applied.

@@ -278,8 +278,13 @@ void MacFocusSessionSettings::loadDailyLimitApps()
             }
         }
     }
+    // The store is what counts: a list it no longer holds is no list.
+    if (!defaults().contains(kDailyLimitAppsKey))
+        setDailyLimitAppBundleIDsField({});
     if (const auto apps = readAppList(kDailyLimitAppsCacheKey))
         setDailyLimitAppsCacheField(*apps);
+    else if (!defaults().contains(kDailyLimitAppsCacheKey))
+        setDailyLimitAppsCacheField({});
 }
 
 void MacFocusSessionSettings::loadReachedDay()
@@ -772,7 +777,8 @@ QStringList MacFocusSessionSettings::strictModeLockSummary(int days) const
     const qsizetype scheduleCount = MacScheduleManager::shared().schedules().size();
     QStringList lines;
     const QString span = days == 1 ? QStringLiteral("1 day") : QString::number(days) + QStringLiteral(" days");
-    lines << QStringLiteral("For the ") + span
+    // "For 1 day, …", "For 7 days, …": the length reads as a plain span.
+    lines << QStringLiteral("For ") + span
             + QStringLiteral(", existing schedules, blocks, and rules can't be deleted, shortened, turned off, or have "
                              "apps removed. You can still create new schedules, add apps, or make blocks longer.");
     if (engine.isQuickBlockActive() && engine.quickBlockEndDate()) {

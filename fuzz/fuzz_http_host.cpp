@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case SniffResult::Kind::needMore:
     case SniffResult::Kind::notHTTP:
+    case SniffResult::Kind::beyondBounds:
         if (!result.host.empty())
             std::abort();
         break;

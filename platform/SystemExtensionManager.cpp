@@ -104,6 +104,16 @@ SystemExtensionManager::CommandResult SystemExtensionManager::runProcess(
 
 QCoro::Task<SystemExtensionManager::ActivationResult> SystemExtensionManager::activate()
 {
+    return runAsAdministrator(Verb::enable);
+}
+
+QCoro::Task<SystemExtensionManager::ActivationResult> SystemExtensionManager::startService()
+{
+    return runAsAdministrator(Verb::start);
+}
+
+QCoro::Task<SystemExtensionManager::ActivationResult> SystemExtensionManager::runAsAdministrator(Verb verb)
+{
     m_activating = true;
     const Runner runner = m_runner;
     const QString configured = unitFile();
@@ -141,12 +151,20 @@ QCoro::Task<SystemExtensionManager::ActivationResult> SystemExtensionManager::ac
         co_return ActivationResult { Outcome::Failed, UnknownError,
             QStringLiteral("%1 cannot be used to install the filter: %2").arg(QLatin1String(name), reason), {} };
     }
-    QStringList command { systemctl, QStringLiteral("enable"), QStringLiteral("--now"), unit };
+    // Enabling links the file that was checked; starting names the unit
+    // that enabling linked, so nothing but the filter's service can start.
+    QStringList command = verb == Verb::enable
+        ? QStringList { systemctl, QStringLiteral("enable"), QStringLiteral("--now"), unit }
+        : QStringList { systemctl, QStringLiteral("start"), QLatin1String(kServiceName) };
     // The installed unit is turned on by the package's own helper, whose
     // polkit action tells the user what the password is for. It takes no
-    // arguments, so the prompt can allow nothing else.
-    if (const QString helper = enableHelper(); !asRoot && m_unitFile.isEmpty() && !helper.isEmpty())
+    // argument but the one word for starting, so the prompt can allow
+    // nothing else.
+    if (const QString helper = enableHelper(); !asRoot && m_unitFile.isEmpty() && !helper.isEmpty()) {
         command = QStringList { helper };
+        if (verb == Verb::start)
+            command << QStringLiteral("start");
+    }
     // The lambda is kept in a named future: GCC 12 destroys a capturing
     // lambda twice when it is a temporary inside a co_await expression.
     auto pending = QtConcurrent::run(
@@ -155,7 +173,10 @@ QCoro::Task<SystemExtensionManager::ActivationResult> SystemExtensionManager::ac
     m_activating = false;
     // The tool's own words go with every failure: they name what a sentence
     // of ours can only guess at ("Error getting authority", a unit error).
-    const QString tool = asRoot ? QStringLiteral("systemctl") : QStringLiteral("pkexec");
+    // pkexec answers 126 and 127 itself; any other status, and the words
+    // with it, are systemctl's (systemd's reason for a unit that failed).
+    const bool pkexecSaid = !asRoot && (r.exitCode == 126 || r.exitCode == 127);
+    const QString tool = pkexecSaid || (!asRoot && !r.started) ? QStringLiteral("pkexec") : QStringLiteral("systemctl");
     const QString said = QString::fromLocal8Bit(r.standardError).trimmed();
     ActivationResult result;
     if (r.exitCode != 0 && !said.isEmpty())
@@ -181,8 +202,8 @@ QCoro::Task<SystemExtensionManager::ActivationResult> SystemExtensionManager::ac
     } else {
         result.errorDetail = QStringLiteral("systemctl exited with status %1.").arg(r.exitCode);
     }
-    qCInfo(lcSystemExtension) << "activation finished" << int(result.outcome) << result.errorDetail
-                              << result.toolMessage;
+    qCInfo(lcSystemExtension) << (verb == Verb::enable ? "activation finished" : "start finished")
+                              << int(result.outcome) << result.errorDetail << result.toolMessage;
     co_return result;
 }
 

@@ -13,7 +13,7 @@
 namespace platform {
 
 // Installs and starts the root content-filter daemon as a systemd system
-// service. The administrator's approval is polkit's prompt for pkexec; a
+// service, or starts it again once installed. The administrator's approval is polkit's prompt for pkexec; a
 // program already running as root runs the command itself. Every program in
 // the command is a system program of ProgramRunner's: pkexec would look a
 // bare name up in the user's PATH for what it runs as root.
@@ -94,12 +94,19 @@ public:
     // this run counts too, since only asking finds a missing agent.
     HostProblem hostProblem() const;
 
+    // Installs (links and enables) the unit and starts it.
     QCoro::Task<ActivationResult> activate();
+    // Starts the enabled unit whose process has stopped (stopped by hand,
+    // or given up on by systemd after its restarts).
+    QCoro::Task<ActivationResult> startService();
     QCoro::Task<State> probe();
     bool isActivationInProgress() const { return m_activating; }
 
 private:
+    enum class Verb { enable, start };
+
     SystemExtensionManager();
+    QCoro::Task<ActivationResult> runAsAdministrator(Verb verb);
     static CommandResult runProcess(const QString& program, const QStringList& arguments);
 
     static Host realHost();

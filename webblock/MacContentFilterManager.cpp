@@ -62,45 +62,14 @@ namespace {
         return QStringLiteral("The website filter couldn't install its firewall rules. It keeps trying.");
     }
 
-    QString enableFailedText()
+    // Enabling only talks to the running daemon; no password is asked for,
+    // so none is mentioned.
+    QString enableFailedText(const ContentFilterError& error)
     {
-        return QStringLiteral("The website filter didn't turn on. If a password prompt is waiting, enter an "
-                              "administrator password. Otherwise try again.");
-    }
-
-    // The first desktop settings program there is, started detached.
-    void openFirst(const QList<QStringList>& candidates)
-    {
-        for (const QStringList& argv : candidates) {
-            const QString program = platform::ProgramRunner::desktopProgram(argv.first());
-            if (!program.isEmpty() && platform::ProgramRunner::startDetached(program, argv.mid(1)))
-                return;
-        }
-    }
-
-    bool anyExists(const QList<QStringList>& candidates)
-    {
-        return std::any_of(candidates.begin(), candidates.end(),
-            [](const QStringList& argv) { return !platform::ProgramRunner::desktopProgram(argv.first()).isEmpty(); });
-    }
-
-    // The filter runs as a system service; these show the services and the
-    // background programs the desktop knows about.
-    const QList<QStringList>& extensionSettings()
-    {
-        static const QList<QStringList> candidates { { QStringLiteral("gnome-control-center"), QStringLiteral("apps") },
-            { QStringLiteral("systemsettings"), QStringLiteral("kcm_autostart") },
-            { QStringLiteral("gnome-system-monitor") } };
-        return candidates;
-    }
-
-    const QList<QStringList>& filterSettings()
-    {
-        static const QList<QStringList> candidates { { QStringLiteral("gnome-control-center"),
-                                                         QStringLiteral("network") },
-            { QStringLiteral("systemsettings"), QStringLiteral("kcm_networkmanagement") },
-            { QStringLiteral("nm-connection-editor") } };
-        return candidates;
+        QString why = error.description.trimmed();
+        while (why.endsWith(u'.'))
+            why.chop(1);
+        return QStringLiteral("The website filter didn't turn on (%1). Try again.").arg(why);
     }
 
     // The user's trash as the desktop's file managers keep it. Qt's own move
@@ -147,14 +116,6 @@ bool isInApplicationsFolder()
 {
     return platform::InstallLocation::isInstalled(platform::InstallLocation::ownExecutable());
 }
-
-void openNetworkExtensionSettings() { openFirst(extensionSettings()); }
-
-void openNetworkFilterSettings() { openFirst(filterSettings()); }
-
-bool hasNetworkExtensionSettings() { return anyExists(extensionSettings()); }
-
-bool hasNetworkFilterSettings() { return anyExists(filterSettings()); }
 
 QString installErrorMessage(int code)
 {
@@ -235,6 +196,8 @@ void MacContentFilterManager::continueWithoutFilter()
     const char* name = QMetaEnum::fromType<InstallBlocker>().valueToKey(int(blocker));
     platform::UserDefaults::standard().setString(kSetupDeferredKey, QString::fromLatin1(name));
     qCInfo(lcFilterMgr) << "Continuing without website blocking:" << name;
+    // The warning's way on has been taken: it no longer offers it.
+    Q_EMIT healthTextsChanged();
 }
 
 bool MacContentFilterManager::hasContinuedWithoutFilter() const
@@ -292,6 +255,8 @@ MacContentFilterManager::MacContentFilterManager()
     });
     m_healthMonitor.setInterval(kHealthMonitorIntervalMs);
     QObject::connect(&m_healthMonitor, &QTimer::timeout, this, [this] { healthMonitorPass(); });
+    m_holdRefresh.setSingleShot(true);
+    QObject::connect(&m_holdRefresh, &QTimer::timeout, this, [this] { handOverDomainList(false); });
     start();
 }
 
@@ -375,9 +340,12 @@ void MacContentFilterManager::restoreAsAtStart()
         Q_EMIT healthTextsChanged();
     }
     m_isEnablingFilter = false;
-    m_isBouncingFilter = false;
+    m_holdRefresh.stop();
     m_isRefreshingState = false;
     setInstallRequestLive(false);
+    m_serviceStopped = false;
+    setRepairing(false);
+    setRepairMessage(QString());
     m_lastPushedDomains.reset();
     start();
 }
@@ -519,8 +487,6 @@ QCoro::Task<MacContentFilterManager::SystemExtensionProbe> MacContentFilterManag
 
 QCoro::Task<> MacContentFilterManager::refreshState()
 {
-    if (m_isBouncingFilter)
-        co_return;
     if (m_isRefreshingState) {
         // The running refresh may have read the configuration before the
         // change that prompted this call: it goes round once more.
@@ -531,7 +497,7 @@ QCoro::Task<> MacContentFilterManager::refreshState()
     do {
         m_refreshAgain = false;
         co_await refreshOnce();
-    } while (m_refreshAgain && !m_isBouncingFilter && m_isRefreshingState);
+    } while (m_refreshAgain && m_isRefreshingState);
     setHasResolvedState(true);
     m_isRefreshingState = false;
     Q_EMIT stateRefreshed();
@@ -589,6 +555,7 @@ QCoro::Task<> MacContentFilterManager::refreshOnce()
             setHealth(MacFilterHealth::of(Kind::developmentRun));
         else
             setHealth(MacFilterHealth::of(Kind::needsProgramsFolder));
+        m_serviceStopped = false;
         setFilterActive(false);
         setGate(developmentRun() ? MacFilterGate::off : MacFilterGate::needsProgramsFolder);
         co_return;
@@ -605,6 +572,7 @@ QCoro::Task<> MacContentFilterManager::refreshOnce()
     else
         configuration = std::get<std::optional<platform::FilterConfiguration>>(loaded);
     if (!daemon.answered && hostBlocks) {
+        m_serviceStopped = false;
         setHealth(MacFilterHealth::unavailable(blockerText(blocker)));
         setFilterActive(false);
         setGate(MacFilterGate::failed);
@@ -622,6 +590,8 @@ QCoro::Task<> MacContentFilterManager::refreshOnce()
     }
     const Decision d
         = decide(probe, configuration, MacContentProtectionManager::shared().isEnabled(), loadError != nullptr, rules);
+    // Set before the health, whose observers ask for the repair.
+    m_serviceStopped = !daemon.answered && probe.activatedEnabled && !probe.processRunning;
     setHealth(d.health);
     setFilterActive(d.isFilterActive);
     setGate(d.gate);
@@ -661,25 +631,39 @@ std::optional<QString> MacContentFilterManager::healthTitle() const
 
 QString MacContentFilterManager::healthInstruction() const
 {
-    switch (m_health.kind()) {
-    case Kind::working:
-        return QString();
-    case Kind::developmentRun:
-        return QStringLiteral("Quit this copy and open the installed Quorvanel.");
-    case Kind::needsProgramsFolder:
-        return QStringLiteral("Install Quorvanel in your programs folder, then open it from there.");
-    case Kind::needsExtensionApproval:
-    case Kind::extensionDisabled:
-        return QStringLiteral("Open Settings below and turn Quorvanel's website filter service back on.");
-    case Kind::filterTurnedOff:
-        return QStringLiteral("Click Turn filter on below.");
-    case Kind::notRunning:
-        return QStringLiteral("Click Turn filter on below. If that doesn't start it, check that the "
-                              "quorvanel-content-filter service is installed.");
-    case Kind::unavailable:
-        return QStringLiteral("Once that is fixed, set up website blocking again below.");
+    // Each sentence says what the button beside it does, and nothing else
+    // is offered.
+    switch (repair()) {
+    case Repair::turnOn:
+        return m_health.kind() == Kind::filterTurnedOff
+            ? QStringLiteral("Click Turn filter on below. The filter's service is running, so no password is needed.")
+            : QStringLiteral("Click Turn filter on below: Quorvanel hands the filter its list again and switches it "
+                             "back on. No password is needed.");
+    case Repair::startService:
+        return QStringLiteral("Click Start the filter service below and enter an administrator password when the "
+                              "system asks: that starts the stopped quorvanel-content-filter service again.");
+    case Repair::installService:
+        return QStringLiteral("Click Turn on the filter service below and enter an administrator password when the "
+                              "system asks: that enables the quorvanel-content-filter service and starts it.");
+    case Repair::moveToProgramsFolder:
+        return QStringLiteral("Click %1 below: Quorvanel copies itself there and opens from there.")
+            .arg(repairTitle(Repair::moveToProgramsFolder));
+    case Repair::openInstalledCopy:
+        return QStringLiteral("Click Open the installed Quorvanel below: this copy quits and the installed one opens.");
+    case Repair::continueWithout:
+        return QStringLiteral("Until that is fixed, Quorvanel can go on without website blocking; once it is, "
+                              "Quorvanel offers the setup again at its next start.");
+    case Repair::none:
+        break;
     }
-    return QString();
+    switch (m_health.kind()) {
+    case Kind::developmentRun:
+        return QStringLiteral("Install Quorvanel (scripts/run installs it), then open the installed copy.");
+    case Kind::unavailable:
+        return QStringLiteral("Once that is fixed, Quorvanel offers the setup again at its next start.");
+    default:
+        return QString();
+    }
 }
 
 std::optional<QString> MacContentFilterManager::domainFileProblem() const
@@ -703,12 +687,76 @@ std::optional<QString> MacContentFilterManager::domainFileProblem() const
         .arg(domainFilePath(), why);
 }
 
-QString MacContentFilterManager::healthButtonTitle() const
+QString MacContentFilterManager::healthButtonTitle() const { return repairTitle(repair()); }
+
+MacContentFilterManager::Repair MacContentFilterManager::repair() const
 {
-    // Only a filter switched off is a network setting; otherwise the button
-    // shows the desktop's list of services and background programs.
-    return m_health.kind() == Kind::filterTurnedOff ? QStringLiteral("Open Network Settings")
-                                                    : QStringLiteral("Open Settings");
+    switch (m_health.kind()) {
+    case Kind::working:
+        return Repair::none;
+    case Kind::filterTurnedOff:
+        return Repair::turnOn;
+    case Kind::notRunning:
+        return m_serviceStopped ? Repair::startService : Repair::turnOn;
+    case Kind::needsExtensionApproval:
+    case Kind::extensionDisabled:
+        return Repair::installService;
+    case Kind::needsProgramsFolder:
+        return Repair::moveToProgramsFolder;
+    case Kind::developmentRun:
+        return installedCopy().isEmpty() ? Repair::none : Repair::openInstalledCopy;
+    case Kind::unavailable:
+        return hasContinuedWithoutFilter() ? Repair::none : Repair::continueWithout;
+    }
+    return Repair::none;
+}
+
+QString MacContentFilterManager::repairTitle(Repair repair)
+{
+    switch (repair) {
+    case Repair::none:
+        break;
+    case Repair::turnOn:
+        return QStringLiteral("Turn filter on");
+    case Repair::startService:
+        return QStringLiteral("Start the filter service");
+    case Repair::installService:
+        return QStringLiteral("Turn on the filter service");
+    case Repair::moveToProgramsFolder:
+        return QStringLiteral("Move to %1").arg(shared().programsFolderText());
+    case Repair::openInstalledCopy:
+        return QStringLiteral("Open the installed Quorvanel");
+    case Repair::continueWithout:
+        return QStringLiteral("Continue without website blocking");
+    }
+    return QString();
+}
+
+QString MacContentFilterManager::programsFolderText() const
+{
+    const QString folder = QDir::cleanPath(programsFolder());
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (folder == home)
+        return QStringLiteral("~");
+    if (folder.startsWith(home + u'/'))
+        return u'~' + folder.mid(home.size());
+    return folder;
+}
+
+void MacContentFilterManager::setRepairMessage(const QString& message)
+{
+    if (m_repairMessage == message)
+        return;
+    m_repairMessage = message;
+    Q_EMIT repairMessageChanged();
+}
+
+void MacContentFilterManager::setRepairing(bool repairing)
+{
+    if (m_repairing == repairing)
+        return;
+    m_repairing = repairing;
+    Q_EMIT isWorkingChanged();
 }
 
 // ---- installation -------------------------------------------------------------------
@@ -872,7 +920,9 @@ QCoro::Task<> MacContentFilterManager::syncOnLaunch()
     }
     case Kind::filterTurnedOff:
     case Kind::notRunning:
-        if (co_await enableFilter(true))
+        // A stopped service answers no save: it is started first, as any
+        // "turn the filter on" does (the prompt, like an install's here).
+        if (m_serviceStopped ? co_await turnFilterOn() : co_await enableFilter(true))
             defaults.setInteger(kSessionBounceRevKey, currentBounceRev);
         co_await refreshStateAndSettle();
         break;
@@ -1034,7 +1084,7 @@ QCoro::Task<> MacContentFilterManager::pushDomainList(QString text, bool force)
     // A push never turns the filter on; that is enableFilter's job.
     if (!configuration || !configuration->enabled)
         co_return;
-    if (!force && configuration->domains == text && configuration->hold.sameTerms(currentHold())) {
+    if (!force && configuration->domains == text && holdIsCurrent(configuration->hold, currentHold())) {
         m_lastPushedDomains = text;
         co_return;
     }
@@ -1046,8 +1096,13 @@ platform::FilterHold MacContentFilterManager::currentHold()
 {
     platform::FilterHold hold;
     const auto& engine = MacProtectionEngine::shared();
-    if (engine.isStrictModeActive())
+    const QDateTime now = platform::Clock::now();
+    if (engine.isStrictModeActive(now))
         hold.strictUntil = secondsSince1970(*engine.strictModeEndDate());
+    if (const auto held = engine.websiteHold(now)) {
+        hold.listUntil = secondsSince1970(held->until);
+        hold.listRollingSeconds = double(held->rollingSeconds);
+    }
     const auto& adult = MacContentProtectionManager::shared();
     if (adult.isEnabled()) {
         hold.adult = true;
@@ -1077,44 +1132,87 @@ QCoro::Task<std::optional<ContentFilterError>> MacContentFilterManager::applyFil
     if (const auto* error = std::get_if<platform::FilterManager::Error>(&loaded))
         co_return ContentFilterError::fromDaemon(error->message);
     const auto& current = std::get<std::optional<platform::FilterConfiguration>>(loaded);
-    const bool enabled = current && current->enabled;
-    const QString currentText = current ? current->domains : QString();
+    // `force` asks for a save even of an unchanged list; every call saves.
+    Q_UNUSED(force);
     platform::FilterConfiguration next;
     next.domains = text;
     next.updatedAt = secondsSince1970(platform::Clock::now());
     next.hold = currentHold();
-    // Only a running filter is switched off and on; a stopped one just
-    // starts. While a hold runs the daemon refuses the switch-off, and it
-    // reads a new list without one.
-    const bool bounce = enabled && (currentText != text || force) && !next.hold.runs(next.updatedAt);
-
-    if (!bounce) {
-        next.enabled = true;
-        if (const auto error = co_await m_filterManager.save(next))
-            co_return ContentFilterError::fromDaemon(error->message);
-    } else {
-        m_isBouncingFilter = true;
-        next.enabled = false;
-        if (const auto error = co_await m_filterManager.save(next)) {
-            m_isBouncingFilter = false;
-            co_return ContentFilterError::fromDaemon(error->message);
+    next.enabled = true;
+    // While the daemon holds the list it refuses one that lacks a name it
+    // has (and would ask for an administrator): those names travel along
+    // until its hold ends, and the list is handed over again then.
+    double keptUntil = 0;
+    if (current && current->hold.listEnd() > next.updatedAt) {
+        const QStringList kept = keptNames(current->domains, text);
+        if (!kept.isEmpty()) {
+            QStringList merged = text.split(u'\n', Qt::SkipEmptyParts) + kept;
+            std::sort(merged.begin(), merged.end());
+            next.domains = domainText(merged);
+            keptUntil = current->hold.listEnd();
+            qCInfo(lcFilterMgr) << "Kept" << kept.size() << "domains the filter holds until" << keptUntil;
         }
-        co_await QCoro::sleepFor(std::chrono::milliseconds(kBounceDelayMs));
-        const auto reloaded = co_await m_filterManager.load();
-        if (const auto* error = std::get_if<platform::FilterManager::Error>(&reloaded)) {
-            m_isBouncingFilter = false;
-            co_return ContentFilterError::fromDaemon(error->message);
-        }
-        m_isBouncingFilter = false;
-        next.enabled = true;
-        if (const auto error = co_await m_filterManager.save(next))
-            co_return ContentFilterError::fromDaemon(error->message);
     }
+    // The daemon reads a new list as it is saved: one save, and the filter
+    // never stops filtering on the way.
+    auto error = co_await m_filterManager.save(next);
+    if (error && error->message == QLatin1String("malformed SAVE") && next.hold.listUntil > 0) {
+        // A daemon older than the list's hold does not know its word.
+        next.hold.listUntil = 0;
+        error = co_await m_filterManager.save(next);
+    }
+    if (error)
+        co_return ContentFilterError::fromDaemon(error->message);
     m_lastPushedDomains = text;
-    qCInfo(lcFilterMgr).noquote() << QString::fromUtf8("Saved filter config \u2014 domains=%1, bounced=%2")
-                                         .arg(nonEmptyLines(text))
-                                         .arg(bounce ? 1 : 0);
+    scheduleHoldRefresh(next.hold, keptUntil, next.updatedAt);
+    qCInfo(lcFilterMgr).noquote()
+        << QString::fromUtf8("Saved filter config \u2014 domains=%1").arg(nonEmptyLines(next.domains));
     co_return std::nullopt;
+}
+
+bool MacContentFilterManager::holdIsCurrent(const platform::FilterHold& saved, const platform::FilterHold& wanted)
+{
+    platform::FilterHold list = wanted;
+    list.listUntil = saved.listUntil;
+    if (!saved.sameTerms(list))
+        return false;
+    // The daemon never shortens the list's hold, so a longer one stands; a
+    // hold that moves on with the clock is handed over again once half its
+    // cooldown has passed.
+    const double lag = wanted.listUntil - saved.listUntil;
+    return lag < 0.0005 || (wanted.listRollingSeconds > 0 && lag <= wanted.listRollingSeconds / 2);
+}
+
+QStringList MacContentFilterManager::keptNames(const QString& held, const QString& next)
+{
+    const QStringList nextNames = next.split(u'\n', Qt::SkipEmptyParts);
+    const QSet<QString> listed(nextNames.begin(), nextNames.end());
+    QStringList kept;
+    for (const QString& name : held.split(u'\n', Qt::SkipEmptyParts)) {
+        if (!listed.contains(name))
+            kept.append(name);
+    }
+    return kept;
+}
+
+void MacContentFilterManager::scheduleHoldRefresh(const platform::FilterHold& saved, double keptUntil, double now)
+{
+    // The next hand-over: when names kept for the daemon's hold may go, or
+    // when a hold that moves on with the clock is half spent.
+    double at = 0;
+    if (keptUntil > now)
+        at = keptUntil + 1;
+    if (saved.listRollingSeconds > 0) {
+        const double half = now + saved.listRollingSeconds / 2 + 1;
+        at = at > 0 ? std::min(at, half) : half;
+    }
+    if (at <= 0) {
+        m_holdRefresh.stop();
+        return;
+    }
+    // A strict period of weeks is looked at again daily, within the timer's range.
+    const double delayMs = std::clamp((at - now) * 1000.0, 1000.0, 86400000.0);
+    m_holdRefresh.start(int(delayMs));
 }
 
 QCoro::Task<std::optional<ContentFilterError>> MacContentFilterManager::timedApplyFilterConfiguration(bool force)
@@ -1172,7 +1270,7 @@ QCoro::Task<bool> MacContentFilterManager::enableFilter(bool force)
         logError(QStringLiteral("NEFilterManager enable"), *failure);
         setFilterActive(false);
         setGate(MacFilterGate::failed);
-        setLastErrorDetail(enableFailedText());
+        setLastErrorDetail(enableFailedText(*failure));
         m_isEnablingFilter = false;
         setWorking(false);
         co_return false;
@@ -1187,13 +1285,100 @@ QCoro::Task<bool> MacContentFilterManager::enableFilter(bool force)
     co_return m_isFilterActive;
 }
 
+QCoro::Task<bool> MacContentFilterManager::startStoppedService()
+{
+    setWorking(true);
+    const auto result = co_await platform::SystemExtensionManager::shared().startService();
+    using Service = platform::SystemExtensionManager;
+    if (result.outcome != Service::Outcome::Completed) {
+        logError(QStringLiteral("Start filter service"),
+            ContentFilterError { QStringLiteral("com.quorvanel.SystemExtension"), result.errorCode,
+                result.errorDetail + u' ' + result.toolMessage });
+        QString sentence;
+        if (result.errorCode == Service::RequestCanceled) {
+            sentence = QStringLiteral("The password prompt was closed, so the website filter's service is still "
+                                      "stopped. Click Start the filter service to try again.");
+        } else if (const InstallBlocker blocker = installBlocker(); blocker == InstallBlocker::noAuthority) {
+            sentence = blockerText(blocker);
+        } else if (result.errorCode == Service::AuthorizationRequired) {
+            sentence = QStringLiteral("The administrator's approval wasn't given, so the website filter's service is "
+                                      "still stopped.");
+        } else {
+            // systemd's own reason says more than any sentence of ours.
+            sentence = QStringLiteral("The website filter's service didn't start.");
+            if (result.toolMessage.isEmpty() && !result.errorDetail.isEmpty())
+                sentence += u' ' + result.errorDetail;
+        }
+        setGate(MacFilterGate::failed);
+        setLastErrorDetail(result.toolMessage.isEmpty() ? sentence : sentence + u'\n' + result.toolMessage);
+        setWorking(false);
+        co_return false;
+    }
+    qCInfo(lcFilterMgr) << "Filter service started";
+    // The service starts the daemon and returns; its socket follows a moment
+    // later. A daemon that never answers fails the enabling below, which
+    // says so.
+    for (int attempt = 0; attempt < 20 && !(co_await readDaemonStatus()).answered; ++attempt)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(250));
+    setWorking(false);
+    // The daemon comes back with the configuration it saved; the list is
+    // handed over in case it changed meanwhile.
+    co_return co_await enableFilter(false);
+}
+
 QCoro::Task<bool> MacContentFilterManager::turnFilterOn()
 {
     if (!inProgramsFolder() || developmentRun())
         co_return false;
-    const bool result = co_await enableFilter(true);
+    if (m_repairing)
+        co_return m_isFilterActive;
+    setRepairing(true);
+    setRepairMessage(QString());
+    // The card or panel that offered the repair may have looked a while ago.
     co_await refreshStateAndSettle();
-    co_return result;
+    const Repair chosen = repair();
+    switch (chosen) {
+    case Repair::turnOn:
+        co_await enableFilter(true);
+        break;
+    case Repair::startService:
+        co_await startStoppedService();
+        break;
+    case Repair::installService:
+        co_await requestInstall(false);
+        break;
+    case Repair::none:
+    case Repair::moveToProgramsFolder:
+    case Repair::openInstalledCopy:
+    case Repair::continueWithout:
+        // Not this call's to run: the place that offered it runs it.
+        break;
+    }
+    co_await refreshStateAndSettle();
+    QString message;
+    if (m_isFilterActive) {
+        switch (chosen) {
+        case Repair::startService:
+            message = QStringLiteral("The website filter's service started, and website blocking works again.");
+            break;
+        case Repair::installService:
+            message = QStringLiteral("The website filter's service is on, and website blocking works.");
+            break;
+        case Repair::turnOn:
+            message = QStringLiteral("The website filter is on again.");
+            break;
+        default:
+            message = QStringLiteral("The website filter is already on.");
+            break;
+        }
+    } else if (m_installRequestLive) {
+        message = QStringLiteral("Enter an administrator password in the system's prompt to turn the filter on.");
+    } else {
+        message = m_lastErrorDetail.value_or(healthTitleText());
+    }
+    setRepairMessage(message);
+    setRepairing(false);
+    co_return m_isFilterActive;
 }
 
 } // namespace webblock

@@ -27,14 +27,6 @@ namespace webblock {
 bool isDevelopmentRun();
 // The one location test for the filter: running from an installed copy.
 bool isInApplicationsFolder();
-// Open the desktop's settings where the filter service or the network's
-// filters are managed; each tries its candidates in order.
-void openNetworkExtensionSettings();
-void openNetworkFilterSettings();
-// Whether this desktop has a settings program for those pages at all: a
-// button that would open nothing is not shown.
-bool hasNetworkExtensionSettings();
-bool hasNetworkFilterSettings();
 // The sentence shown for an activation that failed with `code`
 // (platform::SystemExtensionManager::ErrorCode numbering).
 QString installErrorMessage(int code);
@@ -58,6 +50,7 @@ class MacContentFilterManager : public QObject {
     Q_PROPERTY(QString healthButtonTitle READ healthButtonTitle NOTIFY healthTextsChanged)
     Q_PROPERTY(QString domainFileProblem READ domainFileProblemText NOTIFY healthTextsChanged)
     Q_PROPERTY(bool isInstallRequestLive READ isInstallRequestLive NOTIFY isWorkingChanged)
+    Q_PROPERTY(QString repairMessage READ repairMessage NOTIFY repairMessageChanged)
 
 public:
     static inline const QString kExtensionBundleID = QStringLiteral("com.trevanholt.Quorvanel.ContentFilter");
@@ -69,7 +62,6 @@ public:
     static constexpr int kHealthMonitorIntervalMs = 3000;
     static constexpr int kApprovalWaitMs = 3000;
     static constexpr int kSaveTimeoutMs = 45000;
-    static constexpr int kBounceDelayMs = 250;
 
     enum class InstallOutcome { installed, needsApproval, failed };
 
@@ -105,6 +97,21 @@ public:
     enum class InstallBlocker { none, noServiceManager, noAuthority, noFirewallTools, buildFolder };
     Q_ENUM(InstallBlocker)
 
+    // What turns the filter on from where it stands, on this computer. A
+    // desktop settings page cannot start a root service, so every repair is
+    // one this program runs (with the administrator's password where root
+    // must act) or one the user is told of.
+    enum class Repair {
+        none, // working, or nothing here can help
+        turnOn, // the daemon runs: the configuration is switched on, no password
+        startService, // enabled but stopped: systemctl start, password
+        installService, // missing or disabled: systemctl enable --now, password
+        moveToProgramsFolder,
+        openInstalledCopy, // a build folder's run, with an installed copy
+        continueWithout, // this computer cannot run the filter
+    };
+    Q_ENUM(Repair)
+
     static inline const QString kSetupDeferredKey = QStringLiteral("filter.setup.deferredFor");
 
     struct Decision {
@@ -122,7 +129,7 @@ public:
     std::optional<QString> lastErrorDetail() const { return m_lastErrorDetail; }
     QString lastErrorDetailText() const { return m_lastErrorDetail.value_or(QString()); }
     // Also while the administrator's prompt is up: the install runs on.
-    bool isWorking() const { return m_isWorking || m_installRequestLive; }
+    bool isWorking() const { return m_isWorking || m_installRequestLive || m_repairing; }
     bool showPermissionSheet() const { return m_showPermissionSheet; }
     void setShowPermissionSheet(bool show);
     bool isInstallRequestLive() const { return m_installRequestLive; }
@@ -153,7 +160,15 @@ public:
     std::optional<QString> healthTitle() const;
     QString healthTitleText() const { return healthTitle().value_or(QString()); }
     QString healthInstruction() const;
+    // The title of the button that runs repair().
     QString healthButtonTitle() const;
+    Repair repair() const;
+    static QString repairTitle(Repair repair);
+    // What the last turnFilterOn did, for the place that offered it: the
+    // filter on, the prompt closed, or the failure in systemd's own words.
+    QString repairMessage() const { return m_repairMessage; }
+    // The service is enabled and its process is not running.
+    bool isServiceStopped() const { return m_serviceStopped; }
     // Why the filter refused the domain file this app writes for it, as one
     // sentence; none while it reads the file (it blocks the list handed
     // over with its configuration either way).
@@ -208,6 +223,12 @@ public:
     // strict mode's end, and adult-site protection with its names and a
     // requested turn-off's moment.
     static platform::FilterHold currentHold();
+    // Whether the daemon's saved hold still stands for `wanted`.
+    static bool holdIsCurrent(const platform::FilterHold& saved, const platform::FilterHold& wanted);
+    // The lines of `held` that `next` lacks.
+    static QStringList keptNames(const QString& held, const QString& next);
+    bool isHoldRefreshPending() const { return m_holdRefresh.isActive(); }
+    int holdRefreshRemainingMs() const { return m_holdRefresh.remainingTime(); }
     // The engine's domains changed: builds the list, writes its file and
     // pushes it to a running filter, once. False when the file could not be
     // written (writeDomainFile logs why).
@@ -216,7 +237,13 @@ public:
         std::optional<platform::FilterManager::Result<std::optional<platform::FilterConfiguration>>> known
         = std::nullopt);
     QCoro::Task<bool> enableFilter(bool force);
+    // The one repair behind every "turn the filter on": looks at the filter
+    // afresh and runs repair() when it is this program's to run (turning
+    // on, starting or installing the service); true when the filter is
+    // active afterwards. Sets repairMessage.
     QCoro::Task<bool> turnFilterOn();
+    // The user's programs folder as a person reads it (~ for home).
+    QString programsFolderText() const;
 
     // ---- process life and tests -----------------------------------------
     // Drops every in-memory field and starts again as construction does
@@ -255,6 +282,7 @@ Q_SIGNALS:
     void showPermissionSheetChanged();
     void healthTextsChanged();
     void initialSyncFinished();
+    void repairMessageChanged();
     // A refresh has finished and published its result.
     void stateRefreshed();
 
@@ -287,6 +315,10 @@ private:
     QCoro::Task<> requestFinishedCompleted();
     void requestFailed(int code, const QString& detail, const QString& toolMessage);
     QCoro::Task<std::optional<ContentFilterError>> timedApplyFilterConfiguration(bool force);
+    void scheduleHoldRefresh(const platform::FilterHold& saved, double keptUntil, double now);
+    QCoro::Task<bool> startStoppedService();
+    void setRepairMessage(const QString& message);
+    void setRepairing(bool repairing);
 
     bool m_isFilterActive = false;
     bool m_hasResolvedState = false;
@@ -299,13 +331,16 @@ private:
     std::shared_ptr<ActivationWaiter> m_pendingActivation;
     QTimer m_activationTimeout;
     bool m_isEnablingFilter = false;
-    bool m_isBouncingFilter = false;
     bool m_isRefreshingState = false;
     bool m_refreshAgain = false;
     bool m_installRequestLive = false;
+    bool m_serviceStopped = false;
+    bool m_repairing = false;
+    QString m_repairMessage;
     QMetaObject::Connection m_configObserver;
     QMetaObject::Connection m_activeObserver;
     QTimer m_healthMonitor;
+    QTimer m_holdRefresh;
     std::optional<QString> m_lastPushedDomains;
     std::optional<QString> m_lastWrittenDomains;
 

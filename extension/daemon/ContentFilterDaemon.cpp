@@ -90,14 +90,17 @@ std::vector<uid_t> ContentFilterDaemon::allowedUids()
     return uids;
 }
 
-void ContentFilterDaemon::applyConfiguration(const std::optional<FilterConfiguration>& config, int stopReason)
+void ContentFilterDaemon::applyConfiguration(std::optional<FilterConfiguration> config, int stopReason)
 {
+    m_provider.keepFileNamesUntil(config ? config->hold.listEnd() : 0);
     m_provider.setConfiguredDomainsText(config ? std::string_view(config->domains) : std::string_view());
-    // The domain text can be large; the store keeps it, and LOAD reads it there.
-    m_config = config;
-    if (m_config)
-        m_config->domains = std::string();
-    const bool shouldFilter = config && config->enabled;
+    // The domain text can be large; the store keeps it, and LOAD reads it
+    // there. Swapped out, so its buffer goes (assigning an empty string
+    // keeps the capacity).
+    if (config)
+        std::string().swap(config->domains);
+    m_config = std::move(config);
+    const bool shouldFilter = m_config && m_config->enabled;
     if (shouldFilter) {
         // Also a second try when installing failed before.
         ensureRules();
@@ -177,33 +180,38 @@ std::string ContentFilterDaemon::changeUnderHold(const ControlServer::Peer& peer
     }
 }
 
-std::string ContentFilterDaemon::save(const FilterConfiguration& config, const ControlServer::Peer& peer)
+std::string ContentFilterDaemon::save(FilterConfiguration&& config, const ControlServer::Peer& peer)
 {
     return changeUnderHold(
         peer,
-        [&](const FilterHold& current, double now) { return current.refuseSave(now, config.enabled, config.domains); },
+        [&](const FilterHold& current, double now) {
+            // Compared only while the list is held: a long list takes a parse.
+            const bool dropsListed
+                = config.enabled && current.listActive(now) && m_provider.dropsConfiguredNames(config.domains);
+            return current.refuseSave(now, config.enabled, config.domains, dropsListed);
+        },
         [&](const FilterHold& current, double now, bool authorized) {
             return storeAndApply(config, current, now, authorized);
         });
 }
 
 std::string ContentFilterDaemon::storeAndApply(
-    const FilterConfiguration& requested, const FilterHold& current, double now, bool authorized)
+    FilterConfiguration& config, const FilterHold& current, double now, bool authorized)
 {
-    FilterConfiguration config = requested;
     // An administrator may lift the hold; anyone else only keeps or extends it.
     if (!authorized)
-        config.hold = current.merged(requested.hold, now);
+        config.hold = current.merged(config.hold, now);
     std::string error;
     if (!m_store.save(config, &error)) {
         Logger::error("Saving the filter configuration failed: " + error);
         return error;
     }
-    applyConfiguration(config, kStopReasonConfigurationDisabled);
-    Logger::info(std::string("Filter configuration saved — enabled ") + (config.enabled ? "1" : "0") + ", domains "
+    const bool enabled = config.enabled;
+    applyConfiguration(std::move(config), kStopReasonConfigurationDisabled);
+    Logger::info(std::string("Filter configuration saved — enabled ") + (enabled ? "1" : "0") + ", domains "
         + std::to_string(m_provider.configuredDomainCount()));
     // Saved, but not filtering: the application must not report the filter on.
-    if (config.enabled && m_options.installRules && !m_rules.installed())
+    if (enabled && m_options.installRules && !m_rules.installed())
         return "saved, but the firewall rules could not be installed for " + m_rules.missingFamilies()
             + " (see the daemon's log)";
     return {};
@@ -356,7 +364,8 @@ int ContentFilterDaemon::run()
             return std::nullopt;
         return ConfigurationSnapshot::of(*config);
     };
-    handlers.save = [this](const FilterConfiguration& c, const ControlServer::Peer& peer) { return save(c, peer); };
+    handlers.save
+        = [this](FilterConfiguration&& c, const ControlServer::Peer& peer) { return save(std::move(c), peer); };
     handlers.remove = [this](const ControlServer::Peer& peer) { return remove(peer); };
     handlers.status = [this] { return status(); };
     handlers.allowedUids = [this] { return allowedUids(); };

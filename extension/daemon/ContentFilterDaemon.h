@@ -35,8 +35,10 @@ private:
     std::vector<FilterDataProvider::ListPlace> listPlaces();
     std::optional<ConsoleUser::Account> consoleUser();
     std::vector<uid_t> allowedUids();
-    void applyConfiguration(const std::optional<FilterConfiguration>& config, int stopReason);
-    std::string save(const FilterConfiguration& config, const ControlServer::Peer& peer);
+    // Takes the configuration over: its domain text, once parsed, is freed
+    // rather than kept beside the set made of it.
+    void applyConfiguration(std::optional<FilterConfiguration> config, int stopReason);
+    std::string save(FilterConfiguration&& config, const ControlServer::Peer& peer);
     std::string remove(const ControlServer::Peer& peer);
     // Runs `change` under the configuration lock once the saved hold allows
     // it (`refusal` names why not) or the peer has an administrator's
@@ -45,8 +47,8 @@ private:
     std::string changeUnderHold(const ControlServer::Peer& peer,
         const std::function<std::string(const FilterHold&, double now)>& refusal,
         const std::function<std::string(const FilterHold&, double now, bool authorized)>& change);
-    std::string storeAndApply(
-        const FilterConfiguration& requested, const FilterHold& current, double now, bool authorized);
+    // Takes `config` over; its hold becomes the one in force.
+    std::string storeAndApply(FilterConfiguration& config, const FilterHold& current, double now, bool authorized);
     static double wallClockNow();
     bool peerAuthorized(const ControlServer::Peer& peer, const std::string& refusal);
     std::string status();

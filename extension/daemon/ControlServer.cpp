@@ -111,8 +111,10 @@ namespace {
     {
         body = pending.substr(0, std::min(length, pending.size()));
         pending.erase(0, body.size());
-        // Room grows with the bytes that come, not with the length announced.
-        body.reserve(std::min(length, ControlServer::kLargeBodyBytes));
+        // Room for the length announced at once, so a large text is never
+        // copied while it grows: pages are only taken as bytes arrive, so a
+        // peer that announces much and sends little costs little.
+        body.reserve(length);
         char buffer[65536];
         while (body.size() < length) {
             const size_t n = channel.receive(buffer, std::min(sizeof buffer, length - body.size()), deadline);
@@ -260,8 +262,37 @@ size_t ControlServer::activeConnections() const
     std::lock_guard lock(m_connectionsMutex);
     size_t active = 0;
     for (const auto& connection : m_connections)
-        active += connection->done.load() ? 0 : 1;
+        active += connection->done.load() || connection->waitingForAdministrator.load() ? 0 : 1;
     return active;
+}
+
+namespace {
+    // The server and connection the calling thread serves, if any.
+    thread_local ControlServer* t_server = nullptr;
+    thread_local std::atomic<bool>* t_waitingForAdministrator = nullptr;
+} // namespace
+
+ControlServer::AdministratorWait::AdministratorWait()
+{
+    if (!t_server || !t_waitingForAdministrator)
+        return;
+    size_t waits = t_server->m_administratorWaits.load();
+    do {
+        if (waits >= kMaxAdministratorWaits) {
+            m_admitted = false;
+            return;
+        }
+    } while (!t_server->m_administratorWaits.compare_exchange_weak(waits, waits + 1));
+    m_server = t_server;
+    t_waitingForAdministrator->store(true);
+}
+
+ControlServer::AdministratorWait::~AdministratorWait()
+{
+    if (!m_server)
+        return;
+    t_waitingForAdministrator->store(false);
+    m_server->m_administratorWaits.fetch_sub(1);
 }
 
 void ControlServer::run()
@@ -302,6 +333,8 @@ void ControlServer::run()
         Connection* raw = connection.get();
         std::lock_guard lock(m_connectionsMutex);
         connection->thread = std::thread([this, raw] {
+            t_server = this;
+            t_waitingForAdministrator = &raw->waitingForAdministrator;
             serveConnection(raw->fd);
             ::shutdown(raw->fd, SHUT_RDWR);
             raw->done.store(true);
@@ -423,7 +456,7 @@ void ControlServer::serveChannel(Channel& channel, const Peer& peer)
                 continue;
             }
             config.hold.setHeldNames(heldText);
-            const std::string failure = m_handlers.save(config, peer);
+            const std::string failure = m_handlers.save(std::move(config), peer);
             if (!reply(failure.empty() ? std::string("OK\n") : "ERR " + failure + "\n"))
                 return;
         } else if (command == "REMOVE" && words.size() == 1) {

@@ -29,6 +29,9 @@ public:
     static constexpr size_t kMaxBodyBytes = 64 * 1024 * 1024;
     static constexpr size_t kMaxLineBytes = 1024;
     static constexpr size_t kMaxConnections = 16;
+    // Requests that wait for an administrator's answer at a time (see
+    // AdministratorWait).
+    static constexpr size_t kMaxAdministratorWaits = 2;
     // A SAVE of more than kLargeBodyBytes holds its whole domain text in
     // memory: such requests are served this many at a time, the others
     // wait for their turn (Limits::largeTurn), then are turned away.
@@ -55,7 +58,8 @@ public:
         // The saved configuration, its text read as it is sent.
         std::function<std::optional<ConfigurationSnapshot>()> load;
         // Returns an error text, empty on success.
-        std::function<std::string(const FilterConfiguration&, const Peer&)> save;
+        // Takes the configuration over (its text may be large).
+        std::function<std::string(FilterConfiguration&&, const Peer&)> save;
         std::function<std::string(const Peer&)> remove;
         std::function<std::string()> status; // "key=value key=value"
         std::function<std::vector<uid_t>()> allowedUids; // besides root
@@ -81,6 +85,26 @@ public:
         virtual bool send(std::string_view bytes, std::chrono::steady_clock::time_point deadline) = 0;
     };
 
+    // Taken, on a connection's thread, for as long as its request waits for
+    // an administrator (a password prompt may stay open for minutes). While
+    // it waits, its connection does not count against kMaxConnections, so
+    // such requests never turn the application's own away; past
+    // kMaxAdministratorWaits the wait is not admitted and the request is
+    // to be refused at once. Off a connection's thread it is always
+    // admitted.
+    class AdministratorWait {
+    public:
+        AdministratorWait();
+        ~AdministratorWait();
+        AdministratorWait(const AdministratorWait&) = delete;
+        AdministratorWait& operator=(const AdministratorWait&) = delete;
+        bool admitted() const { return m_admitted; }
+
+    private:
+        ControlServer* m_server = nullptr;
+        bool m_admitted = true;
+    };
+
     // Serves one accepted connection until the peer closes it (public for tests).
     void serveConnection(int fd);
     // The requests of an allowed peer, until the channel ends or a request
@@ -93,6 +117,7 @@ private:
         int fd = -1;
         std::thread thread;
         std::atomic<bool> done { false };
+        std::atomic<bool> waitingForAdministrator { false };
     };
 
     void run();
@@ -108,6 +133,7 @@ private:
     std::thread m_thread;
     mutable std::mutex m_connectionsMutex;
     std::vector<std::unique_ptr<Connection>> m_connections;
+    std::atomic<size_t> m_administratorWaits { 0 };
 };
 
 } // namespace qvfilter

@@ -6,6 +6,10 @@
 
 #include <idn2.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <clocale>
 #include <cstdint>
@@ -104,7 +108,16 @@ bool isValidUtf8(std::string_view text)
 {
     size_t pos = 0;
     while (pos < text.size()) {
-        // Lists are nearly all ASCII: eight bytes at a time while they are.
+        // Lists are nearly all ASCII: 32 bytes at a time while they are
+        // (every list change checks the whole text it reads).
+        if (pos + 32 <= text.size()) {
+            uint64_t words[4];
+            std::memcpy(words, text.data() + pos, 32);
+            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) == 0) {
+                pos += 32;
+                continue;
+            }
+        }
         if (pos + 8 <= text.size()) {
             uint64_t word;
             std::memcpy(&word, text.data() + pos, 8);
@@ -300,6 +313,27 @@ namespace {
     };
     constexpr ByteTables kBytes;
 
+#ifdef __SSE2__
+    // The 16 bytes at `bytes` lower-cased into `lower`, and the kinds of the
+    // first `count` of them: a line of a list usually fits in one or two
+    // such steps, with no branch per byte.
+    inline unsigned readSixteen(const char* bytes, char* lower, size_t count)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        const __m128i upper
+            = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lower), _mm_add_epi8(v, _mm_and_si128(upper, _mm_set1_epi8(0x20))));
+        auto where = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+        const __m128i control
+            = _mm_or_si128(_mm_or_si128(where('\t'), where('\v')), _mm_or_si128(where('\f'), where('\r')));
+        const unsigned inLine = count >= 16 ? 0xFFFFu : (1u << count) - 1;
+        auto any = [&](__m128i m) { return (static_cast<unsigned>(_mm_movemask_epi8(m)) & inLine) != 0; };
+        // Bytes from 0x80 up have their top bit set, as the mask's own are.
+        return (any(_mm_or_si128(v, control)) ? unsigned { kNotPlain } : 0u)
+            | (any(where('.')) ? unsigned { kDot } : 0u) | (any(where(':')) ? unsigned { kColon } : 0u);
+    }
+#endif
+
 } // namespace
 
 void forEachListedDomain(std::string_view text, const std::function<void(std::string_view)>& keep)
@@ -307,7 +341,8 @@ void forEachListedDomain(std::string_view text, const std::function<void(std::st
     // Nearly every line is plain ASCII ended by LF: those are read here, each
     // byte looked at once and lower-cased into a buffer on the stack. A line
     // with any other byte or line break goes through the Unicode reading.
-    char buffer[256];
+    constexpr size_t kStep = 16;
+    char buffer[256 + kStep]; // room for a whole step past the line's end
     std::string longLine;
     size_t start = 0;
     while (start <= text.size()) {
@@ -325,12 +360,21 @@ void forEachListedDomain(std::string_view text, const std::function<void(std::st
         if (length == 0)
             continue;
         char* lower = buffer;
-        if (length > sizeof buffer) {
-            longLine.resize(length);
+        if (length + kStep > sizeof buffer) {
+            longLine.resize(length + kStep);
             lower = longLine.data();
         }
         unsigned kinds = 0;
-        for (size_t i = 0; i < length; ++i) {
+        size_t i = 0;
+#ifdef __SSE2__
+        const char* bytes = line.data() + first;
+        // Only where 16 bytes can be read: the last line of a text may end
+        // at the end of its memory.
+        const auto readable = static_cast<size_t>(text.data() + text.size() - bytes);
+        for (; i < length && i + kStep <= readable; i += kStep)
+            kinds |= readSixteen(bytes + i, lower + i, length - i);
+#endif
+        for (; i < length; ++i) {
             const auto b = static_cast<uint8_t>(line[first + i]);
             lower[i] = static_cast<char>(kBytes.lower[b]);
             kinds |= kBytes.kind[b];

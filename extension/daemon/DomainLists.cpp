@@ -4,10 +4,6 @@
 #include <charconv>
 #include <cstring>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 namespace qvfilter {
 
 namespace {
@@ -17,27 +13,6 @@ namespace {
     struct PaddedHost {
         alignas(16) char bytes[80] = {};
     };
-
-    // Where the dots of a padded host are, one bit each, found in one pass
-    // without a branch per byte (a byte loop mispredicts at every dot, and a
-    // search call per label costs more than the search).
-    uint64_t dotMask(const PaddedHost& host)
-    {
-        const char* bytes = host.bytes;
-        uint64_t mask = 0;
-#ifdef __SSE2__
-        const __m128i dot = _mm_set1_epi8('.');
-        for (int i = 0; i < 4; ++i) {
-            const __m128i chunk = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes) + i);
-            const auto bits = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, dot)));
-            mask |= static_cast<uint64_t>(bits) << (16 * i);
-        }
-#else
-        for (size_t i = 0; i < 64; ++i)
-            mask |= static_cast<uint64_t>(bytes[i] == '.') << i;
-#endif
-        return mask;
-    }
 
     // The host's candidates in one pass from the right: their hashes come out
     // of one run of the suffix hasher, and their table buckets are fetched
@@ -64,7 +39,7 @@ namespace {
         uint64_t dots = 0;
         if (shortHost) {
             std::memcpy(padded.bytes, host.data(), host.size());
-            dots = dotMask(padded);
+            dots = DomainSet::dotMask(padded.bytes);
         }
         auto lastDotBefore = [&](size_t end) -> size_t {
             if (shortHost) {

@@ -62,6 +62,9 @@ namespace {
 
     inline size_t headerSize(size_t length) { return length < 255 ? 1 : 5; }
 
+    // What hashPadded may read past a name.
+    constexpr size_t kHashSlack = 64;
+
 } // namespace
 
 DomainSet::Region::Region(size_t bytes)
@@ -207,8 +210,22 @@ void DomainSet::SuffixHasher::addLabel(std::string_view label)
     addShortLabel(n, word);
 }
 
+namespace {
+    // Whether a name may end in a port: false for nearly every name, found
+    // with one word read (every name of a list is asked, twice).
+    inline bool mayHavePort(std::string_view name)
+    {
+        if (name.size() < 8)
+            return true;
+        const uint64_t colons = read64(name.data() + name.size() - 8) ^ 0x3A3A3A3A3A3A3A3AULL;
+        return ((colons - 0x0101010101010101ULL) & ~colons & 0x8080808080808080ULL) != 0;
+    }
+} // namespace
+
 uint16_t DomainSet::portOf(std::string_view name)
 {
+    if (!mayHavePort(name))
+        return 0;
     // A port has at most five digits, so only the last six bytes can hold
     // its colon (every name added is looked at here: no scan of the rest).
     const size_t from = name.size() > 6 ? name.size() - 6 : 0;
@@ -258,6 +275,25 @@ uint64_t DomainSet::hash(std::string_view name)
     return hasher.value();
 }
 
+uint64_t DomainSet::hashPadded(std::string_view name)
+{
+    if (name.size() > 64 || (mayHavePort(name) && portOf(name) != 0))
+        return hash(name);
+    uint64_t dots = dotMask(name.data());
+    if (name.size() < 64)
+        dots &= (uint64_t { 1 } << name.size()) - 1;
+    SuffixHasher hasher;
+    size_t end = name.size();
+    while (dots != 0) {
+        const auto dot = static_cast<size_t>(63 - __builtin_clzll(dots));
+        dots &= ~(uint64_t { 1 } << dot);
+        hasher.addPaddedLabel(name.data() + dot + 1, end - dot - 1);
+        end = dot;
+    }
+    hasher.addPaddedLabel(name.data(), end);
+    return hasher.value();
+}
+
 std::string_view DomainSet::nameAt(const char* arena, uint64_t offset)
 {
     const auto first = static_cast<unsigned char>(arena[offset]);
@@ -266,6 +302,17 @@ std::string_view DomainSet::nameAt(const char* arena, uint64_t offset)
     uint32_t length;
     std::memcpy(&length, arena + offset + 1, 4);
     return { arena + offset + 5, length };
+}
+
+void DomainSet::forEachName(const std::function<void(std::string_view)>& visit) const
+{
+    // The names lie one after another at the arena's start, each once.
+    size_t at = 0;
+    for (size_t i = 0; i < m_size; ++i) {
+        const std::string_view name = nameAt(m_arena.data(), at);
+        visit(name);
+        at += headerSize(name.size()) + name.size();
+    }
 }
 
 void DomainSet::Builder::reserve(size_t names, size_t nameBytes)
@@ -296,7 +343,7 @@ void DomainSet::Builder::add(std::string_view name)
     std::memcpy(at, name.data(), name.size());
     m_used += bytes;
     ++m_names;
-    if (const uint16_t port = portOf(name)) {
+    if (const uint16_t port = mayHavePort(name) ? portOf(name) : 0) {
         if (m_portSeen.empty())
             m_portSeen.resize(65536);
         if (!m_portSeen[port]) {
@@ -352,7 +399,7 @@ void DomainSet::Builder::buildTable()
     auto fetchNext = [&] {
         const std::string_view name = nameAt(arena, read);
         const size_t bytes = headerSize(name.size()) + name.size();
-        const uint64_t h = hash(name);
+        const uint64_t h = hashPadded(name);
         __builtin_prefetch(table + bucketFor(h, buckets) * kBucketSlots, 1);
         ring[queued++ % kAhead] = { read, bytes, name, h };
         read += bytes;
@@ -376,12 +423,18 @@ void DomainSet::Builder::buildTable()
             }
             if (duplicate)
                 break;
-            for (size_t i = 0; i < kBucketSlots && !free; ++i) {
-                if ((bucket[i] & ~kOverflowed) == 0)
-                    free = bucket + i;
-            }
-            if (free)
+            // Nothing is taken out while building, so a bucket's entries
+            // are the first slots of it: the first free one is found by
+            // counting them (which slot it is varies from name to name, so
+            // a branch per slot would mispredict).
+            size_t taken = 0;
+#pragma GCC unroll 8
+            for (size_t i = 0; i < kBucketSlots; ++i)
+                taken += (bucket[i] & ~kOverflowed) != 0;
+            if (taken < kBucketSlots) {
+                free = bucket + taken;
                 break;
+            }
             bucket[0] |= kOverflowed;
             if (++b == buckets)
                 b = 0;
@@ -404,6 +457,9 @@ DomainSet DomainSet::Builder::build()
         *this = Builder();
         return DomainSet();
     }
+    // Room past the last name, so every name can be hashed a word at a time.
+    if (m_used + kHashSlack > m_set.m_arena.size())
+        m_set.m_arena.grow(m_used + kHashSlack);
     buildTable();
     // Mostly duplicates: a table sized for all the names added would be
     // sparse, so it is built again for the names kept.

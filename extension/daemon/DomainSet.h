@@ -12,9 +12,14 @@
 // which spares a TLB miss on most lookups.
 #pragma once
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -66,6 +71,8 @@ public:
     const std::vector<uint16_t>& ports() const { return m_ports; }
     bool listsPort(uint16_t port) const;
     bool empty() const { return m_size == 0; }
+    // Every name once, as stored (in no particular order).
+    void forEachName(const std::function<void(std::string_view)>& visit) const;
 
     // Bytes held by the table and the arena (what a list costs in memory).
     size_t memoryBytes() const { return m_slots.size() + m_arena.size(); }
@@ -109,6 +116,27 @@ public:
     // The port of a "host:port" entry, or 0.
     static uint16_t portOf(std::string_view name);
 
+    // One bit for each "." among the 64 bytes at `bytes` (all readable), so
+    // a name's labels are found without a branch per byte (a byte loop
+    // mispredicts at every dot, and a search call per label costs more than
+    // the search).
+    static uint64_t dotMask(const char* bytes)
+    {
+        uint64_t mask = 0;
+#ifdef __SSE2__
+        const __m128i dot = _mm_set1_epi8('.');
+        for (int i = 0; i < 4; ++i) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes) + i);
+            const auto bits = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, dot)));
+            mask |= static_cast<uint64_t>(bits) << (16 * i);
+        }
+#else
+        for (size_t i = 0; i < 64; ++i)
+            mask |= static_cast<uint64_t>(bytes[i] == '.') << i;
+#endif
+        return mask;
+    }
+
 private:
     // Anonymous memory mapped for the set's life, huge-page aligned.
     class Region {
@@ -142,6 +170,8 @@ private:
 
     const uint64_t* slots() const { return reinterpret_cast<const uint64_t*>(m_slots.data()); }
     static std::string_view nameAt(const char* arena, uint64_t offset);
+    // hash() of a name followed by at least 64 readable bytes.
+    static uint64_t hashPadded(std::string_view name);
     // contains() on a set that is not empty.
     bool find(std::string_view name, std::string_view tail, uint64_t nameHash) const;
 

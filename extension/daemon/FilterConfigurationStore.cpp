@@ -100,28 +100,36 @@ FilterConfigurationStore::FilterConfigurationStore(std::string stateDirectory)
 
 std::string FilterConfigurationStore::path() const { return m_stateDirectory + "/configuration"; }
 
+namespace {
+
+    // The file's lines before the domain text; `heldText` follows the text.
+    std::string encodedHead(const FilterConfiguration& configuration, std::string_view heldText)
+    {
+        std::string out(kMagic);
+        out += "enabled=";
+        out += configuration.enabled ? "1" : "0";
+        out += "\nupdatedAt=";
+        out += formatSeconds(configuration.updatedAt);
+        out += "\ndomainsLength=" + std::to_string(configuration.domains.size()) + "\n";
+        // The hold's words are the request's own: "strict=…", "list=…", "adult=…".
+        std::string words = configuration.hold.words();
+        for (size_t start = 0; start < words.size();) {
+            const size_t space = std::min(words.find(' ', start), words.size());
+            out += words.substr(start, space - start) + "\n";
+            start = space + 1;
+        }
+        if (!heldText.empty())
+            out += "heldLength=" + std::to_string(heldText.size()) + "\n";
+        out += "\n";
+        return out;
+    }
+
+} // namespace
+
 std::string FilterConfigurationStore::encode(const FilterConfiguration& configuration)
 {
-    std::string out(kMagic);
-    out += "enabled=";
-    out += configuration.enabled ? "1" : "0";
-    out += "\nupdatedAt=";
-    out += formatSeconds(configuration.updatedAt);
-    out += "\ndomainsLength=" + std::to_string(configuration.domains.size()) + "\n";
     const std::string heldText = configuration.hold.heldNamesText();
-    // The hold's words are the request's own: "strict=…", "adult=…".
-    std::string words = configuration.hold.words();
-    for (size_t start = 0; start < words.size();) {
-        const size_t space = std::min(words.find(' ', start), words.size());
-        out += words.substr(start, space - start) + "\n";
-        start = space + 1;
-    }
-    if (!heldText.empty())
-        out += "heldLength=" + std::to_string(heldText.size()) + "\n";
-    out += "\n";
-    out += configuration.domains;
-    out += heldText;
-    return out;
+    return encodedHead(configuration, heldText) + configuration.domains + heldText;
 }
 
 std::optional<FilterConfigurationStore::Head> FilterConfigurationStore::decodeHead(std::string_view data)
@@ -159,7 +167,7 @@ std::optional<FilterConfigurationStore::Head> FilterConfigurationStore::decodeHe
             length = parseByteCount(value);
             if (!length)
                 return std::nullopt;
-        } else if (key == "strict" || key == "adult") {
+        } else if (key == "strict" || key == "list" || key == "adult") {
             size_t unused = 0;
             if (!FilterHold::parseWord(line, head.settings.hold, &unused))
                 return std::nullopt;
@@ -320,7 +328,11 @@ bool FilterConfigurationStore::save(const FilterConfiguration& configuration, st
     };
     if (fd < 0)
         return fail("cannot create the configuration file");
-    const bool written = FdWriter::writeAll(fd, encode(configuration)) && ::fsync(fd) == 0;
+    // Written in parts: the domain text can be large, and a copy of it with
+    // the head before it would be held beside the request's own.
+    const std::string heldText = configuration.hold.heldNamesText();
+    const bool written = FdWriter::writeAll(fd, encodedHead(configuration, heldText))
+        && FdWriter::writeAll(fd, configuration.domains) && FdWriter::writeAll(fd, heldText) && ::fsync(fd) == 0;
     const int savedErrno = errno;
     ::close(fd);
     if (!written) {

@@ -155,6 +155,20 @@ void FilterDataProvider::setConfiguredDomainsText(std::string_view text)
     returnFreedMemory();
 }
 
+bool FilterDataProvider::dropsConfiguredNames(std::string_view text)
+{
+    std::lock_guard reloadGuard(m_reloadLock);
+    const SetPointer configured = m_lists.current()->configured();
+    if (configured->empty() || (m_configuredDigest && *m_configuredDigest == digestOf(text)))
+        return false;
+    const SetPointer next = parseList({ text });
+    if (!next)
+        return true;
+    bool dropped = false;
+    configured->forEachName([&](std::string_view name) { dropped = dropped || !next->contains(name); });
+    return dropped;
+}
+
 FilterDataProvider::SetPointer FilterDataProvider::parseList(const std::vector<std::string_view>& texts)
 {
     try {
@@ -259,6 +273,7 @@ void FilterDataProvider::reloadLists(bool force)
             parsed = current->configured();
         if (!parsed)
             parsed = std::make_shared<const DomainSet>(builder.build());
+        parsed = keepHeldFileNames(std::move(parsed), *current);
     } catch (const std::bad_alloc&) {
         Logger::error("Not enough memory for the domain list; the previous list stays in use");
         return;
@@ -279,6 +294,35 @@ void FilterDataProvider::reloadLists(bool force)
     returnFreedMemory();
     if (filesRead == 0 && nothingToBlock)
         Logger::error("Filter has no domains. Adult sites will not be blocked.");
+}
+
+FilterDataProvider::SetPointer FilterDataProvider::keepHeldFileNames(SetPointer next, const DomainLists& current)
+{
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const SetPointer& before = current.file();
+    if (m_keepFileNamesUntil.load() <= now || before->empty() || before == next)
+        return next;
+    // Names the configuration lists stay blocked anyway.
+    std::vector<std::string_view> lost;
+    before->forEachName([&](std::string_view name) {
+        if (!next->contains(name) && !current.configured()->contains(name))
+            lost.push_back(name);
+    });
+    if (lost.empty())
+        return next;
+    DomainSet::Builder builder;
+    size_t bytes = 0;
+    next->forEachName([&](std::string_view name) { bytes += name.size(); });
+    for (std::string_view name : lost)
+        bytes += name.size();
+    builder.reserve(next->size() + lost.size(), bytes);
+    next->forEachName([&](std::string_view name) { builder.add(name); });
+    for (std::string_view name : lost)
+        builder.add(name);
+    Logger::limited(Logger::Level::error, "Held names left the domain file",
+        "The domain file lost " + std::to_string(lost.size())
+            + " names while the list is held; they stay blocked until the hold ends");
+    return std::make_shared<const DomainSet>(builder.build());
 }
 
 bool FilterDataProvider::ruleSetIsEmpty() const { return m_lists.read()->empty(); }
@@ -327,7 +371,10 @@ bool FilterDataProvider::shouldPeek(const FilterFlow& flow)
     case FilterFlow::SocketType::datagram:
         return !port || *port == 443;
     case FilterFlow::SocketType::stream:
-        return !port || *port == 443 || *port == 80;
+        // Web servers listen on many ports (8443, 2053, 8080...): the
+        // first bytes of every TCP flow are read, and another protocol's
+        // are known for what they are at once.
+        return true;
     case FilterFlow::SocketType::other:
         return false;
     }
@@ -476,13 +523,28 @@ DataVerdict FilterDataProvider::handleOutboundData(
                 waitForHeldBytes(flow.identifier, result.needed);
             return DataVerdict::needMore;
         }
+        break; // as much as is held, and still undecided
+    case SniffResult::Kind::beyondBounds:
         break;
     case SniffResult::Kind::noHost:
     case SniffResult::Kind::notHTTP:
-        break;
+        forgetHeldBytes(flow.identifier);
+        return unreadVerdict(flow, false);
     }
     forgetHeldBytes(flow.identifier);
-    return unreadVerdict(flow, false);
+    return beyondBoundsVerdict(flow);
+}
+
+DataVerdict FilterDataProvider::beyondBoundsVerdict(const FilterFlow& flow)
+{
+    // A server may still find a listed host past what is read (a request's
+    // fields, a ClientHello in tiny records): reset it rather than let it
+    // through unread.
+    m_resetFlows.fetch_add(1, std::memory_order_relaxed);
+    Logger::limited(Logger::Level::info, "RESET beyond bounds",
+        "RESET a flow to " + flow.endpointHostname.value_or("?") + " port " + flow.endpointPort.value_or("?")
+            + ": its first bytes run past what is read before they name a host");
+    return DataVerdict::drop;
 }
 
 DataVerdict FilterDataProvider::unreadVerdict(const FilterFlow& flow, bool bytesMissing)

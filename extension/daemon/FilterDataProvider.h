@@ -1,6 +1,7 @@
 // Decides, for every new outbound flow, whether its host name or a parent
 // domain of it is on the domain lists the application handed over, and
-// drops those flows. Whatever cannot be read is allowed (fail-open).
+// drops those flows. Bytes of another protocol are allowed; bytes that run
+// past what the readers keep before they name a host are reset.
 //
 // Called from the packet thread (flows), the control thread (the
 // configuration) and the list watcher (the domain file). The lists are
@@ -55,7 +56,7 @@ public:
         uint64_t peekedFlows = 0;
         uint64_t droppedFlows = 0;
         uint64_t evictedFlows = 0; // waiting flows forgotten to make room
-        uint64_t resetFlows = 0; // flows reset because their start was not read
+        uint64_t resetFlows = 0; // flows reset because their start was not read or ran past the readers' bounds
     };
 
     explicit FilterDataProvider(ListPlacesFunction listPlaces, size_t maxFileBytes = 64 * 1024 * 1024);
@@ -74,6 +75,13 @@ public:
 
     // The configuration's "domains" text; parsed here, once per change.
     void setConfiguredDomainsText(std::string_view text);
+
+    // Whether `text` lacks a name of the configuration's list in use (read
+    // as the filter reads it); true when that cannot be told.
+    bool dropsConfiguredNames(std::string_view text);
+    // Until `until` (seconds since 1970), a read of the domain file that
+    // lacks names of the file's list in use keeps them: the list is held.
+    void keepFileNamesUntil(double until) { m_keepFileNamesUntil = until; }
 
     // Reads the domain files again when they changed (or always, with
     // `force`). Never called on the packet thread: a big list takes a while.
@@ -107,8 +115,12 @@ private:
     // The verdict on a flow read as far as it goes without a host: allowed,
     // unless bytes before the ones read never reached the reader.
     DataVerdict unreadVerdict(const FilterFlow& flow, bool bytesMissing);
+    DataVerdict beyondBoundsVerdict(const FilterFlow& flow);
     std::vector<ListPlace> currentPlaces() const;
     static SetPointer parseList(const std::vector<std::string_view>& texts);
+    // `next`, with the names of the file's list in use it lacks while the
+    // list is held.
+    SetPointer keepHeldFileNames(SetPointer next, const DomainLists& current);
 
     ListPlacesFunction m_listPlaces;
     size_t m_maxFileBytes;
@@ -137,6 +149,7 @@ private:
     // The refusal logged last (place and cause), so each change of cause is
     // logged once, however often the file is looked at.
     std::string m_loggedFileProblem;
+    std::atomic<double> m_keepFileNamesUntil { 0 };
     std::atomic<UntrustedFile::Problem> m_fileProblem { UntrustedFile::Problem::none };
     std::atomic<uint64_t> m_newFlows { 0 };
     std::atomic<uint64_t> m_peekedFlows { 0 };

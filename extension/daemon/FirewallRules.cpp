@@ -97,42 +97,46 @@ std::string FirewallRules::ruleText(int family, const std::vector<uint16_t>& por
     rule("-p tcp -m connmark --mark " + drop + " -m conntrack --ctdir ORIGINAL -j REJECT --reject-with tcp-reset");
     rule("-p udp -m connmark --mark " + drop + " -m conntrack --ctdir ORIGINAL -j REJECT --reject-with " + unreachable);
     rule("-m connmark --mark " + allow + " -j RETURN");
-    // Per TCP port list: a segment without payload (a SYN, a pure ACK) has
+    // Every TCP port: a segment without payload (a SYN, a pure ACK) has
     // nothing to read, so the flow starts at its first data. Its header
     // length is exactly the packet's length; u32 cannot subtract, so one
     // rule per TCP header size. Then a flow is queued until the readers' own
     // limit of bytes can be reached, even when those come one byte per
-    // segment; the daemon decides every flow by then.
-    auto tcpPorts = [&](const std::string& list) {
-        const std::string ports = "-p tcp -m multiport --dports " + list + " --tcp-flags FIN,RST NONE ";
-        for (unsigned words = 5; words <= 15; ++words) {
-            const unsigned tcpHeader = words * 4;
-            if (family == 4)
-                rule(ports + "-m u32 --u32 \"0>>24&0x0F=5&&0&0xFFFF=" + std::to_string(20 + tcpHeader)
-                    + "&&32>>28=" + std::to_string(words) + "\" -j RETURN");
-            else
-                rule(ports + "-m u32 --u32 \"4>>16=" + std::to_string(tcpHeader)
-                    + "&&4>>8&0xFF=6&&52>>28=" + std::to_string(words) + "\" -j RETURN");
-        }
-        const std::string queued = "-p tcp -m multiport --dports " + list
-            + " -m conntrack --ctdir ORIGINAL --ctstate NEW,ESTABLISHED -m connbytes --connbytes 0:"
-            + std::to_string(kQueuedBytesPerConnection) + " --connbytes-dir original --connbytes-mode bytes ";
-        // The connection is marked as started before its packet is queued,
-        // so even when the kernel drops that packet for a full queue, or the
-        // daemon forgets an undecided flow, the daemon is told that what
-        // reaches it later is not the connection's start, and does not
-        // take unreadable bytes from the middle of a request for a start.
-        rule(queued + "-m connmark --mark " + started + " -j MARK --set-xmark " + started);
-        rule(queued + "-j CONNMARK --set-xmark " + started);
-        rule(queued + queue);
-    };
-    tcpPorts("80,443");
-    rule("-p udp --dport 443 -m conntrack --ctdir ORIGINAL " + queue);
-    // Ports named by entries such as "host:8443", TCP and UDP alike.
-    for (const std::string& list : portLists(ports)) {
-        tcpPorts(list);
-        rule("-p udp -m multiport --dports " + list + " -m conntrack --ctdir ORIGINAL " + queue);
+    // segment; the daemon decides every flow by then. Only packets in the
+    // original direction are queued, so a server that speaks first (a
+    // banner, a greeting) is never held up: its client's first bytes decide.
+    const std::string tcp = "-p tcp --tcp-flags FIN,RST NONE ";
+    for (unsigned words = 5; words <= 15; ++words) {
+        const unsigned tcpHeader = words * 4;
+        if (family == 4)
+            rule(tcp + "-m u32 --u32 \"0>>24&0x0F=5&&0&0xFFFF=" + std::to_string(20 + tcpHeader)
+                + "&&32>>28=" + std::to_string(words) + "\" -j RETURN");
+        else
+            rule(tcp + "-m u32 --u32 \"4>>16=" + std::to_string(tcpHeader)
+                + "&&4>>8&0xFF=6&&52>>28=" + std::to_string(words) + "\" -j RETURN");
     }
+    const std::string queued
+        = "-p tcp -m conntrack --ctdir ORIGINAL --ctstate NEW,ESTABLISHED -m connbytes --connbytes 0:"
+        + std::to_string(kQueuedBytesPerConnection) + " --connbytes-dir original --connbytes-mode bytes ";
+    // The connection is marked as started before its packet is queued,
+    // so even when the kernel drops that packet for a full queue, or the
+    // daemon forgets an undecided flow, the daemon is told that what
+    // reaches it later is not the connection's start, and does not
+    // take unreadable bytes from the middle of a request for a start.
+    rule(queued + "-m connmark --mark " + started + " -j MARK --set-xmark " + started);
+    rule(queued + "-j CONNMARK --set-xmark " + started);
+    rule(queued + queue);
+    // QUIC's first packets have a long header (the first byte's top bit);
+    // datagrams without one carry no ClientHello and are not queued. An
+    // IPv6 packet with extension headers is queued whatever it holds.
+    if (family == 4)
+        rule("-p udp --dport 443 -m u32 --u32 \"0>>22&0x3C@8>>24&0x80=0\" -j RETURN");
+    else
+        rule("-p udp --dport 443 -m u32 --u32 \"4>>8&0xFF=17&&48>>24&0x80=0\" -j RETURN");
+    rule("-p udp --dport 443 -m conntrack --ctdir ORIGINAL " + queue);
+    // Other UDP ports named by entries such as "host:8443".
+    for (const std::string& list : portLists(ports))
+        rule("-p udp -m multiport --dports " + list + " -m conntrack --ctdir ORIGINAL " + queue);
     text += "COMMIT\n";
     return text;
 }

@@ -1,7 +1,8 @@
 // The daemon's own iptables and ip6tables chain in the filter table, jumped
-// to from OUTPUT. It queues the first bytes of new outbound TCP 80/443 and
-// UDP 443 flows that leave the host, and of the ports the domain lists name
-// (bypassing the queue when no daemon listens), saves the daemon's verdict
+// to from OUTPUT. It queues the first bytes of every new outbound TCP flow
+// that leaves the host, whatever its port, and of UDP flows to 443 and the
+// ports the domain lists name (bypassing the queue when no daemon listens),
+// saves the daemon's verdict
 // mark on the connection, rejects the packets of dropped connections and
 // lets allowed connections through without queueing.
 #pragma once
@@ -39,8 +40,8 @@ public:
 
     // Both families (IPv6 only where the kernel has it). A family that
     // fails is left out and the rules do not count as installed: the
-    // caller retries until both are in. `ports` are destination ports
-    // queued besides 80 and 443 (sorted, no duplicates). A failure is
+    // caller retries until both are in. `ports` are UDP destination ports
+    // queued besides 443 (sorted, no duplicates). A failure is
     // logged once per change of its cause, so a caller may retry as often
     // as it likes.
     bool install(const std::vector<uint16_t>& ports = {});

@@ -64,7 +64,8 @@ FlowTracker::PacketVerdict FlowTracker::tcpData(const std::string& key, TcpFlow&
 {
     // Offsets count from the flow's first data byte; unsigned wrap-around
     // makes a sequence number before it a huge offset, which reads as a gap.
-    const uint32_t offset = packet.sequence - (tracked.initialSequence + 1);
+    // A SYN's own data (TCP Fast Open) follows its sequence number.
+    const uint32_t offset = packet.sequence + (packet.syn ? 1 : 0) - (tracked.initialSequence + 1);
     const DataVerdict verdict = m_provider.handleOutboundData(tracked.flow, offset, packet.payload);
     if (Logger::verbose())
         Logger::debug("flow " + std::to_string(tracked.flow.identifier) + " data at " + std::to_string(offset) + " ("
@@ -235,13 +236,29 @@ FlowTracker::PacketVerdict FlowTracker::handleUdp(const PacketInfo& packet, Cloc
                 "datagram");
             releaseQuic(earliest(m_quic, &QuicFlow::started), PacketVerdict::accept);
         }
-        pending = m_quic.emplace(key, QuicFlow { std::move(flow), {}, {}, now, 0, false, now }).first;
+        pending = m_quic.emplace(key, QuicFlow { std::move(flow), {}, {}, now, 0, false, now, false, 0 }).first;
     }
 
     QuicFlow& quic = pending->second;
     ++quic.datagrams;
     quic.lastSeen = now;
-    const std::vector<QuicInitialPacket> initials = quicInitialPackets(packet.payload);
+    const ByteView payload = packet.payload;
+    if (payload.size() >= 5 && (payload[0] & 0x80)) {
+        quic.longHeaders = true;
+        quic.longHeaderBytes += payload.size();
+        const uint32_t version
+            = (uint32_t(payload[1]) << 24) | (uint32_t(payload[2]) << 16) | (uint32_t(payload[3]) << 8) | payload[4];
+        // A version not read here could carry any name: it is not let go
+        // unread (a browser then falls back to TCP, which is read).
+        if (!quicVersionIsRead(version)) {
+            Logger::limited(Logger::Level::info, "DROP unread QUIC version",
+                "DROP a QUIC flow to " + packet.destinationText() + ": its version is not one read here");
+            const PacketVerdict verdict = decideUdp(key, true, now);
+            releaseQuic(pending, verdict);
+            return verdict;
+        }
+    }
+    const std::vector<QuicInitialPacket> initials = quicInitialPackets(payload);
     quic.hello.add(initials);
     bool drop = false;
     switch (quic.hello.state()) {
@@ -250,7 +267,25 @@ FlowTracker::PacketVerdict FlowTracker::handleUdp(const PacketInfo& packet, Cloc
         break;
     case QuicHelloAssembler::State::noHost:
         break;
+    case QuicHelloAssembler::State::beyondBounds:
+        drop = true;
+        break;
     case QuicHelloAssembler::State::waiting:
+        if (quic.longHeaders) {
+            // A flow that starts like QUIC is read until its ClientHello
+            // decides it: never let go on a count or a wait, dropped once
+            // it passes what is held.
+            if (quic.held.size() < kMaxQuicHeldDatagrams && quic.longHeaderBytes <= kMaxQuicFlowBytes) {
+                if (quic.holdOver) {
+                    quic.holdOver = false; // QUIC after other datagrams: its wait starts now
+                    quic.started = now;
+                }
+                quic.held.push_back(token);
+                return PacketVerdict::hold;
+            }
+            drop = true;
+            break;
+        }
         if (quic.datagrams < kMaxQuicDatagrams) {
             if (quic.holdOver) {
                 if (initials.empty())
@@ -262,8 +297,11 @@ FlowTracker::PacketVerdict FlowTracker::handleUdp(const PacketInfo& packet, Cloc
             quic.held.push_back(token);
             return PacketVerdict::hold;
         }
-        break; // read as far as it goes: allowed
+        break; // nothing like QUIC in as many datagrams: allowed
     }
+    if (drop && quic.hello.state() != QuicHelloAssembler::State::found)
+        Logger::limited(Logger::Level::info, "DROP unread QUIC",
+            "DROP a QUIC flow to " + packet.destinationText() + ": no ClientHello within what is read");
     const PacketVerdict verdict = decideUdp(key, drop, now);
     releaseQuic(pending, verdict);
     return verdict;
@@ -296,8 +334,10 @@ void FlowTracker::expire(Clock::time_point now)
         auto next = std::next(it);
         if (now - it->second.lastSeen >= kQuicUndecidedLifetime)
             releaseQuic(it, PacketVerdict::accept); // quiet: read again from its next datagram
+        else if (!it->second.holdOver && now - it->second.started >= kQuicWait && it->second.longHeaders)
+            releaseQuic(it, decideUdp(it->first, true, now)); // QUIC without a whole ClientHello in time
         else if (!it->second.holdOver && now - it->second.started >= kQuicWait)
-            endQuicHold(it->second); // no whole ClientHello in time: still undecided
+            endQuicHold(it->second); // nothing like QUIC yet: passes, still undecided
         it = next;
     }
 }

@@ -17,11 +17,13 @@
 //
 // A QUIC client may spread its ClientHello over several Initial packets, or
 // send other packets ahead of it: a UDP flow's first datagrams are held (no
-// verdict yet) while their CRYPTO frames are gathered, until the ClientHello
-// is whole, the bounds below are reached, or its deadline passes. A deadline
-// only ends the hold: the held datagrams pass, but the flow stays undecided
-// and its next datagrams are read too, up to kMaxQuicDatagrams in all, so a
-// client cannot wait its way past the reader.
+// verdict yet) while their CRYPTO frames are gathered. A flow with a QUIC
+// long-header packet is read until its ClientHello decides it: a version not
+// read here, more held bytes or datagrams than the bounds below, or no whole
+// ClientHello by its deadline drop it, so no count, wait or decoy lets it
+// through unread. A flow with nothing like QUIC in it is held until its
+// deadline, then passes while still read, and is allowed after
+// kMaxQuicDatagrams.
 #pragma once
 
 #include "FilterDataProvider.h"
@@ -58,6 +60,9 @@ public:
     static constexpr size_t kMaxUdpDrops = 65536;
     static constexpr size_t kMaxQuicFlows = 1024;
     static constexpr size_t kMaxQuicDatagrams = 8;
+    // What a QUIC flow may have held before its ClientHello decides it.
+    static constexpr size_t kMaxQuicHeldDatagrams = 64;
+    static constexpr size_t kMaxQuicFlowBytes = 64 * 1024;
     static constexpr auto kQuicWait = std::chrono::milliseconds(400);
     static constexpr auto kTcpUndecidedLifetime = std::chrono::seconds(30);
     static constexpr auto kUdpDropLifetime = std::chrono::seconds(120);
@@ -100,6 +105,8 @@ private:
         size_t datagrams = 0;
         bool holdOver = false; // its wait passed: datagrams pass while it is read
         Clock::time_point lastSeen;
+        bool longHeaders = false; // it sent a QUIC long-header packet
+        size_t longHeaderBytes = 0;
     };
 
     static std::string keyOf(const PacketInfo& packet);

@@ -1,5 +1,7 @@
 #include "PolkitAuthority.h"
 
+#include "ControlServer.h"
+
 #include <systemd/sd-bus.h>
 
 #include <cerrno>
@@ -64,6 +66,13 @@ bool PolkitAuthority::checkAuthorization(pid_t pid, uid_t uid, const std::string
     const auto startTime = processStartTime(pid);
     if (!startTime) {
         *why = "the requesting process is gone";
+        return false;
+    }
+    // A prompt may stay open for minutes: only a few requests wait for one,
+    // so requests that wait never crowd out the application's own.
+    const ControlServer::AdministratorWait wait;
+    if (!wait.admitted()) {
+        *why = "other requests already wait for an administrator";
         return false;
     }
     BusCall call;

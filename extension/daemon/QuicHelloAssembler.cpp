@@ -1,18 +1,25 @@
 #include "QuicHelloAssembler.h"
 
+#include <algorithm>
+
 namespace qvfilter {
 
 void QuicHelloAssembler::add(const std::vector<QuicInitialPacket>& packets)
 {
-    if (m_state != State::waiting)
-        return;
     for (const QuicInitialPacket& packet : packets) {
-        if (!m_haveConnectionId) {
-            m_connectionId = packet.destinationConnectionId;
-            m_haveConnectionId = true;
-        } else if (packet.destinationConnectionId != m_connectionId) {
-            continue;
+        if (m_state != State::waiting)
+            return;
+        auto connection = std::find_if(m_connections.begin(), m_connections.end(),
+            [&](const Connection& c) { return c.id == packet.destinationConnectionId; });
+        if (connection == m_connections.end()) {
+            if (m_connections.size() == kMaxConnectionIds) {
+                m_state = State::beyondBounds;
+                break;
+            }
+            connection = m_connections.insert(m_connections.end(), Connection { packet.destinationConnectionId, {} });
         }
+        if (connection->dead)
+            continue;
         for (const QuicCryptoFrame& frame : packet.crypto) {
             if (frame.offset >= kMaxHelloBytes)
                 continue; // past any ClientHello read here
@@ -20,33 +27,38 @@ void QuicHelloAssembler::add(const std::vector<QuicInitialPacket>& packets)
             // the wait instead of growing it.
             m_frameBytes += frame.data.size();
             if (m_frameBytes > 2 * kMaxHelloBytes) {
-                m_state = State::noHost;
-                m_frames.clear();
-                return;
+                m_state = State::beyondBounds;
+                break;
             }
-            m_frames.push_back(frame);
+            connection->frames.push_back(frame);
         }
+        if (m_state == State::waiting)
+            evaluate(*connection);
     }
-    evaluate();
+    if (m_state != State::waiting)
+        m_connections.clear();
 }
 
-void QuicHelloAssembler::evaluate()
+void QuicHelloAssembler::evaluate(Connection& connection)
 {
-    const std::optional<Bytes> stream = joinCryptoFrames(m_frames);
+    const std::optional<Bytes> stream = joinCryptoFrames(connection.frames);
     if (!stream || stream->size() < 4)
         return;
     const Bytes& bytes = *stream;
     const size_t length = (size_t(bytes[1]) << 16) | (size_t(bytes[2]) << 8) | bytes[3];
-    if (bytes[0] != 1 || length + 4 > kMaxHelloBytes) {
-        m_state = State::noHost;
+    if (bytes[0] != 1) {
+        // Not a ClientHello: that connection goes nowhere, but it decides
+        // nothing for the Initials of another.
+        connection.dead = true;
+        connection.frames.clear();
+    } else if (length + 4 > kMaxHelloBytes) {
+        m_state = State::beyondBounds;
     } else if (bytes.size() >= length + 4) {
         const auto host = parseClientHello(ByteView(bytes).first(length + 4));
         m_state = host ? State::found : State::noHost;
         if (host)
             m_host = *host;
     }
-    if (m_state != State::waiting)
-        m_frames.clear();
 }
 
 } // namespace qvfilter

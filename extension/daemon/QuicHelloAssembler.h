@@ -1,7 +1,9 @@
 // Gathers the CRYPTO frames of a QUIC flow's first Initial packets, in
-// offset order, until they hold the whole ClientHello, and reads its server
-// name then. Frames of another connection id than the first Initial's are
-// not part of it; the bytes kept are bounded.
+// offset order, until they hold a whole ClientHello, and reads its server
+// name then. Each Destination Connection ID gathers on its own (a few at
+// most), so an Initial of another connection sent first does not hide the
+// one that follows; the bytes kept are bounded, and a flow that passes the
+// bound is beyond what is read.
 #pragma once
 
 #include "HostNameReaders.h"
@@ -14,11 +16,13 @@ namespace qvfilter {
 class QuicHelloAssembler {
 public:
     static constexpr size_t kMaxHelloBytes = 16384;
+    static constexpr size_t kMaxConnectionIds = 4;
 
     enum class State {
         waiting, // no whole ClientHello yet
         found, // host() is its server name
-        noHost, // whole, or past reading: there is no name to read
+        noHost, // a whole ClientHello without a name to read
+        beyondBounds, // read as far as it is bounded without a decision
     };
 
     // The Initial packets of one datagram.
@@ -28,11 +32,14 @@ public:
     const std::string& host() const { return m_host; }
 
 private:
-    void evaluate();
+    struct Connection {
+        Bytes id;
+        std::vector<QuicCryptoFrame> frames;
+        bool dead = false; // its stream does not start with a ClientHello
+    };
+    void evaluate(Connection& connection);
 
-    Bytes m_connectionId;
-    bool m_haveConnectionId = false;
-    std::vector<QuicCryptoFrame> m_frames;
+    std::vector<Connection> m_connections;
     size_t m_frameBytes = 0;
     State m_state = State::waiting;
     std::string m_host;

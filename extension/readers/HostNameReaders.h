@@ -22,14 +22,19 @@ namespace qvfilter {
 using ByteView = std::span<const uint8_t>;
 using Bytes = std::vector<uint8_t>;
 
-// Answer of the two stream readers. The HTTP reader answers found, needMore
-// or notHTTP; the TLS reader found, needMore or noHost.
+// Answer of the two stream readers. The HTTP reader answers found, needMore,
+// notHTTP or beyondBounds; the TLS reader found, needMore, noHost or
+// beyondBounds.
 struct SniffResult {
     enum class Kind {
         found, // host holds a lower-case name containing at least one "."
         needMore, // a beginning of the protocol, too short to decide
         noHost, // TLS: decided, there is no usable server name
         notHTTP, // HTTP: not a request with a usable Host header
+        // The bytes ran past what the reader keeps before naming a host. A
+        // server may still find one further on: such a flow is never let
+        // through unread.
+        beyondBounds,
     };
 
     Kind kind = Kind::noHost;
@@ -42,6 +47,7 @@ struct SniffResult {
     static SniffResult needMore(size_t needed = 0) { return { Kind::needMore, {}, needed }; }
     static SniffResult noHost() { return { Kind::noHost, {} }; }
     static SniffResult notHTTP() { return { Kind::notHTTP, {} }; }
+    static SniffResult beyondBounds() { return { Kind::beyondBounds, {} }; }
 
     bool isFound() const { return kind == Kind::found; }
     bool operator==(const SniffResult& other) const { return kind == other.kind && host == other.host; }
@@ -59,10 +65,14 @@ std::string toString(const SniffResult& result);
 
 // Host of a plain HTTP request (lower-cased, port cut off): the authority of
 // an absolute-form target, else the Host header field, read from the request
-// line and header fields only (any token is a method; empty lines ahead of
-// the request line are skipped; at most kMaxHttpHeadBytes are read). A
-// cleartext HTTP/2 request (its connection preface) is read by
-// http2Authority.
+// line and header fields only. Any token is a method; the request line must
+// carry an HTTP version, so another protocol's first line is told apart at
+// once. Whitespace is taken where servers may take it: empty lines and
+// blanks ahead of the method, tabs, vertical tabs, form feeds and bare CRs
+// between the words, blanks before a field's colon and folded field lines.
+// At most kMaxHttpHeadBytes are read: a head that runs past them without a
+// Host field is beyondBounds. A cleartext HTTP/2 request (its connection
+// preface) is read by http2Authority.
 inline constexpr size_t kMaxHttpHeadBytes = 64 * 1024;
 SniffResult httpHostHeader(ByteView bytes);
 
@@ -100,8 +110,12 @@ std::optional<Bytes> readLengthPrefixedVector(size_t& cursor, ByteView bytes, si
 // --- QUIC -----------------------------------------------------------------
 
 // Server name from the first packet of a datagram, when that packet is a
-// complete, authentic QUIC version 1 or version 2 client Initial packet.
+// complete, authentic client Initial packet of QUIC version 1, version 2 or
+// draft 29.
 std::optional<std::string> quicInitialServerName(ByteView datagram);
+
+// True for the QUIC versions whose Initial packets are read here.
+bool quicVersionIsRead(uint32_t version);
 
 struct QuicCryptoFrame {
     uint64_t offset = 0;

@@ -19,9 +19,10 @@ namespace {
     constexpr uint64_t kStaticAuthority = 1;
     constexpr uint64_t kStaticHost = 38;
     constexpr uint64_t kStaticEntries = 61;
-    // A header block read here holds at most this many fields before the
-    // authority; clients send it among the first four.
-    constexpr size_t kMaxFields = 64;
+    // A header block is read for at most this many fields before the
+    // authority (clients send it among the first four, a Host field may come
+    // later); one that names none by then is beyond what is read.
+    constexpr size_t kMaxFields = 256;
 
     // Code length of each symbol of the HPACK Huffman code (256 is the end
     // of string). The code is canonical: the lengths alone define it.
@@ -117,8 +118,9 @@ namespace {
     };
 
     // The authority (or Host) of the first header block, or none when the
-    // block does not name one or cannot be read.
-    std::optional<std::string> authorityOf(ByteView block)
+    // block does not name one or cannot be read; *tooMany when it was read
+    // as far as kMaxFields without naming one.
+    std::optional<std::string> authorityOf(ByteView block, bool* tooMany)
     {
         std::vector<Field> inserted; // this block's own dynamic entries, newest first
         auto nameOf = [&](uint64_t index) -> std::optional<std::string> {
@@ -168,6 +170,7 @@ namespace {
             if (indexing)
                 inserted.insert(inserted.begin(), Field { std::move(*name), *value });
         }
+        *tooMany = cursor < block.size();
         return std::nullopt;
     }
 
@@ -264,9 +267,10 @@ SniffResult http2Authority(ByteView bytes)
         }
         block.insert(block.end(), payload.begin(), payload.end());
         if (flags & kEndHeaders) {
-            const auto authority = authorityOf(block);
+            bool tooMany = false;
+            const auto authority = authorityOf(block, &tooMany);
             if (!authority)
-                return SniffResult::notHTTP();
+                return tooMany ? SniffResult::beyondBounds() : SniffResult::notHTTP();
             const auto host = hostOfAuthority(*authority);
             return host ? SniffResult::found(*host) : SniffResult::notHTTP();
         }

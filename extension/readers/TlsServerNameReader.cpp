@@ -11,6 +11,7 @@ namespace {
     constexpr uint8_t kHandshakeRecord = 22;
     constexpr uint8_t kClientHello = 1;
     constexpr size_t kRecordHeader = 5;
+    constexpr uint8_t kRecordMajorVersion = 3;
     constexpr size_t kHandshakeHeader = 4;
     constexpr uint16_t kServerNameExtension = 0;
     constexpr uint8_t kHostNameType = 0;
@@ -84,7 +85,12 @@ SniffResult tlsServerName(ByteView bytes)
 {
     if (bytes.empty())
         return SniffResult::needMore();
-    if (bytes[0] != kHandshakeRecord)
+    // A client's first record has major version 3 in every TLS version, and
+    // its first handshake message is a ClientHello: anything else is told
+    // apart from its first bytes, not after waiting for a whole record.
+    if (bytes[0] != kHandshakeRecord || (bytes.size() > 1 && bytes[1] != kRecordMajorVersion))
+        return SniffResult::noHost();
+    if (bytes.size() > kRecordHeader && (bytes[3] != 0 || bytes[4] != 0) && bytes[kRecordHeader] != kClientHello)
         return SniffResult::noHost();
     if (bytes.size() < kRecordHeader)
         return SniffResult::needMore();
@@ -108,7 +114,7 @@ SniffResult tlsServerName(ByteView bytes)
                         + ((size_t(bytes[payloadStart + 1]) << 16) | (size_t(bytes[payloadStart + 2]) << 8)
                             | bytes[payloadStart + 3])
                     > kMaxClientHelloBytes)
-                return SniffResult::noHost();
+                return SniffResult::beyondBounds();
             needed = std::max(needed, payloadStart + length);
             break;
         }
@@ -127,7 +133,7 @@ SniffResult tlsServerName(ByteView bytes)
             if (handshake.size() > 3) {
                 const size_t messageLength = (size_t(handshake[1]) << 16) | (size_t(handshake[2]) << 8) | handshake[3];
                 if (kHandshakeHeader + messageLength > kMaxClientHelloBytes)
-                    return SniffResult::noHost();
+                    return SniffResult::beyondBounds();
                 if (handshake.size() - kHandshakeHeader >= messageLength) {
                     const auto host = parseClientHelloView(handshake.first(kHandshakeHeader + messageLength));
                     return host ? SniffResult::found(*host) : SniffResult::noHost();

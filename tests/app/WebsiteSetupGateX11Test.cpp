@@ -137,9 +137,8 @@ TEST_F(WebsiteSetupGateX11Test, StepNamesTheCauseAndContinuingWithoutReachesTheW
         ASSERT_TRUE(causeText && causeText->isVisible());
         EXPECT_EQ(causeText->property("text").toString(), cause);
         EXPECT_TRUE(inView("continueWithoutButton"));
-        // A password cannot help, except where an agent may yet be started.
-        EXPECT_EQ(item("allowButton")->isVisible(),
-            filter.installBlocker() == MacContentFilterManager::InstallBlocker::noAuthority);
+        // Nothing can ask for a password here: no button offers one.
+        EXPECT_FALSE(item("allowButton")->isVisible());
     }
     // The page's continuation is the gate's, as the main window wires it.
     auto* model = qvariant_cast<QObject*>(m_view->rootObject()->property("model"));
@@ -151,14 +150,14 @@ TEST_F(WebsiteSetupGateX11Test, StepNamesTheCauseAndContinuingWithoutReachesTheW
     click("continueWithoutButton");
     ASSERT_TRUE(waitForScreen(gate, Screen::MainWindow));
 
-    // Home's warning card keeps the reason and leads back to the setup.
+    // Home's warning card keeps the reason; the way on has been taken, so
+    // it offers no button that could not help.
     show(QStringLiteral("FilterWarningCard.qml"), QSize(480, 300));
     ASSERT_TRUE(testsupport::waitUntil([&] { return m_view->rootObject()->isVisible(); }, 5000));
     QQuickItem* title = item("healthTitle");
     ASSERT_TRUE(title && title->isVisible());
     EXPECT_EQ(title->property("text").toString(), cause);
-    click("primaryAction");
-    EXPECT_TRUE(filter.showPermissionSheet());
+    EXPECT_FALSE(item("primaryAction")->isVisible());
 
     // The next start: the cause lasts, so the step is passed over.
     WindowGate nextStart;

@@ -107,7 +107,7 @@ TEST_F(WindowGateRelockDbusTest, EachWayOfSteppingAwayLocksOnlyWhileAPasscodeIsO
         std::function<void(WindowGate&)> happen;
     };
     const Way ways[] = {
-        { "window closed or minimised", [](WindowGate& gate) { gate.mainWindowHidden(); } },
+        { "application hidden", [](WindowGate& gate) { gate.followApplicationState(Qt::ApplicationHidden); } },
         { "sleep",
             [](WindowGate&) {
                 QDBusMessage signal = QDBusMessage::createSignal(

@@ -129,7 +129,7 @@ TEST_F(WindowGateTest, SetupContinuesToTheLockThenTheMainWindow)
     EXPECT_EQ(gate.screen(), Screen::PasscodeLock);
     gate.setLocked(false); // the lock screen took the right passcode
     EXPECT_EQ(gate.screen(), Screen::MainWindow);
-    gate.mainWindowHidden();
+    gate.followApplicationState(Qt::ApplicationHidden);
     EXPECT_EQ(gate.screen(), Screen::PasscodeLock);
 }
 

@@ -707,7 +707,7 @@ TEST_F(FocusSettingsTest, StrictModeSummaryLines)
 {
     EXPECT_EQ(focus().strictModeLockSummary(7),
         (QStringList {
-            QStringLiteral("For the 7 days, existing schedules, blocks, and rules can't be deleted, shortened, turned "
+            QStringLiteral("For 7 days, existing schedules, blocks, and rules can't be deleted, shortened, turned "
                            "off, or have apps removed. You can still create new schedules, add apps, or make blocks "
                            "longer."),
             QStringLiteral("Block now: off (you can still start one)"),
@@ -724,7 +724,7 @@ TEST_F(FocusSettingsTest, StrictModeSummaryLines)
     reloadManagers();
     const QStringList lines = focus().strictModeLockSummary(1);
     ASSERT_EQ(lines.size(), 6); // no block-now line while schedules exist
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("For the 1 day,")));
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("For 1 day, existing")));
     EXPECT_EQ(lines[1],
         QStringLiteral("Schedules: 2 saved (can't be deleted or shortened; you can still add apps, extend, or create "
                        "new ones)"));

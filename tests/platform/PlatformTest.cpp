@@ -5,6 +5,7 @@
 #include "platform/JsonDate.h"
 #include "platform/Keychain.h"
 #include "platform/Paths.h"
+#include "platform/ProgramRunner.h"
 #include "platform/SystemExtensionManager.h"
 #include "platform/TerminationSignals.h"
 #include "platform/Workspace.h"
@@ -300,7 +301,27 @@ TEST_F(PlatformTest, FilterUnitComesFromThePrefixAndIsRefusedWhenOthersCanChange
         QStringList({ platform::ProgramRunner::systemProgram("systemctl"), "enable", "--now",
             QFileInfo(unit).canonicalFilePath() }));
     EXPECT_EQ(manager.hostProblem(), SystemExtensionManager::HostProblem::None) << "root needs no authority";
+
+    // Starting a stopped service names the unit, never a path; as root
+    // without a prompt, else through pkexec. A refusal carries systemd's
+    // own words, named as systemctl's.
+    EXPECT_EQ(QCoro::waitFor(manager.startService()).outcome, SystemExtensionManager::Outcome::Completed);
+    const QString systemctl = platform::ProgramRunner::systemProgram("systemctl");
+    EXPECT_EQ(rootArgv, QStringList({ systemctl, "start", SystemExtensionManager::kServiceName }));
     manager.setHostForTesting(SystemExtensionManager::Host {});
+    manager.setRunner([&rootArgv](const QString& program, const QStringList& arguments) {
+        rootArgv = QStringList { program } + arguments;
+        return SystemExtensionManager::CommandResult { true, 1, {},
+            "Job for quorvanel-content-filter.service failed because the control process exited with error code.", {} };
+    });
+    const auto refusedStart = QCoro::waitFor(manager.startService());
+    EXPECT_EQ(rootArgv,
+        QStringList({ platform::ProgramRunner::systemProgram("pkexec"), systemctl, "start",
+            SystemExtensionManager::kServiceName }));
+    EXPECT_EQ(refusedStart.outcome, SystemExtensionManager::Outcome::Failed);
+    EXPECT_EQ(refusedStart.toolMessage,
+        QStringLiteral("systemctl: Job for quorvanel-content-filter.service failed because the control process exited "
+                       "with error code."));
 
     // A program root would run that someone else could change is not run.
     int asked = 0;
@@ -320,6 +341,25 @@ TEST_F(PlatformTest, FilterUnitComesFromThePrefixAndIsRefusedWhenOthersCanChange
     manager.setUnitCheck({});
     manager.setUnitFile({});
     manager.setHostForTesting(std::nullopt);
+}
+
+// pkexec lets the caller add any arguments to the helper it runs as root;
+// the helper takes none, or the one word "start", and refuses the rest
+// before it runs anything.
+TEST_F(PlatformTest, FilterHelperRefusesEveryArgumentButStart)
+{
+    const QString shell = platform::ProgramRunner::systemProgram(QStringLiteral("sh"));
+    ASSERT_FALSE(shell.isEmpty());
+    const QList<QStringList> refused { { QStringLiteral("--now") }, { QStringLiteral("stop") },
+        { QStringLiteral("enable") }, { QStringLiteral("start"), QStringLiteral("--now") }, { QString() },
+        { QStringLiteral("start; reboot") } };
+    for (const QStringList& arguments : refused) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const auto r = platform::ProgramRunner::run(
+            shell, QStringList { QStringLiteral(QV_ENABLE_FILTER_HELPER) } + arguments, 10000);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.standardError.contains("usage: quorvanel-enable-filter [start]")) << r.standardError.constData();
+    }
 }
 
 // The child of TerminationSignalsEndTheEventLoopInOrder: says when it is

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace testsupport {
@@ -93,6 +94,8 @@ private:
                         heldLength = word.mid(5).toLongLong();
                     else if (word.startsWith("strict="))
                         c.hold.strictUntil = word.mid(7).toDouble();
+                    else if (word.startsWith("list="))
+                        c.hold.listUntil = word.mid(5).toDouble();
                     else if (word.startsWith("adult=")) {
                         c.hold.adult = true;
                         c.hold.adultUnlocksAt = word.mid(6).toDouble();
@@ -126,6 +129,8 @@ private:
                         QByteArray words;
                         if (hold.strictUntil > 0)
                             words += " strict=" + QByteArray::number(hold.strictUntil, 'f', 3);
+                        if (hold.listUntil > 0)
+                            words += " list=" + QByteArray::number(hold.listUntil, 'f', 3);
                         if (hold.adult)
                             words += " adult="
                                 + (hold.adultUnlocksAt > 0 ? QByteArray::number(hold.adultUnlocksAt, 'f', 3) : "on");
@@ -159,6 +164,9 @@ struct FakeServiceManager {
     std::atomic<int> pkexecDelayMs { 0 };
     std::atomic<int> pkexecRuns { 0 };
     std::atomic<int> probeDelayMs { 0 };
+    // What the command run through pkexec prints on a failure (systemd's
+    // own words); set before the run.
+    QByteArray pkexecStandardError;
     // A computer with everything the filter needs, the user not root (so
     // installs go through pkexec).
     platform::SystemExtensionManager::Host host {};
@@ -186,9 +194,15 @@ struct FakeServiceManager {
             platform::SystemExtensionManager::CommandResult r;
             r.started = true;
             if (program.endsWith(QLatin1String("/pkexec"))) {
+                {
+                    const std::lock_guard lock(m_mutex);
+                    m_pkexecArguments = arguments;
+                }
                 ++pkexecRuns;
                 QThread::msleep(unsigned(pkexecDelayMs.load()));
                 r.exitCode = pkexecExit;
+                if (r.exitCode != 0)
+                    r.standardError = pkexecStandardError;
                 if (r.exitCode == 0) {
                     isEnabledExit = 0;
                     isActiveExit = 0;
@@ -202,6 +216,29 @@ struct FakeServiceManager {
             return r;
         };
     }
+
+    // Forgets the prompts run so far.
+    void forgetPrompts()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_pkexecArguments.clear();
+        pkexecRuns = 0;
+    }
+
+    // What pkexec was last asked to run as root, program paths cut to
+    // their names ("systemctl start …"); empty when it was not run.
+    QStringList pkexecCommand() const
+    {
+        const std::lock_guard lock(m_mutex);
+        QStringList command = m_pkexecArguments;
+        if (!command.isEmpty())
+            command.first() = command.first().section(u'/', -1);
+        return command;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_pkexecArguments;
 };
 
 } // namespace testsupport

@@ -6,7 +6,9 @@
 #include "tests/engine/QuickBlockSeed.h"
 #include "webblock/AdultSiteDomains.h"
 
+#include "engine/MacBlocklistManager.h"
 #include "engine/MacContentProtectionManager.h"
+#include "engine/MacFocusSessionSettings.h"
 #include "engine/MacProtectionEngine.h"
 #include "engine/MacQuickBlockSession.h"
 #include "platform/Clock.h"
@@ -302,13 +304,14 @@ TEST_F(MacContentFilterManagerTest, RefreshPublishesHealthAndTexts)
     };
     const QString title = QStringLiteral("Adult sites aren't being blocked right now. ");
     const Case cases[] = {
-        { 1, 3, std::nullopt, H::of(Kind::extensionDisabled), true, QStringLiteral("Open Settings") },
-        { 0, 0, std::nullopt, H::of(Kind::filterTurnedOff), true, QStringLiteral("Open Network Settings") },
+        // The button is the repair this program runs; no desktop settings
+        // page can start a root service.
+        { 1, 3, std::nullopt, H::of(Kind::extensionDisabled), true, QStringLiteral("Turn on the filter service") },
+        { 0, 0, std::nullopt, H::of(Kind::filterTurnedOff), true, QStringLiteral("Turn filter on") },
         { 0, 3, platform::FilterConfiguration { true, QString(), 0 },
             H::notRunning(QStringLiteral("The website filter isn't running right now.")), true,
-            QStringLiteral("Open Settings") },
-        { 0, 0, platform::FilterConfiguration { true, QString(), 0 }, H::of(Kind::working), false,
-            QStringLiteral("Open Settings") },
+            QStringLiteral("Start the filter service") },
+        { 0, 0, platform::FilterConfiguration { true, QString(), 0 }, H::of(Kind::working), false, QString() },
     };
     for (const Case& c : cases) {
         m_services.isEnabledExit = c.enabledExit;
@@ -331,14 +334,16 @@ TEST_F(MacContentFilterManagerTest, RefreshPublishesHealthAndTexts)
     EXPECT_FALSE(manager().isFilterActive());
     EXPECT_EQ(manager().healthTitleText(),
         title + QStringLiteral("The website filter couldn't install its firewall rules. It keeps trying."));
+    // The daemon runs: turning on needs no password.
+    EXPECT_EQ(manager().repair(), MacContentFilterManager::Repair::turnOn);
     m_daemon->rules = "1";
 
     m_services.isActiveExit = 3;
     awaitVoid(manager().refreshState());
     EXPECT_EQ(manager().healthTitleText(), title + QStringLiteral("The website filter isn't running right now."));
     EXPECT_EQ(manager().healthInstruction(),
-        QStringLiteral("Click Turn filter on below. If that doesn't start it, check that the "
-                       "quorvanel-content-filter service is installed."));
+        QStringLiteral("Click Start the filter service below and enter an administrator password when the system "
+                       "asks: that starts the stopped quorvanel-content-filter service again."));
 }
 
 TEST_F(MacContentFilterManagerTest, LocationDecidesBeforeAnythingIsAsked)
@@ -347,7 +352,10 @@ TEST_F(MacContentFilterManagerTest, LocationDecidesBeforeAnythingIsAsked)
     reloadManagers();
     EXPECT_TRUE(manager().health() == webblock::MacFilterHealth::of(Kind::developmentRun));
     EXPECT_EQ(manager().gate(), MacFilterGate::off);
-    EXPECT_EQ(manager().healthInstruction(), QStringLiteral("Quit this copy and open the installed Quorvanel."));
+    EXPECT_EQ(manager().healthInstruction(),
+        MacContentFilterManager::installedCopy().isEmpty()
+            ? QStringLiteral("Install Quorvanel (scripts/run installs it), then open the installed copy.")
+            : QStringLiteral("Click Open the installed Quorvanel below: this copy quits and the installed one opens."));
 
     manager().setLocationForTesting(MacContentFilterManager::Location { false, false });
     awaitVoid(manager().refreshState());
@@ -396,7 +404,8 @@ TEST_F(MacContentFilterManagerTest, EnabledServiceWithoutItsDaemonIsNotRunningRa
     EXPECT_EQ(manager().gate(), MacFilterGate::failed);
     EXPECT_EQ(manager().healthTitleText(),
         QStringLiteral("Adult sites aren't being blocked right now. The website filter isn't running right now."));
-    EXPECT_EQ(manager().healthButtonTitle(), QStringLiteral("Open Settings"));
+    EXPECT_EQ(manager().healthButtonTitle(), QStringLiteral("Start the filter service"));
+    EXPECT_TRUE(manager().isServiceStopped());
 }
 
 TEST_F(MacContentFilterManagerTest, TheDaemonsOwnStatusDecidesHoweverItWasStarted)
@@ -563,7 +572,7 @@ TEST_F(MacContentFilterManagerTest, PushNeverTurnsADisabledFilterOn)
     EXPECT_FALSE(m_daemon->configuration->enabled);
 }
 
-TEST_F(MacContentFilterManagerTest, PushSavesOnlyAChangedListOrWhenForcedAndBouncesTheFilter)
+TEST_F(MacContentFilterManagerTest, PushSavesOnlyAChangedListOrWhenForcedInOneSaveThatKeepsTheFilterOn)
 {
     setSavedConfiguration(true, QStringLiteral("a.example\n"));
     awaitVoid(manager().pushDomainList(QStringLiteral("a.example\n"), false));
@@ -571,15 +580,83 @@ TEST_F(MacContentFilterManagerTest, PushSavesOnlyAChangedListOrWhenForcedAndBoun
     EXPECT_EQ(manager().lastPushedDomains(), QStringLiteral("a.example\n"));
 
     awaitVoid(manager().pushDomainList(QStringLiteral("b.example\n"), false));
-    ASSERT_EQ(m_daemon->saves.size(), 2);
-    EXPECT_FALSE(m_daemon->saves.at(0).enabled);
-    EXPECT_TRUE(m_daemon->saves.at(1).enabled);
-    EXPECT_EQ(m_daemon->saves.at(1).domains, QStringLiteral("b.example\n"));
+    ASSERT_EQ(m_daemon->saves.size(), 1) << "the filter is never switched off on the way";
+    EXPECT_TRUE(m_daemon->saves.at(0).enabled);
+    EXPECT_EQ(m_daemon->saves.at(0).domains, QStringLiteral("b.example\n"));
 
     m_daemon->saves.clear();
     awaitVoid(manager().pushDomainList(QStringLiteral("b.example\n"), true));
-    EXPECT_EQ(m_daemon->saves.size(), 2);
-    EXPECT_TRUE(m_daemon->configuration->enabled);
+    ASSERT_EQ(m_daemon->saves.size(), 1);
+    EXPECT_TRUE(m_daemon->saves.at(0).enabled);
+}
+
+TEST_F(MacContentFilterManagerTest, EverySaveCarriesTheMomentTheListMayShrinkByTheEngineRules)
+{
+    const auto seconds = [](const QDateTime& t) { return t.toMSecsSinceEpoch() / 1000.0; };
+    const QDateTime now = platform::Clock::now();
+    EXPECT_EQ(MacContentFilterManager::currentHold().listUntil, 0) << "nothing blocked: the list may shrink now";
+
+    setEngineDomains({ QStringLiteral("x.example") }); // a quick block of an hour
+    platform::FilterHold hold = MacContentFilterManager::currentHold();
+    EXPECT_NEAR(hold.listUntil, seconds(now.addSecs(3600)), 5);
+    EXPECT_EQ(hold.listRollingSeconds, 0);
+
+    // Blocking that runs until it is turned off: a cooldown from now, which
+    // the app hands over again before half of it has passed.
+    platform::UserDefaults::standard().setData(MacProtectionEngine::kQuickSessionsKey, QByteArray());
+    MacProtectionEngine::shared().restoreFromDefaults();
+    MacBlocklistManager::shared().updateCustomDomains(QStringLiteral("mine.example"));
+    ASSERT_EQ(MacProtectionEngine::shared().turnOnAppBlocking(), std::nullopt);
+    hold = MacContentFilterManager::currentHold();
+    const int cooldown = MacFocusSessionSettings::shared().appBlockingCooldownSeconds();
+    EXPECT_NEAR(hold.listUntil, seconds(platform::Clock::now()) + cooldown, 5);
+    EXPECT_EQ(hold.listRollingSeconds, cooldown);
+
+    platform::FilterHold saved = hold;
+    saved.listUntil = hold.listUntil - cooldown / 4.0;
+    EXPECT_TRUE(MacContentFilterManager::holdIsCurrent(saved, hold));
+    saved.listUntil = hold.listUntil - cooldown * 0.75;
+    EXPECT_FALSE(MacContentFilterManager::holdIsCurrent(saved, hold));
+    // A fixed end is handed over as soon as it moves later; one the daemon
+    // already holds longer stands.
+    hold.listRollingSeconds = 0;
+    saved.listUntil = hold.listUntil - 1;
+    EXPECT_FALSE(MacContentFilterManager::holdIsCurrent(saved, hold));
+    saved.listUntil = hold.listUntil + 60;
+    EXPECT_TRUE(MacContentFilterManager::holdIsCurrent(saved, hold));
+
+    // Strict mode's end, when it is the latest.
+    MacProtectionEngine::shared().enableStrictMode(3);
+    EXPECT_NEAR(MacContentFilterManager::currentHold().listUntil,
+        seconds(*MacProtectionEngine::shared().strictModeEndDate()), 0.001);
+}
+
+TEST_F(MacContentFilterManagerTest, WhileTheDaemonHoldsTheListAPushKeepsItsNamesUntilTheHoldEnds)
+{
+    const double now = platform::Clock::now().toMSecsSinceEpoch() / 1000.0;
+    setSavedConfiguration(true, QStringLiteral("a.example\nb.example\n"));
+    m_daemon->configuration->hold.listUntil = now + 60;
+    awaitVoid(manager().pushDomainList(QStringLiteral("b.example\nc.example\n"), false));
+    ASSERT_EQ(m_daemon->saves.size(), 1);
+    EXPECT_EQ(m_daemon->saves.at(0).domains, QStringLiteral("a.example\nb.example\nc.example\n"));
+    EXPECT_EQ(manager().lastPushedDomains(), QStringLiteral("b.example\nc.example\n"));
+    // Handed over again once the daemon's hold has ended.
+    ASSERT_TRUE(manager().isHoldRefreshPending());
+    EXPECT_NEAR(manager().holdRefreshRemainingMs(), 61000, 3000);
+
+    m_daemon->saves.clear();
+    m_daemon->configuration->hold.listUntil = now - 1;
+    awaitVoid(manager().pushDomainList(QStringLiteral("b.example\nc.example\n"), false));
+    ASSERT_EQ(m_daemon->saves.size(), 1);
+    EXPECT_EQ(m_daemon->saves.at(0).domains, QStringLiteral("b.example\nc.example\n"));
+    EXPECT_FALSE(manager().isHoldRefreshPending());
+
+    // Should the daemon refuse all the same, the user reads the window's own sentence.
+    const auto refused = webblock::ContentFilterError::fromDaemon(
+        QStringLiteral("refused: no blocked website can be removed until 2026-12-20 10:00 UTC (an administrator's "
+                       "authorization is needed)"));
+    EXPECT_EQ(
+        refused.description, QStringLiteral("You can't remove a website while blocking or strict mode is active."));
 }
 
 TEST_F(MacContentFilterManagerTest, WhileAHoldRunsEverySaveCarriesItAndNothingBouncesTheFilter)
@@ -690,9 +767,9 @@ TEST_F(MacContentFilterManagerTest, SaveThatOutlastsTheLimitFailsEnableWithTimed
     EXPECT_FALSE(await(std::move(enabling)));
     EXPECT_FALSE(manager().isFilterActive());
     EXPECT_EQ(manager().gate(), MacFilterGate::failed);
+    // Enabling only talks to the daemon: no password prompt is promised.
     EXPECT_EQ(manager().lastErrorDetail(),
-        QStringLiteral("The website filter didn't turn on. If a password prompt is waiting, enter an administrator "
-                       "password. Otherwise try again."));
+        QStringLiteral("The website filter didn't turn on (Timed out waiting for the website filter). Try again."));
     EXPECT_FALSE(manager().isWorking());
     EXPECT_EQ(ContentFilterError::timedOut().logLine(QStringLiteral("NEFilterManager enable")),
         QStringLiteral(
@@ -704,6 +781,77 @@ TEST_F(MacContentFilterManagerTest, TurnFilterOnRefusesOutsideAnInstalledCopy)
     manager().setLocationForTesting(MacContentFilterManager::Location { false, false });
     EXPECT_FALSE(await(manager().turnFilterOn()));
     EXPECT_TRUE(m_daemon->saves.isEmpty());
+}
+
+// Every "turn the filter on" runs the one repair the filter needs, as it
+// stands when pressed: switching on a running daemon (no prompt), starting
+// a stopped service or installing a disabled one through the prompt; the
+// message says what happened, in systemd's words where it refused.
+TEST_F(MacContentFilterManagerTest, TurnFilterOnRunsTheRepairItNeedsWithStandInSystemctlPkexecAndSocket)
+{
+    using Repair = MacContentFilterManager::Repair;
+    const QString unitName = QString::fromLatin1(SystemExtensionManager::kServiceName);
+    const QByteArray systemdSaid = "Job for quorvanel-content-filter.service failed because the control process "
+                                   "exited with error code.";
+    const QString started = QStringLiteral("The website filter's service started, and website blocking works again.");
+    const QString stillStopped = QStringLiteral("The password prompt was closed, so the website filter's service is "
+                                                "still stopped. Click Start the filter service to try again.");
+    struct Case {
+        const char* name;
+        int enabledExit, activeExit;
+        bool savedOn;
+        int pkexecExit;
+        QByteArray pkexecSaid;
+        Repair repair;
+        QStringList command; // what pkexec ran as root; empty: no prompt
+        bool active;
+        QString message;
+    };
+    const Case cases[] = {
+        { "daemon running, filter off", 0, 0, false, 0, {}, Repair::turnOn, {}, true,
+            QStringLiteral("The website filter is on again.") },
+        { "service stopped, started", 0, 3, true, 0, {}, Repair::startService,
+            { QStringLiteral("systemctl"), QStringLiteral("start"), unitName }, true, started },
+        // systemd gave up after its restarts; its saved configuration was off.
+        { "service stopped, started, saved off", 0, 3, false, 0, {}, Repair::startService,
+            { QStringLiteral("systemctl"), QStringLiteral("start"), unitName }, true, started },
+        { "service stopped, prompt closed", 0, 3, true, 126, {}, Repair::startService,
+            { QStringLiteral("systemctl"), QStringLiteral("start"), unitName }, false, stillStopped },
+        { "service stopped, systemd refuses", 0, 3, true, 1, systemdSaid, Repair::startService,
+            { QStringLiteral("systemctl"), QStringLiteral("start"), unitName }, false,
+            QStringLiteral("The website filter's service didn't start.\nsystemctl: ")
+                + QString::fromLatin1(systemdSaid) },
+        { "service disabled, installed", 1, 3, false, 0, {}, Repair::installService,
+            { QStringLiteral("systemctl"), QStringLiteral("enable"), QStringLiteral("--now"),
+                QFileInfo(m_unit).canonicalFilePath() },
+            true, QStringLiteral("The website filter's service is on, and website blocking works.") },
+        { "service disabled, prompt closed", 1, 3, false, 126, {}, Repair::installService,
+            { QStringLiteral("systemctl"), QStringLiteral("enable"), QStringLiteral("--now"),
+                QFileInfo(m_unit).canonicalFilePath() },
+            false, webblock::installErrorMessage(SystemExtensionManager::RequestCanceled) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_services.isEnabledExit = c.enabledExit;
+        m_services.isActiveExit = c.activeExit;
+        m_services.pkexecExit = c.pkexecExit;
+        m_services.pkexecStandardError = c.pkexecSaid;
+        setSavedConfiguration(c.savedOn, QString());
+        reloadManagers();
+        m_services.forgetPrompts();
+        ASSERT_EQ(manager().repair(), c.repair);
+
+        EXPECT_EQ(await(manager().turnFilterOn()), c.active);
+        EXPECT_EQ(manager().isFilterActive(), c.active);
+        EXPECT_EQ(m_services.pkexecCommand(), c.command);
+        EXPECT_EQ(m_services.pkexecRuns, c.command.isEmpty() ? 0 : 1);
+        EXPECT_EQ(manager().repairMessage(), c.message);
+        EXPECT_FALSE(manager().isWorking());
+        if (c.active)
+            EXPECT_TRUE(m_daemon->configuration && m_daemon->configuration->enabled);
+        else
+            EXPECT_EQ(manager().repair(), c.repair) << "the same repair is still offered";
+    }
 }
 
 // ---- installation -----------------------------------------------------------------------
@@ -809,9 +957,8 @@ TEST_F(MacContentFilterManagerTest, LateApprovalStillEnablesTheFilter)
 
 // ---- start-up synchronisation -----------------------------------------------------------
 
-TEST_F(MacContentFilterManagerTest, SyncOnLaunchBouncesOncePerRevision)
+TEST_F(MacContentFilterManagerTest, SyncOnLaunchPushesOncePerRevision)
 {
-    // A quick block: blocking without a hold, which would forbid the bounce.
     setEngineDomains({ QStringLiteral("x.example") });
     const QString text = MacContentFilterManager::domainText(manager().domainList());
     setSavedConfiguration(true, text);
@@ -820,7 +967,7 @@ TEST_F(MacContentFilterManagerTest, SyncOnLaunchBouncesOncePerRevision)
         defaults.setInteger(MacContentFilterManager::kSessionBounceRevKey, revision);
         m_daemon->saves.clear();
         awaitVoid(manager().syncOnLaunch());
-        EXPECT_EQ(m_daemon->saves.size(), 2) << "revision " << revision; // forced bounce
+        EXPECT_EQ(m_daemon->saves.size(), 1) << "revision " << revision; // forced push
         EXPECT_EQ(defaults.integerForKey(MacContentFilterManager::kSessionBounceRevKey), 2);
     }
     m_daemon->saves.clear();
@@ -841,6 +988,25 @@ TEST_F(MacContentFilterManagerTest, SyncOnLaunchTurnsAStoppedFilterOnAndSkipsWhe
     EXPECT_EQ(m_daemon->configuration->domains.count(u'\n'), 109);
     EXPECT_EQ(platform::UserDefaults::standard().integerForKey(MacContentFilterManager::kSessionBounceRevKey), 2);
     EXPECT_TRUE(manager().isFilterActive());
+}
+
+// The service enabled, its process stopped (by hand, or systemd gave up):
+// the start-up sync starts it through the prompt instead of writing to a
+// socket nobody listens on.
+TEST_F(MacContentFilterManagerTest, SyncOnLaunchStartsAStoppedServiceWithStandInSystemctlAndPkexec)
+{
+    setAdultProtection(true);
+    setSavedConfiguration(true, QString());
+    m_services.isActiveExit = 3;
+    reloadManagers();
+    m_services.forgetPrompts();
+    awaitVoid(manager().syncOnLaunch());
+    EXPECT_EQ(m_services.pkexecCommand(),
+        QStringList({ QStringLiteral("systemctl"), QStringLiteral("start"),
+            QString::fromLatin1(SystemExtensionManager::kServiceName) }));
+    EXPECT_EQ(m_services.pkexecRuns, 1);
+    EXPECT_TRUE(manager().isFilterActive());
+    EXPECT_EQ(platform::UserDefaults::standard().integerForKey(MacContentFilterManager::kSessionBounceRevKey), 2);
 }
 
 // ---- moving into the program folder ------------------------------------------------------

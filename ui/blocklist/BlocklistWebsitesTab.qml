@@ -47,6 +47,7 @@ Column {
         }
         KitTextField {
             id: input
+            frame: parent
             objectName: "domainInput"
             placeholderText: "e.g. " + sites.exampleDomain
             anchors.left: globeGlyph.right

@@ -28,6 +28,7 @@ Rectangle {
     }
     KitTextField {
         id: input
+        frame: root
         objectName: root.objectName + "Input"
         placeholderText: root.prompt
         anchors.left: root.showSymbol ? glass.right : parent.left

@@ -27,7 +27,11 @@ void AdultSitesCardModel::refresh()
     next.emphasised = line.emphasised;
     next.warning = line.warning;
     next.turnOff = input.canCompleteDisable;
-    next.relaunch = line.warning && input.developmentRun;
+    // Only where there is an installed copy to open: elsewhere no relaunch
+    // can help.
+    next.relaunch = line.warning && input.developmentRun
+        && webblock::MacContentFilterManager::shared().repair()
+            == webblock::MacContentFilterManager::Repair::openInstalledCopy;
     next.filterWarning = input.protectionOn && input.filterResolved && !input.filterActive;
     if (next == m_state)
         return;
@@ -39,6 +43,11 @@ void AdultSitesCardModel::openTurnOff()
 {
     if (m_screen)
         m_screen->setShowAdultOff(true);
+}
+
+QString AdultSitesCardModel::relaunchTitle()
+{
+    return webblock::MacContentFilterManager::repairTitle(webblock::MacContentFilterManager::Repair::openInstalledCopy);
 }
 
 void AdultSitesCardModel::relaunchFromProgramsFolder()

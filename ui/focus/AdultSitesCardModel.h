@@ -18,6 +18,7 @@ class AdultSitesCardModel : public FocusCardModel {
     Q_PROPERTY(bool statusWarning READ statusWarning NOTIFY changed)
     Q_PROPERTY(bool showTurnOffButton READ showTurnOffButton NOTIFY changed)
     Q_PROPERTY(bool showRelaunchButton READ showRelaunchButton NOTIFY changed)
+    Q_PROPERTY(QString relaunchTitle READ relaunchTitle CONSTANT)
     Q_PROPERTY(bool showFilterWarning READ showFilterWarning NOTIFY changed)
 public:
     explicit AdultSitesCardModel(QObject* parent = nullptr);
@@ -33,6 +34,7 @@ public:
     Q_INVOKABLE void setAdultSitesOn(bool on);
     Q_INVOKABLE void openTurnOff();
     Q_INVOKABLE void relaunchFromProgramsFolder();
+    static QString relaunchTitle();
     void refresh() override;
 
 private:

@@ -224,12 +224,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "Dismiss"
                     onClicked: model.clearHint()
-                    KitText {
-                        anchors.centerIn: parent
-                        text: "✕"; size: Theme.fontCaption; weight: Font.Bold
-                        color: Theme.alpha(Theme.textOnSky, 0.6)
-                        Accessible.ignored: true
-                    }
+                    Symbol { anchors.centerIn: parent; name: "xmark"; size: 11; opacity: 0.6 }
                 }
             }
             KitButton {

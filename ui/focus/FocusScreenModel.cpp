@@ -27,14 +27,19 @@
 
 namespace {
 
-FocusScreenModel::Analytics& analytics()
+FocusScreenModel::Analytics reporter()
 {
-    static FocusScreenModel::Analytics hooks {
+    return {
         [](const QString& type, std::optional<int> minutes, int apps) {
             MacPostHog::trackBlockStarted(type, minutes, apps);
         },
         [](const QString& event, const QVariantMap& properties) { MacPostHog::capture(event, properties); },
     };
+}
+
+FocusScreenModel::Analytics& analytics()
+{
+    static FocusScreenModel::Analytics hooks = reporter();
     return hooks;
 }
 
@@ -547,6 +552,9 @@ QVariantList FocusScreenModel::availableApps() { return apprecords::toVariant(Sc
 
 // ---- test seams ---------------------------------------------------------------
 
-void FocusScreenModel::setAnalytics(Analytics hooks) { analytics() = std::move(hooks); }
+void FocusScreenModel::setAnalytics(Analytics hooks)
+{
+    analytics() = hooks.blockStarted && hooks.capture ? std::move(hooks) : reporter();
+}
 
 void FocusScreenModel::setConnect(std::function<QCoro::Task<>()> connect) { connectHook() = std::move(connect); }

@@ -166,7 +166,7 @@ public:
     Q_INVOKABLE static QVariantList availableApps();
 
     // ---- test seams ------------------------------------------------------
-    // Where product analytics go; the reporter by default.
+    // Where product analytics go; the reporter by default and when given none.
     struct Analytics {
         std::function<void(const QString& blockType, std::optional<int> minutes, int apps)> blockStarted;
         std::function<void(const QString& event, const QVariantMap& properties)> capture;

@@ -79,7 +79,8 @@ Column {
                 visible: active.hasDetails
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                text: tab.screen.showActiveDetails ? "Hide ▴" : "Details ▾"
+                text: tab.screen.showActiveDetails ? "Hide" : "Details"
+                trailingSymbol: tab.screen.showActiveDetails ? "chevron-up" : "chevron-down"
                 textColor: Theme.alpha(Theme.textOnSky, 0.8)
                 color: Theme.glassFillRaised
                 hPadding: 10
@@ -201,7 +202,7 @@ Column {
             x: 48
             spacing: 14
             CapsuleButton { visible: adult.showTurnOffButton; text: "Turn off or keep blocking"; color: "transparent"; hPadding: 0; onClicked: adult.openTurnOff() }
-            CapsuleButton { visible: adult.showRelaunchButton; text: "Relaunch the installed copy"; color: "transparent"; hPadding: 0; onClicked: adult.relaunchFromProgramsFolder() }
+            CapsuleButton { visible: adult.showRelaunchButton; text: adult.relaunchTitle; color: "transparent"; hPadding: 0; onClicked: adult.relaunchFromProgramsFolder() }
         }
         FilterWarningCard { compact: true }
     }

@@ -1,7 +1,8 @@
 import QtQuick
 import Quorvanel.Style
 
-// The glass capsule that opens a picker: an optional lock, the label, ⇅.
+// The glass capsule that opens a picker: an optional lock, the label and the
+// up-and-down chevron.
 Item {
     id: root
     property string label
@@ -18,6 +19,6 @@ Item {
         spacing: 6
         Image { visible: root.locked; source: visible ? Theme.image("ScreenLock3D") : ""; width: 15; height: 15; sourceSize: Qt.size(30, 30); anchors.verticalCenter: parent.verticalCenter }
         KitText { text: root.label; weight: Font.DemiBold; color: root.labelColor; anchors.verticalCenter: parent.verticalCenter }
-        KitText { text: "⇅"; size: Theme.fontCaption; color: Theme.textOnSkyMuted; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
+        Symbol { name: "chevron-up-down"; size: 11; opacity: 0.55; anchors.verticalCenter: parent.verticalCenter }
     }
 }

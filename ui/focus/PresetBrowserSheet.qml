@@ -35,7 +35,7 @@ Item {
                 width: 30; height: 30; radius: width / 2
                 color: Theme.alpha(Theme.midnight, 0.55)
                 border.color: Theme.alpha(Theme.textOnSky, 0.16)
-                KitText { anchors.centerIn: parent; text: "✕"; size: Theme.fontFootnote; color: Theme.alpha(Theme.textOnSky, 0.75) }
+                Symbol { anchors.centerIn: parent; name: "xmark"; size: 12; opacity: 0.75 }
                 onClicked: browser.close()
                 text: "Close"
             }

@@ -63,6 +63,7 @@ SheetPanel {
                 color: Theme.alpha(Theme.textOnSky, 0.05); border.color: Theme.glassFillRaised
                 KitTextField {
                     id: nameField
+                    frame: parent
                     objectName: "nameField"
                     placeholderText: "e.g. Morning Focus"
                     anchors.fill: parent; anchors.leftMargin: 12; anchors.rightMargin: 12
@@ -118,7 +119,7 @@ SheetPanel {
                                     text: editor.hourOptions[modelData.start ? editor.startHour : editor.endHour].label
                                     weight: Font.Bold; size: Theme.fontCallout
                                 }
-                                KitText { text: "⇅"; color: Theme.textOnSkyMuted; anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
+                                Symbol { name: "chevron-up-down"; size: 13; opacity: 0.55; anchors.right: parent.right; anchors.rightMargin: 12; anchors.verticalCenter: parent.verticalCenter }
                             }
                         }
                     }
@@ -157,6 +158,7 @@ SheetPanel {
                     color: Theme.alpha(Theme.textOnSky, 0.05)
                     KitTextField {
                         id: searchField
+                        frame: parent
                         placeholderText: "Search apps"
                         anchors.fill: parent; anchors.leftMargin: 32; anchors.rightMargin: 12
                         verticalAlignment: TextInput.AlignVCenter

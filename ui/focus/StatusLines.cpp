@@ -53,7 +53,11 @@ AdultSitesState AdultSitesState::current()
     s.filterActive = filter.isFilterActive();
     s.filterResolved = filter.hasResolvedState();
     s.healthTitle = filter.healthTitle();
-    s.developmentRun = webblock::isDevelopmentRun();
+    // The line gives the build folder's reason only where the filter
+    // warning card keeps quiet about it; where the card shows, it says it.
+    s.developmentRun = webblock::isDevelopmentRun()
+        && filter.health().kind() != webblock::MacFilterHealth::Kind::unavailable
+        && !filter.hasContinuedWithoutFilter();
     s.protectionCooldownLabel = MacFocusSessionSettings::shared().protectionCooldownLabel();
     return s;
 }

@@ -30,6 +30,7 @@ struct AdultSitesState {
     bool filterActive = false;
     bool filterResolved = false;
     std::optional<QString> healthTitle;
+    // A build folder's run whose filter warning card stays hidden.
     bool developmentRun = false;
     QString protectionCooldownLabel;
 

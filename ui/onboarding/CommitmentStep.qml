@@ -40,6 +40,7 @@ Column {
                 border.color: Theme.alpha(Theme.accent, root.flow.draft.personalWhy.length > 0 ? 0.45 : 0.12)
                 KitTextField {
                     id: why
+                    frame: parent
                     objectName: "whyField"
                     placeholderText: "e.g. Finish my projects and stop wasting nights scrolling"
                     x: 16

@@ -47,6 +47,7 @@ Column {
                 }
                 KitTextField {
                     id: search
+                    frame: parent
                     objectName: "appSearch"
                     placeholderText: "Search your apps…"
                     anchors.left: glass.right

@@ -70,6 +70,8 @@ Column {
         }
         KitTextField {
             id: other
+            frame: parent
+            focusRadius: Theme.radiusPanel
             objectName: "otherField"
             placeholderText: "Type where you heard about Quorvanel…"
             anchors.left: pencil.right

@@ -208,13 +208,11 @@ Item {
                     weight: Font.Bold
                     color: Theme.navy
                 }
-                KitText {
+                Symbol {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "→"
-                    size: Theme.fontSubhead
-                    weight: Font.Bold
+                    name: "arrow-right"
+                    size: 15
                     color: Theme.navy
-                    Accessible.ignored: true
                 }
             }
         }

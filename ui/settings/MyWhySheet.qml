@@ -62,6 +62,7 @@ Rectangle {
         }
 
         Rectangle {
+            id: whyFrame
             width: parent.width
             height: Math.max(180, Math.min(320, editor.contentHeight + 20))
             radius: Theme.radiusChip
@@ -85,6 +86,7 @@ Rectangle {
                 }
                 KitTextArea {
                     id: editor
+                    frame: whyFrame
                     objectName: "whyEditor"
                     placeholderText: "My why"
                     width: scroller.width

@@ -104,6 +104,8 @@ Rectangle {
 
                     KitTextField {
                         id: field
+
+                        frame: pinRow
                         objectName: "pinField"
                         placeholderText: root.model.prompt
                         x: 16

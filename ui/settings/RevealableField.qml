@@ -35,6 +35,8 @@ Column {
 
         KitTextField {
             id: input
+
+            frame: parent
             objectName: "input"
             placeholderText: root.title
             x: 12

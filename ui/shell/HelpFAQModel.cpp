@@ -60,7 +60,7 @@ QList<HelpFAQModel::Item> HelpFAQModel::items()
                            "details in Settings → Privacy Policy.") },
         { QStringLiteral("Can I set a passcode so others can't change my blocks?"),
             QStringLiteral("Yes. In Settings → Security, turn on Passcode lock and pick a 4-digit PIN. Quorvanel "
-                           "asks for it every time it starts, and again after you close or minimise the window, "
+                           "asks for it every time it starts, and again after you close the window, "
                            "lock the screen or the computer sleeps. The PIN is kept in your keyring, or in a "
                            "private file only you can read when no keyring runs.") },
         { QStringLiteral("I have a question that's not here. How do I contact support?"),

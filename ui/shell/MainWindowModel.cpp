@@ -7,7 +7,6 @@
 #include "engine/MacFocusSessionSettings.h"
 #include "engine/MacProtectionEngine.h"
 #include "platform/Clock.h"
-#include "platform/EnforcerProcess.h"
 #include "platform/NotificationCenter.h"
 #include "platform/StartDetached.h"
 #include "platform/UserDefaults.h"
@@ -27,7 +26,6 @@ MainWindowModel::Sources MainWindowModel::defaultSources()
         return enforcement::EnforcerOffWarning::enforcerLoginItemWarning(
             MacFocusSessionSettings::shared().needsEnforcerAgent(), MacProtectionEngine::shared().shouldBeActive());
     };
-    sources.agentFailure = platform::EnforcerProcess::readAgentFailure;
     sources.offersFrontAppSetup = []() -> QCoro::Task<bool> {
         co_await FrontAppOffer::shared().refreshNow();
         co_return FrontAppOffer::shared().offersAtStart();
@@ -64,7 +62,6 @@ MainWindowModel::MainWindowModel(Sources sources, QObject* parent)
     m_ticker = new QTimer(this);
     m_ticker->setInterval(1000);
     connect(m_ticker, &QTimer::timeout, this, &MainWindowModel::refreshPill);
-    connect(m_ticker, &QTimer::timeout, this, &MainWindowModel::followAgentFailure);
     connect(&platform::UserDefaults::standard(), &platform::UserDefaults::writeProblemChanged, this,
         &MainWindowModel::storageWarningChanged);
     connect(&platform::NotificationCenter::defaultCenter(), &platform::NotificationCenter::posted, this,
@@ -196,19 +193,6 @@ void MainWindowModel::setEnforcerWarning(const std::optional<QString>& text)
     emit enforcerWarningChanged();
 }
 
-void MainWindowModel::followAgentFailure()
-{
-    const auto cause = m_sources.agentFailure ? m_sources.agentFailure() : std::nullopt;
-    if (cause == m_agentFailure)
-        return;
-    m_agentFailure = cause;
-    const auto warning = cause && m_sources.enforcerWarning ? m_sources.enforcerWarning() : std::nullopt;
-    if (!warning)
-        return;
-    setEnforcerWarning(warning);
-    m_sheets.enqueue(SheetQueue::Sheet::EnforcerWarning);
-}
-
 QString MainWindowModel::storageWarning()
 {
     const QString problem = platform::UserDefaults::standard().writeProblem();
@@ -235,8 +219,8 @@ QCoro::Task<> MainWindowModel::startupStep()
         co_return;
     if (offer)
         m_sheets.enqueue(SheetQueue::Sheet::HostsCleanup);
-    // The cause shown here is not brought up again by the tick.
-    m_agentFailure = m_sources.agentFailure ? m_sources.agentFailure() : std::nullopt;
+    // The one place the warning is raised: a cause that appears later waits
+    // for the window's content to come on screen again.
     const auto warning = m_sources.enforcerWarning ? m_sources.enforcerWarning() : std::nullopt;
     setEnforcerWarning(warning);
     if (warning)

@@ -50,9 +50,6 @@ public:
         std::function<StatusPill::Inputs(const QDateTime&)> pillInputs = StatusPill::read;
         std::function<QCoro::Task<bool>()> shouldOfferHostsCleanup;
         std::function<std::optional<QString>()> enforcerWarning;
-        // Why the last background blocker could not start, looked at every
-        // tick: a new cause brings the warning up at once.
-        std::function<std::optional<QString>()> agentFailure;
         // The desktop's front-app informant needs the user (GNOME's extension).
         std::function<QCoro::Task<bool>()> offersFrontAppSetup;
         std::function<void()> dismissFrontAppSetup;
@@ -111,7 +108,6 @@ private:
     void setShowBlockingPage(bool value);
     void setEnforcerWarning(const std::optional<QString>& text);
     void followFilterPermission();
-    void followAgentFailure();
 
     Sources m_sources;
     Section m_section = Section::Home;
@@ -121,6 +117,5 @@ private:
     QTimer* m_ticker = nullptr;
     SheetQueue m_sheets;
     std::optional<QString> m_enforcerWarning;
-    std::optional<QString> m_agentFailure;
     bool m_offersHostsCleanup = true;
 };

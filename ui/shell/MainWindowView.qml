@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Shapes
 import Quorvanel.Style
 import Quorvanel.Shell
 import Quorvanel.Website
@@ -11,14 +12,14 @@ import Quorvanel.Website
 // its own, gets `appState` and `mainWindow` (this model: call
 // `openFocusScreen()` to raise the blocking page, `closeFocusScreen()` from
 // the blocking page) set as properties when it declares them. An empty entry
-// shows a placeholder.
+// leaves the section empty.
 Item {
     id: root
     objectName: "mainWindowView"
     property QtObject appState
     property QtObject shell
     property alias model: model
-    property bool reduceMotion: false
+    property bool reduceMotion: Theme.reduceMotion
     property var pageSources: ({ "home": "qrc:/qt/qml/Quorvanel/Home/HomePage.qml",
         "progress": "qrc:/qt/qml/Quorvanel/Home/ProgressPage.qml",
         "settings": "qrc:/qt/qml/Quorvanel/Settings/SettingsPage.qml",
@@ -38,19 +39,8 @@ Item {
     component PageLoader: Loader {
         id: loader
         property string key
-        property string title
         readonly property string url: root.pageSources[key] || ""
-        // Assigned, not bound: a Loader clears its source whenever its
-        // sourceComponent is set, even to nothing, so two bindings would
-        // leave every page after the first one empty.
-        function show() {
-            if (url.length > 0)
-                source = url
-            else
-                sourceComponent = placeholder
-        }
-        onUrlChanged: show()
-        Component.onCompleted: show()
+        source: url
         onLoaded: {
             if (item.hasOwnProperty("appState"))
                 item.appState = root.appState
@@ -68,22 +58,27 @@ Item {
                 item.closed.connect(root.model.closeFocusScreen)
             }
         }
-        Component {
-            id: placeholder
-            PlaceholderPage {
-                title: loader.title
-                // Until Home is drawn, its way into the blocking page stands here.
-                SheetActionButton {
-                    objectName: "openBlockingPage"
-                    visible: loader.key === "home"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    anchors.bottom: parent.bottom
-                    anchors.bottomMargin: 120
-                    width: 220
-                    text: "Blocking"
-                    onClicked: root.model.openFocusScreen()
-                }
+    }
+
+    // A warm glow from the middle of the top edge, behind every page.
+    Shape {
+        objectName: "topEdgeGlow"
+        anchors.fill: parent
+        z: -1
+        ShapePath {
+            strokeWidth: -1
+            fillGradient: RadialGradient {
+                centerX: root.width / 2; centerY: 0
+                focalX: centerX; focalY: 0
+                centerRadius: 340; focalRadius: 12
+                GradientStop { position: 0; color: Theme.alpha(Theme.accent, 0.11) }
+                GradientStop { position: 0.5; color: Theme.alpha(Theme.hex("434EB8"), 0.16) }
+                GradientStop { position: 1; color: "transparent" }
             }
+            PathLine { x: root.width; y: 0 }
+            PathLine { x: root.width; y: root.height }
+            PathLine { x: 0; y: root.height }
+            PathLine { x: 0; y: 0 }
         }
     }
 
@@ -110,7 +105,6 @@ Item {
             anchors.fill: parent
             anchors.topMargin: 88
             key: root.sectionKeys[model.section]
-            title: model.sectionTitles[model.section]
         }
 
         // Top bar: icon and name on the left, the status pill on the right,
@@ -127,12 +121,23 @@ Item {
                 anchors.leftMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 8
-                Image {
+                // The program's own icon, its corners rounded as the
+                // launcher's tiles are.
+                Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
-                    source: Theme.image("house_90")
-                    sourceSize: Qt.size(22, 22)
                     width: 22
                     height: 22
+                    radius: 5
+                    color: "transparent"
+                    clip: true
+                    Image {
+                        objectName: "topBarIcon"
+                        anchors.fill: parent
+                        source: Theme.image("AppIcon")
+                        sourceSize: Qt.size(44, 44)
+                        smooth: true
+                        mipmap: true
+                    }
                 }
                 KitText {
                     anchors.verticalCenter: parent.verticalCenter
@@ -287,25 +292,8 @@ Item {
         scale: active ? 1 : 0.985
         Behavior on opacity { NumberAnimation { duration: root.reduceMotion ? 0 : 260 } }
         Behavior on scale { NumberAnimation { duration: root.reduceMotion ? 0 : 260 } }
-        sourceComponent: PageLoader {
-            key: "blocking"
-            title: "Blocking"
-            PlaceholderClose { }
-        }
+        sourceComponent: PageLoader { key: "blocking" }
     }
-    component PlaceholderClose: FilledButton {
-        visible: (root.pageSources["blocking"] || "").length === 0
-        x: 20
-        y: 20
-        width: 90
-        height: 30
-        radius: height / 2
-        color: Theme.glassFillRaised
-        text: "Close"
-        Text { anchors.centerIn: parent; text: "Close"; color: Theme.textOnSky; font.pixelSize: Theme.fontFootnote; Accessible.ignored: true }
-        onClicked: model.closeFocusScreen()
-    }
-
     // Help and questions, opened from a page.
     Loader {
         id: helpSheet
@@ -345,9 +333,10 @@ Item {
         id: filterPermission
         SheetFrame {
             objectName: "filterPermissionFrame"
-            cardWidth: Math.min(560, width - 48)
-            cardHeight: Math.min(permissionSheet.height, height - 48)
-            closesOnBackdrop: true
+            // The steps need room: never smaller than 640 × 460, and taller
+            // sheets scroll inside the card where the window is lower.
+            cardWidth: 640
+            cardHeight: Math.max(460, Math.min(permissionSheet.height, height - 48))
             onCloseRequested: model.sheetClosed()
             // The sheet scrolls inside the card where the window is lower.
             Flickable {

@@ -92,7 +92,7 @@ Column {
                 radius: height / 2
                 tint: Theme.alpha(Theme.midnight, 0.3)
             }
-            Label { anchors.centerIn: parent; text: "↗"; font.pixelSize: Theme.fontCallout; color: Theme.alpha(Theme.textOnSky, 0.75); Accessible.ignored: true }
+            Symbol { anchors.centerIn: parent; name: "arrow-up-right"; size: 13; opacity: 0.75 }
         }
     }
 
@@ -341,6 +341,7 @@ Column {
             border.color: Theme.alpha(Theme.textOnSky, 0.14)
             KitTextField {
                 id: pin
+                frame: parent
                 objectName: "panelPasscodeInput"
                 placeholderText: "Passcode"
                 anchors.fill: parent

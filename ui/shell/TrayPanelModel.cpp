@@ -23,6 +23,7 @@
 #include "ui/settings/PinRule.h"
 #include "webblock/MacContentFilterManager.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -387,8 +388,36 @@ void TrayPanelModel::openQuickBlockInMainWindow()
 
 void TrayPanelModel::fixFilter()
 {
-    // What turns the filter on is in the window: its setup step while the
-    // gate shows it, otherwise the permission sheet over the sections.
-    webblock::MacContentFilterManager::shared().setShowPermissionSheet(true);
+    using Repair = MacContentFilterManager::Repair;
+    auto& filter = MacContentFilterManager::shared();
+    switch (filter.repair()) {
+    case Repair::turnOn:
+    case Repair::startService:
+    case Repair::installService: {
+        // The same repair as the warning card's, run from here: the system's
+        // password prompt comes up where root must act, and the panel says
+        // how it went.
+        if (filter.isWorking())
+            return;
+        setBlockHint(QString::fromUtf8("Turning the website filter on…"));
+        QPointer<TrayPanelModel> self(this);
+        QCoro::connect(filter.turnFilterOn(), &filter, [self](bool) {
+            if (!self)
+                return;
+            self->setBlockHint(MacContentFilterManager::shared().repairMessage());
+            self->refresh();
+        });
+        return;
+    }
+    case Repair::none:
+    case Repair::moveToProgramsFolder:
+    case Repair::openInstalledCopy:
+    case Repair::continueWithout:
+        break;
+    }
+    // What remains is a copy to move or open, or a cause to read: the
+    // window says it, in its setup step while the gate shows it, otherwise
+    // in the permission sheet over the sections.
+    filter.setShowPermissionSheet(true);
     openMainWindow();
 }

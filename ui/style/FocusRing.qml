@@ -3,12 +3,16 @@ import Quorvanel.Style
 
 // The keyboard focus ring: drawn just outside the control's edge while the
 // control holds focus it got from the keyboard (never after a click), so it
-// shows on the sky and on the accent fills alike.
+// shows on the sky and on the accent fills alike. A text field's ring lines
+// its frame from inside.
 Rectangle {
     id: ring
     property Item control: parent
     property real cornerRadius: Theme.radiusButton
-    readonly property real outset: Theme.focusRingGap + Theme.focusRingWidth
+    // Along the inside of the edge instead: the frame of a text field, which
+    // a scrolling sheet or the frame's own clip would cut a ring outside of.
+    property bool inside: false
+    readonly property real outset: inside ? 0 : Theme.focusRingGap + Theme.focusRingWidth
 
     anchors.fill: parent
     anchors.margins: -outset

@@ -16,11 +16,17 @@ Item {
     signal selected(var option)
 
     readonly property alias model: lens
-    // Gives the keyboard to the selected row (the popover does on opening).
-    function focusSelected() {
+    // Gives the keyboard to the selected row (the popover does on opening);
+    // its ring shows only for a reason that came from the keyboard.
+    function focusSelected(reason) {
         const row = rowRepeater.itemAt(selectedIndex)
-        if (row)
-            row.forceActiveFocus(Qt.TabFocusReason)
+        if (!row)
+            return
+        // A row that kept the keys from the last opening takes them anew,
+        // with this opening's reason.
+        if (row.activeFocus)
+            row.focus = false
+        row.forceActiveFocus(reason === undefined ? Qt.TabFocusReason : reason)
     }
     readonly property int count: options ? options.length : 0
     readonly property int selectedIndex: {

@@ -64,6 +64,11 @@ Item {
         Accessible.name: root.text === "" ? root.selectedLabel : root.text
         Accessible.description: root.selectedLabel
         onClicked: root.isOpen = !root.isOpen
+        // Whether the key that opens the list came from the keyboard, for a
+        // trigger that already had the keys from an earlier click.
+        property bool keyboardPress: false
+        Keys.onPressed: (event) => { keyboardPress = true; event.accepted = false }
+        onActiveFocusChanged: keyboardPress = false
         Accessible.onPressAction: clicked()
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
@@ -96,7 +101,11 @@ Item {
             y = (above ? target.y - 8 - implicitHeight : target.y + anchor.height + 8) - origin.y
             arrowX = target.x + anchor.width / 2 - left
         }
-        onAboutToShow: place()
+        onAboutToShow: {
+            focusReason = opener.visualFocus || opener.keyboardPress ? Qt.TabFocusReason : Qt.PopupFocusReason
+            opener.keyboardPress = false
+            place()
+        }
         y: root.height + 8
         width: root.popoverWidth + 2 * padding
         modal: false
@@ -173,14 +182,17 @@ Item {
             }
         }
 
+        // Opened from the keyboard, the selected row shows its ring; opened
+        // with the pointer it takes the keys all the same, but only the lens
+        // marks it. Closing gives the keyboard back to the trigger the same way.
+        property int focusReason: Qt.PopupFocusReason
         onOpened: {
             scroller.contentY = GlassPickerLayout.scrollOffset(root.count, list.selectedIndex, root.rowHeight)
-            list.focusSelected()
+            list.focusSelected(focusReason)
         }
-        // The keyboard goes back to the trigger that opened the list.
         onClosed: {
             root.isOpen = false
-            opener.forceActiveFocus(Qt.PopupFocusReason)
+            opener.forceActiveFocus(focusReason)
         }
     }
 }

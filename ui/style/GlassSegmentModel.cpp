@@ -40,6 +40,11 @@ int GlassSegmentModel::segmentIndex(qreal x) const
     return int(std::clamp(i, 0.0, double(std::max(m_segmentCount - 1, 0))));
 }
 
+bool GlassSegmentModel::lensShown() const
+{
+    return m_spring.dragging || (m_selectedIndex >= 0 && m_selectedIndex < m_segmentCount);
+}
+
 qreal GlassSegmentModel::elevation() const { return std::clamp(m_spring.elevation, 0.0, 1.0); }
 
 qreal GlassSegmentModel::lensHalfWidth() const
@@ -104,9 +109,13 @@ void GlassSegmentModel::configure(int count, int selectedIndex, qreal barWidth, 
 void GlassSegmentModel::press(qreal x)
 {
     m_tapRelease.stop();
+    const bool appears = !lensShown();
     m_spring.dragging = true;
     m_pressStart = m_spring.now();
     m_spring.target = clampedToSegments(x);
+    // A lens that was not there comes up under the pointer.
+    if (appears)
+        m_spring.current = m_spring.target;
     m_spring.targetElevation = 1;
     setIndices(m_selectedIndex, segmentIndex(x));
     emit selectionChanged();

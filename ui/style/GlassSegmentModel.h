@@ -27,6 +27,7 @@ class GlassSegmentModel : public QObject {
     Q_PROPERTY(qreal elevation READ elevation NOTIFY lensChanged)
     Q_PROPERTY(qreal skew READ skew NOTIFY lensChanged)
     Q_PROPERTY(bool dragging READ isDragging NOTIFY selectionChanged)
+    Q_PROPERTY(bool lensShown READ lensShown NOTIFY selectionChanged)
 public:
     explicit GlassSegmentModel(QObject* parent = nullptr);
 
@@ -43,6 +44,9 @@ public:
     qreal elevation() const;
     qreal skew() const { return m_spring.skew; }
     bool isDragging() const { return m_spring.dragging; }
+    // No lens while no segment is selected (a value none of them stands
+    // for), until the pointer picks one up.
+    bool lensShown() const;
 
     // In the view's points (bleed included).
     Q_INVOKABLE qreal segmentCenterX(int index) const;

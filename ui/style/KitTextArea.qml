@@ -8,6 +8,9 @@ import Quorvanel.Style
 T.TextArea {
     id: root
     property real focusRadius: Theme.radiusChip
+    // The frame the screen draws around the text (its box or row): the ring
+    // lines it from inside, clear of the text and of any clip around it.
+    property Item frame: null
 
     padding: 0
     leftPadding: 0
@@ -23,9 +26,12 @@ T.TextArea {
     Keys.onTabPressed: (event) => { event.accepted = true; nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason) }
     Keys.onBacktabPressed: (event) => { event.accepted = true; nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason) }
     background: Item {
+        id: ringHost
         FocusRing {
+            parent: root.frame ? root.frame : ringHost
             control: root
-            cornerRadius: root.focusRadius
+            cornerRadius: root.frame && root.frame.radius !== undefined ? root.frame.radius : root.focusRadius
+            inside: !!root.frame
         }
     }
 }

@@ -9,6 +9,9 @@ import Quorvanel.Style
 T.TextField {
     id: root
     property real focusRadius: Theme.radiusChip
+    // The frame the screen draws around the text (its box or row): the ring
+    // lines it from inside, clear of the text and of any clip around it.
+    property Item frame: null
 
     padding: 0
     leftPadding: 0
@@ -24,9 +27,12 @@ T.TextField {
     font.family: Theme.fontFamily
     Accessible.name: placeholderText
     background: Item {
+        id: ringHost
         FocusRing {
+            parent: root.frame ? root.frame : ringHost
             control: root
-            cornerRadius: root.focusRadius
+            cornerRadius: root.frame && root.frame.radius !== undefined ? root.frame.radius : root.focusRadius
+            inside: !!root.frame
         }
     }
 }

@@ -107,14 +107,14 @@ Item {
         ShaderEffectSource {
             id: labels
             sourceItem: strip
-            hideSource: root.glassDrawn
+            hideSource: root.glassDrawn && lens.lensShown
             visible: false
         }
 
         ShaderEffect {
             id: shader
             anchors.fill: parent
-            visible: root.glassDrawn && GlassRenderer.canDraw(width, height)
+            visible: root.glassDrawn && lens.lensShown && GlassRenderer.canDraw(width, height)
             property variant labels: labels
             property size viewSize: Qt.size(width, height)
             property point lensCenter: Qt.point(lens.lensX, lens.lensY)
@@ -126,7 +126,7 @@ Item {
 
         // The flat look: a plain frosted pill over the labels.
         Rectangle {
-            visible: !root.glassDrawn
+            visible: !root.glassDrawn && lens.lensShown
             x: lens.lensX - width / 2
             y: lens.lensY - height / 2
             width: lens.lensHalfWidth * 2

@@ -5,6 +5,7 @@
 
 #include "platform/ReduceMotion.h"
 
+#include <QFile>
 #include <QFontDatabase>
 
 #include <algorithm>
@@ -105,4 +106,15 @@ QString Theme::ringPath(qreal width, qreal height, qreal radius, qreal thickness
 QUrl Theme::image(const QString& name) const
 {
     return QUrl(QStringLiteral("qrc:/quorvanel/images/") + name + QStringLiteral(".svg"));
+}
+
+QUrl Theme::symbol(const QString& name, const QColor& color)
+{
+    QFile file(QStringLiteral(":/quorvanel/images/symbol-") + name + QStringLiteral(".svg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // The symbols are drawn in white strokes only, so the colour is one word.
+    QByteArray svg = file.readAll();
+    svg.replace("#FFFFFF", color.name(QColor::HexRgb).toLatin1());
+    return QUrl(QStringLiteral("data:image/svg+xml;base64,") + QString::fromLatin1(svg.toBase64()));
 }

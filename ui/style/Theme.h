@@ -154,6 +154,10 @@ public:
     Q_INVOKABLE static QString ringPath(qreal width, qreal height, qreal radius, qreal thickness);
     // Our artwork by name ("house_30", "ScreenLock3D").
     Q_INVOKABLE QUrl image(const QString& name) const;
+    // One of the white line symbols ("chevron-down") drawn in `color`
+    // instead (its alpha is left to the item's opacity); an unknown name
+    // gives an empty address.
+    Q_INVOKABLE static QUrl symbol(const QString& name, const QColor& color);
 
 signals:
     void paletteChanged();

@@ -10,6 +10,9 @@ Item {
     objectName: "blockingSetupPage"
     property BlockingSetupViewModel model: BlockingSetupViewModel { }
     signal continued()
+    // Where the window is wide, the password picture stands beside the
+    // steps instead of under them, so all of it shows at the first size.
+    readonly property bool sideBySide: steps.width >= 1000 && model.showAllowButton && model.asksForPassword
 
     Component.onCompleted: model.appear()
     Component.onDestruction: model.disappear()
@@ -42,7 +45,10 @@ Item {
 
         Column {
             id: column
-            width: Math.min(560, steps.width) - 64
+            // The words keep a readable measure; only the steps and the
+            // picture use the wider row.
+            readonly property real textWidth: Math.min(width, 496)
+            width: Math.min(root.sideBySide ? 960 : 560, steps.width) - 64
             x: (steps.width - width) / 2
             y: 44
             spacing: 18
@@ -54,15 +60,15 @@ Item {
                 weight: Font.Medium
                 font.letterSpacing: 1.5
                 color: Theme.textOnSkyMuted
-                width: parent.width
+                width: column.textWidth
             }
-            KitText { wrapMode: Text.Wrap; text: root.model.title; size: Theme.fontTitle1; weight: Font.Black; width: parent.width }
+            KitText { wrapMode: Text.Wrap; text: root.model.title; size: Theme.fontTitle1; weight: Font.Black; width: column.textWidth }
             // Why this computer or copy cannot install the filter, and what
             // would fix it.
             Rectangle {
                 objectName: "causeNote"
                 visible: root.model.showCause
-                width: parent.width
+                width: column.textWidth
                 height: visible ? causeText.implicitHeight + 28 : 0
                 radius: Theme.radiusRow
                 color: Theme.alpha(Theme.gold, 0.12)
@@ -87,7 +93,7 @@ Item {
                 visible: root.model.showAllowButton
                 text: root.model.explanation
                 color: Theme.alpha(Theme.textOnSky, 0.62)
-                width: parent.width
+                width: column.textWidth
             }
             KitText {
                 size: Theme.fontCallout
@@ -97,26 +103,46 @@ Item {
                 visible: root.model.showLocationBlock
                 text: root.model.locationNote
                 color: Theme.alpha(Theme.textOnSky, 0.62)
-                width: parent.width
+                width: column.textWidth
             }
             SetupButton {
                 objectName: "locationButton"
+                width: column.textWidth
                 visible: root.model.showLocationBlock
                 text: root.model.locationButtonTitle
                 onClicked: root.model.moveToApplications()
             }
             // The numbered steps lead to "Allow website blocking": shown
-            // only where that button is.
-            Repeater {
-                model: root.model.showAllowButton ? root.model.steps : []
-                StepRow {
-                    required property int index
-                    required property string modelData
-                    number: String(index + 1)
-                    text: modelData
+            // only where that button is; the picture only where the
+            // password is asked for.
+            Grid {
+                objectName: "stepsAndPicture"
+                readonly property bool picture: root.model.showAllowButton && root.model.asksForPassword
+                readonly property bool beside: root.sideBySide && picture
+                columns: beside ? 2 : 1
+                columnSpacing: 32
+                rowSpacing: 18
+                width: parent.width
+                Column {
+                    id: stepList
+                    width: parent.beside ? column.textWidth - 32 : column.textWidth
+                    Repeater {
+                        model: root.model.showAllowButton ? root.model.steps : []
+                        StepRow {
+                            required property int index
+                            required property string modelData
+                            number: String(index + 1)
+                            text: modelData
+                        }
+                    }
+                }
+                PasswordPromptPicture {
+                    objectName: "passwordPicture"
+                    purpose: root.model.promptPurpose
+                    visible: parent.picture
+                    width: parent.beside ? parent.width - stepList.width - parent.columnSpacing : column.textWidth
                 }
             }
-            PasswordPromptPicture { visible: root.model.showAllowButton }
         }
     }
 
@@ -137,8 +163,9 @@ Item {
         height: actionColumn.implicitHeight + 36
         Column {
             id: actionColumn
-            width: column.width
-            x: (parent.width - width) / 2
+            width: column.textWidth
+            // Under the words above, wherever they stand.
+            x: column.x
             y: 18
             spacing: 10
             SetupButton {
@@ -160,11 +187,12 @@ Item {
                 visible: root.model.isWorking
                 spacing: 8
                 height: 32
-                BusyIndicator {
-                    width: 20; height: 20
-                    running: parent.visible
+                Spinner {
+                    objectName: "busySpinner"
+                    size: 18
+                    color: Theme.textOnSky
                     anchors.verticalCenter: parent.verticalCenter
-                    palette.dark: Theme.textOnSky
+                    Accessible.ignored: true
                 }
                 KitText {
                     weight: Font.Normal

@@ -18,7 +18,8 @@ BlockingSetupViewModel::BlockingSetupViewModel(QObject* parent)
     for (auto signal : { &webblock::MacContentFilterManager::isFilterActiveChanged,
              &webblock::MacContentFilterManager::isWorkingChanged,
              &webblock::MacContentFilterManager::lastErrorDetailChanged,
-             &webblock::MacContentFilterManager::healthChanged })
+             &webblock::MacContentFilterManager::healthChanged,
+             &webblock::MacContentFilterManager::hasResolvedStateChanged })
         connect(&f, signal, this, &BlockingSetupViewModel::stateChanged);
     connect(&f, &webblock::MacContentFilterManager::isFilterActiveChanged, this, [this] {
         if (m_shown && filter().isFilterActive())
@@ -27,8 +28,21 @@ BlockingSetupViewModel::BlockingSetupViewModel(QObject* parent)
     connect(&m_poll, &FilterPoll::filterActive, this, &BlockingSetupViewModel::advance);
 }
 
+namespace {
+// Until the first look the filter is taken to need its service turned on,
+// the usual case on a first start.
+webblock::MacContentFilterManager::Repair repairShown()
+{
+    auto& f = filter();
+    return f.hasResolvedState() ? f.repair() : webblock::MacContentFilterManager::Repair::installService;
+}
+} // namespace
+
 QString BlockingSetupViewModel::explanation()
 {
+    if (repairShown() == webblock::MacContentFilterManager::Repair::turnOn)
+        return QStringLiteral("Quorvanel's website filter service is running but switched off, so turning it on needs "
+                              "no password. This screen checks every couple of seconds and continues on its own.");
     return QStringLiteral("Your system asks for an administrator password before a program may filter the network. "
                           "That password prompt is the one that turns website blocking on. This screen checks every "
                           "couple of seconds and continues on its own.");
@@ -36,9 +50,46 @@ QString BlockingSetupViewModel::explanation()
 
 QStringList BlockingSetupViewModel::steps()
 {
-    return { QStringLiteral("Click Allow website blocking"),
-        QStringLiteral("Enter an administrator password when the system asks"),
-        QStringLiteral("Quorvanel's website filter turns on") };
+    using Repair = webblock::MacContentFilterManager::Repair;
+    switch (repairShown()) {
+    case Repair::turnOn:
+        // The filter's service runs already: no prompt comes.
+        return { QStringLiteral("Click Allow website blocking"),
+            QStringLiteral("Quorvanel switches its running website filter on, without a password") };
+    case Repair::startService:
+        return { QStringLiteral("Click Allow website blocking"),
+            QStringLiteral("Enter an administrator password when the system asks"),
+            QStringLiteral("The stopped website filter service starts again") };
+    default:
+        return { QStringLiteral("Click Allow website blocking"),
+            QStringLiteral("Enter an administrator password when the system asks"),
+            QStringLiteral("Quorvanel's website filter turns on") };
+    }
+}
+
+bool BlockingSetupViewModel::asksForPassword()
+{
+    using Repair = webblock::MacContentFilterManager::Repair;
+    const Repair repair = repairShown();
+    return repair == Repair::installService || repair == Repair::startService;
+}
+
+QString BlockingSetupViewModel::promptPurpose()
+{
+    return repairShown() == webblock::MacContentFilterManager::Repair::startService
+        ? QStringLiteral("Quorvanel wants to start its stopped website filter.")
+        : QStringLiteral("Quorvanel wants to install and start its website filter.");
+}
+
+QString BlockingSetupViewModel::moveTitle()
+{
+    return webblock::MacContentFilterManager::repairTitle(
+        webblock::MacContentFilterManager::Repair::moveToProgramsFolder);
+}
+
+QString BlockingSetupViewModel::relaunchTitle()
+{
+    return webblock::MacContentFilterManager::repairTitle(webblock::MacContentFilterManager::Repair::openInstalledCopy);
 }
 
 bool BlockingSetupViewModel::showDone() const { return !m_showSteps && filter().isFilterActive(); }
@@ -66,9 +117,10 @@ QString BlockingSetupViewModel::currentCause()
 
 bool BlockingSetupViewModel::offersAllow()
 {
-    using Blocker = webblock::MacContentFilterManager::InstallBlocker;
-    const Blocker blocker = filter().installBlocker();
-    return blocker == Blocker::none || blocker == Blocker::noAuthority;
+    // Where a cause stands, no prompt can come (a missing password agent
+    // included: pkexec is not asked again in this run), so nothing promises
+    // one.
+    return filter().installBlocker() == webblock::MacContentFilterManager::InstallBlocker::none;
 }
 
 bool BlockingSetupViewModel::offersLocation()
@@ -90,8 +142,10 @@ QString BlockingSetupViewModel::locationNote() const
                              "one on this same screen.")
             : QString();
     if (!filter().inProgramsFolder())
-        return QStringLiteral("The filter is only installed for a copy of Quorvanel in your programs folder. This "
-                              "quits Quorvanel and opens it once from there, on this same screen.");
+        return QStringLiteral("The filter is only installed for a copy of Quorvanel in your programs folder, %1. "
+                              "This copies Quorvanel there, quits it and opens it once from there, on this same "
+                              "screen.")
+            .arg(filter().programsFolderText());
     return QString();
 }
 
@@ -114,8 +168,8 @@ void BlockingSetupViewModel::appear()
     MacPostHog::screen(QStringLiteral("Mac Filter Setup"));
     auto& f = filter();
     if (f.installBlocker() == webblock::MacContentFilterManager::InstallBlocker::none && f.inProgramsFolder()
-        && !f.isFilterActive())
-        QCoro::connect(f.requestInstall(false), this, [](bool) {});
+        && !f.developmentRun() && !f.isFilterActive())
+        QCoro::connect(f.turnFilterOn(), this, [](bool) {});
     m_poll.start();
 }
 
@@ -125,10 +179,17 @@ void BlockingSetupViewModel::disappear()
     m_poll.stop();
 }
 
-void BlockingSetupViewModel::allowWebsiteBlocking()
+void BlockingSetupViewModel::allowWebsiteBlocking() { startRepair(); }
+
+void BlockingSetupViewModel::startRepair()
 {
     // Outlives the screen: an install that started finishes either way.
-    QCoro::connect(filter().requestInstall(false), &filter(), [](bool) {});
+    // Outside an installed copy the install is refused with its reason.
+    auto& f = filter();
+    if (f.inProgramsFolder() && !f.developmentRun())
+        QCoro::connect(f.turnFilterOn(), &f, [](bool) {});
+    else
+        QCoro::connect(f.requestInstall(false), &f, [](bool) {});
 }
 
 void BlockingSetupViewModel::moveToApplications() { openLocation(); }

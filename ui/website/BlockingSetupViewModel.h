@@ -31,8 +31,10 @@ class BlockingSetupViewModel : public QObject {
     Q_PROPERTY(QString continueWithoutTitle READ continueWithoutTitle CONSTANT)
     Q_PROPERTY(QString eyebrow READ eyebrow CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString explanation READ explanation CONSTANT)
-    Q_PROPERTY(QStringList steps READ steps CONSTANT)
+    Q_PROPERTY(QString explanation READ explanation NOTIFY stateChanged)
+    Q_PROPERTY(QStringList steps READ steps NOTIFY stateChanged)
+    Q_PROPERTY(bool asksForPassword READ asksForPassword NOTIFY stateChanged)
+    Q_PROPERTY(QString promptPurpose READ promptPurpose NOTIFY stateChanged)
     Q_PROPERTY(QString allowTitle READ allowTitle CONSTANT)
     Q_PROPERTY(QString busyText READ busyText NOTIFY stateChanged)
     Q_PROPERTY(QString doneTitle READ doneTitle CONSTANT)
@@ -67,15 +69,24 @@ public:
     static bool offersAllow();
     // A copy elsewhere than the installed one, with a way to the installed one.
     static bool offersLocation();
+    // What "Allow website blocking" runs: the filter manager's repair.
+    static void startRepair();
     // Opens the installed program (a build folder's run) or moves this copy.
     static void openLocation();
     bool hasAdvanced() const { return m_didAdvance; }
     bool isPolling() const { return m_poll.isRunning(); }
+    // Tests set the poll's pace, so a look they count is one they caused.
+    void setPollIntervalMs(int ms) { m_poll.setIntervalMs(ms); }
 
     static QString eyebrow() { return QStringLiteral("TURN ON BLOCKING"); }
     static QString title() { return QStringLiteral("Turn on Quorvanel's website filter."); }
     static QString explanation();
+    // The steps of the repair the filter needs now.
     static QStringList steps();
+    // The repair comes with the administrator's password prompt.
+    static bool asksForPassword();
+    // What the pictured prompt says the password is for.
+    static QString promptPurpose();
     static QString allowTitle() { return QStringLiteral("Allow website blocking"); }
     static QString busyText();
     static QString doneTitle() { return QStringLiteral("Website blocking is on"); }
@@ -84,8 +95,9 @@ public:
         return QStringLiteral("Quorvanel can now block websites in every browser, including private windows.");
     }
     static QString continueTitle() { return QStringLiteral("Continue"); }
-    static QString relaunchTitle() { return QStringLiteral("Relaunch the installed copy"); }
-    static QString moveTitle() { return QStringLiteral("Move to your programs folder"); }
+    static QString relaunchTitle();
+    // Names the folder the copy goes to.
+    static QString moveTitle();
     static QString continueWithoutTitle() { return QStringLiteral("Continue without website blocking"); }
 
     // The screen came on screen / went away.

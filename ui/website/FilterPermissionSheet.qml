@@ -93,7 +93,11 @@ SheetPanel {
                 }
             }
         }
-        PasswordPromptPicture { compact: true; visible: root.model.showAllowButton }
+        PasswordPromptPicture {
+            compact: true
+            visible: root.model.showAllowButton && root.model.asksForPassword
+            purpose: root.model.promptPurpose
+        }
         SetupButton {
             objectName: "allowButton"
             visible: root.model.showAllowButton

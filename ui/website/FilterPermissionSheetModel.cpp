@@ -17,7 +17,8 @@ FilterPermissionSheetModel::FilterPermissionSheetModel(QObject* parent)
     auto& f = filter();
     for (auto signal : { &webblock::MacContentFilterManager::isWorkingChanged,
              &webblock::MacContentFilterManager::lastErrorDetailChanged,
-             &webblock::MacContentFilterManager::healthChanged })
+             &webblock::MacContentFilterManager::healthChanged,
+             &webblock::MacContentFilterManager::hasResolvedStateChanged })
         connect(&f, signal, this, &FilterPermissionSheetModel::stateChanged);
     connect(&f, &webblock::MacContentFilterManager::showPermissionSheetChanged, this,
         &FilterPermissionSheetModel::requestedChanged);
@@ -39,6 +40,10 @@ QString FilterPermissionSheetModel::errorText() const
 }
 
 bool FilterPermissionSheetModel::showAllowButton() const { return BlockingSetupViewModel::offersAllow(); }
+
+bool FilterPermissionSheetModel::asksForPassword() const { return BlockingSetupViewModel::asksForPassword(); }
+
+QString FilterPermissionSheetModel::promptPurpose() const { return BlockingSetupViewModel::promptPurpose(); }
 
 bool FilterPermissionSheetModel::showLocationBlock() const { return BlockingSetupViewModel::offersLocation(); }
 
@@ -66,10 +71,7 @@ void FilterPermissionSheetModel::appear() { m_poll.start(); }
 
 void FilterPermissionSheetModel::disappear() { m_poll.stop(); }
 
-void FilterPermissionSheetModel::allowWebsiteBlocking()
-{
-    QCoro::connect(filter().requestInstall(false), &filter(), [](bool) {});
-}
+void FilterPermissionSheetModel::allowWebsiteBlocking() { BlockingSetupViewModel::startRepair(); }
 
 void FilterPermissionSheetModel::moveToApplications() { BlockingSetupViewModel::openLocation(); }
 

@@ -20,6 +20,8 @@ class FilterPermissionSheetModel : public QObject {
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
     Q_PROPERTY(bool showError READ showError NOTIFY stateChanged)
     Q_PROPERTY(bool showAllowButton READ showAllowButton NOTIFY stateChanged)
+    Q_PROPERTY(bool asksForPassword READ asksForPassword NOTIFY stateChanged)
+    Q_PROPERTY(QString promptPurpose READ promptPurpose NOTIFY stateChanged)
     Q_PROPERTY(bool showLocationBlock READ showLocationBlock NOTIFY stateChanged)
     Q_PROPERTY(QString locationNote READ locationNote NOTIFY stateChanged)
     Q_PROPERTY(QString locationButtonTitle READ locationButtonTitle NOTIFY stateChanged)
@@ -29,7 +31,7 @@ class FilterPermissionSheetModel : public QObject {
     Q_PROPERTY(bool requested READ requested NOTIFY requestedChanged)
     Q_PROPERTY(QString eyebrow READ eyebrow CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QStringList steps READ steps CONSTANT)
+    Q_PROPERTY(QStringList steps READ steps NOTIFY stateChanged)
     Q_PROPERTY(QString allowTitle READ allowTitle CONSTANT)
     Q_PROPERTY(QString successTitle READ successTitle CONSTANT)
 public:
@@ -42,6 +44,8 @@ public:
     QString errorText() const;
     bool showError() const { return !errorText().isEmpty(); }
     bool showAllowButton() const;
+    bool asksForPassword() const;
+    QString promptPurpose() const;
     bool showLocationBlock() const;
     QString locationNote() const;
     QString locationButtonTitle() const;

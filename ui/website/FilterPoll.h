@@ -17,6 +17,7 @@ public:
     // A refresh already on its way is let finish but no longer heard.
     void stop();
     bool isRunning() const { return m_running; }
+    void setIntervalMs(int ms) { m_sleep.setInterval(ms); }
 
 Q_SIGNALS:
     // A pass saw the filter active; the poll has ended.

@@ -3,7 +3,8 @@ import Quorvanel.Style
 import Quorvanel.Website
 
 // The amber card that says adult sites are not blocked right now, why, and
-// what fixes it, or that the filter refuses its blocklist file. Takes no
+// the one action that fixes it here, or that the filter refuses its
+// blocklist file. Takes no
 // space while hidden.
 Rectangle {
     id: root
@@ -72,22 +73,23 @@ Rectangle {
             color: Theme.alpha(Theme.textOnSky, 0.58)
             width: parent.width
         }
-        Row {
+        // What the last try did: the prompt closed, or systemd's reason.
+        KitText {
+            wrapMode: Text.Wrap
+            objectName: "outcome"
+            visible: text !== ""
+            text: root.model.outcome
+            size: Theme.fontFootnote
+            weight: Font.Medium
+            color: Theme.alpha(Theme.textOnSky, 0.76)
+            width: parent.width
+        }
+        CardButton {
+            objectName: "primaryAction"
             visible: root.model.showActions
-            spacing: 8
-            CardButton {
-                objectName: "primaryAction"
-                text: root.model.primaryTitle
-                enabled: root.model.primaryEnabled
-                onClicked: root.model.primary()
-            }
-            CardButton {
-                objectName: "secondaryAction"
-                visible: root.model.showSecondary
-                primary: false
-                text: root.model.secondaryTitle
-                onClicked: root.model.secondary()
-            }
+            text: root.model.primaryTitle
+            enabled: root.model.primaryEnabled
+            onClicked: root.model.primary()
         }
     }
 

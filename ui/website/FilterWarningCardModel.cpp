@@ -1,13 +1,12 @@
 #include "FilterWarningCardModel.h"
 
-#include "BlockingSetupViewModel.h"
-
 #include "engine/MacContentProtectionManager.h"
 #include "webblock/MacContentFilterManager.h"
 
 #include <QCoroTask>
 
 using Kind = webblock::MacFilterHealth::Kind;
+using Repair = webblock::MacContentFilterManager::Repair;
 
 namespace {
 webblock::MacContentFilterManager& filter() { return webblock::MacContentFilterManager::shared(); }
@@ -20,7 +19,8 @@ FilterWarningCardModel::FilterWarningCardModel(QObject* parent)
     for (auto signal : { &webblock::MacContentFilterManager::isFilterActiveChanged,
              &webblock::MacContentFilterManager::hasResolvedStateChanged,
              &webblock::MacContentFilterManager::healthChanged, &webblock::MacContentFilterManager::healthTextsChanged,
-             &webblock::MacContentFilterManager::isWorkingChanged })
+             &webblock::MacContentFilterManager::isWorkingChanged,
+             &webblock::MacContentFilterManager::repairMessageChanged })
         connect(&f, signal, this, &FilterWarningCardModel::changed);
     connect(&MacContentProtectionManager::shared(), &MacContentProtectionManager::isEnabledChanged, this,
         &FilterWarningCardModel::changed);
@@ -46,102 +46,93 @@ QString FilterWarningCardModel::header() const
 
 QString FilterWarningCardModel::fileProblem() const { return filter().domainFileProblemText(); }
 
-bool FilterWarningCardModel::showActions() const { return !filter().isFilterActive(); }
+bool FilterWarningCardModel::showActions() const
+{
+    return !filter().isFilterActive() && primaryAction() != Action::none;
+}
 
 QString FilterWarningCardModel::healthTitle() const { return filter().healthTitleText(); }
 
 QString FilterWarningCardModel::instruction() const { return filter().healthInstruction(); }
 
+QString FilterWarningCardModel::outcome() const
+{
+    const auto& f = filter();
+    const QString message = f.repairMessage();
+    // The health title already says it; the same sentence twice says nothing.
+    return f.isFilterActive() || message == f.healthTitleText() ? QString() : message;
+}
+
 FilterWarningCardModel::Action FilterWarningCardModel::primaryAction() const
 {
-    switch (filter().health().kind()) {
-    case Kind::needsProgramsFolder:
-        return Action::moveToApplications;
-    case Kind::filterTurnedOff:
-    case Kind::notRunning:
-        return Action::turnFilterOn;
-    case Kind::unavailable:
-    case Kind::developmentRun:
-        return Action::openSetup;
-    case Kind::working:
-    case Kind::needsExtensionApproval:
-    case Kind::extensionDisabled:
+    switch (filter().repair()) {
+    case Repair::none:
         break;
+    case Repair::turnOn:
+        return Action::turnFilterOn;
+    case Repair::startService:
+        return Action::startService;
+    case Repair::installService:
+        return Action::installService;
+    case Repair::moveToProgramsFolder:
+        return Action::moveToApplications;
+    case Repair::openInstalledCopy:
+        return Action::openInstalledCopy;
+    case Repair::continueWithout:
+        return Action::continueWithout;
     }
-    return settingsPageExists() ? Action::openSettings : Action::openSetup;
+    return Action::none;
 }
 
 QString FilterWarningCardModel::primaryTitle() const
 {
-    switch (primaryAction()) {
-    case Action::moveToApplications:
-        return BlockingSetupViewModel::moveTitle();
-    case Action::turnFilterOn:
-        return filter().isWorking() ? QString::fromUtf8("Turning on\u2026") : QStringLiteral("Turn filter on");
-    case Action::openSetup:
-        return QStringLiteral("Set up website blocking");
-    case Action::openSettings:
-        break;
+    const auto& f = filter();
+    if (f.isWorking()) {
+        switch (primaryAction()) {
+        case Action::turnFilterOn:
+            return QString::fromUtf8("Turning on\u2026");
+        case Action::startService:
+            return QString::fromUtf8("Starting\u2026");
+        case Action::installService:
+            return QString::fromUtf8("Turning on the service\u2026");
+        default:
+            break;
+        }
     }
-    return filter().healthButtonTitle();
+    return f.healthButtonTitle();
 }
 
 bool FilterWarningCardModel::primaryEnabled() const
 {
-    return primaryAction() != Action::turnFilterOn || !filter().isWorking();
-}
-
-bool FilterWarningCardModel::showSecondary() const
-{
-    return primaryAction() == Action::turnFilterOn && settingsPageExists();
-}
-
-bool FilterWarningCardModel::settingsPageExists() const
-{
-    return settingsPage() == SettingsPage::networkFilters ? webblock::hasNetworkFilterSettings()
-                                                          : webblock::hasNetworkExtensionSettings();
-}
-
-QString FilterWarningCardModel::secondaryTitle() const
-{
-    return showSecondary() ? filter().healthButtonTitle() : QString();
-}
-
-FilterWarningCardModel::SettingsPage FilterWarningCardModel::settingsPage() const
-{
-    return filter().health().kind() == Kind::filterTurnedOff ? SettingsPage::networkFilters
-                                                             : SettingsPage::filterService;
+    switch (primaryAction()) {
+    case Action::turnFilterOn:
+    case Action::startService:
+    case Action::installService:
+        return !filter().isWorking();
+    default:
+        return primaryAction() != Action::none;
+    }
 }
 
 void FilterWarningCardModel::primary()
 {
+    auto& f = filter();
     switch (primaryAction()) {
+    case Action::none:
+        return;
     case Action::moveToApplications:
-        filter().moveToProgramsFolder();
+    case Action::openInstalledCopy:
+        f.moveToProgramsFolder();
         return;
     case Action::turnFilterOn:
-        if (!filter().isWorking())
-            QCoro::connect(filter().turnFilterOn(), &filter(), [](bool) {});
+    case Action::startService:
+    case Action::installService:
+        // The manager looks again and runs what the filter needs now.
+        if (!f.isWorking())
+            QCoro::connect(f.turnFilterOn(), &f, [](bool) {});
         return;
-    case Action::openSettings:
-        openSettings();
-        return;
-    case Action::openSetup:
-        filter().setShowPermissionSheet(true);
+    case Action::continueWithout:
+        f.continueWithoutFilter();
         return;
     }
-}
-
-void FilterWarningCardModel::secondary()
-{
-    if (showSecondary())
-        openSettings();
-}
-
-void FilterWarningCardModel::openSettings()
-{
-    if (settingsPage() == SettingsPage::networkFilters)
-        webblock::openNetworkFilterSettings();
-    else
-        webblock::openNetworkExtensionSettings();
 }

@@ -8,6 +8,8 @@ Rectangle {
     id: root
     // Leaves out the prompt's buttons, for a sheet with little height.
     property bool compact: false
+    // What the prompt says the password is for.
+    property string purpose: "Quorvanel wants to install and start its website filter."
     width: parent ? parent.width : 480
     height: column.implicitHeight + 28
     radius: Theme.radiusPanel
@@ -91,7 +93,7 @@ Rectangle {
                         KitText { text: "Authentication Required"; size: Theme.fontBody; weight: Font.DemiBold; wrapMode: Text.NoWrap; Accessible.ignored: true }
                         KitText {
                             weight: Font.Normal
-                            text: "Quorvanel wants to install and start its website filter."
+                            text: root.purpose
                             size: Theme.fontCaption
                             color: Theme.textOnSkyMuted
                             wrapMode: Text.NoWrap

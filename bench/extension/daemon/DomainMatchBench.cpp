@@ -2,14 +2,14 @@
 // in memory. Targets (1,000,000 domains): a whole decision on a four-label
 // host in at most 100 ns with warm caches and 150 ns with cold ones, at most
 // 30 bytes a domain, and a reload (text to set in use) in at most 150 ms
-// with a peak of at most 1.5 times the finished set.
+// with a peak of at most 1.5 times the finished set. What a list change
+// costs the running daemon, end to end, is list_change.sh's to measure.
 #include "DomainSet.h"
 #include "FilterDataProvider.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -19,8 +19,6 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <thread>
-#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -360,70 +358,6 @@ static void BM_ReloadFileMillion(benchmark::State& state)
     ::rmdir(dir);
 }
 BENCHMARK(BM_ReloadFileMillion)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-
-// The daemon's own reload: a million-name domain file in use, replaced by
-// another million names (as the application replaces it: a new file renamed
-// over the old one) while a packet thread keeps deciding flows on it. Timed
-// by the reloading thread's CPU time, which includes freeing the list it
-// replaced; the wall time and the decisions made meanwhile are counters.
-static void BM_ReloadInUseMillion(benchmark::State& state)
-{
-    char dir[] = "/tmp/qv-reload-XXXXXX";
-    if (!::mkdtemp(dir)) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    const std::string path = std::string(dir) + "/domains.txt";
-    const std::string next = path + ".next";
-    const std::vector<std::string> texts
-        = { domainText(makeDomains(kDomains, 1)), domainText(makeDomains(kDomains, 2)) };
-    std::ofstream(path) << texts[0];
-    FilterDataProvider provider([&] {
-        return std::vector<FilterDataProvider::ListPlace> { { path, { ::getuid() } } };
-    });
-    provider.reloadLists(true);
-    const auto hosts = makeFourLabelHosts(makeDomains(kDomains, 1), 4096, 99);
-    std::atomic<bool> stop { false };
-    std::atomic<uint64_t> decisions { 0 };
-    std::thread packets([&] {
-        size_t i = 0;
-        uint64_t blocked = 0;
-        while (!stop.load(std::memory_order_relaxed)) {
-            blocked += provider.isBlocked(hosts[i++ & 4095]);
-            if ((i & 1023) == 0)
-                decisions.fetch_add(1024, std::memory_order_relaxed);
-        }
-        benchmark::DoNotOptimize(blocked);
-    });
-    auto threadCpuSeconds = [] {
-        timespec t {};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-    };
-    size_t round = 0;
-    double wall = 0;
-    size_t listed = 0;
-    const uint64_t decisionsBefore = decisions.load();
-    for (auto _ : state) {
-        std::ofstream(next) << texts[++round % 2];
-        ::rename(next.c_str(), path.c_str());
-        const double cpuBefore = threadCpuSeconds();
-        const auto wallBefore = std::chrono::steady_clock::now();
-        provider.reloadLists(false);
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-        state.SetIterationTime(threadCpuSeconds() - cpuBefore);
-        listed = provider.fileDomainCount();
-    }
-    stop = true;
-    packets.join();
-    if (listed < kDomains * 99 / 100 || provider.isBlocked(makeDomains(1, round % 2 + 1)[0]) == false)
-        state.SkipWithError("the new list was not put in use");
-    state.counters["wall_ms"] = wall * 1e3 / static_cast<double>(state.iterations());
-    state.counters["decisions_meanwhile"] = static_cast<double>(decisions.load() - decisionsBefore);
-    ::unlink(path.c_str());
-    ::rmdir(dir);
-}
-BENCHMARK(BM_ReloadInUseMillion)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
 // A whole TLS flow decision: new flow, then its ClientHello read and matched
 // (a host that is not listed, so no log line is written per flow).

@@ -34,74 +34,15 @@ pid=$!
 for _ in $(seq 100); do [ -S "$work/control.sock" ] && break; sleep 0.1; done
 [ -S "$work/control.sock" ] || { echo "daemon did not start:"; cat "$work/daemon.log"; exit 1; }
 
-python3 - "$work/control.sock" "$pid" <<'PY'
-import socket, sys, threading, time
+PYTHONPATH=$(dirname "$0") python3 - "$work/control.sock" "$pid" <<'PY'
+import sys, threading, time
+from daemon_control import Daemon
 
-path, pid = sys.argv[1], int(sys.argv[2])
+daemon = Daemon(sys.argv[1], int(sys.argv[2]))
+memory, reset_peak, connect, save, load, status = (
+    daemon.memory, daemon.reset_peak, daemon.connect, daemon.save, daemon.load, daemon.status)
 text = b"".join(b"site%07d.example\n" % i for i in range(64 * 1024 * 1024 // 20))[: 64 * 1024 * 1024]
 text = text[: text.rfind(b"\n") + 1]
-
-def memory():
-    fields = {}
-    for line in open(f"/proc/{pid}/status"):
-        key, _, value = line.partition(":")
-        if key in ("VmRSS", "VmHWM"):
-            fields[key] = int(value.split()[0]) // 1024
-    return fields
-
-def reset_peak():
-    with open(f"/proc/{pid}/clear_refs", "w") as f:
-        f.write("5")
-
-def connect():
-    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    s.connect(path)
-    return s
-
-def line(s):
-    out = b""
-    while not out.endswith(b"\n"):
-        b = s.recv(1)
-        if not b:
-            break
-        out += b
-    return out.decode().strip()
-
-def save(body, enabled=1):
-    s = connect()
-    try:
-        s.sendall(b"SAVE %d 1 %d\n" % (enabled, len(body)) + body)
-    except OSError:
-        pass
-    reply = line(s)
-    s.close()
-    return reply
-
-def load(pause=0.0):
-    s = connect()
-    s.sendall(b"LOAD\n")
-    header = line(s)
-    length = int(header.split()[3]) if header.startswith("CONFIG") else 0
-    got = 0
-    while got < length:
-        b = s.recv(65536)
-        if not b:
-            break
-        got += len(b)
-        if pause:
-            time.sleep(pause)
-    s.close()
-    return header, got
-
-def status():
-    s = connect()
-    try:
-        s.sendall(b"STATUS\n")
-    except OSError:
-        pass  # turned away at once: its one line is still there to read
-    reply = line(s)
-    s.close()
-    return reply
 
 def timed(f, *a):
     t = time.monotonic()

@@ -11,6 +11,8 @@
 #
 #   bench/extension/daemon/short_connections.sh [build dir] [seconds per run] [rounds] ["client threads ..."]
 set -euo pipefail
+# QV_BENCH_PORT: the server's port (443 unless set; every TCP port is read).
+port=${QV_BENCH_PORT:-443}
 build=$(cd "${1:-build}" && pwd)
 seconds=${2:-2}
 rounds=${3:-6}
@@ -23,10 +25,10 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyou
   -out "$work/cert.pem" -days 2 -subj /CN=bench >/dev/null 2>&1
 
 bench_servers() {
-  ip netns exec "$1" "$tool" server 443 "$work/cert.pem" "$work/key.pem" &
+  ip netns exec "$1" "$tool" server "$port" "$work/cert.pem" "$work/key.pem" &
   server_pids+=($!)
 }
-measure() { ip netns exec "$1" "$tool" client "$server_address" 443 "$seconds" "$threads"; }
+measure() { ip netns exec "$1" "$tool" client "$server_address" "$port" "$seconds" "$threads"; }
 
 filter_netns_up
 start_burners

@@ -46,6 +46,40 @@ TEST(DomainListParser, InternationalNamesBecomeALabels)
             "xn--fa-hia.de", "zeros.example:51" }));
 }
 
+// A line is read several bytes at a time where enough of the text follows
+// it and byte by byte at the text's end: each line reads the same either way.
+TEST(DomainListParser, LinesReadAlikeWhereverTheyStand)
+{
+    struct Case {
+        std::string line;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        { "A.B", { "a.b" } },
+        { "FIFTEEN-BYTES.X", { "fifteen-bytes.x" } },
+        { "SIXTEEN-BYTES.XY", { "sixteen-bytes.xy" } },
+        { "ABCDEFGHIJKLMNOPQRSTUVWXYZ.Example", { "abcdefghijklmnopqrstuvwxyz.example" } },
+        { "nodotinthefirstsixteen.com", { "nodotinthefirstsixteen.com" } },
+        { "no-dot-anywhere-in-this-long-line", {} },
+        { "# a-commented.example-of-some-length", {} },
+        { "long-name-with-a-port.example:08443", { "long-name-with-a-port.example:8443" } },
+        { "sixteen-bytes-ok.B\xC3\x9C"
+          "CHER.example",
+            { "sixteen-bytes-ok.xn--bcher-kva.example" } },
+        { "a-long-line-before-a.cr\rsecond.example", { "a-long-line-before-a.cr", "second.example" } },
+        { std::string(300, 'x') + ".example", { std::string(300, 'x') + ".example" } },
+    };
+    // What follows a line must not count: it holds every kind of byte.
+    const std::string filler = "# Filler.Example:80\t\xC3\xA9" + std::string(40, '-');
+    for (const Case& c : cases) {
+        for (const std::string& text : { c.line + "\n" + filler, filler + "\n" + c.line, c.line }) {
+            std::vector<std::string> names;
+            forEachListedDomain(text, [&](std::string_view name) { names.emplace_back(name); });
+            EXPECT_EQ(names, c.names) << text;
+        }
+    }
+}
+
 TEST(DomainListParser, EmptyTextGivesNothing)
 {
     EXPECT_TRUE(parseDomainList("").empty());

@@ -144,8 +144,12 @@ TEST(DomainSet, RollbackDropsWhatCameAfterTheMark)
 
 TEST(DomainSet, SuffixHashesMatchWholeNameHashes)
 {
-    // Names with empty labels too: a lookup of any suffix must find it.
-    for (const char* name : { "", ".", "a", "a.", ".a", "a..b", "www.example.co.uk", "x.verylonglabelname12345.com" }) {
+    // Names with empty labels too, and of 64 bytes and more (a set being
+    // built hashes those another way): a lookup of any suffix must find it.
+    const std::string sixtyFour = std::string(52, 'a') + ".example.com";
+    const std::string longer = "www." + std::string(70, 'b') + ".example";
+    for (const std::string& name : std::initializer_list<std::string> { "", ".", "a", "a.", ".a", "a..b",
+             "www.example.co.uk", "x.verylonglabelname12345.com", sixtyFour, longer }) {
         DomainSet::Builder builder;
         builder.add(name);
         const DomainSet set = builder.build();

@@ -77,6 +77,10 @@ struct FakePolkitHandler {
         if (r < 0)
             return r;
         const bool yes = fake->answer(std::string(kind) == "unix-process" ? static_cast<pid_t>(pid) : 0, action);
+        if (fake->silent) {
+            fake->m_unanswered.push_back(sd_bus_message_ref(message));
+            return 1;
+        }
         return sd_bus_reply_method_return(message, "(bba{ss})", yes ? 1 : 0, 0, 0);
     }
 };
@@ -105,6 +109,8 @@ FakePolkit::~FakePolkit()
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
+    for (sd_bus_message* message : m_unanswered)
+        sd_bus_message_unref(message);
     sd_bus_slot_unref(m_slot);
     sd_bus_flush_close_unref(m_bus);
     if (m_busPid > 0) {
@@ -116,6 +122,13 @@ FakePolkit::~FakePolkit()
 void FakePolkit::serve()
 {
     while (!m_stop) {
+        if (!silent && !m_unanswered.empty()) {
+            for (sd_bus_message* message : m_unanswered) {
+                sd_bus_reply_method_return(message, "(bba{ss})", 0, 0, 0);
+                sd_bus_message_unref(message);
+            }
+            m_unanswered.clear();
+        }
         const int r = sd_bus_process(m_bus, nullptr);
         if (r < 0)
             return;

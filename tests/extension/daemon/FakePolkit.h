@@ -10,9 +10,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 struct sd_bus;
 struct sd_bus_slot;
+struct sd_bus_message;
 
 namespace testsupport {
 
@@ -27,6 +29,9 @@ public:
     const std::string& busAddress() const { return m_address; }
 
     std::atomic<bool> authorize { false };
+    // Questions are not answered while set, as a prompt nobody answers;
+    // once cleared, the ones held are answered no.
+    std::atomic<bool> silent { false };
     int calls() const { return m_calls.load(); }
     // The subject's pid and the action of the last question.
     pid_t lastPid() const;
@@ -44,6 +49,7 @@ private:
     sd_bus_slot* m_slot = nullptr;
     std::atomic<bool> m_stop { false };
     std::atomic<int> m_calls { 0 };
+    std::vector<sd_bus_message*> m_unanswered; // serving thread only
     mutable std::mutex m_mutex;
     pid_t m_lastPid = 0;
     std::string m_lastAction;

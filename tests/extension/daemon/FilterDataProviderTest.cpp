@@ -114,6 +114,39 @@ TEST_F(ProviderTest, SameTextInBothPlacesStaysRightWhenOneChanges)
     EXPECT_TRUE(m_provider.isBlocked("three.example"));
 }
 
+TEST_F(ProviderTest, AHeldListLosesNoNameToItsTextOrItsFile)
+{
+    m_provider.setConfiguredDomainsText("one.example\nbücher.example\nport.example:8443\n");
+    // Read as the filter reads names: letter case, A-labels, ports.
+    const struct {
+        const char* text;
+        bool drops;
+    } texts[] = {
+        { "one.example\nbücher.example\nport.example:8443\n", false },
+        { "ONE.example\r\nxn--bcher-kva.example\nport.example:8443\nnew.example\n", false },
+        { "one.example\nport.example:8443\n", true },
+        { "one.example\nbücher.example\nport.example\n", true },
+        { "", true },
+    };
+    for (const auto& t : texts)
+        EXPECT_EQ(m_provider.dropsConfiguredNames(t.text), t.drops) << t.text;
+
+    // While the list is held, the file's names stay until the hold ends.
+    m_dir.write("domains.txt", "file.example\nother.example\n");
+    m_provider.reloadLists(true);
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    m_provider.keepFileNamesUntil(now + 60);
+    m_dir.write("domains.txt", "other.example\nadded.example\n");
+    m_provider.reloadLists(true);
+    EXPECT_TRUE(m_provider.isBlocked("file.example"));
+    EXPECT_TRUE(m_provider.isBlocked("added.example"));
+    EXPECT_EQ(m_provider.fileDomainCount(), 3u);
+    m_provider.keepFileNamesUntil(now - 1);
+    m_provider.reloadLists(true);
+    EXPECT_FALSE(m_provider.isBlocked("file.example"));
+    EXPECT_EQ(m_provider.fileDomainCount(), 2u);
+}
+
 TEST_F(ProviderTest, BothListsEmptyAllowsWithoutPeeking)
 {
     m_dir.write("domains.txt", "# nothing here\n");
@@ -135,7 +168,8 @@ TEST_F(ProviderTest, WhichFlowsArePeeked)
         { FilterFlow::SocketType::stream, "443", true },
         { FilterFlow::SocketType::stream, "80", true },
         { FilterFlow::SocketType::stream, "+443", true },
-        { FilterFlow::SocketType::stream, "22", false },
+        { FilterFlow::SocketType::stream, "22", true },
+        { FilterFlow::SocketType::stream, "8443", true },
         { FilterFlow::SocketType::stream, std::nullopt, true },
         { FilterFlow::SocketType::stream, "", true },
         { FilterFlow::SocketType::stream, "http", true },
@@ -245,31 +279,60 @@ TEST_F(ProviderTest, FlowWhoseStartWasNotReadIsResetUnlessReadable)
     EXPECT_EQ(m_provider.heldFlowCount(), 0u);
 }
 
-TEST_F(ProviderTest, UndecidedStreamsAreAllowedAtTheirLimits)
+TEST_F(ProviderTest, StreamsThatRunPastTheReadersBoundsAreReset)
 {
     m_provider.setConfiguredDomainsText("blocked.example\n");
-    // Feeds 2048-byte pieces until a verdict; returns the bytes it took.
-    auto feed = [&](Bytes first, uint8_t fill) {
-        const FilterFlow flow = socketFlow(FilterFlow::SocketType::stream, "443");
-        first.resize(2048, fill);
-        Bytes chunk = first;
+    // Feeds the bytes in 2048-byte pieces, padded with fill, until a
+    // verdict; the verdict and the bytes it took.
+    auto feed = [&](Bytes bytes, uint8_t fill) {
+        const FilterFlow flow = socketFlow(FilterFlow::SocketType::stream, "8443");
         uint64_t offset = 0;
         DataVerdict verdict = DataVerdict::needMore;
-        while (verdict == DataVerdict::needMore && offset < 200000) {
+        while (verdict == DataVerdict::needMore && offset < 400000) {
+            Bytes chunk(bytes.begin() + std::ptrdiff_t(std::min<size_t>(offset, bytes.size())),
+                bytes.begin() + std::ptrdiff_t(std::min<size_t>(offset + 2048, bytes.size())));
+            chunk.resize(2048, fill);
             verdict = m_provider.handleOutboundData(flow, offset, chunk);
             offset += chunk.size();
-            std::fill(chunk.begin(), chunk.end(), fill);
         }
-        EXPECT_EQ(verdict, DataVerdict::allow);
-        return offset;
+        return std::pair { verdict, offset };
     };
-    // An HTTP header without its end is decided on what is there from 64 KiB on.
+    // A ClientHello in 1-byte records, as a TLS server takes it: more
+    // than the held bytes before it is whole.
+    Bytes tinyRecords;
+    for (uint8_t b : testsupport::tlsClientHelloMessage("blocked.example", 30000))
+        tinyRecords.insert(tinyRecords.end(), { 22, 3, 1, 0, 1, b });
     const std::string start = "GET / HTTP/1.1\r\nX-Long: ";
-    EXPECT_EQ(feed(Bytes(start.begin(), start.end()), 'a'), kMaxHttpHeadBytes);
-    // A ClientHello longer than TLS allows is decided at once; one within
-    // the limit is read to its end (here a record of 16 KiB without a name).
-    EXPECT_EQ(feed(Bytes { 22, 3, 1, 0x3F, 0xFF, 1, 0x03, 0, 0 }, 0), 2048u);
-    EXPECT_EQ(feed(Bytes { 22, 3, 1, 0x3F, 0xFF, 1, 0, 0x3F, 0xFB }, 0), 18432u);
+    const std::string h2c = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
+    Bytes unknownFrames(h2c.begin(), h2c.end());
+    for (int i = 0; i < 20; ++i) { // 8 KiB frames of an unknown type ahead of HEADERS
+        unknownFrames.insert(unknownFrames.end(), { 0, 0x20, 0, 0xEE, 0, 0, 0, 0, 0 });
+        unknownFrames.resize(unknownFrames.size() + 0x2000, 0);
+    }
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        uint8_t fill;
+        DataVerdict verdict;
+        uint64_t taken;
+    };
+    const Case cases[] = {
+        { "HTTP head without its end or a Host", Bytes(start.begin(), start.end()), 'a', DataVerdict::drop,
+            kMaxHttpHeadBytes },
+        { "ClientHello longer than TLS allows", { 22, 3, 1, 0x3F, 0xFF, 1, 0x03, 0, 0 }, 0, DataVerdict::drop, 2048 },
+        // Whole and without a name: nothing for a server to find either.
+        { "16 KiB ClientHello without a name", { 22, 3, 1, 0x3F, 0xFF, 1, 0, 0x3F, 0xFB }, 0, DataVerdict::allow,
+            18432 },
+        { "ClientHello in 1-byte records", tinyRecords, 0, DataVerdict::drop, FilterDataProvider::kMaxHeldBytes },
+        { "h2c frames never reaching HEADERS", unknownFrames, 0, DataVerdict::drop, FilterDataProvider::kMaxHeldBytes },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [verdict, taken] = feed(c.bytes, c.fill);
+        EXPECT_EQ(verdict, c.verdict);
+        EXPECT_GE(taken, c.taken);
+        EXPECT_LT(taken, c.taken + 2048);
+    }
     EXPECT_EQ(m_provider.heldFlowCount(), 0u);
 }
 

@@ -3,6 +3,7 @@
 // would talk to it. Polkit is the fake of FakePolkit.h (no polkit daemon
 // can answer a test for a password).
 #include "ControlClient.h"
+#include "ControlServer.h"
 #include "FakePolkit.h"
 #include "NetnsHarness.h"
 #include "TempDirectory.h"
@@ -84,13 +85,7 @@ protected:
         return asUser([](ControlClient& c) { return c.remove(); }, pid);
     }
 
-    std::optional<FilterConfiguration> loaded()
-    {
-        ControlClient client(socketPath());
-        std::optional<FilterConfiguration> config;
-        client.load(&config);
-        return config;
-    }
+    std::optional<FilterConfiguration> loaded() { return testsupport::loadConfiguration(socketPath()); }
 
     testsupport::FakePolkit m_polkit;
     testsupport::TempDirectory m_dir;
@@ -137,10 +132,12 @@ TEST_F(FilterHoldRootTest, TheHoldIsNeverLoosenedAndEndsOnItsOwnTime)
     EXPECT_EQ(loaded()->hold.strictUntil, strict.hold.strictUntil);
     EXPECT_TRUE(removeAsUser().starts_with("ERR refused: strict mode keeps the filter on until "));
 
+    // Strict mode holds the list: its names stay in every save.
+    EXPECT_TRUE(saveAsUser(adultHeld("adult.example\n")).starts_with("ERR refused: no blocked website"));
     // A turn-off announced now may complete a cooldown later at the
     // earliest, whatever moment the request names.
-    ASSERT_EQ(saveAsUser(adultHeld("adult.example\n")), "OK");
-    FilterConfiguration announced = adultHeld("adult.example\n");
+    ASSERT_EQ(saveAsUser(adultHeld("adult.example\nmine.example\n")), "OK");
+    FilterConfiguration announced = adultHeld("adult.example\nmine.example\n");
     announced.hold.adultUnlocksAt = secondsFromNow(1);
     ASSERT_EQ(saveAsUser(announced), "OK");
     EXPECT_GE(*loaded()->hold.adultUnlocksAt, secondsFromNow(85000));
@@ -157,4 +154,32 @@ TEST_F(FilterHoldRootTest, TheHoldIsNeverLoosenedAndEndsOnItsOwnTime)
     EXPECT_EQ(saveAsUser({ false, "mine.example\n", 1734300000.0, {} }), "OK");
     EXPECT_EQ(removeAsUser(), "OK");
     EXPECT_EQ(m_polkit.calls(), asked) << "nothing held, so nobody is asked";
+}
+
+// Requests waiting at an administrator's prompt that nobody answers never
+// take the places the application's own requests need.
+TEST_F(FilterHoldRootTest, RequestsWaitingForAnAdministratorLeaveRoomForTheApplication)
+{
+    ASSERT_EQ(saveAsUser(adultHeld("adult.example\n")), "OK");
+    m_polkit.silent = true;
+    std::vector<pid_t> waiting;
+    for (size_t i = 0; i < qvfilter::ControlServer::kMaxConnections; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(kUser) != 0 || ::setuid(kUser) != 0)
+                ::_exit(3);
+            ControlClient client(socketPath());
+            client.remove();
+            ::_exit(0);
+        }
+        waiting.push_back(child);
+    }
+    for (int i = 0; i < 250 && m_polkit.calls() < 2; ++i)
+        std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(1s); // every REMOVE has come in by now
+    EXPECT_EQ(saveAsUser(adultHeld("adult.example\nmore.example\n")), "OK");
+    EXPECT_TRUE(removeAsUser().starts_with("ERR refused: adult-site protection keeps the filter on"));
+    m_polkit.silent = false;
+    for (pid_t child : waiting)
+        ::waitpid(child, nullptr, 0);
 }

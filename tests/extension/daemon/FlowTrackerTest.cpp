@@ -177,7 +177,26 @@ TEST_P(FlowTrackerTest, QuicFlowIsHeldUntilItsClientHelloIsWhole)
     otherConnection[1] = testsupport::quicInitialFlight("blocked.example", 2, false, { 1, 2, 3, 4, 5, 6, 7, 8 })[1];
     otherConnection.push_back(flight("blocked.example", 2)[1]);
     std::vector<Bytes> unreadable(FlowTracker::kMaxQuicDatagrams, Bytes(300, 0x40));
+    // No count lets a flow that speaks QUIC through: more unreadable
+    // long-header datagrams than kMaxQuicDatagrams ahead of the Initial.
+    std::vector<Bytes> manyAhead(FlowTracker::kMaxQuicDatagrams + 2, testsupport::quicZeroRtt());
+    manyAhead.push_back(testsupport::quicInitial("blocked.example"));
+    // The first half of another connection's ClientHello does not hide
+    // the Initial that follows.
+    std::vector<Bytes> decoy { testsupport::quicInitialFlight(
+                                   "allowed.example", 2, false, { 9, 9, 9, 9, 9, 9, 9, 9 })[0],
+        testsupport::quicInitial("blocked.example") };
+    Bytes unknownVersion = testsupport::quicInitial("allowed.example");
+    unknownVersion[1] = 0x0a; // 0x0a000001: a version not read here
+    // Held past its bound without a ClientHello: dropped, not passed.
+    std::vector<Bytes> pastBound(FlowTracker::kMaxQuicHeldDatagrams + 1, testsupport::quicZeroRtt());
     const Case cases[] = {
+        { "listed, draft 29", { testsupport::quicInitial("blocked.example", 0xff00001d) }, Verdict::dropFlow },
+        { "unlisted, draft 29", { testsupport::quicInitial("allowed.example", 0xff00001d) }, Verdict::allowFlow },
+        { "listed, after many unreadable long headers", manyAhead, Verdict::dropFlow },
+        { "listed, after a decoy of another connection", decoy, Verdict::dropFlow },
+        { "a version not read here", { unknownVersion }, Verdict::dropFlow },
+        { "no ClientHello within the bound", pastBound, Verdict::dropFlow },
         { "listed, two Initials", flight("blocked.example", 2), Verdict::dropFlow },
         { "unlisted, two Initials", flight("allowed.example", 2), Verdict::allowFlow },
         { "listed, three Initials, last first", flight("www.blocked.example", 3, true), Verdict::dropFlow },
@@ -238,6 +257,40 @@ TEST_P(FlowTrackerTest, HeldQuicFlowIsStillReadWhenItsWaitIsOver)
     m_tracker.expire(now + FlowTracker::kQuicUndecidedLifetime);
     EXPECT_EQ(m_tracker.heldQuicFlows(), 0u);
     EXPECT_EQ(m_tracker.takeReleased().at(0).verdict, Verdict::accept);
+}
+
+// A flow that speaks QUIC is never let go by its wait: its held datagrams
+// are dropped with it.
+TEST_P(FlowTrackerTest, QuicFlowWithoutAWholeClientHelloByItsDeadlineIsDropped)
+{
+    const auto now = FlowTracker::Clock::now();
+    const auto e = endpoints(47100, 443);
+    const auto flight = testsupport::quicInitialFlight("allowed.example", 2);
+    EXPECT_EQ(packet(testsupport::udpPacket(e, flight[0]), now), Verdict::hold);
+    m_tracker.expire(now + FlowTracker::kQuicWait);
+    const auto released = m_tracker.takeReleased();
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0].verdict, Verdict::dropFlow);
+    EXPECT_EQ(packet(testsupport::udpPacket(e, flight[1]), now + FlowTracker::kQuicWait), Verdict::dropFlow);
+}
+
+// A SYN's own data (TCP Fast Open) is the flow's first bytes.
+TEST_P(FlowTrackerTest, DataInTheSynIsRead)
+{
+    uint16_t sourcePort = 47200;
+    for (const auto& [name, expected] :
+        { std::pair { "blocked.example", Verdict::dropFlow }, { "allowed.example", Verdict::allowFlow } }) {
+        SCOPED_TRACE(name);
+        const auto e = endpoints(sourcePort++, 443);
+        EXPECT_EQ(packet(testsupport::tcpPacket(e, 5000, 0x02, testsupport::tlsClientHello(name))), expected);
+    }
+    // Part of a ClientHello in the SYN, the rest after the handshake.
+    const Bytes hello = testsupport::tlsClientHello("blocked.example", 2000);
+    const auto e = endpoints(sourcePort++, 443);
+    EXPECT_EQ(
+        packet(testsupport::tcpPacket(e, 7000, 0x02, Bytes(hello.begin(), hello.begin() + 1000))), Verdict::accept);
+    EXPECT_EQ(packet(testsupport::tcpPacket(e, 7001 + 1000, 0x18, Bytes(hello.begin() + 1000, hello.end()))),
+        Verdict::dropFlow);
 }
 
 INSTANTIATE_TEST_SUITE_P(IPv4AndIPv6, FlowTrackerTest, ::testing::Values(4, 6));

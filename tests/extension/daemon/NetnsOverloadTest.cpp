@@ -75,7 +75,8 @@ TEST_F(NetnsOverloadTest, FullQueueDropsPacketsInsteadOfPassingThem)
     const pid_t daemon = m_daemon->pid();
     ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
     // Queued datagrams stay charged to their socket: many sockets, none waits.
-    const testsupport::Bytes junk(64, 0x40);
+    // Long-header bytes, as a QUIC packet starts, so the rules queue them.
+    const testsupport::Bytes junk(64, 0xC0);
     std::vector<int> sockets;
     int sent = 0;
     for (int s = 0; s < 200; ++s) {

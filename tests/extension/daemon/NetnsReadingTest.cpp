@@ -4,7 +4,11 @@
 
 #include <poll.h>
 
+#include <atomic>
+#include <cerrno>
+#include <fstream>
 #include <thread>
+#include <tuple>
 
 using namespace std::chrono_literals;
 
@@ -193,4 +197,175 @@ TEST_F(NetnsReadingTest, PlainHttpVariantsAreReadForTheirHost)
         EXPECT_EQ(std::stoi(status()["droppedFlows"]) - dropped, listed ? 1 : 0) << h << ": " << run.output;
     }
     EXPECT_TRUE(python({ "http", address, testsupport::hexText("GET / HTTP/1.0\r\nAccept: */*\r\n\r\n") }));
+}
+
+// A server that greets first (as SSH and SMTP servers do), then answers the
+// client's line; or, without a greeting, one that takes all a client sends
+// and answers once it goes quiet.
+class PlainServer {
+public:
+    PlainServer(uint16_t port, bool greets)
+    {
+        testsupport::ServerSide serverSide;
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(m_fd, 8) != 0)
+            return;
+        m_thread = std::thread([this, greets] {
+            pollfd p { m_fd, POLLIN, 0 };
+            while (!m_stop) {
+                if (::poll(&p, 1, 100) <= 0)
+                    continue;
+                const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd < 0)
+                    continue;
+                timeval timeout { greets ? 3 : 0, greets ? 0 : 300000 };
+                ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+                if (greets)
+                    (void)!::send(fd, "SSH-2.0-server\r\n", 16, MSG_NOSIGNAL);
+                char buffer[65536];
+                ssize_t n = 0;
+                size_t received = 0;
+                while ((n = ::recv(fd, buffer, greets ? 256 : sizeof buffer, 0)) > 0 && !greets)
+                    received += static_cast<size_t>(n);
+                if (n > 0 || (received > 0 && n < 0 && errno == EAGAIN))
+                    (void)!::send(fd, "ok\r\n", 4, MSG_NOSIGNAL);
+                ::close(fd);
+            }
+        });
+    }
+    ~PlainServer()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        ::close(m_fd);
+    }
+
+private:
+    int m_fd = -1;
+    std::atomic<bool> m_stop { false };
+    std::thread m_thread;
+};
+
+// Web servers listen on many ports: the first bytes of a TCP flow are read
+// whatever its port, and a protocol whose server speaks first is neither
+// held up nor cut.
+TEST_F(NetnsReadingTest, FirstBytesAreReadOnEveryTcpPort)
+{
+    std::vector<std::unique_ptr<testsupport::TestWebServer>> servers;
+    {
+        testsupport::ServerSide serverSide;
+        servers.push_back(std::make_unique<testsupport::TestWebServer>(4, 8443, m_dir.path()));
+        servers.push_back(std::make_unique<testsupport::TestWebServer>(6, 2053, m_dir.path()));
+        servers.push_back(std::make_unique<testsupport::TestWebServer>(4, 8080));
+    }
+    const PlainServer greeting(2222, true);
+    const PlainServer sink(8081, false);
+    for (const auto& [host, listed] : { std::pair { "blocked.example", true }, { "allowed.example", false } }) {
+        for (const auto& [scheme, port, family] :
+            { std::tuple { "https", 8443, 4 }, { "https", 2053, 6 }, { "http", 8080, 4 } }) {
+            const std::string h = host;
+            const std::string p = std::to_string(port);
+            EXPECT_EQ(answered({ qvfilter::CommandRunner::findProgram("curl"), "-sfk", "-o", "/dev/null", "--max-time",
+                                   "3", "--resolve", h + ":" + p + ":" + serverUrlAddress(family),
+                                   std::string(scheme) + "://" + h + ":" + p + "/" },
+                          h + " on " + p),
+                !listed);
+        }
+    }
+    const std::string resets = status()["resetFlows"];
+    EXPECT_TRUE(python({ "banner", testsupport::serverAddress(4), "2222" }));
+    EXPECT_TRUE(python({ "request", testsupport::serverAddress(4), "2222", "tabs", "allowed.example" }));
+    EXPECT_TRUE(python({ "request", testsupport::serverAddress(4), "8081", "letters", "-" }));
+    EXPECT_EQ(status()["resetFlows"], resets);
+}
+
+// A flow that speaks QUIC is read until its ClientHello decides it: not let
+// go after a number of datagrams, a wait, another connection's Initial or a
+// version the reader does not know. Draft 29 is read.
+TEST_F(NetnsReadingTest, QuicIsNeverLetThroughUnread)
+{
+    for (const auto& [name, listed] : { std::pair { "blocked.example", true }, { "allowed.example", false } }) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(quicDatagramsDelivered(testsupport::quicInitialFlight(name, 10)), listed ? 0 : 10);
+        std::vector<testsupport::Bytes> afterLongHeaders(8, testsupport::quicZeroRtt());
+        afterLongHeaders.push_back(testsupport::quicInitial(name));
+        EXPECT_EQ(quicDatagramsDelivered(afterLongHeaders), listed ? 0 : 9);
+        // Datagrams that are no QUIC at all pass, and the Initial is still read.
+        std::vector<testsupport::Bytes> afterJunk(8, testsupport::Bytes(300, 0x40));
+        afterJunk.push_back(testsupport::quicInitial(name));
+        EXPECT_EQ(quicDatagramsDelivered(afterJunk), listed ? 8 : 9);
+        const std::vector<testsupport::Bytes> decoy { testsupport::quicInitialFlight(
+                                                          "allowed.example", 2, false, { 9, 9, 9, 9, 9, 9, 9, 9 })[0],
+            testsupport::quicInitial(name) };
+        EXPECT_EQ(quicDatagramsDelivered(decoy), listed ? 0 : 2);
+        EXPECT_EQ(quicDatagramsDelivered({ testsupport::quicInitial(name, 0xff00001d) }), listed ? 0 : 1);
+        testsupport::Bytes unknownVersion = testsupport::quicInitial(name);
+        unknownVersion[1] = 0x0a;
+        EXPECT_EQ(quicDatagramsDelivered({ unknownVersion }), 0);
+    }
+    // Half a ClientHello, and no more: dropped by its deadline, not passed.
+    EXPECT_EQ(quicDatagramsDelivered({ testsupport::quicInitialFlight("allowed.example", 2)[0] }), 0);
+}
+
+// Bytes that run past what the readers keep before they name a host are
+// reset, the allowed site's too: a ClientHello in 1-byte records, a head of
+// more than 64 KiB of fields, cleartext HTTP/2 with long frames ahead of its
+// HEADERS.
+TEST_F(NetnsReadingTest, FirstBytesPastTheReadersBoundsAreReset)
+{
+    const std::string address = testsupport::serverAddress(4);
+    const PlainServer sink(8081, false);
+    for (const char* name : { "blocked.example", "allowed.example" }) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(python({ "tiny-records", address, name, "100" }));
+        EXPECT_FALSE(python({ "request", address, "80", "long-fields", name }));
+        EXPECT_FALSE(python({ "request", address, "8081", "h2c-unknown-frames", name }));
+    }
+    // Within the bounds the same forms are read, and the allowed site answers.
+    EXPECT_TRUE(python({ "hello-in-pieces", address, "allowed.example", "40" }));
+}
+
+// Request lines and fields in the whitespace a lenient server takes are
+// read for their host.
+TEST_F(NetnsReadingTest, LenientHttpFormsAreRead)
+{
+    const std::string address = testsupport::serverAddress(4);
+    for (const auto& [name, listed] : { std::pair { "blocked.example", true }, { "allowed.example", false } }) {
+        SCOPED_TRACE(name);
+        for (const char* kind : { "tabs", "blank-first" })
+            EXPECT_EQ(python({ "request", address, "80", kind, name }), !listed) << kind;
+        // The servers here speak HTTP/1 only: the daemon's count tells.
+        const int dropped = std::stoi(status()["droppedFlows"]);
+        python({ "request", address, "80", "h2c-many-fields", name });
+        EXPECT_EQ(std::stoi(status()["droppedFlows"]) - dropped, listed ? 1 : 0);
+    }
+}
+
+// Data in the SYN (TCP Fast Open) is the flow's first bytes: allowed sites
+// load and listed ones are refused.
+TEST_F(NetnsReadingTest, FastOpenDataIsRead)
+{
+    // Data in every SYN, without waiting for a cookie (this namespace only).
+    std::ofstream("/proc/sys/net/ipv4/tcp_fastopen") << "5\n";
+    std::string setting;
+    std::ifstream("/proc/sys/net/ipv4/tcp_fastopen") >> setting;
+    ASSERT_EQ(setting, "5");
+    const std::string curl = qvfilter::CommandRunner::findProgram("curl");
+    for (const auto& [name, listed] : { std::pair { "blocked.example", true }, { "allowed.example", false } }) {
+        const std::string h = name;
+        for (const bool tls : { true, false }) {
+            const std::string port = tls ? "443" : "80";
+            EXPECT_EQ(answered({ curl, "-sfk", "--tcp-fastopen", "-o", "/dev/null", "--max-time", "3", "--resolve",
+                                   h + ":" + port + ":" + testsupport::serverAddress(4),
+                                   (tls ? "https://" : "http://") + h + "/" },
+                          h + " with data in the SYN"),
+                !listed);
+        }
+    }
 }

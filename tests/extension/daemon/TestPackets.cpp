@@ -101,6 +101,11 @@ Bytes tlsClientHello(const std::string& serverName, size_t padding)
     return record;
 }
 
+Bytes tlsClientHelloMessage(const std::string& serverName, size_t padding)
+{
+    return clientHelloMessage(serverName, padding);
+}
+
 Bytes httpRequest(const std::string& host, uint16_t port)
 {
     std::string text = "GET / HTTP/1.1\r\nHost: " + host + (port ? ":" + std::to_string(port) : "")
@@ -112,17 +117,22 @@ namespace {
 
     const Bytes kQuicConnectionId = { 0x83, 0x94, 0xc8, 0xf0, 0x3e, 0x51, 0x57, 0x08 };
 
-    // A version 1 client Initial packet carrying frames, padded to `size`.
-    Bytes sealInitial(const Bytes& dcid, uint8_t packetNumber, Bytes payload, size_t size)
+    // A client Initial packet of QUIC version 1 (or draft 29) carrying
+    // frames, padded to `size`.
+    Bytes sealInitial(const Bytes& dcid, uint8_t packetNumber, Bytes payload, size_t size, uint32_t version = 1)
     {
-        static const uint8_t salt[] = { 0x38, 0x76, 0x2c, 0xf7, 0xf5, 0x59, 0x34, 0xb3, 0x4d, 0x17, 0x9a, 0xe6, 0xa4,
-            0xc8, 0x0c, 0xad, 0xcc, 0xbb, 0x7f, 0x0a };
-        const auto secrets = qvfilter::InitialSecrets::derive(dcid, qvfilter::ByteView(salt, sizeof salt), "quic");
+        static const uint8_t version1Salt[] = { 0x38, 0x76, 0x2c, 0xf7, 0xf5, 0x59, 0x34, 0xb3, 0x4d, 0x17, 0x9a, 0xe6,
+            0xa4, 0xc8, 0x0c, 0xad, 0xcc, 0xbb, 0x7f, 0x0a };
+        static const uint8_t draft29Salt[] = { 0xaf, 0xbf, 0xec, 0x28, 0x99, 0x93, 0xd2, 0x4c, 0x9e, 0x97, 0x86, 0xf1,
+            0x9c, 0x61, 0x11, 0xe0, 0x43, 0x90, 0xa8, 0x99 };
+        const uint8_t* salt = version == 1 ? version1Salt : draft29Salt;
+        const auto secrets = qvfilter::InitialSecrets::derive(dcid, qvfilter::ByteView(salt, 20), "quic");
         if (!secrets)
             throw std::runtime_error("key derivation failed");
 
         const size_t pnLength = 2;
-        Bytes header { 0xC1, 0, 0, 0, 1, static_cast<uint8_t>(dcid.size()) };
+        Bytes header { 0xC1, static_cast<uint8_t>(version >> 24), static_cast<uint8_t>(version >> 16),
+            static_cast<uint8_t>(version >> 8), static_cast<uint8_t>(version), static_cast<uint8_t>(dcid.size()) };
         header.insert(header.end(), dcid.begin(), dcid.end());
         header.push_back(0); // source connection id
         header.push_back(0); // token length
@@ -169,10 +179,10 @@ namespace {
 
 } // namespace
 
-Bytes quicInitial(const std::string& serverName)
+Bytes quicInitial(const std::string& serverName, uint32_t version)
 {
     const Bytes hello = clientHelloMessage(serverName, 0);
-    return sealInitial(kQuicConnectionId, 2, cryptoFrame(hello, 0, hello.size()), 1200);
+    return sealInitial(kQuicConnectionId, 2, cryptoFrame(hello, 0, hello.size()), 1200, version);
 }
 
 std::vector<Bytes> quicInitialFlight(

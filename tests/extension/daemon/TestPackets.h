@@ -15,9 +15,12 @@ using qvfilter::Bytes;
 
 // One TLS record holding a ClientHello with the given server name.
 Bytes tlsClientHello(const std::string& serverName, size_t padding = 0);
+// The ClientHello handshake message alone.
+Bytes tlsClientHelloMessage(const std::string& serverName, size_t padding = 0);
 Bytes httpRequest(const std::string& host, uint16_t port = 0);
-// A complete, encrypted QUIC version 1 client Initial datagram (1200 bytes).
-Bytes quicInitial(const std::string& serverName);
+// A complete, encrypted QUIC client Initial datagram (1200 bytes) of
+// version 1, or of draft 29 (0xff00001d).
+Bytes quicInitial(const std::string& serverName, uint32_t version = 1);
 // A client's first flight whose ClientHello (made long, as one with a
 // post-quantum key share is) spans `packets` Initial datagrams, each
 // encrypted with the keys of the connection id; optionally last packet first.

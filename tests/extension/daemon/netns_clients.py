@@ -17,6 +17,14 @@ was refused, reset or closed, 2 when it went unanswered.
                                        THREADS threads that each send requests for HOST
                                        in two parts 0.3 s apart, over and over; prints
                                        how many were answered
+  request ADDRESS PORT KIND NAME        a request for NAME in a form a lenient server
+                                       takes (KIND: tabs, blank-first, long-fields,
+                                       h2c-unknown-frames, h2c-many-fields), or 200 KB of
+                                       letters (letters), at once
+  tiny-records ADDRESS NAME PROTOCOLS  a real ClientHello for NAME with PROTOCOLS long
+                                       ALPN names, sent in TLS records of one byte each
+  banner ADDRESS PORT                  waits for the server's greeting line, then
+                                       answers it, as an SSH or SMTP client does
   same-port ADDRESS PORT FIRST SECOND GAP
                                        a request for FIRST (a ClientHello on 443, else
                                        HTTP), then, GAP seconds after that connection
@@ -28,10 +36,13 @@ import sys
 import time
 
 
-def client_hello(name):
+def client_hello(name, protocols=0):
+    """The client's first records; with PROTOCOLS long ALPN names."""
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
     context.check_hostname = False
     context.verify_mode = ssl.CERT_NONE
+    if protocols:
+        context.set_alpn_protocols([chr(ord("a") + i % 26) * 250 for i in range(protocols)])
     incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
     tls = context.wrap_bio(incoming, outgoing, server_hostname=name)
     try:
@@ -190,6 +201,70 @@ def same_port(address, server_port, first, second, gap):
     return result
 
 
+def h2_frame(kind, flags, payload):
+    return len(payload).to_bytes(3, "big") + bytes([kind, flags]) + (1).to_bytes(4, "big") + payload
+
+
+def lenient_request(kind, name):
+    host = name.encode()
+    if kind == "tabs":
+        return b"GET\t/\tHTTP/1.1\r\nHost:\t" + host + b"\r\n\r\n"
+    if kind == "letters":  # a bulk upload, no request at all
+        return b"x" * 200000
+    if kind == "blank-first":
+        return b" GET / HTTP/1.1\r\nHost: " + host + b"\r\n\r\n"
+    if kind == "long-fields":
+        fields = b"".join(b"X-Pad-%d: %s\r\n" % (i, b"a" * 1000) for i in range(70))
+        return b"GET / HTTP/1.1\r\n" + fields + b"Host: " + host + b"\r\n\r\n"
+    preface = b"PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n"
+    # :method GET, :scheme http, :path / (indexed), then :authority as a
+    # literal with an indexed name.
+    authority = b"\x01" + bytes([len(host)]) + host
+    if kind == "h2c-unknown-frames":
+        unknown = b"".join(h2_frame(0xEE, 0, b"\0" * 8192) for _ in range(18))
+        return preface + unknown + h2_frame(1, 5, b"\x82\x86\x84" + authority)
+    if kind == "h2c-many-fields":
+        return preface + h2_frame(1, 5, b"\x82" * 70 + authority)
+    raise SystemExit("unknown request kind " + kind)
+
+
+def request(address, port, kind, name):
+    sock = connect(address, port)
+    try:
+        sock.sendall(lenient_request(kind, name))
+    except OSError:
+        return 1
+    return outcome(sock)
+
+
+def tiny_records(address, name, protocols):
+    records, message = client_hello(name, protocols), b""
+    while records:
+        length = int.from_bytes(records[3:5], "big")
+        message += records[5:5 + length]
+        records = records[5 + length:]
+    sock = connect(address, 443)
+    try:
+        sock.sendall(b"".join(b"\x16\x03\x01\x00\x01" + bytes([b]) for b in message))
+    except OSError:
+        return 1
+    return outcome(sock)
+
+
+def banner(address, port):
+    sock = connect(address, port)
+    try:
+        greeting = sock.recv(256)
+        if not greeting:
+            return 1
+        sock.send(b"SSH-2.0-client\r\n")
+    except socket.timeout:
+        return 2
+    except OSError:
+        return 1
+    return outcome(sock)
+
+
 def main(argv):
     mode = argv[1]
     if mode == "hello-in-pieces":
@@ -204,6 +279,12 @@ def main(argv):
         return http_in_parts(argv[2], int(argv[3]), float(argv[4]), [bytes.fromhex(part) for part in argv[5:]])
     if mode == "split-flood":
         return split_flood(argv[2], argv[3], int(argv[4]), float(argv[5]))
+    if mode == "request":
+        return request(argv[2], int(argv[3]), argv[4], argv[5])
+    if mode == "tiny-records":
+        return tiny_records(argv[2], argv[3], int(argv[4]))
+    if mode == "banner":
+        return banner(argv[2], int(argv[3]))
     if mode == "same-port":
         return same_port(argv[2], int(argv[3]), argv[4], argv[5], float(argv[6]))
     raise SystemExit("unknown mode " + mode)

@@ -33,7 +33,12 @@ TEST(HttpHostReader, AnswersTheCasesOfARequestStream)
         { "only the method so far", "GET ", SniffResult::needMore() },
         { "64 KiB less one without header end", padded(big, kMaxHttpHeadBytes - 1), SniffResult::needMore() },
         { "64 KiB without header end decides", padded(big, kMaxHttpHeadBytes), SniffResult::found("big.example.net") },
-        { "64 KiB, no host", padded("GET / HTTP/1.1\r\nX-Pad: ", kMaxHttpHeadBytes), SniffResult::notHTTP() },
+        // A server may still find a Host further on.
+        { "64 KiB, no host", padded("GET / HTTP/1.1\r\nX-Pad: ", kMaxHttpHeadBytes), SniffResult::beyondBounds() },
+        { "64 KiB of target", padded("GET /", kMaxHttpHeadBytes), SniffResult::beyondBounds() },
+        // Longer than any server takes a request line: another protocol.
+        { "letters beyond any method", std::string(16 * 1024 + 1, 'x'), SniffResult::notHTTP() },
+        { "letters up to the longest method", std::string(16 * 1024, 'x'), SniffResult::needMore() },
         { "host value runs to the end of the bytes read",
             padded("POST / HTTP/1.1\r\nX-Pad: ", kMaxHttpHeadBytes - 30) + "\r\nHost: tail.example.org" + "\r\nX: b",
             SniffResult::found("tail.example.org") },
@@ -72,7 +77,7 @@ TEST(HttpHostReader, AnswersTheCasesOfARequestStream)
         { "any token is a method", "M-SEARCH.1 * HTTP/1.1\r\nHost: ssdp.example\r\n\r\n",
             SniffResult::found("ssdp.example") },
         { "method cut before its space", "MKCO", SniffResult::needMore() },
-        { "method followed by a tab", "GET\t/ HTTP/1.1\r\nHost: a.example\r\n\r\n", SniffResult::notHTTP() },
+        { "method followed by a tab", "GET\t/ HTTP/1.1\r\nHost: a.example\r\n\r\n", SniffResult::found("a.example") },
         { "binary body after the header",
             std::string(
                 "POST /ocsp HTTP/1.1\r\nHost: ocsp.example.com\r\nContent-Length: 4\r\n\r\n\x30\x82\xff\xfe", 70),
@@ -90,6 +95,27 @@ TEST(HttpHostReader, AnswersTheCasesOfARequestStream)
         { "valid multi-byte path", "GET /caf\xc3\xa9 HTTP/1.1\r\nHost: Cafe.example\r\n\r\n",
             SniffResult::found("cafe.example") },
         { "empty", "", SniffResult::notHTTP() },
+        // Whitespace servers may take: blanks ahead of the method, any of
+        // SP, HTAB, VT, FF and a bare CR between the words of the request
+        // line, blanks before a field's colon, a folded Host value.
+        { "blanks before the method", " \t GET / HTTP/1.1\r\nHost: ws.example\r\n\r\n",
+            SniffResult::found("ws.example") },
+        { "other whitespace between the words", "GET\v\f/\r\tHTTP/1.1\r\nHost: ws.example\r\n\r\n",
+            SniffResult::found("ws.example") },
+        { "blank before the colon", "GET / HTTP/1.1\r\nHost\t : ws.example\r\n\r\n", SniffResult::found("ws.example") },
+        { "folded Host value", "GET / HTTP/1.1\r\nHost:\r\n\t ws.example\r\nAccept: */*\r\n\r\n",
+            SniffResult::found("ws.example") },
+        { "folded Host value, bare LF", "GET / HTTP/1.1\nHost:\n ws.example\n\n", SniffResult::found("ws.example") },
+        { "a field name with a blank is another field", "GET / HTTP/1.1\r\nHost-x: a\r\nHost y: b.example\r\n\r\n",
+            SniffResult::notHTTP() },
+        // Other protocols' first lines, and HTTP/0.9, are decided at once.
+        { "SSH banner", "SSH-2.0-OpenSSH_9.2p1 Debian-2+deb12u3\r\n", SniffResult::notHTTP() },
+        { "SMTP greeting", "EHLO mail.example\r\n", SniffResult::notHTTP() },
+        { "IMAP command", "a001 CAPABILITY\r\n", SniffResult::notHTTP() },
+        { "IMAP login, no line end yet", "a001 LOGIN user secret", SniffResult::notHTTP() },
+        { "HTTP/0.9", "GET /\r\n", SniffResult::notHTTP() },
+        { "version cut", "GET / HT", SniffResult::needMore() },
+        { "lower-case version", "GET / http/1.1\r\nHost: v.example\r\n\r\n", SniffResult::found("v.example") },
     };
     for (const HttpCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,6 +167,15 @@ Bytes frame(uint8_t type, uint8_t flags, const Bytes& payload)
     return out;
 }
 
+// A header block of `count` other fields (":method GET", indexed) ahead of
+// the fields of `block`.
+Bytes manyFields(size_t count, const Bytes& block)
+{
+    Bytes out(count, 0x82);
+    append(out, block);
+    return out;
+}
+
 } // namespace
 
 TEST(HttpHostReader, ReadsTheAuthorityOfACleartextHttp2Request)
@@ -180,6 +215,10 @@ TEST(HttpHostReader, ReadsTheAuthorityOfACleartextHttp2Request)
         { "authority with port and user",
             { http2Request({ frame(0x1, 0x4, fromHex("4112752e4078782e6578616d706c653a38343433")) }),
                 SniffResult::found("xx.example") } },
+        { "authority after 70 fields",
+            { http2Request({ frame(0x1, 0x4, manyFields(70, plain)) }), SniffResult::found("www.example.com") } },
+        { "no authority within the fields read",
+            { http2Request({ frame(0x1, 0x4, manyFields(300, plain)) }), SniffResult::beyondBounds() } },
     };
     for (const auto& [name, c] : cases) {
         SCOPED_TRACE(name);

@@ -104,7 +104,10 @@ TEST(TlsServerNameReader, AnswersTheCasesOfARecordStream)
         { "40 KiB ClientHello over three records", longRecords, SniffResult::found("long.example.com") },
         { "40 KiB ClientHello, last record missing", Bytes(longRecords.begin(), longRecords.begin() + 2 * 16389),
             SniffResult::needMore() },
-        { "message longer than any ClientHello", beyondLimit, SniffResult::noHost() },
+        { "message longer than any ClientHello", beyondLimit, SniffResult::beyondBounds() },
+        // Told apart from their first bytes, not after a whole record.
+        { "record of another major version", { 22, 2, 0, 0x40, 0 }, SniffResult::noHost() },
+        { "first message not a ClientHello, record cut", { 22, 3, 1, 0x40, 0, 2, 0 }, SniffResult::noHost() },
     };
     for (const TlsCase& c : cases) {
         SCOPED_TRACE(c.name);

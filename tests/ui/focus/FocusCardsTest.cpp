@@ -273,10 +273,11 @@ TEST_F(FocusCardsTest, AdultSitesOffRefusedDuringABlockThenWaits)
     tickAt();
     EXPECT_FALSE(m_adult.isOn()) << "off while the turn-off waits";
     // A build-tree copy whose filter does not run: the filter's sentence in
-    // amber and the offer to relaunch from the installed location.
+    // amber, and the offer to open the installed copy only where there is
+    // one (no relaunch can help otherwise).
     EXPECT_EQ(m_adult.statusText(), *health + QStringLiteral(" Wait running · 24h left"));
     EXPECT_TRUE(m_adult.statusWarning());
-    EXPECT_TRUE(m_adult.showRelaunchButton());
+    EXPECT_EQ(m_adult.showRelaunchButton(), !webblock::MacContentFilterManager::installedCopy().isEmpty());
 
     // The wait is over: switching on opens the turn-off sheet instead.
     m_screen->setShowAdultOff(false);

@@ -49,6 +49,7 @@ protected:
     void TearDown() override
     {
         m_model.reset();
+        FocusScreenModel::setAnalytics({});
         FocusScreenModel::setConnect({});
         FocusFixture::TearDown();
     }

@@ -35,7 +35,6 @@ protected:
             co_return m_offerCleanup;
         };
         s.enforcerWarning = [this] { return m_warning; };
-        s.agentFailure = [this] { return m_agentFailure; };
         s.offersFrontAppSetup = [this]() -> QCoro::Task<bool> { co_return m_offerFrontApp; };
         s.dismissFrontAppSetup = [this] { ++m_frontAppDismissed; };
         return s;
@@ -47,7 +46,6 @@ protected:
     bool m_offerCleanup = false;
     int m_cleanupAsked = 0;
     std::optional<QString> m_warning;
-    std::optional<QString> m_agentFailure;
 };
 
 TEST_F(MainWindowModelTest, OpenQuickBlockNoticeSelectsHomeUnderTheBlockingPage)
@@ -152,30 +150,31 @@ TEST_F(MainWindowModelTest, WithoutTheOfferNeitherCleanupNorWarningIsLookedFor)
     EXPECT_TRUE(model.enforcerWarning().isEmpty());
 }
 
-TEST_F(MainWindowModelTest, AnAgentThatCannotStartBringsTheWarningUpWhileTheWindowIsOpen)
+TEST_F(MainWindowModelTest, OnlyTheStartUpStepRaisesTheWarningNeverTheTick)
 {
+    m_inputs.appBlockingEndDate = platform::Clock::now().addSecs(65);
+    m_inputs.appsBlocked = true;
     MainWindowModel model(sources());
     QCoro::waitFor(model.startupStep());
     ASSERT_EQ(model.sheets()->current(), Sheet::None);
-    model.setTicking(true);
-    QSignalSpy warning(&model, &MainWindowModel::enforcerWarningChanged);
 
-    // The window started an agent that could not take its lock.
-    m_agentFailure = QStringLiteral("cannot open enforcer.lock: Read-only file system");
-    m_warning = QStringLiteral("cannot start: ") + *m_agentFailure;
-    ASSERT_TRUE(warning.wait(2500));
+    // The blocker stops while the window is open: the ticks that follow
+    // leave the window as it is.
+    m_warning = QStringLiteral("The background blocker is off.");
+    QSignalSpy pill(&model, &MainWindowModel::pillChanged);
+    model.setTicking(true);
+    for (int tick = 0; tick < 2; ++tick) {
+        platform::Clock::advance(1000);
+        ASSERT_TRUE(pill.wait(2500)) << "tick " << tick;
+    }
+    model.setTicking(false);
+    EXPECT_TRUE(model.enforcerWarning().isEmpty());
+    EXPECT_EQ(model.sheets()->current(), Sheet::None);
+
+    // The content coming on screen again runs the step, which raises it.
+    QCoro::waitFor(model.startupStep());
     EXPECT_EQ(model.enforcerWarning(), *m_warning);
     EXPECT_EQ(model.sheets()->current(), Sheet::EnforcerWarning);
-
-    // Closed, the same cause does not bring it back; a new cause does.
-    model.sheetClosed();
-    testsupport::settle(1500);
-    EXPECT_EQ(model.sheets()->current(), Sheet::None);
-    m_agentFailure = QStringLiteral("cannot lock enforcer.lock: No locks available");
-    m_warning = QStringLiteral("cannot start: ") + *m_agentFailure;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model.sheets()->current() == Sheet::EnforcerWarning; }, 2500));
-    EXPECT_EQ(model.enforcerWarning(), *m_warning);
-    model.setTicking(false);
 }
 
 TEST(SheetQueueTest, EachSheetWaitsOnceAndRemovingAWaitingSheetLeavesTheShownOne)

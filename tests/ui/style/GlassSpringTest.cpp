@@ -265,6 +265,21 @@ TEST_F(GlassSegmentModelTest, GeometryOfSegments)
     EXPECT_EQ(empty.lensHalfHeight(), 11); // never below 22 tall
 }
 
+TEST_F(GlassSegmentModelTest, WithNoSegmentSelectedNoLensShowsUntilThePointerTakesOne)
+{
+    bar.configure(3, -1, 308, 42, true);
+    EXPECT_FALSE(bar.lensShown());
+    EXPECT_EQ(bar.hoveredIndex(), -1) << "no label lit either";
+    bar.press(264);
+    EXPECT_TRUE(bar.lensShown());
+    EXPECT_EQ(bar.lensX(), 264) << "it comes up under the pointer, not from the first segment";
+    bar.release(264);
+    EXPECT_EQ(commits, std::vector<int> { 2 });
+    EXPECT_TRUE(bar.lensShown());
+    bar.configure(3, -1, 308, 42, true);
+    EXPECT_FALSE(bar.lensShown()) << "the owner kept a value none of them stands for";
+}
+
 TEST_F(GlassSegmentModelTest, AQuickTapOnAnotherSegmentCommitsWithAPulse)
 {
     bar.press(264);

@@ -3,6 +3,7 @@
 // command does (start the daemon), and the screen moves on once the daemon
 // runs and filters.
 #include "ui/website/BlockingSetupViewModel.h"
+#include "ui/website/FilterWarningCardModel.h"
 
 #include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
@@ -12,6 +13,7 @@
 #include "platform/FilterManager.h"
 #include "platform/ProcessInfo.h"
 #include "platform/SystemExtensionManager.h"
+#include "platform/UserDefaults.h"
 #include "webblock/ContentFilterService.h"
 #include "webblock/MacContentFilterManager.h"
 
@@ -69,7 +71,11 @@ protected:
             r.started = true;
             if (program.endsWith(QLatin1String("/pkexec"))) {
                 m_approvedCommand = arguments;
-                r.exitCode = startDaemon() ? 0 : 1;
+                const bool started = startDaemon();
+                m_enabled = m_enabled || started;
+                r.exitCode = started ? 0 : 1;
+            } else if (arguments.value(0) == QLatin1String("is-enabled")) {
+                r.exitCode = m_enabled ? 0 : 1;
             } else {
                 r.exitCode = daemonRunning() ? 0 : 3;
             }
@@ -86,12 +92,7 @@ protected:
 
     void TearDown() override
     {
-        if (const pid_t pid = m_daemonPid.load(); pid > 0) {
-            ::kill(pid, SIGTERM);
-            QDeadlineTimer deadline(5000);
-            while (::kill(pid, 0) == 0 && !deadline.hasExpired())
-                QThread::msleep(20);
-        }
+        stopDaemon();
         auto& services = SystemExtensionManager::shared();
         services.setRunner({});
         services.setHostForTesting(std::nullopt);
@@ -119,6 +120,17 @@ protected:
         return QFile::exists(m_socket);
     }
 
+    // As `systemctl stop` does, or systemd giving up after its restarts.
+    void stopDaemon()
+    {
+        if (const pid_t pid = m_daemonPid.load(); pid > 0) {
+            ::kill(pid, SIGTERM);
+            QDeadlineTimer deadline(5000);
+            while (::kill(pid, 0) == 0 && !deadline.hasExpired())
+                QThread::msleep(20);
+        }
+    }
+
     bool daemonRunning() const
     {
         const pid_t pid = m_daemonPid.load();
@@ -131,6 +143,8 @@ protected:
     QString m_unit;
     QStringList m_approvedCommand;
     std::atomic<pid_t> m_daemonPid { 0 };
+    // The unit is linked: set by the first approved command.
+    std::atomic<bool> m_enabled { false };
 };
 
 TEST_F(BlockingSetupRootTest, InstallFromTheSetupScreenRunsTheDaemonAndContinues)
@@ -151,6 +165,36 @@ TEST_F(BlockingSetupRootTest, InstallFromTheSetupScreenRunsTheDaemonAndContinues
     ASSERT_TRUE(configuration.has_value());
     EXPECT_TRUE(configuration->enabled);
     EXPECT_TRUE(waitUntil([&] { return continued.count() == 1; }, 3000));
+}
+
+// The real daemon, enabled and then stopped: the warning card's button starts
+// it through the prompt's stand-in, and it comes back with the list it kept.
+TEST_F(BlockingSetupRootTest, WarningCardStartsTheStoppedDaemonThroughStandInPkexecAndBlocksAgain)
+{
+    platform::UserDefaults::standard().setBool(MacContentProtectionManager::kEnabledKey, true);
+    MacContentProtectionManager::shared().restoreAsAtStart();
+    auto& filter = MacContentFilterManager::shared();
+    ASSERT_TRUE(QCoro::waitFor(filter.turnFilterOn())) << filter.lastErrorDetailText().toStdString();
+    ASSERT_TRUE(daemonRunning());
+
+    stopDaemon();
+    QCoro::waitFor(filter.refreshState());
+    FilterWarningCardModel card;
+    ASSERT_TRUE(card.isVisible());
+    ASSERT_EQ(card.primaryAction(), FilterWarningCardModel::Action::startService);
+    EXPECT_EQ(card.primaryTitle(), QStringLiteral("Start the filter service"));
+
+    card.primary();
+    ASSERT_TRUE(waitUntil([&] { return !filter.isWorking(); }, 20000));
+    EXPECT_TRUE(daemonRunning());
+    EXPECT_EQ(m_approvedCommand.mid(1),
+        (QStringList { QStringLiteral("start"), QString::fromLatin1(SystemExtensionManager::kServiceName) }));
+    EXPECT_TRUE(filter.isFilterActive()) << filter.repairMessage().toStdString();
+    EXPECT_FALSE(card.isVisible());
+    using Values = QHash<QString, QString>;
+    const auto status = QCoro::waitFor(platform::FilterManager(m_socket).status());
+    ASSERT_TRUE(std::holds_alternative<Values>(status));
+    EXPECT_EQ(std::get<Values>(status).value(QStringLiteral("filtering")), QStringLiteral("1"));
 }
 
 // The Debian package that scripts/run installs, installed for real with

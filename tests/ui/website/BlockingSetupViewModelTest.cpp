@@ -54,28 +54,75 @@ TEST_F(BlockingSetupViewModelTest, ActiveFilterAdvancesOnceWithoutWaitingAndCont
 
 TEST_F(BlockingSetupViewModelTest, FilterTurningActiveBetweenPollsAdvancesAtOnce)
 {
-    filterTurnedOff();
+    serviceDisabled();
     m_services.pkexecExit = 126; // the password prompt dismissed
     BlockingSetupViewModel model;
+    // The next poll never comes within the test: an advance can only be the
+    // change's, however slowly the machine runs.
+    model.setPollIntervalMs(24 * 3600 * 1000);
     QSignalSpy continued(&model, &BlockingSetupViewModel::continueRequested);
     model.appear();
-    ASSERT_TRUE(waitUntil([] { return !MacContentFilterManager::shared().isWorking(); }, 1500));
+    ASSERT_TRUE(waitUntil([] { return !MacContentFilterManager::shared().isWorking(); }, 10000));
     ASSERT_TRUE(model.showSteps());
     EXPECT_TRUE(model.isPolling());
+    EXPECT_FALSE(model.hasAdvanced());
 
     filterWorking();
-    // As the configuration observer does on the daemon's notice; a refresh
-    // already under way goes round once more instead.
+    // As the configuration observer does on the daemon's notice.
     refresh();
-    const int looks = m_daemon->loads;
-    EXPECT_TRUE(waitUntil([&] { return model.hasAdvanced(); }, 10000));
-    // The refresh may still be on its way to the daemon when counted (and
-    // one under way goes round once more); a poll on top of it would be a
-    // second look.
-    EXPECT_LE(m_daemon->loads, looks + 1) << "advanced on the next poll, not on the change";
-    ASSERT_TRUE(waitUntil([&] { return continued.count() == 1; }, 2000));
-    settle(FilterPoll::kIntervalMs + 200);
+    EXPECT_TRUE(waitUntil([&] { return model.hasAdvanced(); }, 10000)) << "waited for a poll, not the change";
+    EXPECT_TRUE(model.showDone());
+    EXPECT_FALSE(model.isPolling());
+    ASSERT_TRUE(waitUntil([&] { return continued.count() == 1; }, 5000));
+    settle(BlockingSetupViewModel::kContinueDelayMs + 200);
     EXPECT_EQ(continued.count(), 1);
+}
+
+// The steps, the password picture and the explanation follow the repair
+// the filter needs, so none promises a prompt that does not come.
+TEST_F(BlockingSetupViewModelTest, StepsFollowTheRepairWithStandInSystemctlAndSocket)
+{
+    using Host = platform::SystemExtensionManager::Host;
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        bool allow;
+        bool password;
+        QString lastStep;
+    } cases[] = {
+        { "service disabled", [this] { serviceDisabled(); }, true, true,
+            QStringLiteral("Quorvanel's website filter turns on") },
+        { "service stopped",
+            [this] {
+                filterWorking();
+                m_services.isActiveExit = 3;
+            },
+            true, true, QStringLiteral("The stopped website filter service starts again") },
+        { "filter turned off", [this] { filterTurnedOff(); }, true, false,
+            QStringLiteral("Quorvanel switches its running website filter on, without a password") },
+        // Nothing can ask for the password: no steps, picture or button
+        // promise one.
+        { "no polkit",
+            [this] {
+                serviceDisabled();
+                platform::SystemExtensionManager::shared().setHostForTesting(Host { true, false, true, false });
+            },
+            false, false, QStringLiteral("Quorvanel's website filter turns on") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::SystemExtensionManager::shared().setHostForTesting(Host {});
+        c.arrange();
+        refresh();
+        BlockingSetupViewModel model;
+        EXPECT_EQ(model.showAllowButton(), c.allow);
+        EXPECT_EQ(BlockingSetupViewModel::asksForPassword(), c.password);
+        EXPECT_EQ(BlockingSetupViewModel::steps().last(), c.lastStep);
+        if (c.allow) {
+            EXPECT_EQ(BlockingSetupViewModel::explanation().contains(QLatin1String("no password")), !c.password);
+        }
+        EXPECT_EQ(model.showCause(), !c.allow);
+    }
 }
 
 TEST_F(BlockingSetupViewModelTest, FilterDroppingAfterTheAdvanceBringsTheStepsBackAndStillContinues)
@@ -165,8 +212,8 @@ TEST_F(BlockingSetupViewModelTest, ContinuingWithoutIsOfferedOnlyForACauseAndACa
         // The user could install the filter and closed the prompt: no way on.
         { "prompt closed", {}, Blocker::none, true, 1 },
         { "no systemd", { false, true, true, false }, Blocker::noServiceManager, false, 0 },
-        // An agent may be started and the prompt tried again.
-        { "no polkit", { true, false, true, false }, Blocker::noAuthority, true, 0 },
+        // Nothing can ask for the password, so nothing offers the prompt.
+        { "no polkit", { true, false, true, false }, Blocker::noAuthority, false, 0 },
         { "no iptables", { true, true, false, false }, Blocker::noFirewallTools, false, 0 },
     };
     for (const auto& c : cases) {

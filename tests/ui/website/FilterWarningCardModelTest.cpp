@@ -12,7 +12,6 @@
 using testsupport::waitUntil;
 using webblock::MacContentFilterManager;
 using Action = FilterWarningCardModel::Action;
-using Page = FilterWarningCardModel::SettingsPage;
 
 namespace {
 
@@ -45,63 +44,127 @@ TEST_F(FilterWarningCardModelTest, ShownOnlyWhileProtectionIsOnAndTheFilterIsKno
     EXPECT_FALSE(card.isVisible());
 }
 
-TEST_F(FilterWarningCardModelTest, ActionsFollowTheFiltersHealth)
+// One button, the repair that works on this computer, and an instruction
+// that says what it does; never a desktop settings page, which cannot start
+// a root service.
+TEST_F(FilterWarningCardModelTest, OneActionFollowsTheFiltersHealthWithStandInSystemctlAndSocket)
 {
     setAdultSites(true);
-    // A button that opens a desktop settings page is there only where this
-    // desktop has one; without it the card leads to the setup instead.
-    const bool servicePage = webblock::hasNetworkExtensionSettings();
-    const bool networkPage = webblock::hasNetworkFilterSettings();
     const struct {
         const char* name;
         std::function<void()> arrange;
         Action primary;
         QString primaryTitle;
-        QString secondaryTitle; // empty: no second button
-        Page page;
+        QString instructionStart;
     } cases[] = {
         { "outside the programs folder", [this] { setLocation(false, false); }, Action::moveToApplications,
-            BlockingSetupViewModel::moveTitle(), QString(), Page::filterService },
-        { "service disabled", [this] { serviceDisabled(); }, servicePage ? Action::openSettings : Action::openSetup,
-            servicePage ? QStringLiteral("Open Settings") : QStringLiteral("Set up website blocking"), QString(),
-            Page::filterService },
+            QStringLiteral("Move to ") + MacContentFilterManager::shared().programsFolderText(),
+            QStringLiteral("Click Move to ") },
+        { "service disabled", [this] { serviceDisabled(); }, Action::installService,
+            QStringLiteral("Turn on the filter service"),
+            QStringLiteral("Click Turn on the filter service below and enter an administrator password") },
         { "filter turned off", [this] { filterTurnedOff(); }, Action::turnFilterOn, QStringLiteral("Turn filter on"),
-            networkPage ? QStringLiteral("Open Network Settings") : QString(), Page::networkFilters },
-        { "daemon not running",
+            QStringLiteral("Click Turn filter on below. The filter's service is running, so no password") },
+        { "service stopped",
             [this] {
                 filterWorking();
                 m_services.isActiveExit = 3;
             },
+            Action::startService, QStringLiteral("Start the filter service"),
+            QStringLiteral("Click Start the filter service below and enter an administrator password") },
+        { "daemon running without its rules",
+            [this] {
+                filterWorking();
+                m_daemon->rules = "0";
+                m_daemon->rulesProblem = "install-failed";
+            },
             Action::turnFilterOn, QStringLiteral("Turn filter on"),
-            servicePage ? QStringLiteral("Open Settings") : QString(), Page::filterService },
+            QStringLiteral("Click Turn filter on below: Quorvanel hands the filter its list again") },
         { "no systemd",
             [this] {
                 serviceDisabled();
                 platform::SystemExtensionManager::shared().setHostForTesting(
                     platform::SystemExtensionManager::Host { false, true, true, false });
             },
-            Action::openSetup, QStringLiteral("Set up website blocking"), QString(), Page::filterService },
+            Action::continueWithout, QStringLiteral("Continue without website blocking"),
+            QStringLiteral("Until that is fixed, Quorvanel can go on without website blocking") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         setLocation(false, true);
+        m_daemon->rules = "1";
+        m_daemon->rulesProblem = "none";
         c.arrange();
         refresh();
         FilterWarningCardModel card;
         ASSERT_TRUE(card.isVisible());
         EXPECT_EQ(card.primaryAction(), c.primary);
         EXPECT_EQ(card.primaryTitle(), c.primaryTitle);
+        EXPECT_TRUE(card.showActions());
         EXPECT_TRUE(card.primaryEnabled());
-        EXPECT_EQ(card.showSecondary(), !c.secondaryTitle.isEmpty());
-        EXPECT_EQ(card.secondaryTitle(), c.secondaryTitle);
-        EXPECT_EQ(card.settingsPage(), c.page);
+        EXPECT_TRUE(card.instruction().startsWith(c.instructionStart)) << card.instruction().toStdString();
+        EXPECT_FALSE(card.instruction().contains(QLatin1String("Settings")));
         EXPECT_EQ(card.healthTitle(), MacContentFilterManager::shared().healthTitleText());
         EXPECT_FALSE(card.healthTitle().isEmpty());
+        EXPECT_TRUE(card.outcome().isEmpty());
     }
-    // The way back to the setup: the permission sheet in the window.
+
+    // Past "Continue without website blocking" the cause stays and the
+    // button goes: nothing here can help until the cause is gone.
     FilterWarningCardModel card;
     card.primary();
-    EXPECT_TRUE(MacContentFilterManager::shared().showPermissionSheet());
+    EXPECT_TRUE(MacContentFilterManager::shared().hasContinuedWithoutFilter());
+    EXPECT_TRUE(card.isVisible());
+    EXPECT_EQ(card.primaryAction(), Action::none);
+    EXPECT_FALSE(card.showActions());
+    EXPECT_EQ(
+        card.instruction(), QStringLiteral("Once that is fixed, Quorvanel offers the setup again at its next start."));
+}
+
+// The button starts the stopped service through the prompt; the card then
+// says what happened: the prompt closed, or systemd's own reason.
+TEST_F(FilterWarningCardModelTest, StartButtonRunsSystemctlStartThroughStandInPkexecAndSaysWhatHappened)
+{
+    setAdultSites(true);
+    filterWorking();
+    m_services.isActiveExit = 3;
+    refresh();
+    auto& filter = MacContentFilterManager::shared();
+    FilterWarningCardModel card;
+    ASSERT_EQ(card.primaryAction(), Action::startService);
+    const QStringList start { QStringLiteral("systemctl"), QStringLiteral("start"),
+        QString::fromLatin1(platform::SystemExtensionManager::kServiceName) };
+
+    m_services.pkexecExit = 126;
+    m_services.pkexecDelayMs = 300;
+    card.primary();
+    EXPECT_EQ(card.primaryTitle(), QString::fromUtf8("Starting\u2026"));
+    EXPECT_FALSE(card.primaryEnabled());
+    card.primary(); // a second press starts nothing
+    ASSERT_TRUE(waitUntil([&filter] { return !filter.isWorking(); }, 5000));
+    EXPECT_EQ(m_services.pkexecRuns.load(), 1);
+    EXPECT_EQ(m_services.pkexecCommand(), start);
+    EXPECT_EQ(card.outcome(),
+        QStringLiteral("The password prompt was closed, so the website filter's service is still stopped. Click "
+                       "Start the filter service to try again."));
+    EXPECT_TRUE(card.primaryEnabled());
+    EXPECT_EQ(card.primaryTitle(), QStringLiteral("Start the filter service"));
+
+    m_services.pkexecExit = 1;
+    m_services.pkexecStandardError = "Job for quorvanel-content-filter.service failed.";
+    card.primary();
+    ASSERT_TRUE(waitUntil([&filter] { return !filter.isWorking(); }, 5000));
+    EXPECT_EQ(card.outcome(),
+        QStringLiteral("The website filter's service didn't start.\nsystemctl: Job for "
+                       "quorvanel-content-filter.service failed."));
+
+    m_services.pkexecExit = 0;
+    card.primary();
+    ASSERT_TRUE(waitUntil([&filter] { return !filter.isWorking(); }, 5000));
+    EXPECT_TRUE(filter.isFilterActive());
+    EXPECT_FALSE(card.isVisible());
+    EXPECT_EQ(filter.repairMessage(),
+        QStringLiteral("The website filter's service started, and website blocking works again."));
 }
 
 TEST_F(FilterWarningCardModelTest, TurningOnDisablesOnlyTheFirstButtonUntilItEnds)
@@ -117,7 +180,6 @@ TEST_F(FilterWarningCardModelTest, TurningOnDisablesOnlyTheFirstButtonUntilItEnd
     ASSERT_TRUE(filter.isWorking());
     EXPECT_EQ(card.primaryTitle(), QString::fromUtf8("Turning on\u2026"));
     EXPECT_FALSE(card.primaryEnabled());
-    EXPECT_EQ(card.showSecondary(), webblock::hasNetworkFilterSettings());
     card.primary(); // a second press starts nothing
     EXPECT_TRUE(waitUntil([&filter] { return !filter.isWorking(); }, 3000));
     EXPECT_TRUE(card.primaryEnabled());

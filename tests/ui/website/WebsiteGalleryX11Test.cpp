@@ -101,25 +101,40 @@ TEST_F(WebsiteGalleryX11Test, TurnOffSheetCountsDownThenOffersTheTurnOff)
     EXPECT_FALSE(shown(*over, "countdown"));
 }
 
-TEST_F(WebsiteGalleryX11Test, WarningCardOffersTheActionsOfEachHealth)
+// Each drawn card offers the one repair that works in its state, and says
+// what the last one did.
+TEST_F(WebsiteGalleryX11Test, WarningCardOffersTheRepairOfEachHealth)
 {
     const struct {
         const char* state;
-        bool secondButton;
+        QString button; // empty: none
+        QString outcomeStart; // empty: no outcome line
     } cases[] = {
-        { "website-warning-programs-folder", false },
-        { "website-warning-service-disabled", false },
-        // The second button opens a desktop settings page: only where one is.
-        { "website-warning-filter-turned-off", webblock::hasNetworkFilterSettings() },
-        { "website-warning-not-running", webblock::hasNetworkExtensionSettings() },
+        { "website-warning-programs-folder", QStringLiteral("Move to "), {} },
+        { "website-warning-service-disabled", QStringLiteral("Turn on the filter service"), {} },
+        { "website-warning-filter-turned-off", QStringLiteral("Turn filter on"), {} },
+        { "website-warning-service-stopped", QStringLiteral("Start the filter service"), {} },
+        { "website-warning-no-firewall-rules", QStringLiteral("Turn filter on"), {} },
+        { "website-warning-no-systemd", QStringLiteral("Continue without website blocking"), {} },
+        { "website-warning-no-systemd-continued", {}, {} },
+        { "website-warning-service-stopped-prompt-closed", QStringLiteral("Start the filter service"),
+            QStringLiteral("The password prompt was closed") },
+        { "website-warning-service-stopped-start-failed", QStringLiteral("Start the filter service"),
+            QStringLiteral("The website filter's service didn't start.\nsystemctl: Job for") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.state);
         auto card = draw(c.state);
         ASSERT_TRUE(card);
         EXPECT_TRUE(shown(*card, "filterWarningCard"));
-        EXPECT_TRUE(shown(*card, "primaryAction"));
-        EXPECT_EQ(shown(*card, "secondaryAction"), c.secondButton);
+        EXPECT_EQ(shown(*card, "primaryAction"), !c.button.isEmpty());
+        if (!c.button.isEmpty()) {
+            EXPECT_TRUE(text(*card, "primaryAction").startsWith(c.button))
+                << text(*card, "primaryAction").toStdString();
+        }
+        EXPECT_TRUE(
+            text(*card, "outcome").startsWith(c.outcomeStart.isEmpty() ? QStringLiteral("<hidden>") : c.outcomeStart))
+            << text(*card, "outcome").toStdString();
     }
 }
 

@@ -77,13 +77,17 @@ Rectangle {
             radius: 18
             color: Qt.rgba(1, 1, 1, 0.08)
             border.color: Qt.rgba(1, 1, 1, 0.16)
-            Text {
+            Row {
                 anchors.centerIn: parent
-                text: "Weekends  ▾"
-                color: "white"
-                font.family: Theme.fontFamily
-                font.pixelSize: 13
-                font.bold: true
+                spacing: 6
+                Text {
+                    text: "Weekends"
+                    color: "white"
+                    font.family: Theme.fontFamily
+                    font.pixelSize: 13
+                    font.bold: true
+                }
+                Symbol { name: "chevron-down"; size: 10; anchors.verticalCenter: parent.verticalCenter }
             }
         }
     }

@@ -51,6 +51,7 @@ Rectangle {
             color: Theme.alpha("white", 0.06)
             KitTextField {
                 objectName: "field"
+                frame: parent
                 anchors.fill: parent
                 leftPadding: 14
                 verticalAlignment: TextInput.AlignVCenter

@@ -1,8 +1,10 @@
-// The website-filter screens in the gallery: the setup step while the
-// password prompt is open, in each cause that keeps the filter off this
-// computer (at 900×600 and 1100×720) and done; the permission
+// The website-filter screens in the gallery: the setup step for each repair
+// the filter can need (installing or starting its service while the password
+// prompt is open, switching on a running one), in each cause that keeps the
+// filter off this computer (at 900×600 and 1100×720) and done; the permission
 // sheet; the adult-sites turn-off sheet waiting and with the wait over; the
-// filter warning card for each health it can show.
+// filter warning card for each health it can show and after a repair that
+// was refused at the prompt or failed.
 #include "tools/screens/ScreenGallery.h"
 
 #include "engine/MacContentProtectionManager.h"
@@ -16,9 +18,13 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QThread>
 
 #include <memory>
+#include <optional>
+
+#include <QCoroTask>
 
 using platform::SystemExtensionManager;
 using webblock::MacContentFilterManager;
@@ -33,23 +39,43 @@ struct Services {
     int promptMs = 0;
     // What the computer has; a picture of a cause leaves one out.
     SystemExtensionManager::Host host {};
+    // What the prompt's command answers: 126 is the prompt closed.
+    int pkexecExit = 126;
+    QByteArray pkexecSaid = {};
 };
 
-// The filter daemon's control socket, answering that the filter is on.
-void standInForAWorkingDaemon(const QString& path)
+// How the stand-in daemon answers: on and filtering, unless told otherwise.
+struct Daemon {
+    bool enabled = true;
+    // Saves are answered but change nothing: the picture stays as seeded.
+    QByteArray status = "STATUS enabled=1 filtering=1 rules=1 rulesProblem=none\n";
+};
+
+// The stand-in of the state drawn last: gone before the next is seeded, so a
+// picture without a daemon finds none.
+QPointer<QLocalServer>& currentDaemon()
+{
+    static QPointer<QLocalServer> server;
+    return server;
+}
+
+// The filter daemon's control socket.
+void standInForADaemon(const QString& path, const Daemon& daemon)
 {
     auto* server = new QLocalServer(qApp);
+    currentDaemon() = server;
     QLocalServer::removeServer(path);
     server->listen(path);
-    QObject::connect(server, &QLocalServer::newConnection, server, [server] {
+    QObject::connect(server, &QLocalServer::newConnection, server, [server, daemon] {
         while (QLocalSocket* socket = server->nextPendingConnection()) {
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, daemon] {
                 const QByteArray request = socket->readAll();
                 const QByteArray domains = "example.com\n";
                 if (request.startsWith("LOAD"))
-                    socket->write("CONFIG 1 1.000 " + QByteArray::number(domains.size()) + '\n' + domains);
+                    socket->write(QByteArray("CONFIG ") + (daemon.enabled ? "1" : "0") + " 1.000 "
+                        + QByteArray::number(domains.size()) + '\n' + domains);
                 else if (request.startsWith("STATUS"))
-                    socket->write("STATUS enabled=1 filtering=1 rules=1 rulesProblem=none\n");
+                    socket->write(daemon.status);
                 else
                     socket->write("OK\n");
                 socket->flush();
@@ -59,7 +85,8 @@ void standInForAWorkingDaemon(const QString& path)
     });
 }
 
-void seedFilter(Services services, MacContentFilterManager::Location location, bool daemon = false)
+void seedFilter(
+    Services services, MacContentFilterManager::Location location, std::optional<Daemon> daemon = std::nullopt)
 {
     platform::Clock::setNow(QDateTime(QDate(2026, 3, 4), QTime(12, 0)));
     const QString home = platform::Paths::supportDirectory();
@@ -75,15 +102,18 @@ void seedFilter(Services services, MacContentFilterManager::Location location, b
         r.started = true;
         if (program.endsWith(QLatin1String("/pkexec"))) {
             QThread::msleep(unsigned(services.promptMs));
-            r.exitCode = 126;
+            r.exitCode = services.pkexecExit;
+            r.standardError = services.pkexecSaid;
         } else {
             r.exitCode = arguments.value(0) == QLatin1String("is-enabled") ? services.isEnabled : services.isActive;
         }
         return r;
     });
     const QString socket = home + QStringLiteral("/control.sock");
+    delete currentDaemon().data();
+    QLocalServer::removeServer(socket);
     if (daemon)
-        standInForAWorkingDaemon(socket);
+        standInForADaemon(socket, *daemon);
     auto& filter = MacContentFilterManager::shared();
     filter.setFilterManager(platform::FilterManager(socket));
     filter.filterManager().setTimeoutMs(300);
@@ -120,6 +150,14 @@ void registerWebsiteGallery(ScreenGallery& gallery)
     gallery.add(state(QStringLiteral("website-setup"), QStringLiteral("steps"), setup, [] {
         seedFilter({ 1, 3, 2500 }, kInstalled);
     }));
+    // The service is enabled but stopped: the prompt starts it again.
+    gallery.add(state(QStringLiteral("website-setup"), QStringLiteral("steps-service-stopped"), setup, [] {
+        seedFilter({ 0, 3, 2500 }, kInstalled);
+    }));
+    // The service runs with the filter switched off: no prompt comes.
+    gallery.add(state(QStringLiteral("website-setup"), QStringLiteral("steps-filter-turned-off"), setup, [] {
+        seedFilter({ 0, 0, 0 }, kInstalled, Daemon { false, "STATUS enabled=0 filtering=0 rules=1\n" });
+    }));
     // Each cause that keeps the filter off this computer, at the window's
     // smallest and its first size.
     const struct {
@@ -150,19 +188,26 @@ void registerWebsiteGallery(ScreenGallery& gallery)
     small.size = QSize(900, 600);
     gallery.add(small);
     GalleryState done = state(QStringLiteral("website-setup"), QStringLiteral("done"), setup, [] {
-        seedFilter({ 0, 0, 0 }, kInstalled, true);
+        seedFilter({ 0, 0, 0 }, kInstalled, Daemon {});
     });
     done.settleMs = 1500;
     gallery.add(done);
 
-    gallery.add(state(QStringLiteral("website-permission"), QStringLiteral("waiting"),
-        QStringLiteral("qrc:/gallery/website/PermissionSheetStage.qml"), [] {
-            seedFilter({ 1, 3, 0 }, kInstalled);
-        }));
+    const QString sheet = QStringLiteral("qrc:/gallery/website/PermissionSheetStage.qml");
+    gallery.add(state(QStringLiteral("website-permission"), QStringLiteral("waiting"), sheet, [] {
+        seedFilter({ 1, 3, 0 }, kInstalled);
+    }));
+    gallery.add(state(QStringLiteral("website-permission"), QStringLiteral("service-stopped"), sheet, [] {
+        seedFilter({ 0, 3, 0 }, kInstalled);
+    }));
+    // Nothing can ask for the password: the cause and "Close", no prompt.
+    gallery.add(state(QStringLiteral("website-permission"), QStringLiteral("no-polkit"), sheet, [] {
+        seedFilter({ 1, 3, 0, { true, false, true, false } }, kInstalled);
+    }));
 
     const QString turnOff = QStringLiteral("qrc:/gallery/website/TurnOffSheetStage.qml");
     gallery.add(state(QStringLiteral("website-turnoff"), QStringLiteral("waiting"), turnOff, [] {
-        seedFilter({ 0, 0, 0 }, kInstalled, true);
+        seedFilter({ 0, 0, 0 }, kInstalled, Daemon {});
         protectionOn();
         MacContentProtectionManager::shared().requestDisable();
         platform::Clock::setNow(platform::Clock::now().addSecs(5 * 3600 + 18 * 60 + 7));
@@ -175,23 +220,57 @@ void registerWebsiteGallery(ScreenGallery& gallery)
     }));
 
     const QString card = QStringLiteral("qrc:/gallery/website/WarningCardStage.qml");
+    const Services stopped { 0, 3, 0 };
     const struct {
         const char* name;
         Services services;
         MacContentFilterManager::Location location;
+        std::optional<Daemon> daemon;
     } healths[] = {
-        { "programs-folder", { 1, 3, 0 }, kElsewhere },
-        { "service-disabled", { 1, 3, 0 }, kInstalled },
-        { "filter-turned-off", { 0, 0, 0 }, kInstalled },
-        { "not-running", { 0, 3, 0 }, kInstalled },
-        { "no-systemd", { 1, 3, 0, { false, true, true, false } }, kInstalled },
+        { "programs-folder", { 1, 3, 0 }, kElsewhere, {} },
+        { "service-disabled", { 1, 3, 0 }, kInstalled, {} },
+        { "filter-turned-off", { 0, 0, 0 }, kInstalled, Daemon { false, "STATUS enabled=0 filtering=0 rules=1\n" } },
+        { "service-stopped", stopped, kInstalled, {} },
+        { "no-firewall-rules", { 0, 0, 0 }, kInstalled,
+            Daemon { true, "STATUS enabled=1 filtering=1 rules=0 rulesProblem=install-failed\n" } },
+        { "no-systemd", { 1, 3, 0, { false, true, true, false } }, kInstalled, {} },
     };
     for (const auto& h : healths) {
         const Services services = h.services;
         const auto location = h.location;
-        gallery.add(state(QStringLiteral("website-warning"), QString::fromUtf8(h.name), card, [services, location] {
-            seedFilter(services, location);
+        const auto daemon = h.daemon;
+        gallery.add(
+            state(QStringLiteral("website-warning"), QString::fromUtf8(h.name), card, [services, location, daemon] {
+                seedFilter(services, location, daemon);
+                protectionOn();
+            }));
+    }
+    // Past "Continue without website blocking": the cause stays, the button goes.
+    gallery.add(state(QStringLiteral("website-warning"), QStringLiteral("no-systemd-continued"), card, [] {
+        seedFilter({ 1, 3, 0, { false, true, true, false } }, kInstalled);
+        protectionOn();
+        MacContentFilterManager::shared().continueWithoutFilter();
+    }));
+    // "Start the filter service" pressed: the prompt closed, or systemd's
+    // own reason for a service that would not start.
+    Services failing = stopped;
+    failing.pkexecExit = 1;
+    failing.pkexecSaid = "Job for quorvanel-content-filter.service failed because the control process exited with "
+                         "error code.\nSee \"systemctl status quorvanel-content-filter.service\" and \"journalctl "
+                         "-xeu quorvanel-content-filter.service\" for details.";
+    const std::pair<const char*, Services> pressed[]
+        = { { "service-stopped-prompt-closed", stopped }, { "service-stopped-start-failed", failing } };
+    for (const auto& [name, services] : pressed) {
+        const Services seeded = services;
+        GalleryState s = state(QStringLiteral("website-warning"), QString::fromUtf8(name), card, [seeded] {
+            seedFilter(seeded, kInstalled);
             protectionOn();
-        }));
+        });
+        s.prepare = [](QQuickItem*) {
+            auto& filter = MacContentFilterManager::shared();
+            QCoro::connect(filter.turnFilterOn(), &filter, [](bool) {});
+        };
+        s.settleMs = 1500;
+        gallery.add(s);
     }
 }

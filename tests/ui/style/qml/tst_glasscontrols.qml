@@ -48,6 +48,13 @@ Item {
         onSelected: (id) => { selectedId = id; picks.push(id) }
     }
 
+    Rectangle {
+        id: fieldFrame
+        x: 400; y: 500; width: 200; height: 40
+        radius: 10
+        clip: true
+        KitTextField { id: framedField; x: 12; width: 176; anchors.verticalCenter: parent.verticalCenter; frame: fieldFrame; placeholderText: "Framed" }
+    }
     KitButton {
         id: opener
         x: 600; y: 300; width: 80; height: 30
@@ -204,6 +211,46 @@ Item {
             keyClick(Qt.Key_Left)
             compare(bar.picks, [1, 2, 1])
             verify(findChild(bar, "bar.tab1").checked)
+        }
+
+        // The row under the lens takes the keys either way; its ring shows
+        // only when the picker was opened from the keyboard.
+        function test_aPickerOpenedWithThePointerShowsNoRing() {
+            picker.options = [{ id: 7, label: "Seven", isLocked: false }, { id: 8, label: "Eight", isLocked: false }]
+            picker.selectedId = 8
+            const trigger = findChild(picker, "pickerTrigger")
+            for (const keyboard of [false, true]) {
+                if (keyboard) {
+                    trigger.forceActiveFocus(Qt.TabFocusReason)
+                    keyClick(Qt.Key_Space)
+                } else {
+                    mouseClick(trigger)
+                }
+                tryCompare(picker.popup, "opened", true)
+                const row = scene.Window.activeFocusItem
+                verify(row && row.text === "Eight", "the selected row has the keys")
+                compare(row.visualFocus, keyboard, keyboard ? "opened from the keyboard" : "opened with the pointer")
+                keyClick(Qt.Key_Escape)
+                tryCompare(picker, "isOpen", false)
+                verify(trigger.activeFocus)
+                compare(trigger.visualFocus, keyboard, "the trigger gets the keys back the same way")
+            }
+        }
+
+        // A framed text field's ring lines its frame from inside, so neither
+        // the frame's clip nor a scrolling sheet cuts it, and the text keeps
+        // clear of it.
+        function test_aFramedFieldsRingLinesItsFrame() {
+            framedField.forceActiveFocus(Qt.TabFocusReason)
+            let ring = null
+            for (let i = 0; i < fieldFrame.children.length; ++i)
+                if (fieldFrame.children[i].border !== undefined && fieldFrame.children[i].visible)
+                    ring = fieldFrame.children[i]
+            verify(ring, "the ring is drawn on the frame")
+            compare(Qt.rect(ring.x, ring.y, ring.width, ring.height), Qt.rect(0, 0, fieldFrame.width, fieldFrame.height))
+            compare(ring.radius, fieldFrame.radius)
+            framedField.focus = false
+            verify(!ring.visible)
         }
 
         function test_pickerOpensFromTheKeyboardAndEscapeGivesTheFocusBack() {
