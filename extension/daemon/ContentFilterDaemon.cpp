@@ -133,10 +133,34 @@ void ContentFilterDaemon::ensureRules()
 void ContentFilterDaemon::onListFilesChanged()
 {
     m_provider.reloadLists(false);
+    const std::string lost = m_provider.takeLostFileNames();
     // A file entry with a port of its own needs that port queued.
     std::lock_guard lock(m_configMutex);
+    if (!lost.empty())
+        keepLostFileNames(lost);
     if (m_options.installRules && m_rules.installed())
         ensureRules();
+}
+
+void ContentFilterDaemon::keepLostFileNames(const std::string& lost)
+{
+    // Saved with the configuration's own list, so a restart, which reads the
+    // file as it is now, keeps them too until the hold ends.
+    if (!m_config || !m_config->hold.listActive(wallClockNow()))
+        return;
+    std::optional<FilterConfiguration> saved = m_store.load();
+    if (!saved)
+        return;
+    if (!saved->domains.empty() && saved->domains.back() != '\n')
+        saved->domains += '\n';
+    saved->domains += lost;
+    std::string error;
+    if (!m_store.save(*saved, &error)) {
+        Logger::error("Cannot save the names the domain file lost while the list is held: " + error);
+        return;
+    }
+    m_provider.setConfiguredDomainsText(saved->domains);
+    Logger::info("Names the domain file lost while the list is held are kept in the saved list");
 }
 
 double ContentFilterDaemon::wallClockNow()

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 namespace qvfilter {
 
@@ -212,6 +213,7 @@ void FilterDataProvider::reloadLists(bool force)
     if (!force && stamp == m_listStamp)
         return;
     m_listStamp = stamp;
+    m_configuredDigestAtFileRead = m_configuredDigest;
 
     const auto current = m_lists.current();
     UntrustedFile::Problem problem = UntrustedFile::Problem::none;
@@ -224,8 +226,11 @@ void FilterDataProvider::reloadLists(bool force)
         // Usually the file holds the very text of the configuration: then the
         // configuration's parsed set serves for both. Only a file of that
         // size can be, and reading one for its digest costs far less than a
-        // parse (and no memory).
-        if (places.size() == 1 && m_configuredDigest) {
+        // parse (and no memory). That is worth it once the configuration
+        // changed since the file was last read: a file changed on its own
+        // (the application writes it just before it saves the same text)
+        // is read once, its digest taken as it is parsed, and matched after.
+        if (places.size() == 1 && m_configuredDigest && m_configuredDigest != m_configuredDigestAtFileRead) {
             UntrustedFile file(places.front().path, places.front().allowedOwners, m_maxFileBytes);
             Sha256 sha;
             std::string why;
@@ -317,12 +322,20 @@ FilterDataProvider::SetPointer FilterDataProvider::keepHeldFileNames(SetPointer 
         bytes += name.size();
     builder.reserve(next->size() + lost.size(), bytes);
     next->forEachName([&](std::string_view name) { builder.add(name); });
-    for (std::string_view name : lost)
+    for (std::string_view name : lost) {
         builder.add(name);
+        m_lostFileNames.append(name).push_back('\n');
+    }
     Logger::limited(Logger::Level::error, "Held names left the domain file",
         "The domain file lost " + std::to_string(lost.size())
             + " names while the list is held; they stay blocked until the hold ends");
     return std::make_shared<const DomainSet>(builder.build());
+}
+
+std::string FilterDataProvider::takeLostFileNames()
+{
+    std::lock_guard reloadGuard(m_reloadLock);
+    return std::exchange(m_lostFileNames, std::string());
 }
 
 bool FilterDataProvider::ruleSetIsEmpty() const { return m_lists.read()->empty(); }

@@ -112,6 +112,12 @@ TEST_F(ProviderTest, SameTextInBothPlacesStaysRightWhenOneChanges)
     m_provider.reloadLists(true);
     EXPECT_TRUE(m_provider.isBlocked("threx.example"));
     EXPECT_TRUE(m_provider.isBlocked("three.example"));
+    // Back to the configuration's text with no save in between.
+    m_dir.write("domains.txt", "three.example\n");
+    m_provider.reloadLists(true);
+    EXPECT_FALSE(m_provider.isBlocked("threx.example"));
+    EXPECT_TRUE(m_provider.isBlocked("three.example"));
+    EXPECT_EQ(m_provider.fileDomainCount(), 1u);
 }
 
 TEST_F(ProviderTest, AHeldListLosesNoNameToItsTextOrItsFile)
@@ -141,6 +147,8 @@ TEST_F(ProviderTest, AHeldListLosesNoNameToItsTextOrItsFile)
     EXPECT_TRUE(m_provider.isBlocked("file.example"));
     EXPECT_TRUE(m_provider.isBlocked("added.example"));
     EXPECT_EQ(m_provider.fileDomainCount(), 3u);
+    EXPECT_EQ(m_provider.takeLostFileNames(), "file.example\n");
+    EXPECT_EQ(m_provider.takeLostFileNames(), "");
     m_provider.keepFileNamesUntil(now - 1);
     m_provider.reloadLists(true);
     EXPECT_FALSE(m_provider.isBlocked("file.example"));

@@ -92,7 +92,7 @@ TEST_F(NetnsHoldTest, AHeldListLosesNoNameWhateverTheUserSavesOrWrites)
     expectFetch("blocked.example", false); // listed only in the file the user emptied
 
     // Names may be added; a shorter hold leaves the longer one in place.
-    FilterConfiguration added { true, "configured.example\nnew.example\n", 1734300001.0, {} };
+    FilterConfiguration added { true, "blocked.example\nconfigured.example\nnew.example\n", 1734300001.0, {} };
     added.hold.listUntil = secondsFromNow(5);
     EXPECT_EQ(saveAsUser(added), "OK");
     expectFetch("new.example", false);
@@ -103,6 +103,7 @@ TEST_F(NetnsHoldTest, AHeldListLosesNoNameWhateverTheUserSavesOrWrites)
     EXPECT_TRUE(saveAsUser({ true, "", 0, {} }).starts_with("ERR refused: no blocked website can be removed"));
     expectFetch("configured.example", false);
     expectFetch("new.example", false);
+    expectFetch("blocked.example", false); // the file still lacks it
 
     // An administrator's authorization lifts it.
     m_polkit.authorize = true;
