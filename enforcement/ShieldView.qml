@@ -38,6 +38,7 @@ Item {
     // In the winter season a garland of lights hangs along the top, shown at
     // once like the backdrop.
     HolidayGarland {
+        id: garland
         objectName: "garland"
         y: 6
         width: root.width
@@ -46,7 +47,11 @@ Item {
 
     Column {
         id: content
-        anchors.centerIn: parent
+        // Centred, but below the garland where the window leaves room for
+        // both (a narrow window wraps the card into a taller column); where
+        // it does not, the close button stays on screen.
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: Math.min(Math.max(garland.y + garland.height + 8, (root.height - height) / 2), root.height - height)
         spacing: 22
         opacity: root.showContent ? 1 : 0
         scale: root.showContent ? 1 : 0.97
@@ -66,6 +71,7 @@ Item {
 
         // Status pill
         Item {
+            objectName: "statusPill"
             anchors.horizontalCenter: parent.horizontalCenter
             height: 34
             width: Math.min(pillRow.implicitWidth, root.contentWidth - 32) + 32
