@@ -5,6 +5,7 @@
 #include "platform/JsonDate.h"
 #include "platform/Keychain.h"
 #include "platform/Paths.h"
+#include "platform/ProgramRunner.h"
 #include "platform/SystemExtensionManager.h"
 #include "platform/TerminationSignals.h"
 #include "platform/Workspace.h"
@@ -340,6 +341,25 @@ TEST_F(PlatformTest, FilterUnitComesFromThePrefixAndIsRefusedWhenOthersCanChange
     manager.setUnitCheck({});
     manager.setUnitFile({});
     manager.setHostForTesting(std::nullopt);
+}
+
+// pkexec lets the caller add any arguments to the helper it runs as root;
+// the helper takes none, or the one word "start", and refuses the rest
+// before it runs anything.
+TEST_F(PlatformTest, FilterHelperRefusesEveryArgumentButStart)
+{
+    const QString shell = platform::ProgramRunner::systemProgram(QStringLiteral("sh"));
+    ASSERT_FALSE(shell.isEmpty());
+    const QList<QStringList> refused { { QStringLiteral("--now") }, { QStringLiteral("stop") },
+        { QStringLiteral("enable") }, { QStringLiteral("start"), QStringLiteral("--now") }, { QString() },
+        { QStringLiteral("start; reboot") } };
+    for (const QStringList& arguments : refused) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const auto r = platform::ProgramRunner::run(
+            shell, QStringList { QStringLiteral(QV_ENABLE_FILTER_HELPER) } + arguments, 10000);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.standardError.contains("usage: quorvanel-enable-filter [start]")) << r.standardError.constData();
+    }
 }
 
 // The child of TerminationSignalsEndTheEventLoopInOrder: says when it is
