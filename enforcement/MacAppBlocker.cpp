@@ -67,6 +67,10 @@ MacAppBlocker::MacAppBlocker()
     // A window manager that cannot keep them on every desktop leaves them
     // behind on a switch: they follow.
     connect(&ws, &Workspace::activeSpaceDidChange, this, &MacAppBlocker::bringShieldsToFront);
+    // Where the desktop tells where our windows are (sway), a shield hidden
+    // by a switch of workspace, moved away, closed or taken out of full
+    // screen is shown again on its output.
+    connect(&ws, &Workspace::ownFullScreenOutputs, this, &MacAppBlocker::keepShieldsInPlace);
     // A launch no window told of yet (a new app scope) is swept for at once.
     connect(&ws, &Workspace::applicationsMayHaveStarted, this, &MacAppBlocker::enforceRunningApps);
 }
@@ -303,12 +307,14 @@ void MacAppBlocker::handleActivation(const RunningApplication& app)
     }
     if (identity.isEmpty())
         return;
-    qCInfo(lcAppBlocker).noquote() << QStringLiteral("activation: %1 — %2")
-                                          .arg(identity,
-                                              app.localizedName.isEmpty() ? QStringLiteral("?") : app.localizedName);
-    if (!reason)
+    if (!reason) {
+        qCInfo(lcAppBlocker).noquote() << QStringLiteral("activation: %1 — %2")
+                                              .arg(identity,
+                                                  app.localizedName.isEmpty() ? QStringLiteral("?")
+                                                                              : app.localizedName);
         return;
-    qCInfo(lcAppBlocker).noquote() << QStringLiteral("BLOCKING %1 — %2").arg(identity, reasonText(*reason));
+    }
+    // The kill's one line says what was blocked and why.
     block(app, match, *reason, QStringLiteral("launched or brought to front"));
 }
 
@@ -320,8 +326,6 @@ void MacAppBlocker::handleLaunch(const RunningApplication& app)
     const auto reason = blockReason(app, match);
     if (!reason)
         return;
-    qCInfo(lcAppBlocker).noquote()
-        << QStringLiteral("BLOCKING %1 — %2").arg(appIdentity(app, match), reasonText(*reason));
     block(app, match, *reason, QStringLiteral("launched"));
 }
 
@@ -344,6 +348,10 @@ void MacAppBlocker::enforceRunningApps()
     if (guardedByEnforcer())
         return;
     refreshShields();
+    // Every tick while shields are up: a shield lost without an event of the
+    // desktop's is found too.
+    if (!m_shieldWindows.isEmpty())
+        Workspace::shared().checkOwnWindows();
     if (!m_isActive && !MacFocusSessionSettings::shared().isDailyLimitReached()
         && MacTimeLimitManager::shared().limits().isEmpty())
         return;
@@ -378,13 +386,22 @@ void MacAppBlocker::stop()
 
 void MacAppBlocker::terminateApp(const RunningApplication& app, const QString& cause)
 {
+    stopProcess(app, QStringLiteral("killing pid %1 (%2) — %3").arg(app.pid).arg(app.executablePath, cause));
+}
+
+void MacAppBlocker::stopProcess(const RunningApplication& app, const QString& line)
+{
     if (app.pid < 2 || app.pid == platform::ProcessInfo::pid())
         return;
-    qCInfo(lcAppBlocker).noquote() << QStringLiteral("killing %1 (pid %2, %3) — %4")
-                                          .arg(app.bundleIdentifier.isEmpty() ? app.executablePath
-                                                                              : app.bundleIdentifier)
-                                          .arg(app.pid)
-                                          .arg(app.executablePath, cause);
+    // A process is stopped by its launch, its activation and the sweep alike,
+    // each repeating the kill: the log tells of it once.
+    const std::pair<qint64, quint64> process { app.pid, app.startTime };
+    if (!m_loggedKills.contains(process)) {
+        qCInfo(lcAppBlocker).noquote() << line;
+        if (m_loggedKills.size() >= 64)
+            m_loggedKills.removeFirst();
+        m_loggedKills.append(process);
+    }
     auto& ws = Workspace::shared();
     ws.forceTerminate(app);
     if (!app.isTerminated())
@@ -423,7 +440,10 @@ void MacAppBlocker::block(
     const RunningApplication& app, const std::optional<BlocklistApp>& match, BlockReason reason, const QString& how)
 {
     const QString identity = appIdentity(app, match);
-    const QString cause = how + QStringLiteral(", ") + reasonText(reason);
+    const QString line = QStringLiteral("BLOCKING %1 — %2: killing pid %3 (%4), %5")
+                             .arg(identity, reasonText(reason))
+                             .arg(app.pid)
+                             .arg(app.executablePath, how);
     const auto existing = m_shielded.find(identity);
     if (existing != m_shielded.end() && !shieldWindows(identity).isEmpty()) {
         // Stopped again: the shield shows it, as the application stopped last.
@@ -433,7 +453,7 @@ void MacAppBlocker::block(
         bringShieldsToFront();
         if (m_shieldWindows.first())
             m_shieldWindows.first()->requestActivate();
-        terminateApp(app, cause);
+        stopProcess(app, line);
         return;
     }
     ++m_blockedEventsToday;
@@ -445,7 +465,7 @@ void MacAppBlocker::block(
         shielded.name = match ? match->name : QStringLiteral("This app");
     // The engine's name for it: the shield counts down its own block.
     shielded.blockedId = match ? match->id : app.bundleIdentifier;
-    terminateApp(app, cause);
+    stopProcess(app, line);
     shielded.subtitle = reason == BlockReason::DailyLimit ? kDailyLimitSubtitle : kBlocklistSubtitle;
     shielded.stoppedAt = ++m_stops;
     const bool gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
@@ -463,7 +483,7 @@ void MacAppBlocker::block(
             shielded.name, {}, shielded.subtitle,
             [self] {
                 if (self)
-                    self->closeAllShields();
+                    self->closeShownShield();
             },
             this);
     }
@@ -484,7 +504,7 @@ void MacAppBlocker::block(
     bringShieldsToFront();
     if (!m_shieldWindows.isEmpty())
         m_shieldWindows.first()->requestActivate();
-    terminateApp(app, cause);
+    stopProcess(app, line);
 }
 
 void MacAppBlocker::showLatestShielded()
@@ -529,12 +549,10 @@ void MacAppBlocker::closeShield(const QString& identity, const RunningApplicatio
     showLatestShielded();
 }
 
-void MacAppBlocker::closeAllShields()
+void MacAppBlocker::closeShownShield()
 {
-    const auto all = std::exchange(m_shielded, {});
-    for (const Shielded& shielded : all)
-        terminateApp(shielded.app, QStringLiteral("shield closed"));
-    dismissShieldWindows();
+    if (!m_shownIdentity.isEmpty())
+        closeShield(m_shownIdentity, {});
 }
 
 void MacAppBlocker::scheduleShieldRefresh()
@@ -578,6 +596,20 @@ void MacAppBlocker::releaseShieldMemory()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ::malloc_trim(0);
     });
+}
+
+void MacAppBlocker::keepShieldsInPlace(const QStringList& outputs)
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return;
+    for (const auto& w : std::as_const(m_shieldWindows)) {
+        if (!w || !w->homeScreen() || outputs.contains(w->homeScreen()->name()))
+            continue;
+        if (w->showAnew())
+            qCInfo(lcAppBlocker).noquote()
+                << QStringLiteral("the shield on %1 was hidden, moved or closed by the desktop: shown again")
+                       .arg(w->homeScreen()->name());
+    }
 }
 
 void MacAppBlocker::bringShieldsToFront()

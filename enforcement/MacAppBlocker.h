@@ -62,8 +62,9 @@ public:
     // Takes `identity`'s application off the shield and kills it once more;
     // the shield goes when no application is left on it.
     void closeShield(const QString& identity, const RunningApplication& app);
-    // Takes every application off the shield (the user closed it).
-    void closeAllShields();
+    // Takes the application the shield shows off it (the user closed it);
+    // the shield stays while other stopped applications are on it.
+    void closeShownShield();
     // Takes off the shield each application that is no longer blocked.
     void refreshShields();
 
@@ -110,9 +111,13 @@ private:
     void showLatestShielded();
     void dismissShieldWindows();
     void scheduleShieldRefresh();
+    // The kill sequence; `line` is logged once per process however often it
+    // is stopped.
+    void stopProcess(const RunningApplication& app, const QString& line);
     void killIfStillRunning(const RunningApplication& app);
     void releaseShieldMemory();
     void bringShieldsToFront();
+    void keepShieldsInPlace(const QStringList& outputs);
 
     bool m_isActive = false;
     int m_blockedEventsToday = 0;
@@ -134,6 +139,8 @@ private:
     // The shields' one QML engine: each output's window costs only its scene.
     QPointer<QQmlEngine> m_shieldEngine;
     bool m_shieldRefreshPending = false;
+    // The processes whose kill was logged last (pid, start time).
+    QList<std::pair<qint64, quint64>> m_loggedKills;
     std::optional<QString> m_currentActiveBundleID;
     std::optional<QDateTime> m_currentActiveStart;
     mutable BlockedSet m_blockedSet;

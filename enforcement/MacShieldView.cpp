@@ -215,18 +215,18 @@ QImage MacShieldView::shieldIcon(const QImage& icon)
     return out;
 }
 
-QString MacShieldView::closeButtonTextFitting(const QFont& font, qreal width) const
+QString MacShieldView::closeButtonTextFitting(const QString& appName, const QFont& font, qreal width) const
 {
     const QFontMetricsF metrics(font);
-    const QString whole = closeButtonText();
+    const QString whole = closeButtonText(appName);
     if (metrics.horizontalAdvance(whole) <= width)
         return whole;
     const QString prefix = QStringLiteral("Close ");
     const QString suffix = QStringLiteral(" & stay focused");
     const qreal room = width - metrics.horizontalAdvance(prefix) - metrics.horizontalAdvance(suffix);
-    const QString name = metrics.elidedText(m_appName, Qt::ElideMiddle, std::max<qreal>(room, 0));
+    const QString name = metrics.elidedText(appName, Qt::ElideMiddle, std::max<qreal>(room, 0));
     // Too narrow to keep any of the name: the whole text gives way at its end.
-    if (name.isEmpty() && !m_appName.isEmpty())
+    if (name.isEmpty() && !appName.isEmpty())
         return metrics.elidedText(whole, Qt::ElideRight, std::max<qreal>(width, 0));
     return prefix + name + suffix;
 }

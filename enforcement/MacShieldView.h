@@ -83,10 +83,15 @@ public:
     QString subtitle() const { return m_subtitle; }
     QString titleText() const { return m_appName + QStringLiteral(" is blocked"); }
     QString detailText() const { return m_appName + QLatin1Char(' ') + m_subtitle + QLatin1Char('.'); }
-    QString closeButtonText() const { return QStringLiteral("Close ") + m_appName + QStringLiteral(" & stay focused"); }
-    // The close button's text as it fits `width` in `font`: whole when it
-    // fits, otherwise with the application's name shortened in its middle.
-    Q_INVOKABLE QString closeButtonTextFitting(const QFont& font, qreal width) const;
+    QString closeButtonText() const { return closeButtonText(m_appName); }
+    static QString closeButtonText(const QString& appName)
+    {
+        return QStringLiteral("Close ") + appName + QStringLiteral(" & stay focused");
+    }
+    // The close button's text for `appName` as it fits `width` in `font`:
+    // whole when it fits, otherwise with the name shortened in its middle.
+    // The name is passed in so a binding follows the application shown.
+    Q_INVOKABLE QString closeButtonTextFitting(const QString& appName, const QFont& font, qreal width) const;
 
     QString statusLine() const { return statusLine(now()); }
     QString statusLine(const QDateTime& now) const;

@@ -2,9 +2,11 @@
 
 #include "MacShieldView.h"
 
+#include <QCloseEvent>
 #include <QColor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
@@ -15,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+
+Q_LOGGING_CATEGORY(lcShieldWindow, "com.quorvanel.MacShieldWindow")
 
 namespace enforcement {
 
@@ -43,6 +47,33 @@ namespace {
         const std::shared_ptr<const SharedShieldIcon> m_icon;
     };
 
+    // Quitting asks every window to close, in the same way the desktop
+    // does: a shield must not hold back the program's end.
+    class QuitWatcher : public QObject {
+    public:
+        static bool quitting()
+        {
+            static QuitWatcher* watcher = nullptr;
+            if (!watcher && QCoreApplication::instance()) {
+                watcher = new QuitWatcher(QCoreApplication::instance());
+                QCoreApplication::instance()->installEventFilter(watcher);
+            }
+            return watcher && watcher->m_quitting;
+        }
+
+    protected:
+        using QObject::QObject;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit)
+                m_quitting = true;
+            return false;
+        }
+
+    private:
+        bool m_quitting = false;
+    };
+
 } // namespace
 
 MacShieldWindow::MacShieldWindow(QScreen* screen, MacShieldView* view, QQmlEngine* engine)
@@ -69,6 +100,8 @@ void MacShieldWindow::prepareEngine(QQmlEngine* engine, MacShieldView* view)
 
 void MacShieldWindow::load(QScreen* screen)
 {
+    QuitWatcher::quitting(); // watching from now on
+    m_home = screen;
     // Named like the shield's title, for task switchers and window lists.
     setTitle(m_view->titleText());
     connect(m_view, &MacShieldView::appChanged, this, [this] { setTitle(m_view->titleText()); });
@@ -109,8 +142,31 @@ void MacShieldWindow::bringToFrontOnWayland()
         return;
     if (isVisible())
         hide();
+    if (m_home)
+        setScreen(m_home);
     showFullScreen();
     requestActivate();
+    m_shownAnew.start();
+}
+
+bool MacShieldWindow::showAnew()
+{
+    // A window just mapped may not be placed yet.
+    constexpr qint64 kSettleMs = 1500;
+    if (m_shownAnew.isValid() && m_shownAnew.elapsed() < kSettleMs)
+        return false;
+    if (isVisible())
+        hide();
+    if (m_home)
+        setScreen(m_home);
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        showFullScreen();
+        requestActivate();
+        m_shownAnew.start();
+    } else {
+        bringToFront();
+    }
+    return true;
 }
 
 // Qt asks the window manager to keep the window above others; the shield
@@ -161,6 +217,17 @@ void MacShieldWindow::dismiss()
 {
     hide();
     deleteLater();
+}
+
+void MacShieldWindow::closeEvent(QCloseEvent* event)
+{
+    if (QuitWatcher::quitting()) {
+        QQuickView::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    qCInfo(lcShieldWindow) << "The desktop asked to close the shield on" << screen()->name()
+                           << "- it stays while its block runs";
 }
 
 void MacShieldWindow::keyPressEvent(QKeyEvent* event)

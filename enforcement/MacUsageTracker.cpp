@@ -267,19 +267,22 @@ void MacUsageTracker::checkpoint()
     if (!m_currentBundleID || !m_currentStart)
         return;
     const QDateTime now = platform::Clock::now();
-    credit(now);
-    m_currentStart = now;
+    // A step too short to credit stays in the period: dropping it at every
+    // flush that comes soon after a switch would lose that time for good.
+    if (credit(now))
+        m_currentStart = now;
 }
 
-void MacUsageTracker::credit(const QDateTime& now)
+bool MacUsageTracker::credit(const QDateTime& now)
 {
     const double elapsed = double(m_currentStart->msecsTo(now)) / 1000.0;
     if (elapsed <= kMinimumCreditSeconds)
-        return;
+        return false;
     QHash<QString, double> totals = m_usageToday;
     totals[*m_currentBundleID] += elapsed;
     setUsageToday(totals);
     save();
+    return true;
 }
 
 void MacUsageTracker::save()

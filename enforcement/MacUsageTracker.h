@@ -84,7 +84,8 @@ private:
     void setUsageToday(const QHash<QString, double>& value);
     void setBundleNames(const QHash<QString, QString>& value);
     void setRunning(bool running);
-    void credit(const QDateTime& now);
+    // Whether the period up to `now` was long enough to be credited.
+    bool credit(const QDateTime& now);
 
     QHash<QString, double> m_usageToday;
     QHash<QString, QString> m_bundleNames;

@@ -262,7 +262,7 @@ Item {
                     id: closeLabel
                     objectName: "closeLabel"
                     anchors.centerIn: parent
-                    text: root.shield.closeButtonTextFitting(font, closeButton.width - 2 * closeButton.padding)
+                    text: root.shield.closeButtonTextFitting(root.shield.appName, font, closeButton.width - 2 * closeButton.padding)
                     color: Theme.navy
                     font.family: Theme.fontFamily; font.pixelSize: 15; font.bold: true
                 }

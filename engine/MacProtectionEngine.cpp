@@ -981,6 +981,40 @@ std::optional<QDateTime> MacProtectionEngine::latestScheduleEnd(const QDateTime&
     return latest;
 }
 
+std::optional<MacProtectionEngine::WebsiteHold> MacProtectionEngine::websiteHold(const QDateTime& at) const
+{
+    std::optional<QDateTime> end;
+    if (isStrictModeActive(at) && m_strictModeEndDate)
+        laterInto(end, *m_strictModeEndDate);
+    if (!shouldBeActive(at))
+        return end ? std::optional<WebsiteHold>(WebsiteHold { *end }) : std::nullopt;
+    for (const auto& s : m_quickBlockSessions) {
+        if (s.isActive(at))
+            laterInto(end, s.endDate);
+    }
+    for (const auto& s : MacScheduleManager::shared().schedules()) {
+        if (s.isActive(at) || (s.holdUntil && *s.holdUntil > at)) {
+            const QDateTime c = s.currentEnd(at);
+            if (c > at)
+                laterInto(end, c);
+        }
+    }
+    auto& f = focus();
+    if (const auto unlocks = f.blockingUnlocksAt(); unlocks && *unlocks > at)
+        laterInto(end, *unlocks);
+    if (f.isDailyLimitReached())
+        laterInto(end, nextMidnight(at));
+    // Blocking that runs until it is turned off ends a cooldown after the
+    // turn-off at the earliest; so does any block whose end is not known.
+    const qint64 cooldown = f.appBlockingCooldownSeconds();
+    if (m_manualAppBlockingOn || !end || *end <= at) {
+        const QDateTime rolling = at.addSecs(cooldown);
+        if (!end || rolling > *end)
+            return WebsiteHold { rolling, cooldown };
+    }
+    return WebsiteHold { *end };
+}
+
 std::optional<QString> MacProtectionEngine::appBlockingLockReason(const QDateTime& at) const
 {
     struct Candidate {

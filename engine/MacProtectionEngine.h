@@ -145,6 +145,16 @@ public:
     std::optional<QDateTime> blockEndDate(const QString& forApp, const QDateTime& at) const;
     std::optional<QDateTime> latestScheduleEnd(const QDateTime& at) const;
     std::optional<QString> appBlockingLockReason(const QDateTime& at) const;
+    // Until when no website may leave the list, as updateCustomDomains
+    // refuses: strict mode's end, a running block's end, and for a block
+    // that runs until it is turned off the earliest it could end, a cooldown
+    // from `at` (then `rollingSeconds` is that cooldown, and the moment
+    // moves on with the clock). None when a website may leave it now.
+    struct WebsiteHold {
+        QDateTime until;
+        qint64 rollingSeconds = 0;
+    };
+    std::optional<WebsiteHold> websiteHold(const QDateTime& at) const;
     QString strictModeStatusText() const;
 
 signals:

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 
 namespace platform {
 namespace {
@@ -116,6 +117,17 @@ QString DesktopEntry::executable() const
         return w;
     }
     return {};
+}
+
+QString DesktopEntry::programFile() const
+{
+    const QString program = executable();
+    if (program.isEmpty())
+        return {};
+    if (program.contains(QLatin1Char('/')) && !program.startsWith(QLatin1Char('/')))
+        return {};
+    const QString found = program.startsWith(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
+    return found.isEmpty() ? QString() : QFileInfo(found).canonicalFilePath();
 }
 
 bool DesktopEntry::isLaunchableApplication() const

@@ -26,6 +26,11 @@ struct DesktopEntry {
     static std::optional<DesktopEntry> parse(const QString& path, const QString& id, const QString& locale);
     // The program an Exec= line starts (first word, quotes removed, env VAR= skipped).
     QString executable() const;
+    // The file that program really is: found through PATH when Exec= names
+    // no folder, then through every symlink (an alternatives link such as
+    // vim -> /etc/alternatives/vim -> vim.basic leads to the last). Empty
+    // when it cannot be found.
+    QString programFile() const;
     bool isLaunchableApplication() const;
 
     // The applications/ folders to look in, most important first

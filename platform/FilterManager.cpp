@@ -137,6 +137,8 @@ QCoro::Task<FilterManager::Result<std::optional<FilterConfiguration>>> FilterMan
     for (qsizetype i = 4; i < w.size(); ++i) {
         if (w.at(i).startsWith("strict=")) {
             c.hold.strictUntil = w.at(i).mid(7).toDouble();
+        } else if (w.at(i).startsWith("list=")) {
+            c.hold.listUntil = w.at(i).mid(5).toDouble();
         } else if (w.at(i) == "adult=on") {
             c.hold.adult = true;
         } else if (w.at(i).startsWith("adult=")) {
@@ -178,6 +180,8 @@ QCoro::Task<std::optional<FilterManager::Error>> FilterManager::save(const Filte
     QByteArray words;
     if (hold.strictUntil > 0)
         words += " strict=" + QByteArray::number(hold.strictUntil, 'f', 3);
+    if (hold.listUntil > 0)
+        words += " list=" + QByteArray::number(hold.listUntil, 'f', 3);
     if (hold.adult)
         words += " adult=" + (hold.adultUnlocksAt > 0 ? QByteArray::number(hold.adultUnlocksAt, 'f', 3) : "on");
     const QByteArray held = hold.heldNames.isEmpty() ? QByteArray() : (hold.heldNames.join(u'\n') + u'\n').toUtf8();

@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <variant>
@@ -14,24 +15,30 @@
 namespace platform {
 
 // What must stay blocked for now, handed to the daemon with each save: until
-// it ends the daemon refuses to be switched off or to drop a held name
-// without an administrator's authorization. Times are seconds since 1970.
+// it ends the daemon refuses to be switched off or to drop a listed or held
+// name without an administrator's authorization. Times are seconds since 1970.
 struct FilterHold {
     double strictUntil = 0; // strict mode's end; 0 when it does not run
+    double listUntil = 0; // the list may lose a name only from then on; 0 when it may now
+    // Set when listUntil is a cooldown from now (a block that runs until it
+    // is turned off): that cooldown. The application's own; never sent.
+    double listRollingSeconds = 0;
     bool adult = false; // adult-site protection is on
     double adultUnlocksAt = 0; // a requested turn-off completes then; 0 when none is pending
     QStringList heldNames; // sent with a save; a load does not return them
 
+    // Strict mode holds the list too, as the daemon reads it.
+    double listEnd() const { return std::max(strictUntil, listUntil); }
     bool runs(double now) const
     {
-        return strictUntil > now || (adult && (adultUnlocksAt <= 0 || adultUnlocksAt > now));
+        return strictUntil > now || listUntil > now || (adult && (adultUnlocksAt <= 0 || adultUnlocksAt > now));
     }
     // Whether `other` holds on the same terms (the names aside; times as
     // sent, to the millisecond).
     bool sameTerms(const FilterHold& other) const
     {
         const auto same = [](double a, double b) { return std::abs(a - b) < 0.0005; };
-        return same(strictUntil, other.strictUntil) && adult == other.adult
+        return same(strictUntil, other.strictUntil) && same(listUntil, other.listUntil) && adult == other.adult
             && same(adultUnlocksAt, other.adultUnlocksAt);
     }
     bool operator==(const FilterHold&) const = default;

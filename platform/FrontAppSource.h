@@ -20,6 +20,9 @@ public:
 
     // A short name for logs ("sway", "KWin", "GNOME Shell").
     virtual QString name() const = 0;
+    // Asks where this process's own windows are; answered by
+    // ownFullScreenOutputs where the desktop can tell (sway), else never.
+    virtual void checkOwnWindows() { }
 
     // Whether the session's desktop (XDG_CURRENT_DESKTOP, then
     // XDG_SESSION_DESKTOP) is one of `desktops` (compared without case).
@@ -48,6 +51,10 @@ signals:
     void deactivated();
     // A new window appeared (it may not take the focus).
     void windowOpened(qint64 pid, const QString& appId);
+    // The outputs on which a full-screen window of this process can be seen
+    // now; sent after the desktop moved, closed or switched windows or
+    // workspaces, and when asked with checkOwnWindows.
+    void ownFullScreenOutputs(const QStringList& outputs);
     // The informant went away or came (back); `isReady` tells which.
     void readyChanged();
     void setupNeededChanged();

@@ -1,5 +1,7 @@
 #include "ProcDirectory.h"
 
+#include <QList>
+
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -84,6 +86,40 @@ qint64 ProcDirectory::ownerOf(qint64 pid) const
     if (m_fd < 0 || ::fstatat(m_fd, name, &st, 0) != 0)
         return -1;
     return qint64(st.st_uid);
+}
+
+QByteArray ProcDirectory::loginSessionOf(qint64 pid) const
+{
+    char name[48];
+    std::snprintf(name, sizeof(name), "%lld/cgroup", static_cast<long long>(pid));
+    const int fd = m_fd < 0 ? -1 : ::openat(m_fd, name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char buffer[4096];
+    ssize_t n;
+    do
+        n = ::read(fd, buffer, sizeof(buffer));
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0)
+        return {};
+    // One line per hierarchy ("0::/user.slice/user-1000.slice/session-3.scope"
+    // on the unified one); the session's scope is where logind put it.
+    const QByteArray cgroups(buffer, qsizetype(n));
+    static constexpr QByteArrayView kPrefix = "/session-";
+    static constexpr QByteArrayView kSuffix = ".scope";
+    for (const QByteArray& line : cgroups.split('\n')) {
+        const qsizetype at = line.lastIndexOf(kPrefix);
+        if (at < 0)
+            continue;
+        QByteArrayView rest = QByteArrayView(line).sliced(at + kPrefix.size());
+        const qsizetype slash = rest.indexOf('/');
+        if (slash >= 0)
+            rest = rest.first(slash);
+        if (rest.endsWith(kSuffix) && rest.size() > kSuffix.size())
+            return rest.chopped(kSuffix.size()).toByteArray();
+    }
+    return {};
 }
 
 qsizetype ProcDirectory::readExecutable(qint64 pid, char* buffer, qsizetype size) const

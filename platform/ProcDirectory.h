@@ -32,6 +32,10 @@ public:
     bool list(std::vector<Entry>& out);
     // The owner of a process (its directory's owner); -1 when it is gone.
     qint64 ownerOf(qint64 pid) const;
+    // The login session a process belongs to, as logind knows it (its
+    // cgroup lies in a "session-<id>.scope"); empty when it belongs to none
+    // (a user service or app scope, a system service) or is gone.
+    QByteArray loginSessionOf(qint64 pid) const;
     // The program a process runs now, raw as the kernel names it; empty when
     // unreadable (a kernel thread, a process that is gone or not ours to read).
     QByteArray executableOf(qint64 pid) const;

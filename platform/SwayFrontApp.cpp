@@ -1,5 +1,6 @@
 #include "SwayFrontApp.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +24,21 @@ namespace {
     constexpr quint32 kWindowEvent = kEventBit | 3;
     // A tree or event larger than this is not sway talking.
     constexpr quint32 kMaxPayload = 64u << 20;
+
+    // The outputs showing a full-screen view of process `pid`.
+    void collectFullScreenOutputs(const QJsonObject& node, const QString& output, qint64 pid, QStringList& out)
+    {
+        const QString here = node.value(QLatin1String("type")).toString() == QLatin1String("output")
+            ? node.value(QLatin1String("name")).toString()
+            : output;
+        if (node.value(QLatin1String("pid")).toInteger() == pid
+            && node.value(QLatin1String("fullscreen_mode")).toInt() == 1
+            && node.value(QLatin1String("visible")).toBool() && !here.isEmpty() && !out.contains(here))
+            out << here;
+        for (const char* key : { "nodes", "floating_nodes" })
+            for (const QJsonValue& child : node.value(QLatin1String(key)).toArray())
+                collectFullScreenOutputs(child.toObject(), here, pid, out);
+    }
 
     // The focused node of a tree, depth first through tiled and floating nodes.
     QJsonObject focusedNode(const QJsonObject& node)
@@ -79,6 +95,12 @@ SwayFrontApp::SwayFrontApp(const QString& socketPath, QObject* parent)
 }
 
 QString SwayFrontApp::sessionSocket() { return qEnvironmentVariable("SWAYSOCK"); }
+
+void SwayFrontApp::checkOwnWindows()
+{
+    if (isReady())
+        send(GetTree);
+}
 
 void SwayFrontApp::connectToSway()
 {
@@ -167,13 +189,16 @@ void SwayFrontApp::handleEvent(quint32 type, const QJsonObject& event)
             return;
         }
         // A closed view may leave nothing focused, which sway tells by no
-        // event of its own: ask what has the focus now.
-        if (change == QLatin1String("close"))
+        // event of its own: ask what has the focus now. A view moved, or
+        // put in or out of full screen, may be one of ours.
+        if (change == QLatin1String("close") || change == QLatin1String("move")
+            || change == QLatin1String("fullscreen_mode") || change == QLatin1String("floating"))
             send(GetTree);
         return;
     }
-    // Switching to an empty workspace focuses no view.
-    if (type == kWorkspaceEvent && change == QLatin1String("focus"))
+    // Switching to an empty workspace focuses no view; a switch or a
+    // workspace moved to another output may hide our windows.
+    if (type == kWorkspaceEvent)
         send(GetTree);
 }
 
@@ -185,6 +210,9 @@ void SwayFrontApp::handleTree(const QJsonObject& tree)
         reportFront(pidOf(focused), appIdOf(focused));
     else
         reportFront(0, {});
+    QStringList outputs;
+    collectFullScreenOutputs(tree, {}, QCoreApplication::applicationPid(), outputs);
+    emit ownFullScreenOutputs(outputs);
 }
 
 } // namespace platform

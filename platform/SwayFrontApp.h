@@ -21,6 +21,7 @@ public:
     explicit SwayFrontApp(const QString& socketPath, QObject* parent = nullptr);
 
     QString name() const override { return QStringLiteral("sway"); }
+    void checkOwnWindows() override;
 
     // Asked for the pid of an Xwayland window that sway cannot name.
     void setX11PidResolver(std::function<qint64(quint32)> resolver) { m_pidForX11Window = std::move(resolver); }

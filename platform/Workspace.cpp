@@ -200,6 +200,8 @@ Workspace& Workspace::shared()
 Workspace::Workspace()
 {
     m_proc = std::make_unique<ProcDirectory>();
+    m_ownUid = qint64(::getuid());
+    m_ownSession = m_proc->loginSessionOf(::getpid());
     m_rescanTimer = new QTimer(this);
     m_rescanTimer->setSingleShot(true);
     // A package manager writes many files in a row: read them once it is done.
@@ -215,6 +217,12 @@ bool Workspace::hasWindowSystem() const { return m_connection != nullptr || fron
 QString Workspace::frontAppSetupNeeded() const { return m_frontApp ? m_frontApp->setupNeeded() : QString(); }
 
 QString Workspace::frontAppSetupDetail() const { return m_frontApp ? m_frontApp->setupDetail() : QString(); }
+
+void Workspace::checkOwnWindows()
+{
+    if (m_frontApp)
+        m_frontApp->checkOwnWindows();
+}
 
 bool Workspace::frontAppSourceRules() const { return m_frontApp && m_frontApp->isReady(); }
 
@@ -273,6 +281,7 @@ void Workspace::connectToWayland()
             emit didLaunchApplication(app);
     });
     connect(m_frontApp, &FrontAppSource::setupNeededChanged, this, &Workspace::frontAppSetupChanged);
+    connect(m_frontApp, &FrontAppSource::ownFullScreenOutputs, this, &Workspace::ownFullScreenOutputs);
     connect(m_frontApp, &FrontAppSource::readyChanged, this, [this] {
         // Whoever counted from the X side before hands over, and back.
         m_lastActiveWindow = 0;
@@ -400,12 +409,20 @@ void Workspace::refreshDesktopEntries()
     m_byId.clear();
     m_byExecutable.clear();
     m_byWmClass.clear();
+    m_byProgramFile.clear();
     for (int i = 0; i < m_entries.size(); ++i) {
         const DesktopEntry& e = m_entries.at(i);
         m_byId.insert(e.id, i);
         const QString exe = QFileInfo(e.executable()).fileName();
         if (!exe.isEmpty() && !isGenericLauncher(exe) && !m_byExecutable.contains(exe))
             m_byExecutable.insert(exe, i);
+        // A program started by the name Exec= gives runs as the file that
+        // name leads to (vim runs as vim.basic): known by that file too.
+        if (!exe.isEmpty() && !isGenericLauncher(exe)) {
+            const QString file = e.programFile();
+            if (!file.isEmpty() && !isGenericLauncher(QFileInfo(file).fileName()) && !m_byProgramFile.contains(file))
+                m_byProgramFile.insert(file, i);
+        }
         const QString wmClass = e.startupWMClass.toLower();
         if (!wmClass.isEmpty() && !m_byWmClass.contains(wmClass))
             m_byWmClass.insert(wmClass, i);
@@ -465,10 +482,23 @@ Workspace::Identity Workspace::identityForProcess(qint64 pid, const QString& exe
     const auto it = m_byExecutable.constFind(exeName);
     if (it != m_byExecutable.constEnd())
         return fromEntry(*it);
+    const auto file = m_byProgramFile.constFind(exe);
+    if (file != m_byProgramFile.constEnd())
+        return fromEntry(*file);
     return out;
 }
 
 RunningApplication Workspace::applicationForPid(qint64 pid, quint32 window) { return identify(pid, window, true); }
+
+bool Workspace::isOwnProcess(qint64 pid) const { return m_proc->ownerOf(pid) == m_ownUid && inOwnSession(pid); }
+
+bool Workspace::inOwnSession(qint64 pid) const
+{
+    if (m_ownSession.isEmpty())
+        return true;
+    const QByteArray session = m_proc->loginSessionOf(pid);
+    return session.isEmpty() || session == m_ownSession;
+}
 
 QString Workspace::commandName(qint64 pid)
 {
@@ -478,7 +508,9 @@ QString Workspace::commandName(qint64 pid)
 RunningApplication Workspace::identify(qint64 pid, quint32 window, bool named)
 {
     RunningApplication app;
-    if (pid <= 0)
+    // A window or report may name anyone's process: only ours is an
+    // application here.
+    if (pid <= 0 || !isOwnProcess(pid))
         return app;
     app.startTime = processStartTime(pid);
     if (app.startTime == 0)
@@ -534,7 +566,6 @@ QList<RunningApplication> Workspace::runningApplications()
         return apps;
     }
     m_listingFailed = false;
-    const qint64 me = qint64(::getuid());
     const quint64 sweep = ++m_sweeps;
     for (const ProcDirectory::Entry& entry : m_listing) {
         if (entry.pid < 2)
@@ -551,9 +582,9 @@ QList<RunningApplication> Workspace::runningApplications()
                 continue;
             }
             listed.inode = entry.inode;
-            // Another user's process is never ours to signal; it stays another
-            // user's until its pid is taken over.
-            listed.foreign = owner != me;
+            // Another user's (or another session's) process is never ours to
+            // signal; it stays so until its pid is taken over.
+            listed.foreign = owner != m_ownUid || !inOwnSession(entry.pid);
             const auto known = m_identityCache.constFind(entry.pid);
             if (known != m_identityCache.constEnd()
                 && (listed.foreign || known->app.startTime != processStartTime(entry.pid)))
@@ -596,7 +627,7 @@ bool Workspace::sendSignal(const RunningApplication& app, int sig)
         return false;
     // The pidfd pins the process; only now is the identity check race-free.
     bool ok = false;
-    if (processStartTime(app.pid) == app.startTime)
+    if (processStartTime(app.pid) == app.startTime && isOwnProcess(app.pid))
         ok = ::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0) == 0;
     ::close(fd);
     return ok;

@@ -58,10 +58,20 @@ public:
     // Top-level client windows of a process.
     QList<quint32> windowsForPid(qint64 pid);
 
+    // Whether `pid` is ours to act on: it runs as our real user and, where
+    // logind tells both sessions, in our own login session. Another user's
+    // program (or another seat's) is never identified, listed or signalled,
+    // even when this process runs as root.
+    bool isOwnProcess(qint64 pid) const;
+
     // Signals go through a pidfd opened for the exact process we looked at,
     // so a pid that was reused meanwhile is never hit.
     bool terminate(const RunningApplication& app); // SIGTERM
     bool forceTerminate(const RunningApplication& app); // SIGKILL
+
+    // Asks the desktop where our own windows are (answered by
+    // ownFullScreenOutputs where it can tell).
+    void checkOwnWindows();
 
     // Re-reads the installed desktop entries (identities of processes).
     // Also done by itself, shortly after an applications folder changes.
@@ -85,6 +95,10 @@ signals:
     // The desktop (workspace) shown changed.
     void activeSpaceDidChange();
     void windowSystemChanged();
+    // Where the desktop shows this process's own full-screen windows (their
+    // outputs), on desktops that tell (sway): after a switch of workspace, a
+    // window moved, closed or put out of full screen, and when asked.
+    void ownFullScreenOutputs(const QStringList& outputs);
     void frontAppSetupChanged();
     // An application may have started that no window told of yet (a new
     // systemd app scope got its processes): sweep the running ones.
@@ -117,6 +131,7 @@ private:
     QString windowClass(quint32 window);
     quint32 atom(const char* name);
     bool sendSignal(const RunningApplication& app, int signal);
+    bool inOwnSession(qint64 pid) const;
 
     xcb_connection_t* m_connection = nullptr;
     quint32 m_root = 0;
@@ -131,6 +146,8 @@ private:
     QTimer* m_rescanTimer = nullptr;
     QSet<QString> m_rescannedForIds;
     QHash<QString, int> m_byId, m_byExecutable, m_byWmClass;
+    // Entries by the file their program really is (symlinks followed).
+    QHash<QString, int> m_byProgramFile;
     struct CachedApplication {
         RunningApplication app;
         bool windowMayTell = false;
@@ -152,6 +169,8 @@ private:
     bool m_listingFailed = false;
     quint64 m_sweeps = 0;
     std::unique_ptr<ProcDirectory> m_proc;
+    qint64 m_ownUid = -1;
+    QByteArray m_ownSession; // empty: logind gave us no session
     FrontAppSource* m_frontApp = nullptr;
     AppScopeWatcher* m_appScopes = nullptr;
 };

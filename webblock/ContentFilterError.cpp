@@ -12,7 +12,13 @@ ContentFilterError ContentFilterError::timedOut()
     return { kFilterDomain, timedOutCode, QStringLiteral("Timed out waiting for the website filter") };
 }
 
-ContentFilterError ContentFilterError::fromDaemon(const QString& message) { return { kDaemonDomain, 1, message }; }
+ContentFilterError ContentFilterError::fromDaemon(const QString& message)
+{
+    // The daemon's words name the hold's end; the user gets the app's own sentence.
+    if (message.startsWith(kDaemonWebsiteHeldReply))
+        return { kFilterDomain, websiteHeldCode, kWebsiteHeldText };
+    return { kDaemonDomain, 1, message };
+}
 
 ContentFilterError ContentFilterError::fromFile(int fileError, const QString& message)
 {

@@ -12,6 +12,14 @@ struct ContentFilterError {
     static inline const QString kFileDomain = QStringLiteral("com.quorvanel.file");
     static constexpr int appGroupUnavailableCode = -10;
     static constexpr int timedOutCode = -11;
+    // The daemon refused a list that lacks a website it holds.
+    static constexpr int websiteHeldCode = -12;
+    // What the user is told when a website cannot leave the list, by the
+    // app's rules or the daemon's hold alike.
+    static inline const QString kWebsiteHeldText
+        = QStringLiteral("You can't remove a website while blocking or strict mode is active.");
+    // How the daemon's refusal of such a list begins.
+    static inline const QString kDaemonWebsiteHeldReply = QStringLiteral("refused: no blocked website can be removed");
 
     QString domain;
     int code = 0;

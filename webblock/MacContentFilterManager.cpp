@@ -255,6 +255,8 @@ MacContentFilterManager::MacContentFilterManager()
     });
     m_healthMonitor.setInterval(kHealthMonitorIntervalMs);
     QObject::connect(&m_healthMonitor, &QTimer::timeout, this, [this] { healthMonitorPass(); });
+    m_holdRefresh.setSingleShot(true);
+    QObject::connect(&m_holdRefresh, &QTimer::timeout, this, [this] { handOverDomainList(false); });
     start();
 }
 
@@ -338,7 +340,7 @@ void MacContentFilterManager::restoreAsAtStart()
         Q_EMIT healthTextsChanged();
     }
     m_isEnablingFilter = false;
-    m_isBouncingFilter = false;
+    m_holdRefresh.stop();
     m_isRefreshingState = false;
     setInstallRequestLive(false);
     m_serviceStopped = false;
@@ -485,8 +487,6 @@ QCoro::Task<MacContentFilterManager::SystemExtensionProbe> MacContentFilterManag
 
 QCoro::Task<> MacContentFilterManager::refreshState()
 {
-    if (m_isBouncingFilter)
-        co_return;
     if (m_isRefreshingState) {
         // The running refresh may have read the configuration before the
         // change that prompted this call: it goes round once more.
@@ -497,7 +497,7 @@ QCoro::Task<> MacContentFilterManager::refreshState()
     do {
         m_refreshAgain = false;
         co_await refreshOnce();
-    } while (m_refreshAgain && !m_isBouncingFilter && m_isRefreshingState);
+    } while (m_refreshAgain && m_isRefreshingState);
     setHasResolvedState(true);
     m_isRefreshingState = false;
     Q_EMIT stateRefreshed();
@@ -1084,7 +1084,7 @@ QCoro::Task<> MacContentFilterManager::pushDomainList(QString text, bool force)
     // A push never turns the filter on; that is enableFilter's job.
     if (!configuration || !configuration->enabled)
         co_return;
-    if (!force && configuration->domains == text && configuration->hold.sameTerms(currentHold())) {
+    if (!force && configuration->domains == text && holdIsCurrent(configuration->hold, currentHold())) {
         m_lastPushedDomains = text;
         co_return;
     }
@@ -1096,8 +1096,13 @@ platform::FilterHold MacContentFilterManager::currentHold()
 {
     platform::FilterHold hold;
     const auto& engine = MacProtectionEngine::shared();
-    if (engine.isStrictModeActive())
+    const QDateTime now = platform::Clock::now();
+    if (engine.isStrictModeActive(now))
         hold.strictUntil = secondsSince1970(*engine.strictModeEndDate());
+    if (const auto held = engine.websiteHold(now)) {
+        hold.listUntil = secondsSince1970(held->until);
+        hold.listRollingSeconds = double(held->rollingSeconds);
+    }
     const auto& adult = MacContentProtectionManager::shared();
     if (adult.isEnabled()) {
         hold.adult = true;
@@ -1127,44 +1132,87 @@ QCoro::Task<std::optional<ContentFilterError>> MacContentFilterManager::applyFil
     if (const auto* error = std::get_if<platform::FilterManager::Error>(&loaded))
         co_return ContentFilterError::fromDaemon(error->message);
     const auto& current = std::get<std::optional<platform::FilterConfiguration>>(loaded);
-    const bool enabled = current && current->enabled;
-    const QString currentText = current ? current->domains : QString();
+    // `force` asks for a save even of an unchanged list; every call saves.
+    Q_UNUSED(force);
     platform::FilterConfiguration next;
     next.domains = text;
     next.updatedAt = secondsSince1970(platform::Clock::now());
     next.hold = currentHold();
-    // Only a running filter is switched off and on; a stopped one just
-    // starts. While a hold runs the daemon refuses the switch-off, and it
-    // reads a new list without one.
-    const bool bounce = enabled && (currentText != text || force) && !next.hold.runs(next.updatedAt);
-
-    if (!bounce) {
-        next.enabled = true;
-        if (const auto error = co_await m_filterManager.save(next))
-            co_return ContentFilterError::fromDaemon(error->message);
-    } else {
-        m_isBouncingFilter = true;
-        next.enabled = false;
-        if (const auto error = co_await m_filterManager.save(next)) {
-            m_isBouncingFilter = false;
-            co_return ContentFilterError::fromDaemon(error->message);
+    next.enabled = true;
+    // While the daemon holds the list it refuses one that lacks a name it
+    // has (and would ask for an administrator): those names travel along
+    // until its hold ends, and the list is handed over again then.
+    double keptUntil = 0;
+    if (current && current->hold.listEnd() > next.updatedAt) {
+        const QStringList kept = keptNames(current->domains, text);
+        if (!kept.isEmpty()) {
+            QStringList merged = text.split(u'\n', Qt::SkipEmptyParts) + kept;
+            std::sort(merged.begin(), merged.end());
+            next.domains = domainText(merged);
+            keptUntil = current->hold.listEnd();
+            qCInfo(lcFilterMgr) << "Kept" << kept.size() << "domains the filter holds until" << keptUntil;
         }
-        co_await QCoro::sleepFor(std::chrono::milliseconds(kBounceDelayMs));
-        const auto reloaded = co_await m_filterManager.load();
-        if (const auto* error = std::get_if<platform::FilterManager::Error>(&reloaded)) {
-            m_isBouncingFilter = false;
-            co_return ContentFilterError::fromDaemon(error->message);
-        }
-        m_isBouncingFilter = false;
-        next.enabled = true;
-        if (const auto error = co_await m_filterManager.save(next))
-            co_return ContentFilterError::fromDaemon(error->message);
     }
+    // The daemon reads a new list as it is saved: one save, and the filter
+    // never stops filtering on the way.
+    auto error = co_await m_filterManager.save(next);
+    if (error && error->message == QLatin1String("malformed SAVE") && next.hold.listUntil > 0) {
+        // A daemon older than the list's hold does not know its word.
+        next.hold.listUntil = 0;
+        error = co_await m_filterManager.save(next);
+    }
+    if (error)
+        co_return ContentFilterError::fromDaemon(error->message);
     m_lastPushedDomains = text;
-    qCInfo(lcFilterMgr).noquote() << QString::fromUtf8("Saved filter config \u2014 domains=%1, bounced=%2")
-                                         .arg(nonEmptyLines(text))
-                                         .arg(bounce ? 1 : 0);
+    scheduleHoldRefresh(next.hold, keptUntil, next.updatedAt);
+    qCInfo(lcFilterMgr).noquote()
+        << QString::fromUtf8("Saved filter config \u2014 domains=%1").arg(nonEmptyLines(next.domains));
     co_return std::nullopt;
+}
+
+bool MacContentFilterManager::holdIsCurrent(const platform::FilterHold& saved, const platform::FilterHold& wanted)
+{
+    platform::FilterHold list = wanted;
+    list.listUntil = saved.listUntil;
+    if (!saved.sameTerms(list))
+        return false;
+    // The daemon never shortens the list's hold, so a longer one stands; a
+    // hold that moves on with the clock is handed over again once half its
+    // cooldown has passed.
+    const double lag = wanted.listUntil - saved.listUntil;
+    return lag < 0.0005 || (wanted.listRollingSeconds > 0 && lag <= wanted.listRollingSeconds / 2);
+}
+
+QStringList MacContentFilterManager::keptNames(const QString& held, const QString& next)
+{
+    const QStringList nextNames = next.split(u'\n', Qt::SkipEmptyParts);
+    const QSet<QString> listed(nextNames.begin(), nextNames.end());
+    QStringList kept;
+    for (const QString& name : held.split(u'\n', Qt::SkipEmptyParts)) {
+        if (!listed.contains(name))
+            kept.append(name);
+    }
+    return kept;
+}
+
+void MacContentFilterManager::scheduleHoldRefresh(const platform::FilterHold& saved, double keptUntil, double now)
+{
+    // The next hand-over: when names kept for the daemon's hold may go, or
+    // when a hold that moves on with the clock is half spent.
+    double at = 0;
+    if (keptUntil > now)
+        at = keptUntil + 1;
+    if (saved.listRollingSeconds > 0) {
+        const double half = now + saved.listRollingSeconds / 2 + 1;
+        at = at > 0 ? std::min(at, half) : half;
+    }
+    if (at <= 0) {
+        m_holdRefresh.stop();
+        return;
+    }
+    // A strict period of weeks is looked at again daily, within the timer's range.
+    const double delayMs = std::clamp((at - now) * 1000.0, 1000.0, 86400000.0);
+    m_holdRefresh.start(int(delayMs));
 }
 
 QCoro::Task<std::optional<ContentFilterError>> MacContentFilterManager::timedApplyFilterConfiguration(bool force)

@@ -62,7 +62,6 @@ public:
     static constexpr int kHealthMonitorIntervalMs = 3000;
     static constexpr int kApprovalWaitMs = 3000;
     static constexpr int kSaveTimeoutMs = 45000;
-    static constexpr int kBounceDelayMs = 250;
 
     enum class InstallOutcome { installed, needsApproval, failed };
 
@@ -224,6 +223,12 @@ public:
     // strict mode's end, and adult-site protection with its names and a
     // requested turn-off's moment.
     static platform::FilterHold currentHold();
+    // Whether the daemon's saved hold still stands for `wanted`.
+    static bool holdIsCurrent(const platform::FilterHold& saved, const platform::FilterHold& wanted);
+    // The lines of `held` that `next` lacks.
+    static QStringList keptNames(const QString& held, const QString& next);
+    bool isHoldRefreshPending() const { return m_holdRefresh.isActive(); }
+    int holdRefreshRemainingMs() const { return m_holdRefresh.remainingTime(); }
     // The engine's domains changed: builds the list, writes its file and
     // pushes it to a running filter, once. False when the file could not be
     // written (writeDomainFile logs why).
@@ -310,6 +315,7 @@ private:
     QCoro::Task<> requestFinishedCompleted();
     void requestFailed(int code, const QString& detail, const QString& toolMessage);
     QCoro::Task<std::optional<ContentFilterError>> timedApplyFilterConfiguration(bool force);
+    void scheduleHoldRefresh(const platform::FilterHold& saved, double keptUntil, double now);
     QCoro::Task<bool> startStoppedService();
     void setRepairMessage(const QString& message);
     void setRepairing(bool repairing);
@@ -325,7 +331,6 @@ private:
     std::shared_ptr<ActivationWaiter> m_pendingActivation;
     QTimer m_activationTimeout;
     bool m_isEnablingFilter = false;
-    bool m_isBouncingFilter = false;
     bool m_isRefreshingState = false;
     bool m_refreshAgain = false;
     bool m_installRequestLive = false;
@@ -335,6 +340,7 @@ private:
     QMetaObject::Connection m_configObserver;
     QMetaObject::Connection m_activeObserver;
     QTimer m_healthMonitor;
+    QTimer m_holdRefresh;
     std::optional<QString> m_lastPushedDomains;
     std::optional<QString> m_lastWrittenDomains;
 

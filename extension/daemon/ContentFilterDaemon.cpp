@@ -92,6 +92,7 @@ std::vector<uid_t> ContentFilterDaemon::allowedUids()
 
 void ContentFilterDaemon::applyConfiguration(std::optional<FilterConfiguration> config, int stopReason)
 {
+    m_provider.keepFileNamesUntil(config ? config->hold.listEnd() : 0);
     m_provider.setConfiguredDomainsText(config ? std::string_view(config->domains) : std::string_view());
     // The domain text can be large; the store keeps it, and LOAD reads it
     // there. Swapped out, so its buffer goes (assigning an empty string
@@ -132,10 +133,34 @@ void ContentFilterDaemon::ensureRules()
 void ContentFilterDaemon::onListFilesChanged()
 {
     m_provider.reloadLists(false);
+    const std::string lost = m_provider.takeLostFileNames();
     // A file entry with a port of its own needs that port queued.
     std::lock_guard lock(m_configMutex);
+    if (!lost.empty())
+        keepLostFileNames(lost);
     if (m_options.installRules && m_rules.installed())
         ensureRules();
+}
+
+void ContentFilterDaemon::keepLostFileNames(const std::string& lost)
+{
+    // Saved with the configuration's own list, so a restart, which reads the
+    // file as it is now, keeps them too until the hold ends.
+    if (!m_config || !m_config->hold.listActive(wallClockNow()))
+        return;
+    std::optional<FilterConfiguration> saved = m_store.load();
+    if (!saved)
+        return;
+    if (!saved->domains.empty() && saved->domains.back() != '\n')
+        saved->domains += '\n';
+    saved->domains += lost;
+    std::string error;
+    if (!m_store.save(*saved, &error)) {
+        Logger::error("Cannot save the names the domain file lost while the list is held: " + error);
+        return;
+    }
+    m_provider.setConfiguredDomainsText(saved->domains);
+    Logger::info("Names the domain file lost while the list is held are kept in the saved list");
 }
 
 double ContentFilterDaemon::wallClockNow()
@@ -183,7 +208,12 @@ std::string ContentFilterDaemon::save(FilterConfiguration&& config, const Contro
 {
     return changeUnderHold(
         peer,
-        [&](const FilterHold& current, double now) { return current.refuseSave(now, config.enabled, config.domains); },
+        [&](const FilterHold& current, double now) {
+            // Compared only while the list is held: a long list takes a parse.
+            const bool dropsListed
+                = config.enabled && current.listActive(now) && m_provider.dropsConfiguredNames(config.domains);
+            return current.refuseSave(now, config.enabled, config.domains, dropsListed);
+        },
         [&](const FilterHold& current, double now, bool authorized) {
             return storeAndApply(config, current, now, authorized);
         });

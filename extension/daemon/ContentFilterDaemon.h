@@ -60,6 +60,9 @@ private:
     // the ports the lists name changed. Called with m_configMutex held.
     void ensureRules();
     void onListFilesChanged();
+    // Adds names the domain file lost while the list is held to the saved
+    // list; under m_configMutex.
+    void keepLostFileNames(const std::string& lost);
 
     DaemonOptions m_options;
     FilterConfigurationStore m_store;

@@ -304,6 +304,17 @@ std::string_view DomainSet::nameAt(const char* arena, uint64_t offset)
     return { arena + offset + 5, length };
 }
 
+void DomainSet::forEachName(const std::function<void(std::string_view)>& visit) const
+{
+    // The names lie one after another at the arena's start, each once.
+    size_t at = 0;
+    for (size_t i = 0; i < m_size; ++i) {
+        const std::string_view name = nameAt(m_arena.data(), at);
+        visit(name);
+        at += headerSize(name.size()) + name.size();
+    }
+}
+
 void DomainSet::Builder::reserve(size_t names, size_t nameBytes)
 {
     const size_t bytes = nameBytes + names + 8;

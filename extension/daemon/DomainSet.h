@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -70,6 +71,8 @@ public:
     const std::vector<uint16_t>& ports() const { return m_ports; }
     bool listsPort(uint16_t port) const;
     bool empty() const { return m_size == 0; }
+    // Every name once, as stored (in no particular order).
+    void forEachName(const std::function<void(std::string_view)>& visit) const;
 
     // Bytes held by the table and the arena (what a list costs in memory).
     size_t memoryBytes() const { return m_slots.size() + m_arena.size(); }

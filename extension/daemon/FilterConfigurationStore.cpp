@@ -111,7 +111,7 @@ namespace {
         out += "\nupdatedAt=";
         out += formatSeconds(configuration.updatedAt);
         out += "\ndomainsLength=" + std::to_string(configuration.domains.size()) + "\n";
-        // The hold's words are the request's own: "strict=…", "adult=…".
+        // The hold's words are the request's own: "strict=…", "list=…", "adult=…".
         std::string words = configuration.hold.words();
         for (size_t start = 0; start < words.size();) {
             const size_t space = std::min(words.find(' ', start), words.size());
@@ -167,7 +167,7 @@ std::optional<FilterConfigurationStore::Head> FilterConfigurationStore::decodeHe
             length = parseByteCount(value);
             if (!length)
                 return std::nullopt;
-        } else if (key == "strict" || key == "adult") {
+        } else if (key == "strict" || key == "list" || key == "adult") {
             size_t unused = 0;
             if (!FilterHold::parseWord(line, head.settings.hold, &unused))
                 return std::nullopt;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 namespace qvfilter {
 
@@ -155,6 +156,20 @@ void FilterDataProvider::setConfiguredDomainsText(std::string_view text)
     returnFreedMemory();
 }
 
+bool FilterDataProvider::dropsConfiguredNames(std::string_view text)
+{
+    std::lock_guard reloadGuard(m_reloadLock);
+    const SetPointer configured = m_lists.current()->configured();
+    if (configured->empty() || (m_configuredDigest && *m_configuredDigest == digestOf(text)))
+        return false;
+    const SetPointer next = parseList({ text });
+    if (!next)
+        return true;
+    bool dropped = false;
+    configured->forEachName([&](std::string_view name) { dropped = dropped || !next->contains(name); });
+    return dropped;
+}
+
 FilterDataProvider::SetPointer FilterDataProvider::parseList(const std::vector<std::string_view>& texts)
 {
     try {
@@ -198,6 +213,7 @@ void FilterDataProvider::reloadLists(bool force)
     if (!force && stamp == m_listStamp)
         return;
     m_listStamp = stamp;
+    m_configuredDigestAtFileRead = m_configuredDigest;
 
     const auto current = m_lists.current();
     UntrustedFile::Problem problem = UntrustedFile::Problem::none;
@@ -210,8 +226,11 @@ void FilterDataProvider::reloadLists(bool force)
         // Usually the file holds the very text of the configuration: then the
         // configuration's parsed set serves for both. Only a file of that
         // size can be, and reading one for its digest costs far less than a
-        // parse (and no memory).
-        if (places.size() == 1 && m_configuredDigest) {
+        // parse (and no memory). That is worth it once the configuration
+        // changed since the file was last read: a file changed on its own
+        // (the application writes it just before it saves the same text)
+        // is read once, its digest taken as it is parsed, and matched after.
+        if (places.size() == 1 && m_configuredDigest && m_configuredDigest != m_configuredDigestAtFileRead) {
             UntrustedFile file(places.front().path, places.front().allowedOwners, m_maxFileBytes);
             Sha256 sha;
             std::string why;
@@ -259,6 +278,7 @@ void FilterDataProvider::reloadLists(bool force)
             parsed = current->configured();
         if (!parsed)
             parsed = std::make_shared<const DomainSet>(builder.build());
+        parsed = keepHeldFileNames(std::move(parsed), *current);
     } catch (const std::bad_alloc&) {
         Logger::error("Not enough memory for the domain list; the previous list stays in use");
         return;
@@ -279,6 +299,43 @@ void FilterDataProvider::reloadLists(bool force)
     returnFreedMemory();
     if (filesRead == 0 && nothingToBlock)
         Logger::error("Filter has no domains. Adult sites will not be blocked.");
+}
+
+FilterDataProvider::SetPointer FilterDataProvider::keepHeldFileNames(SetPointer next, const DomainLists& current)
+{
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const SetPointer& before = current.file();
+    if (m_keepFileNamesUntil.load() <= now || before->empty() || before == next)
+        return next;
+    // Names the configuration lists stay blocked anyway.
+    std::vector<std::string_view> lost;
+    before->forEachName([&](std::string_view name) {
+        if (!next->contains(name) && !current.configured()->contains(name))
+            lost.push_back(name);
+    });
+    if (lost.empty())
+        return next;
+    DomainSet::Builder builder;
+    size_t bytes = 0;
+    next->forEachName([&](std::string_view name) { bytes += name.size(); });
+    for (std::string_view name : lost)
+        bytes += name.size();
+    builder.reserve(next->size() + lost.size(), bytes);
+    next->forEachName([&](std::string_view name) { builder.add(name); });
+    for (std::string_view name : lost) {
+        builder.add(name);
+        m_lostFileNames.append(name).push_back('\n');
+    }
+    Logger::limited(Logger::Level::error, "Held names left the domain file",
+        "The domain file lost " + std::to_string(lost.size())
+            + " names while the list is held; they stay blocked until the hold ends");
+    return std::make_shared<const DomainSet>(builder.build());
+}
+
+std::string FilterDataProvider::takeLostFileNames()
+{
+    std::lock_guard reloadGuard(m_reloadLock);
+    return std::exchange(m_lostFileNames, std::string());
 }
 
 bool FilterDataProvider::ruleSetIsEmpty() const { return m_lists.read()->empty(); }

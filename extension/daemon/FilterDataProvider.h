@@ -76,6 +76,15 @@ public:
     // The configuration's "domains" text; parsed here, once per change.
     void setConfiguredDomainsText(std::string_view text);
 
+    // Whether `text` lacks a name of the configuration's list in use (read
+    // as the filter reads it); true when that cannot be told.
+    bool dropsConfiguredNames(std::string_view text);
+    // Until `until` (seconds since 1970), a read of the domain file that
+    // lacks names of the file's list in use keeps them: the list is held.
+    void keepFileNamesUntil(double until) { m_keepFileNamesUntil = until; }
+    // The names kept that way since the last call, one a line.
+    std::string takeLostFileNames();
+
     // Reads the domain files again when they changed (or always, with
     // `force`). Never called on the packet thread: a big list takes a while.
     void reloadLists(bool force);
@@ -111,6 +120,9 @@ private:
     DataVerdict beyondBoundsVerdict(const FilterFlow& flow);
     std::vector<ListPlace> currentPlaces() const;
     static SetPointer parseList(const std::vector<std::string_view>& texts);
+    // `next`, with the names of the file's list in use it lacks while the
+    // list is held.
+    SetPointer keepHeldFileNames(SetPointer next, const DomainLists& current);
 
     ListPlacesFunction m_listPlaces;
     size_t m_maxFileBytes;
@@ -135,10 +147,14 @@ private:
     std::optional<Digest> m_configuredDigest;
     size_t m_configuredBytes = 0;
     std::optional<Digest> m_fileDigest;
+    // The configuration's digest when the domain files were last read.
+    std::optional<Digest> m_configuredDigestAtFileRead;
     std::string m_listStamp;
     // The refusal logged last (place and cause), so each change of cause is
     // logged once, however often the file is looked at.
     std::string m_loggedFileProblem;
+    std::atomic<double> m_keepFileNamesUntil { 0 };
+    std::string m_lostFileNames;
     std::atomic<UntrustedFile::Problem> m_fileProblem { UntrustedFile::Problem::none };
     std::atomic<uint64_t> m_newFlows { 0 };
     std::atomic<uint64_t> m_peekedFlows { 0 };

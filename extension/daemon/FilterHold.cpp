@@ -76,6 +76,13 @@ bool FilterHold::parseWord(std::string_view word, FilterHold& hold, size_t* held
         hold.strictUntil = *t;
         return true;
     }
+    if (key == "list") {
+        const auto t = parseMoment(value);
+        if (!t)
+            return false;
+        hold.listUntil = *t;
+        return true;
+    }
     if (key == "adult") {
         hold.adult = true;
         if (value == "on")
@@ -97,6 +104,8 @@ std::string FilterHold::words() const
     std::string out;
     if (strictUntil > 0)
         out += " strict=" + formatSeconds(strictUntil);
+    if (listUntil > 0)
+        out += " list=" + formatSeconds(listUntil);
     if (adult)
         out += " adult=" + (adultUnlocksAt ? formatSeconds(*adultUnlocksAt) : std::string("on"));
     return out.empty() ? out : out.substr(1);
@@ -116,15 +125,19 @@ std::string FilterHold::refuseRemove(double now) const
 {
     if (strictActive(now))
         return "strict mode keeps the filter on until " + dateText(strictUntil);
+    if (listActive(now))
+        return "blocking keeps the filter on until " + dateText(listEnd());
     if (adultActive(now))
         return "adult-site protection keeps the filter on";
     return {};
 }
 
-std::string FilterHold::refuseSave(double now, bool enabled, std::string_view domains) const
+std::string FilterHold::refuseSave(double now, bool enabled, std::string_view domains, bool dropsListed) const
 {
     if (!enabled)
         return refuseRemove(now);
+    if (dropsListed && listActive(now))
+        return "no blocked website can be removed until " + dateText(listEnd());
     if (!adultActive(now) || heldNames.empty())
         return {};
     const std::vector<std::string> listed = parseDomainList(domains);
@@ -140,6 +153,8 @@ FilterHold FilterHold::merged(const FilterHold& next, double now) const
     FilterHold out = next;
     if (strictActive(now))
         out.strictUntil = std::max(strictUntil, next.strictUntil);
+    if (listUntil > now)
+        out.listUntil = std::max(listUntil, next.listUntil);
     if (!adultActive(now))
         return out;
     out.adult = true;

@@ -41,6 +41,7 @@ const QString kProgram = QStringLiteral(QUORVANEL_EXECUTABLE);
 struct View {
     QString output, name;
     bool fullScreen = false;
+    bool visible = false; // on its output's shown workspace
 };
 
 // Views of `pid` with their output and title.
@@ -50,7 +51,7 @@ void collectViews(const QJsonObject& node, const QString& output, qint64 pid, QL
     const QString here = type == QLatin1String("output") ? node.value(QLatin1String("name")).toString() : output;
     if (node.value(QLatin1String("pid")).toInteger() == pid)
         out.append({ here, node.value(QLatin1String("name")).toString(),
-            node.value(QLatin1String("fullscreen_mode")).toInt() == 1 });
+            node.value(QLatin1String("fullscreen_mode")).toInt() == 1, node.value(QLatin1String("visible")).toBool() });
     for (const char* key : { "nodes", "floating_nodes" })
         for (const QJsonValue& child : node.value(QLatin1String(key)).toArray())
             collectViews(child.toObject(), here, pid, out);
@@ -154,7 +155,7 @@ protected:
         collectViews(m_sway.tree(), {}, pid, out);
         return out;
     }
-    // One full-screen shield on each output, all titled `title`.
+    // One full-screen shield on each output, all titled `title`, each seen.
     bool shieldsShow(qint64 agent, const QString& title, QList<View>* seen)
     {
         return QTest::qWaitFor(
@@ -162,7 +163,7 @@ protected:
                 *seen = views(agent);
                 QStringList outputs;
                 for (const View& v : std::as_const(*seen)) {
-                    if (v.name != title || !v.fullScreen)
+                    if (v.name != title || !v.fullScreen || !v.visible)
                         return false;
                     outputs << v.output;
                 }
@@ -175,7 +176,8 @@ protected:
     {
         QStringList out;
         for (const View& v : views)
-            out << v.output + QLatin1Char('/') + v.name + (v.fullScreen ? QString() : QStringLiteral(" (tiled)"));
+            out << v.output + QLatin1Char('/') + v.name + (v.fullScreen ? QString() : QStringLiteral(" (tiled)"))
+                    + (v.visible ? QString() : QStringLiteral(" (hidden)"));
         return out.join(QStringLiteral(", "));
     }
     // An app only its window names: sway's app id is the entry's id.
@@ -384,6 +386,30 @@ TEST_F(EnforcerAgentWaylandTest, TheShieldInFrontIsNoAppsUse)
         EXPECT_FALSE(counted.contains(program));
         EXPECT_LT(counted.value(blocked.id).toDouble(), 1.0);
     }
+}
+
+// The shields follow the user: a switch of workspace, a shield closed by
+// the compositor, moved to another workspace or taken out of full screen
+// finds a full-screen shield on every output again while the block runs.
+TEST_F(EnforcerAgentWaylandTest, ShieldsComeBackAfterAWorkspaceSwitchAKillOrAMove)
+{
+    const BlocklistApp blocked = nativeApp(QStringLiteral("org.example.Blocked"), QStringLiteral("Blocked"));
+    ASSERT_FALSE(MacProtectionEngine::shared().startQuickBlock(30, { blocked }, {}));
+    QProcess* agent = startAgent();
+    ASSERT_TRUE(killed(launchNative(blocked.id)));
+    const QString title = QStringLiteral("Blocked is blocked");
+    QList<View> shields;
+    ASSERT_TRUE(shieldsShow(agent->processId(), title, &shields)) << describe(shields).toStdString();
+    const QString agentViews = QStringLiteral("[pid=%1] ").arg(agent->processId());
+    for (const QString& command : { QStringLiteral("workspace 5"), agentViews + QStringLiteral("kill"),
+             agentViews + QStringLiteral("fullscreen disable"), agentViews + QStringLiteral("move to workspace 7"),
+             QStringLiteral("workspace 8") }) {
+        SCOPED_TRACE(command.toStdString());
+        ASSERT_TRUE(m_sway.command(command));
+        QTest::qWait(300);
+        EXPECT_TRUE(shieldsShow(agent->processId(), title, &shields)) << describe(shields).toStdString();
+    }
+    EXPECT_EQ(agent->state(), QProcess::Running);
 }
 
 } // namespace

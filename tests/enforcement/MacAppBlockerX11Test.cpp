@@ -21,11 +21,13 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QQuickItem>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -33,7 +35,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <grp.h>
+#include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using platform::Workspace;
 
@@ -163,11 +168,28 @@ protected:
     }
     // Starts a program the way a desktop launcher does: it carries the
     // desktop entry it was started from.
-    QProcess* launch(const QString& id, const QString& script)
+    // With `uid`, the program runs as that user instead of ours.
+    QProcess* launch(const QString& id, const QString& script, std::optional<uid_t> uid = {})
     {
         auto* p = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QV_ENTRY", entryPath(id));
+        if (uid) {
+            // Let the other user in to the X server with our cookie.
+            m_cookie.setFileTemplate("/tmp/qv-xauth-XXXXXX");
+            QFile ours(qEnvironmentVariable("XAUTHORITY"));
+            if (m_cookie.open() && ours.open(QIODevice::ReadOnly)) {
+                m_cookie.write(ours.readAll());
+                m_cookie.flush();
+                m_cookie.setPermissions(QFile::ReadOwner | QFile::ReadOther);
+                env.insert("XAUTHORITY", m_cookie.fileName());
+            }
+            const uid_t user = *uid;
+            p->setChildProcessModifier([user] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
+                    ::_exit(127);
+            });
+        }
         p->setProcessEnvironment(env);
         p->start("/bin/sh",
             { "-c", "export GIO_LAUNCHED_DESKTOP_FILE=\"$QV_ENTRY\" GIO_LAUNCHED_DESKTOP_FILE_PID=$$; " + script });
@@ -182,6 +204,7 @@ protected:
     QTemporaryDir m_data;
     QString m_xmessage;
     QList<QProcess*> m_children;
+    QTemporaryFile m_cookie;
 };
 
 // The blocked records are indexed once per change of the rules: a running
@@ -498,7 +521,8 @@ TEST_F(MacAppBlockerX11Test, AShieldCountsDownItsOwnBlockAndGoesWhenItEnds)
 }
 
 // Every stopped app shares one shield per screen, which shows the app
-// stopped last; closing it takes every app off.
+// stopped last; its close button takes that app off, and the shield shows
+// the one stopped before until none is left.
 TEST_F(MacAppBlockerX11Test, BlockedAppsShareOneShieldPerScreen)
 {
     auto& blocker = enforcement::MacAppBlocker::shared();
@@ -510,6 +534,13 @@ TEST_F(MacAppBlockerX11Test, BlockedAppsShareOneShieldPerScreen)
             { "org.example.Third", "Third Tool", entryPath("org.example.Third") } },
         {}));
     QList<enforcement::MacShieldWindow*> first;
+    // What every shield window's close button says.
+    const auto closeLabels = [&] {
+        QStringList labels;
+        for (enforcement::MacShieldWindow* w : first)
+            labels << item(w, "closeLabel")->property("text").toString();
+        return labels;
+    };
     for (const QString id : { "org.example.Blocked", "org.example.Second", "org.example.Third" }) {
         SCOPED_TRACE(id.toStdString());
         ASSERT_TRUE(gone(launch(id, "exec " + m_xmessage + " " + id)));
@@ -520,14 +551,21 @@ TEST_F(MacAppBlockerX11Test, BlockedAppsShareOneShieldPerScreen)
             first = windows;
         EXPECT_EQ(windows, first) << "a shield of its own";
         EXPECT_EQ(windows.first()->title(), windows.first()->view()->titleText());
+        EXPECT_EQ(closeLabels(), QStringList(first.size(), windows.first()->view()->closeButtonText()));
     }
     EXPECT_EQ(first.first()->view()->appName(), "Third Tool");
     EXPECT_EQ(blocker.blockedEventsToday() >= 3, true);
-    // Off the shield, the one stopped before shows again.
-    blocker.closeShield("org.example.Third", {});
-    EXPECT_EQ(blocker.shownShieldIdentity(), "org.example.Second");
-    EXPECT_EQ(first.first()->view()->appName(), "Second Tool");
-    first.first()->view()->close();
+    // Each close takes the app shown off; the one stopped before shows, its
+    // name on the button, until the last close takes the shield away.
+    for (const QString name : { "Second Tool", "Blocked Tool" }) {
+        SCOPED_TRACE(name.toStdString());
+        QTest::keyClick(first.first(), Qt::Key_Return);
+        ASSERT_EQ(first.first()->view()->appName(), name);
+        EXPECT_EQ(closeLabels(), QStringList(first.size(), "Close " + name + " & stay focused"));
+        EXPECT_EQ(blocker.shieldWindows(blocker.shownShieldIdentity()), first);
+    }
+    EXPECT_EQ(blocker.shieldIdentities(), QStringList { "org.example.Blocked" });
+    QTest::keyClick(first.first(), Qt::Key_Return);
     EXPECT_TRUE(blocker.shieldIdentities().isEmpty());
 }
 
@@ -584,6 +622,104 @@ TEST_F(MacAppBlockerX11Test, ShieldTextFitsEveryWidth)
         }
         w.hide();
     }
+}
+
+// Another user's program is never this user's application: not when its
+// window appears, not when it comes to the front, not in a sweep, even for a
+// blocker that runs as root and could signal it.
+TEST_F(MacAppBlockerX11Test, AnotherUsersProgramIsLeftAlone)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "needs root (to start a program as another user)";
+    constexpr uid_t kNobody = 65534;
+    auto& blocker = enforcement::MacAppBlocker::shared();
+    QProcess* theirs = launch("org.example.Blocked", "exec " + m_xmessage + " theirs", kNobody);
+    ASSERT_TRUE(theirs->waitForStarted());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !Workspace::shared().windowsForPid(theirs->processId()).isEmpty(); }, 5000))
+        << "its window never appeared: " << theirs->readAllStandardError().toStdString();
+    EXPECT_FALSE(Workspace::shared().applicationForPid(theirs->processId()).isValid());
+    activateWindow(Workspace::shared().windowsForPid(theirs->processId()).first());
+    QTest::qWait(300);
+    blocker.enforceRunningApps();
+    QTest::qWait(600); // past both delayed kill steps
+    EXPECT_EQ(theirs->state(), QProcess::Running) << "another user's program was killed";
+    EXPECT_TRUE(blocker.shieldIdentities().isEmpty());
+
+    // The same program of our own is stopped.
+    EXPECT_TRUE(gone(launch("org.example.Blocked", "exec " + m_xmessage + " ours")));
+    EXPECT_EQ(theirs->state(), QProcess::Running);
+}
+
+// A program whose entry names it by a link (as alternatives do: vim ->
+// /etc/alternatives/vim -> vim.basic) runs as the file the link leads to;
+// started from a terminal, by the link or by that file, it is still known.
+TEST_F(MacAppBlockerX11Test, AProgramReachedThroughSymlinksIsKnownByItsRealFile)
+{
+    auto& blocker = enforcement::MacAppBlocker::shared();
+    const QString bin = m_data.path() + "/bin", alternatives = m_data.path() + "/alternatives";
+    ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(alternatives));
+    ASSERT_TRUE(QFile::copy(m_xmessage, bin + "/linked-tool.basic"));
+    ASSERT_TRUE(QFile::link(bin + "/linked-tool.basic", alternatives + "/linked-tool"));
+    ASSERT_TRUE(QFile::link(alternatives + "/linked-tool", bin + "/linked-tool"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ":" + path);
+    QDir().mkpath(m_data.path() + "/applications");
+    QFile entry(entryPath("org.example.Linked"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Linked Tool\nExec=linked-tool %F\n");
+    entry.close();
+    Workspace::shared().refreshDesktopEntries();
+    qputenv("PATH", path);
+    ASSERT_FALSE(MacProtectionEngine::shared().startQuickBlock(
+        30, { { "org.example.Linked", "Linked Tool", entryPath("org.example.Linked") } }, {}));
+
+    for (const QString& program : { bin + "/linked-tool", bin + "/linked-tool.basic" }) {
+        SCOPED_TRACE(program.toStdString());
+        // As from a terminal: nothing says which entry started it.
+        auto* p = new QProcess;
+        m_children << p;
+        p->start(program, { "linked" });
+        ASSERT_TRUE(p->waitForStarted());
+        EXPECT_TRUE(gone(p)) << "not killed";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !blocker.shieldWindows("org.example.Linked").isEmpty(); }, 3000));
+        blocker.closeShield("org.example.Linked", {});
+    }
+}
+
+// What the blocker logged while a test ran.
+QStringList& blockerLog()
+{
+    static QStringList lines;
+    return lines;
+}
+
+// A blocked app started again and again: one line in the log for each kill.
+TEST_F(MacAppBlockerX11Test, EachKillIsLoggedOnce)
+{
+    QLoggingCategory::setFilterRules("com.quorvanel.MacAppBlocker.info=true");
+    blockerLog().clear();
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (context.category && std::strcmp(context.category, "com.quorvanel.MacAppBlocker") == 0)
+            blockerLog() << message;
+        if (previous)
+            previous(type, context, message);
+    });
+    QList<qint64> pids;
+    for (int i = 0; i < 4; ++i) {
+        QProcess* p = launch("org.example.Blocked", "exec " + m_xmessage + " again");
+        ASSERT_TRUE(p->waitForStarted());
+        pids << p->processId();
+        ASSERT_TRUE(gone(p));
+        QTest::qWait(600); // past both delayed kill steps
+    }
+    qInstallMessageHandler(previous);
+    for (const qint64 pid : pids) {
+        const QStringList about = blockerLog().filter(QStringLiteral("pid %1 ").arg(pid));
+        EXPECT_EQ(about.size(), 1) << about.join('\n').toStdString();
+    }
+    EXPECT_EQ(blockerLog().filter("kill").size(), pids.size()) << blockerLog().join('\n').toStdString();
 }
 
 } // namespace

@@ -173,4 +173,30 @@ TEST_F(MacUsageTrackerX11Test, UnlistedWindowsAndClosedAppsNeverExtendAnotherApp
     EXPECT_DOUBLE_EQ(tracker.usageToday().value(first), firstAfter);
 }
 
+// Flushes that come soon after a switch, each too short a step to credit,
+// lose nothing: the app's whole time in front is credited when it goes.
+TEST_F(MacUsageTrackerX11Test, FlushesSoonAfterASwitchLoseNoTime)
+{
+    auto& tracker = enforcement::MacUsageTracker::shared();
+    const QString first = QStringLiteral("org.example.First");
+    const QString second = QStringLiteral("org.example.Second");
+    launch(m_second, QStringLiteral("Second"));
+    if (!bringForward(m_second, second))
+        GTEST_SKIP() << "no window manager publishes _NET_ACTIVE_WINDOW here";
+    launch(m_first, QStringLiteral("First"));
+    ASSERT_TRUE(bringForward(m_first, first));
+    const QDateTime start = *tracker.currentStart();
+    const double before = tracker.usageToday().value(first);
+    for (int i = 0; i < 3; ++i) {
+        waitUntil([] { return false; }, 100);
+        tracker.checkpoint(); // what the 5-second flush does
+    }
+    waitUntil([] { return false; }, 1000);
+    ASSERT_TRUE(bringForward(m_second, second));
+    // The second app's period starts where the first one's ended, give or
+    // take the moment between the two steps of the switch.
+    const double inFront = double(start.msecsTo(*tracker.currentStart())) / 1000.0;
+    EXPECT_NEAR(tracker.usageToday().value(first) - before, inFront, 0.05);
+}
+
 } // namespace

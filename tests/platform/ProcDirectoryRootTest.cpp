@@ -1,7 +1,9 @@
 #include "platform/ProcDirectory.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +119,38 @@ TEST(ProcDirectoryRootTest, APidTakenOverByAnotherProcessListsWithAnotherInode)
     if (WEXITSTATUS(status) == 10)
         GTEST_SKIP() << "no pid namespace can be made here";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "17: the reused pid kept its inode; 13-16: the setup failed";
+}
+
+// The login session logind put a process in, read from its cgroup.
+TEST(ProcDirectoryRootTest, LoginSessionComesFromTheSessionScope)
+{
+    QTemporaryDir proc;
+    ASSERT_TRUE(proc.isValid());
+    const struct {
+        const char* cgroup;
+        QByteArray session;
+    } cases[] = {
+        { "0::/user.slice/user-1000.slice/session-3.scope\n", "3" },
+        { "12:pids:/user.slice/user-1000.slice/session-c2.scope\n0::/user.slice/user-1000.slice/session-c2.scope\n",
+            "c2" },
+        { "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-org.example.Tool-42.scope\n", "" },
+        { "0::/system.slice/cron.service\n", "" },
+        { "0::/user.slice/user-1000.slice/session-.scope\n", "" },
+        { "", "" },
+    };
+    qint64 pid = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cgroup);
+        ASSERT_TRUE(QDir(proc.path()).mkpath(QString::number(++pid)));
+        QFile file(proc.path() + QStringLiteral("/%1/cgroup").arg(pid));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.cgroup);
+        file.close();
+        const QByteArray path = QFile::encodeName(proc.path());
+        EXPECT_EQ(ProcDirectory(path.constData()).loginSessionOf(pid), c.session);
+    }
+    const QByteArray path = QFile::encodeName(proc.path());
+    EXPECT_TRUE(ProcDirectory(path.constData()).loginSessionOf(4194305).isEmpty()); // no such process
 }
 
 } // namespace

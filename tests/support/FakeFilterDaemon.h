@@ -94,6 +94,8 @@ private:
                         heldLength = word.mid(5).toLongLong();
                     else if (word.startsWith("strict="))
                         c.hold.strictUntil = word.mid(7).toDouble();
+                    else if (word.startsWith("list="))
+                        c.hold.listUntil = word.mid(5).toDouble();
                     else if (word.startsWith("adult=")) {
                         c.hold.adult = true;
                         c.hold.adultUnlocksAt = word.mid(6).toDouble();
@@ -127,6 +129,8 @@ private:
                         QByteArray words;
                         if (hold.strictUntil > 0)
                             words += " strict=" + QByteArray::number(hold.strictUntil, 'f', 3);
+                        if (hold.listUntil > 0)
+                            words += " list=" + QByteArray::number(hold.listUntil, 'f', 3);
                         if (hold.adult)
                             words += " adult="
                                 + (hold.adultUnlocksAt > 0 ? QByteArray::number(hold.adultUnlocksAt, 'f', 3) : "on");

@@ -396,13 +396,47 @@ TEST_F(ContentFilterEndToEndNetnsRootTest, ConnectionsToListedHostsFailOnceTheMa
     EXPECT_FALSE(fetch(QStringLiteral("www.blocked.example")));
     EXPECT_TRUE(fetch(QStringLiteral("allowed.example")));
 
-    // The next list no longer names it: new connections get through again.
+    // The next list no longer names it, but the block that listed it still
+    // runs: the daemon holds the list, so it stays blocked until the hold ends.
     setEngineDomains({ QStringLiteral("other.example") });
     const auto written = m.writeDomainFile();
     ASSERT_TRUE(std::holds_alternative<QString>(written));
     QCoro::waitFor(m.pushDomainList(std::get<QString>(written), false));
-    EXPECT_TRUE(fetch(QStringLiteral("blocked.example")));
+    EXPECT_FALSE(fetch(QStringLiteral("blocked.example")));
     EXPECT_FALSE(fetch(QStringLiteral("other.example")));
+    EXPECT_TRUE(m.isHoldRefreshPending());
+}
+
+TEST_F(ContentFilterEndToEndNetnsRootTest, AListedSiteStaysBlockedWhileTheListChanges)
+{
+    auto& m = MacContentFilterManager::shared();
+    setEngineDomains({ QStringLiteral("blocked.example") });
+    ASSERT_TRUE(QCoro::waitFor(m.turnFilterOn()));
+    ASSERT_FALSE(fetch(QStringLiteral("blocked.example")));
+
+    // A client keeps opening connections to the listed site while the list
+    // changes again and again; not one may get through.
+    std::atomic<bool> changing { true };
+    std::atomic<int> tries { 0 };
+    std::atomic<int> through { 0 };
+    std::thread client([&] {
+        while (changing) {
+            ++tries;
+            if (fetch(QStringLiteral("blocked.example")))
+                ++through;
+        }
+    });
+    for (int i = 0; i < 8; ++i) {
+        setEngineDomains({ QStringLiteral("blocked.example"), QStringLiteral("change%1.example").arg(i) });
+        ASSERT_TRUE(QCoro::waitFor(m.handOverDomainList(false)));
+        QThread::msleep(100);
+    }
+    changing = false;
+    client.join();
+    EXPECT_GT(tries.load(), 8);
+    EXPECT_EQ(through.load(), 0) << "of " << tries.load() << " connections";
+    EXPECT_EQ(daemonStatus().value(QStringLiteral("filtering")), QStringLiteral("1"));
+    EXPECT_TRUE(daemonConfiguration()->domains.contains(QStringLiteral("change7.example")));
 }
 
 } // namespace

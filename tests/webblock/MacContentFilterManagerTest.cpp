@@ -6,7 +6,9 @@
 #include "tests/engine/QuickBlockSeed.h"
 #include "webblock/AdultSiteDomains.h"
 
+#include "engine/MacBlocklistManager.h"
 #include "engine/MacContentProtectionManager.h"
+#include "engine/MacFocusSessionSettings.h"
 #include "engine/MacProtectionEngine.h"
 #include "engine/MacQuickBlockSession.h"
 #include "platform/Clock.h"
@@ -570,7 +572,7 @@ TEST_F(MacContentFilterManagerTest, PushNeverTurnsADisabledFilterOn)
     EXPECT_FALSE(m_daemon->configuration->enabled);
 }
 
-TEST_F(MacContentFilterManagerTest, PushSavesOnlyAChangedListOrWhenForcedAndBouncesTheFilter)
+TEST_F(MacContentFilterManagerTest, PushSavesOnlyAChangedListOrWhenForcedInOneSaveThatKeepsTheFilterOn)
 {
     setSavedConfiguration(true, QStringLiteral("a.example\n"));
     awaitVoid(manager().pushDomainList(QStringLiteral("a.example\n"), false));
@@ -578,15 +580,83 @@ TEST_F(MacContentFilterManagerTest, PushSavesOnlyAChangedListOrWhenForcedAndBoun
     EXPECT_EQ(manager().lastPushedDomains(), QStringLiteral("a.example\n"));
 
     awaitVoid(manager().pushDomainList(QStringLiteral("b.example\n"), false));
-    ASSERT_EQ(m_daemon->saves.size(), 2);
-    EXPECT_FALSE(m_daemon->saves.at(0).enabled);
-    EXPECT_TRUE(m_daemon->saves.at(1).enabled);
-    EXPECT_EQ(m_daemon->saves.at(1).domains, QStringLiteral("b.example\n"));
+    ASSERT_EQ(m_daemon->saves.size(), 1) << "the filter is never switched off on the way";
+    EXPECT_TRUE(m_daemon->saves.at(0).enabled);
+    EXPECT_EQ(m_daemon->saves.at(0).domains, QStringLiteral("b.example\n"));
 
     m_daemon->saves.clear();
     awaitVoid(manager().pushDomainList(QStringLiteral("b.example\n"), true));
-    EXPECT_EQ(m_daemon->saves.size(), 2);
-    EXPECT_TRUE(m_daemon->configuration->enabled);
+    ASSERT_EQ(m_daemon->saves.size(), 1);
+    EXPECT_TRUE(m_daemon->saves.at(0).enabled);
+}
+
+TEST_F(MacContentFilterManagerTest, EverySaveCarriesTheMomentTheListMayShrinkByTheEngineRules)
+{
+    const auto seconds = [](const QDateTime& t) { return t.toMSecsSinceEpoch() / 1000.0; };
+    const QDateTime now = platform::Clock::now();
+    EXPECT_EQ(MacContentFilterManager::currentHold().listUntil, 0) << "nothing blocked: the list may shrink now";
+
+    setEngineDomains({ QStringLiteral("x.example") }); // a quick block of an hour
+    platform::FilterHold hold = MacContentFilterManager::currentHold();
+    EXPECT_NEAR(hold.listUntil, seconds(now.addSecs(3600)), 5);
+    EXPECT_EQ(hold.listRollingSeconds, 0);
+
+    // Blocking that runs until it is turned off: a cooldown from now, which
+    // the app hands over again before half of it has passed.
+    platform::UserDefaults::standard().setData(MacProtectionEngine::kQuickSessionsKey, QByteArray());
+    MacProtectionEngine::shared().restoreFromDefaults();
+    MacBlocklistManager::shared().updateCustomDomains(QStringLiteral("mine.example"));
+    ASSERT_EQ(MacProtectionEngine::shared().turnOnAppBlocking(), std::nullopt);
+    hold = MacContentFilterManager::currentHold();
+    const int cooldown = MacFocusSessionSettings::shared().appBlockingCooldownSeconds();
+    EXPECT_NEAR(hold.listUntil, seconds(platform::Clock::now()) + cooldown, 5);
+    EXPECT_EQ(hold.listRollingSeconds, cooldown);
+
+    platform::FilterHold saved = hold;
+    saved.listUntil = hold.listUntil - cooldown / 4.0;
+    EXPECT_TRUE(MacContentFilterManager::holdIsCurrent(saved, hold));
+    saved.listUntil = hold.listUntil - cooldown * 0.75;
+    EXPECT_FALSE(MacContentFilterManager::holdIsCurrent(saved, hold));
+    // A fixed end is handed over as soon as it moves later; one the daemon
+    // already holds longer stands.
+    hold.listRollingSeconds = 0;
+    saved.listUntil = hold.listUntil - 1;
+    EXPECT_FALSE(MacContentFilterManager::holdIsCurrent(saved, hold));
+    saved.listUntil = hold.listUntil + 60;
+    EXPECT_TRUE(MacContentFilterManager::holdIsCurrent(saved, hold));
+
+    // Strict mode's end, when it is the latest.
+    MacProtectionEngine::shared().enableStrictMode(3);
+    EXPECT_NEAR(MacContentFilterManager::currentHold().listUntil,
+        seconds(*MacProtectionEngine::shared().strictModeEndDate()), 0.001);
+}
+
+TEST_F(MacContentFilterManagerTest, WhileTheDaemonHoldsTheListAPushKeepsItsNamesUntilTheHoldEnds)
+{
+    const double now = platform::Clock::now().toMSecsSinceEpoch() / 1000.0;
+    setSavedConfiguration(true, QStringLiteral("a.example\nb.example\n"));
+    m_daemon->configuration->hold.listUntil = now + 60;
+    awaitVoid(manager().pushDomainList(QStringLiteral("b.example\nc.example\n"), false));
+    ASSERT_EQ(m_daemon->saves.size(), 1);
+    EXPECT_EQ(m_daemon->saves.at(0).domains, QStringLiteral("a.example\nb.example\nc.example\n"));
+    EXPECT_EQ(manager().lastPushedDomains(), QStringLiteral("b.example\nc.example\n"));
+    // Handed over again once the daemon's hold has ended.
+    ASSERT_TRUE(manager().isHoldRefreshPending());
+    EXPECT_NEAR(manager().holdRefreshRemainingMs(), 61000, 3000);
+
+    m_daemon->saves.clear();
+    m_daemon->configuration->hold.listUntil = now - 1;
+    awaitVoid(manager().pushDomainList(QStringLiteral("b.example\nc.example\n"), false));
+    ASSERT_EQ(m_daemon->saves.size(), 1);
+    EXPECT_EQ(m_daemon->saves.at(0).domains, QStringLiteral("b.example\nc.example\n"));
+    EXPECT_FALSE(manager().isHoldRefreshPending());
+
+    // Should the daemon refuse all the same, the user reads the window's own sentence.
+    const auto refused = webblock::ContentFilterError::fromDaemon(
+        QStringLiteral("refused: no blocked website can be removed until 2026-12-20 10:00 UTC (an administrator's "
+                       "authorization is needed)"));
+    EXPECT_EQ(
+        refused.description, QStringLiteral("You can't remove a website while blocking or strict mode is active."));
 }
 
 TEST_F(MacContentFilterManagerTest, WhileAHoldRunsEverySaveCarriesItAndNothingBouncesTheFilter)
@@ -887,9 +957,8 @@ TEST_F(MacContentFilterManagerTest, LateApprovalStillEnablesTheFilter)
 
 // ---- start-up synchronisation -----------------------------------------------------------
 
-TEST_F(MacContentFilterManagerTest, SyncOnLaunchBouncesOncePerRevision)
+TEST_F(MacContentFilterManagerTest, SyncOnLaunchPushesOncePerRevision)
 {
-    // A quick block: blocking without a hold, which would forbid the bounce.
     setEngineDomains({ QStringLiteral("x.example") });
     const QString text = MacContentFilterManager::domainText(manager().domainList());
     setSavedConfiguration(true, text);
@@ -898,7 +967,7 @@ TEST_F(MacContentFilterManagerTest, SyncOnLaunchBouncesOncePerRevision)
         defaults.setInteger(MacContentFilterManager::kSessionBounceRevKey, revision);
         m_daemon->saves.clear();
         awaitVoid(manager().syncOnLaunch());
-        EXPECT_EQ(m_daemon->saves.size(), 2) << "revision " << revision; // forced bounce
+        EXPECT_EQ(m_daemon->saves.size(), 1) << "revision " << revision; // forced push
         EXPECT_EQ(defaults.integerForKey(MacContentFilterManager::kSessionBounceRevKey), 2);
     }
     m_daemon->saves.clear();

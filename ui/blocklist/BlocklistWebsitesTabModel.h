@@ -1,5 +1,7 @@
 #pragma once
 
+#include "webblock/ContentFilterError.h"
+
 #include <QObject>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -19,8 +21,7 @@ class BlocklistWebsitesTabModel : public QObject {
     Q_PROPERTY(QString exampleDomain READ exampleDomain CONSTANT)
 public:
     static inline const QString kExample = QStringLiteral("example.com");
-    static inline const QString kRemovalRefused
-        = QStringLiteral("You can't remove a website while blocking or strict mode is active.");
+    static inline const QString kRemovalRefused = webblock::ContentFilterError::kWebsiteHeldText;
 
     explicit BlocklistWebsitesTabModel(QObject* parent = nullptr);
 

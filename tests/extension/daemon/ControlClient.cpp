@@ -127,6 +127,14 @@ std::string saveConfiguration(const std::string& socketPath, bool enabled, const
     return client.save({ enabled, domains, 1734300000.0, {} });
 }
 
+std::optional<qvfilter::FilterConfiguration> loadConfiguration(const std::string& socketPath)
+{
+    ControlClient client(socketPath);
+    std::optional<qvfilter::FilterConfiguration> config;
+    client.load(&config);
+    return config;
+}
+
 std::map<std::string, std::string> statusValues(const std::string& socketPath)
 {
     ControlClient client(socketPath);

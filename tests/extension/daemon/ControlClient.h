@@ -43,6 +43,9 @@ std::string inChildAs(uid_t uid, const std::function<std::string()>& work, pid_t
 // STATUS through a fresh connection, as key → value (empty when no answer).
 std::map<std::string, std::string> statusValues(const std::string& socketPath);
 
+// LOAD through a fresh connection; none when nothing is saved or no answer came.
+std::optional<qvfilter::FilterConfiguration> loadConfiguration(const std::string& socketPath);
+
 // Saves through a fresh connection; "OK" on success.
 std::string saveConfiguration(const std::string& socketPath, bool enabled, const std::string& domains);
 

@@ -44,14 +44,23 @@ TEST(FilterConfiguration, StoredHoldIsExactAndReadsBack)
 {
     FilterConfiguration config { true, "a.example\n", 5.0, {} };
     config.hold.strictUntil = 1800000000.5;
+    config.hold.listUntil = 1800003600.25;
     config.hold.adult = true;
     config.hold.adultUnlocksAt = 1800086400;
     config.hold.setHeldNames("b.example\na.example\n");
     const std::string stored = FilterConfigurationStore::encode(config);
     EXPECT_EQ(stored,
         "quorvanel-content-filter-configuration 1\nenabled=1\nupdatedAt=5\ndomainsLength=10\n"
-        "strict=1800000000.5\nadult=1800086400\nheldLength=20\n\na.example\na.example\nb.example\n");
+        "strict=1800000000.5\nlist=1800003600.25\nadult=1800086400\nheldLength=20\n\na.example\na.example\n"
+        "b.example\n");
     EXPECT_EQ(FilterConfigurationStore::decode(stored), config);
+    // A configuration saved before the list had a hold of its own reads as one without it.
+    const auto older = FilterConfigurationStore::decode("quorvanel-content-filter-configuration 1\nenabled=1\n"
+                                                        "updatedAt=5\ndomainsLength=10\nstrict=1800000000.5\n\n"
+                                                        "a.example\n");
+    ASSERT_TRUE(older);
+    EXPECT_EQ(older->hold.listUntil, 0);
+    EXPECT_TRUE(older->hold.listActive(1800000000.0)) << "strict mode holds the list";
 }
 
 TEST(FilterConfiguration, SaveLoadRemoveRoundTrip)
@@ -84,6 +93,7 @@ TEST(FilterConfiguration, CorruptFileIsKeptAside)
         "quorvanel-content-filter-configuration 1\nenabled=1\nupdatedAt=nan\ndomainsLength=0\n\n",
         "quorvanel-content-filter-configuration 1\nenabled=1\nupdatedAt=1\ndomainsLength=1\n\n\xFF",
         "quorvanel-content-filter-configuration 1\nenabled=1\nupdatedAt=1\ndomainsLength=0\nadult=soon\n\n",
+        "quorvanel-content-filter-configuration 1\nenabled=1\nupdatedAt=1\ndomainsLength=0\nlist=later\n\n",
         "quorvanel-content-filter-configuration 1\nenabled=1\nupdatedAt=1\ndomainsLength=0\nheldLength=9\n\nx",
     };
     for (const auto& text : corrupt) {

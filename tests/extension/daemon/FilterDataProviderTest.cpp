@@ -112,6 +112,47 @@ TEST_F(ProviderTest, SameTextInBothPlacesStaysRightWhenOneChanges)
     m_provider.reloadLists(true);
     EXPECT_TRUE(m_provider.isBlocked("threx.example"));
     EXPECT_TRUE(m_provider.isBlocked("three.example"));
+    // Back to the configuration's text with no save in between.
+    m_dir.write("domains.txt", "three.example\n");
+    m_provider.reloadLists(true);
+    EXPECT_FALSE(m_provider.isBlocked("threx.example"));
+    EXPECT_TRUE(m_provider.isBlocked("three.example"));
+    EXPECT_EQ(m_provider.fileDomainCount(), 1u);
+}
+
+TEST_F(ProviderTest, AHeldListLosesNoNameToItsTextOrItsFile)
+{
+    m_provider.setConfiguredDomainsText("one.example\nbücher.example\nport.example:8443\n");
+    // Read as the filter reads names: letter case, A-labels, ports.
+    const struct {
+        const char* text;
+        bool drops;
+    } texts[] = {
+        { "one.example\nbücher.example\nport.example:8443\n", false },
+        { "ONE.example\r\nxn--bcher-kva.example\nport.example:8443\nnew.example\n", false },
+        { "one.example\nport.example:8443\n", true },
+        { "one.example\nbücher.example\nport.example\n", true },
+        { "", true },
+    };
+    for (const auto& t : texts)
+        EXPECT_EQ(m_provider.dropsConfiguredNames(t.text), t.drops) << t.text;
+
+    // While the list is held, the file's names stay until the hold ends.
+    m_dir.write("domains.txt", "file.example\nother.example\n");
+    m_provider.reloadLists(true);
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    m_provider.keepFileNamesUntil(now + 60);
+    m_dir.write("domains.txt", "other.example\nadded.example\n");
+    m_provider.reloadLists(true);
+    EXPECT_TRUE(m_provider.isBlocked("file.example"));
+    EXPECT_TRUE(m_provider.isBlocked("added.example"));
+    EXPECT_EQ(m_provider.fileDomainCount(), 3u);
+    EXPECT_EQ(m_provider.takeLostFileNames(), "file.example\n");
+    EXPECT_EQ(m_provider.takeLostFileNames(), "");
+    m_provider.keepFileNamesUntil(now - 1);
+    m_provider.reloadLists(true);
+    EXPECT_FALSE(m_provider.isBlocked("file.example"));
+    EXPECT_EQ(m_provider.fileDomainCount(), 2u);
 }
 
 TEST_F(ProviderTest, BothListsEmptyAllowsWithoutPeeking)

@@ -85,13 +85,7 @@ protected:
         return asUser([](ControlClient& c) { return c.remove(); }, pid);
     }
 
-    std::optional<FilterConfiguration> loaded()
-    {
-        ControlClient client(socketPath());
-        std::optional<FilterConfiguration> config;
-        client.load(&config);
-        return config;
-    }
+    std::optional<FilterConfiguration> loaded() { return testsupport::loadConfiguration(socketPath()); }
 
     testsupport::FakePolkit m_polkit;
     testsupport::TempDirectory m_dir;
@@ -138,10 +132,12 @@ TEST_F(FilterHoldRootTest, TheHoldIsNeverLoosenedAndEndsOnItsOwnTime)
     EXPECT_EQ(loaded()->hold.strictUntil, strict.hold.strictUntil);
     EXPECT_TRUE(removeAsUser().starts_with("ERR refused: strict mode keeps the filter on until "));
 
+    // Strict mode holds the list: its names stay in every save.
+    EXPECT_TRUE(saveAsUser(adultHeld("adult.example\n")).starts_with("ERR refused: no blocked website"));
     // A turn-off announced now may complete a cooldown later at the
     // earliest, whatever moment the request names.
-    ASSERT_EQ(saveAsUser(adultHeld("adult.example\n")), "OK");
-    FilterConfiguration announced = adultHeld("adult.example\n");
+    ASSERT_EQ(saveAsUser(adultHeld("adult.example\nmine.example\n")), "OK");
+    FilterConfiguration announced = adultHeld("adult.example\nmine.example\n");
     announced.hold.adultUnlocksAt = secondsFromNow(1);
     ASSERT_EQ(saveAsUser(announced), "OK");
     EXPECT_GE(*loaded()->hold.adultUnlocksAt, secondsFromNow(85000));

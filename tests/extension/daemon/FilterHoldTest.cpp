@@ -10,10 +10,11 @@ constexpr double kNow = 1800000000.0;
 constexpr double kDay = FilterHold::kShortestNoticeSeconds;
 
 FilterHold hold(double strictUntil, bool adult, std::optional<double> unlocksAt = std::nullopt,
-    std::string_view held = "adult.example\n")
+    std::string_view held = "adult.example\n", double listUntil = 0)
 {
     FilterHold h;
     h.strictUntil = strictUntil;
+    h.listUntil = listUntil;
     h.adult = adult;
     h.adultUnlocksAt = unlocksAt;
     if (adult)
@@ -25,26 +26,34 @@ FilterHold hold(double strictUntil, bool adult, std::optional<double> unlocksAt 
 
 TEST(FilterHoldTest, RefusesTurningOffAndDroppingHeldNamesOnlyWhileItRuns)
 {
+    const FilterHold listHeld = hold(0, false, std::nullopt, "", kNow + 60);
     struct Case {
         const char* what;
         FilterHold hold;
         bool enabled;
         const char* domains;
+        bool dropsListed;
         bool refused;
     } cases[] = {
-        { "no hold", {}, false, "", false },
-        { "strict mode ahead, switched off", hold(kNow + 60, false), false, "a.example\n", true },
-        { "strict mode ahead, names dropped", hold(kNow + 60, false), true, "", false },
-        { "strict mode over", hold(kNow - 1, false), false, "", false },
-        { "adult on, switched off", hold(0, true), false, "adult.example\n", true },
-        { "adult on, held name dropped", hold(0, true), true, "other.example\n", true },
-        { "adult on, held name kept in any form", hold(0, true), true, "  ADULT.example\r\nx.example", false },
-        { "adult turn-off pending", hold(0, true, kNow + 60), true, "x.example\n", true },
-        { "adult turn-off due", hold(0, true, kNow), false, "", false },
+        { "no hold", {}, false, "", true, false },
+        { "strict mode ahead, switched off", hold(kNow + 60, false), false, "a.example\n", false, true },
+        { "strict mode ahead, listed names dropped", hold(kNow + 60, false), true, "", true, true },
+        { "strict mode ahead, names added", hold(kNow + 60, false), true, "a.example\n", false, false },
+        { "strict mode over", hold(kNow - 1, false), false, "", true, false },
+        { "list held, switched off", listHeld, false, "a.example\n", false, true },
+        { "list held, listed names dropped", listHeld, true, "", true, true },
+        { "list held, names added", listHeld, true, "a.example\nb.example\n", false, false },
+        { "list hold over", hold(0, false, std::nullopt, "", kNow), true, "", true, false },
+        { "adult on, switched off", hold(0, true), false, "adult.example\n", false, true },
+        { "adult on, held name dropped", hold(0, true), true, "other.example\n", false, true },
+        { "adult on, held name kept in any form", hold(0, true), true, "  ADULT.example\r\nx.example", false, false },
+        { "adult on, a name not held dropped", hold(0, true), true, "adult.example\n", true, false },
+        { "adult turn-off pending", hold(0, true, kNow + 60), true, "x.example\n", false, true },
+        { "adult turn-off due", hold(0, true, kNow), false, "", true, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(!c.hold.refuseSave(kNow, c.enabled, c.domains).empty(), c.refused);
+        EXPECT_EQ(!c.hold.refuseSave(kNow, c.enabled, c.domains, c.dropsListed).empty(), c.refused);
         if (!c.enabled) {
             EXPECT_EQ(!c.hold.refuseRemove(kNow).empty(), c.refused);
         }
@@ -70,6 +79,14 @@ TEST(FilterHoldTest, ALaterSaveNeverLoosensARunningHold)
     // Held names are only added to.
     EXPECT_EQ(hold(0, true).merged(hold(0, true, std::nullopt, "b.example\n"), kNow).heldNames,
         (std::vector<std::string> { "adult.example", "b.example" }));
+    // The list's hold is lengthened, never shortened, and strict mode holds the list too.
+    const FilterHold listHeld = hold(0, false, std::nullopt, "", kNow + 100);
+    EXPECT_EQ(listHeld.merged({}, kNow).listUntil, kNow + 100);
+    EXPECT_EQ(listHeld.merged(hold(0, false, std::nullopt, "", kNow + 5), kNow).listUntil, kNow + 100);
+    EXPECT_EQ(listHeld.merged(hold(0, false, std::nullopt, "", kNow + 500), kNow).listUntil, kNow + 500);
+    EXPECT_EQ(hold(0, false, std::nullopt, "", kNow - 1).merged({}, kNow).listUntil, 0);
+    EXPECT_EQ(hold(kNow + 300, false, std::nullopt, "", kNow + 100).listEnd(), kNow + 300);
+    EXPECT_TRUE(hold(kNow + 300, false).listActive(kNow));
     // An ended hold is replaced by whatever comes.
     EXPECT_EQ(hold(kNow - 1, true, kNow - 1).merged({}, kNow), FilterHold {});
 }
@@ -78,11 +95,12 @@ TEST(FilterHoldTest, RequestWordsReadBackAsWritten)
 {
     FilterHold read;
     size_t held = 0;
-    for (const char* word : { "strict=1800000000.5", "adult=1800086400", "held=14" })
+    for (const char* word : { "strict=1800000000.5", "list=1800003600.25", "adult=1800086400", "held=14" })
         EXPECT_TRUE(FilterHold::parseWord(word, read, &held)) << word;
     EXPECT_EQ(held, 14u);
-    EXPECT_EQ(read.words(), "strict=1800000000.5 adult=1800086400");
-    for (const char* word : { "strict=", "strict=-1", "strict=nan", "adult=off", "held=x", "hold=1", "adult" }) {
+    EXPECT_EQ(read.words(), "strict=1800000000.5 list=1800003600.25 adult=1800086400");
+    for (const char* word :
+        { "strict=", "strict=-1", "strict=nan", "list=", "list=-5", "adult=off", "held=x", "hold=1", "adult" }) {
         FilterHold bad;
         EXPECT_FALSE(FilterHold::parseWord(word, bad, &held)) << word;
     }
