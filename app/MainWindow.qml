@@ -23,7 +23,12 @@ Window {
     property QtObject gate
     property QtObject shell
 
-    SkyBackdrop { anchors.fill: parent }
+    // The introduction, the blocking setup and the passcode lock paint their
+    // own sky over the whole window: this one would only snow unseen below.
+    SkyBackdrop {
+        anchors.fill: parent
+        visible: window.gate.screen !== 0 && window.gate.screen !== 2 && window.gate.screen !== 3
+    }
 
     Loader {
         id: content

@@ -38,6 +38,7 @@ Item {
     // In the winter season a garland of lights hangs along the top, shown at
     // once like the backdrop.
     HolidayGarland {
+        id: garland
         objectName: "garland"
         y: 6
         width: root.width
@@ -46,7 +47,11 @@ Item {
 
     Column {
         id: content
-        anchors.centerIn: parent
+        // Centred, but below the garland where the window leaves room for
+        // both (a narrow window wraps the card into a taller column); where
+        // it does not, the close button stays on screen.
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: Math.min(Math.max(garland.y + garland.height + 8, (root.height - height) / 2), root.height - height)
         spacing: 22
         opacity: root.showContent ? 1 : 0
         scale: root.showContent ? 1 : 0.97
@@ -65,17 +70,25 @@ Item {
         }
 
         // Status pill
-        Rectangle {
+        Item {
+            objectName: "statusPill"
             anchors.horizontalCenter: parent.horizontalCenter
-            height: 34; radius: 17
+            height: 34
             width: Math.min(pillRow.implicitWidth, root.contentWidth - 32) + 32
-            color: Theme.alpha(Theme.accent, 0.14)
-            border.color: Qt.rgba(1, 1, 1, 0.28)
+            GlassSurface {
+                anchors.fill: parent
+                radius: 17
+                tint: Theme.alpha(Theme.accent, 0.14)
+                borderOpacity: 0.28
+            }
             Row {
                 id: pillRow
                 anchors.centerIn: parent
                 spacing: 8
-                Rectangle { width: 7; height: 7; radius: 3.5; color: root.accent; anchors.verticalCenter: parent.verticalCenter }
+                Rectangle {
+                    width: 7; height: 7; radius: 3.5; color: root.accent; anchors.verticalCenter: parent.verticalCenter
+                    SoftShadow { z: -1; cornerRadius: 3.5; strength: 0.9; blur: 5; offsetY: 0 }
+                }
                 Text {
                     objectName: "statusLine"
                     width: Math.min(implicitWidth, root.contentWidth - 32 - 15)
@@ -94,11 +107,30 @@ Item {
             Item {
                 width: 190; height: 190
                 anchors.horizontalCenter: parent.horizontalCenter
-                Rectangle {
-                    anchors.centerIn: parent; width: 190; height: 190; radius: 95
-                    gradient: Gradient {
-                        GradientStop { position: 0.0; color: Theme.alpha(Theme.accent, 0.18) }
-                        GradientStop { position: 1.0; color: "transparent" }
+                // The accent glow, radial from 10 to 96 points and blurred by
+                // 12: the blur's soft shoulders are folded into the stops, so
+                // it is drawn once without an effect pass.
+                Shape {
+                    anchors.centerIn: parent
+                    width: 220; height: 220
+                    ShapePath {
+                        strokeWidth: 0
+                        strokeColor: "transparent"
+                        fillGradient: RadialGradient {
+                            centerX: 110; centerY: 110; focalX: 110; focalY: 110
+                            centerRadius: 108; focalRadius: 4
+                            GradientStop { position: 0.0; color: Theme.alpha(Theme.accent, 0.36) }
+                            GradientStop { position: 0.06; color: Theme.alpha(Theme.accent, 0.35) }
+                            GradientStop { position: 0.47; color: Theme.alpha(Theme.accent, 0.18) }
+                            GradientStop { position: 0.83; color: Theme.alpha(Theme.accent, 0.045) }
+                            GradientStop { position: 0.9; color: Theme.alpha(Theme.accent, 0.015) }
+                            GradientStop { position: 1.0; color: "transparent" }
+                        }
+                        startX: 0; startY: 0
+                        PathLine { x: 220; y: 0 }
+                        PathLine { x: 220; y: 220 }
+                        PathLine { x: 0; y: 220 }
+                        PathLine { x: 0; y: 0 }
                     }
                 }
                 // In the winter season the cabin's warm light and smoke.
@@ -106,6 +138,14 @@ Item {
                     objectName: "cabinGlow"
                     anchors.centerIn: parent
                     width: 176; height: 176
+                }
+                ImageShadow {
+                    anchors.centerIn: parent
+                    anchors.verticalCenterOffset: 8
+                    width: 168 + 2 * margin; height: width
+                    source: Theme.image(root.shield.houseImage)
+                    color: Qt.rgba(0, 0, 0, 0.45)
+                    blur: 18
                 }
                 Image {
                     anchors.centerIn: parent
@@ -125,14 +165,17 @@ Item {
         }
 
         // Card
-        Rectangle {
+        Item {
             objectName: "card"
             anchors.horizontalCenter: parent.horizontalCenter
             width: root.contentWidth
             height: card.implicitHeight + 52
-            radius: 28
-            color: Theme.alpha(Theme.hex("14193A"), 0.52)
-            border.color: Qt.rgba(1, 1, 1, 0.22)
+            GlassSurface {
+                anchors.fill: parent
+                radius: 28
+                tint: Theme.alpha(Theme.hex("14193A"), 0.52)
+                borderOpacity: 0.22
+            }
             Column {
                 id: card
                 anchors.centerIn: parent
@@ -170,6 +213,13 @@ Item {
                         fillMode: Image.PreserveAspectFit
                         source: Theme.image("ScreenApps3D")
                         sourceSize: Qt.size(116, 116)
+                    }
+                    ImageShadow {
+                        x: parent.width - 19 - margin; y: parent.height - 19 - margin
+                        width: 26 + 2 * margin; height: width
+                        source: Theme.image("ScreenLock3D")
+                        color: Qt.rgba(0, 0, 0, 0.5)
+                        blur: 5
                     }
                     Image {
                         x: parent.width - 19; y: parent.height - 19
@@ -253,6 +303,7 @@ Item {
                 height: 50; radius: 25
                 anchors.horizontalCenter: parent.horizontalCenter
                 color: root.accent
+                SoftShadow { z: -1; cornerRadius: 25; color: root.accent; strength: 0.38; blur: 18; offsetY: 6 }
                 TextMetrics {
                     id: closeMetrics
                     font: closeLabel.font

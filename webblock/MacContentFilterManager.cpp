@@ -256,6 +256,9 @@ MacContentFilterManager::MacContentFilterManager()
     m_healthMonitor.setInterval(kHealthMonitorIntervalMs);
     QObject::connect(&m_healthMonitor, &QTimer::timeout, this, [this] { healthMonitorPass(); });
     m_holdRefresh.setSingleShot(true);
+    // A coarse timer may fire early by a twentieth of its wait, and then find
+    // nothing to hand over yet.
+    m_holdRefresh.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_holdRefresh, &QTimer::timeout, this, [this] { handOverDomainList(false); });
     start();
 }
@@ -1084,7 +1087,12 @@ QCoro::Task<> MacContentFilterManager::pushDomainList(QString text, bool force)
     // A push never turns the filter on; that is enableFilter's job.
     if (!configuration || !configuration->enabled)
         co_return;
-    if (!force && configuration->domains == text && holdIsCurrent(configuration->hold, currentHold())) {
+    if (const platform::FilterHold wanted = currentHold();
+        !force && configuration->domains == text && holdIsCurrent(configuration->hold, wanted)) {
+        // Whoever saved it last, a hold that moves on with the clock is
+        // handed over again in time.
+        scheduleHoldRefresh(
+            configuration->hold.listUntil, wanted.listRollingSeconds, 0, secondsSince1970(platform::Clock::now()));
         m_lastPushedDomains = text;
         co_return;
     }
@@ -1164,7 +1172,7 @@ QCoro::Task<std::optional<ContentFilterError>> MacContentFilterManager::applyFil
     if (error)
         co_return ContentFilterError::fromDaemon(error->message);
     m_lastPushedDomains = text;
-    scheduleHoldRefresh(next.hold, keptUntil, next.updatedAt);
+    scheduleHoldRefresh(next.hold.listUntil, next.hold.listRollingSeconds, keptUntil, next.updatedAt);
     qCInfo(lcFilterMgr).noquote()
         << QString::fromUtf8("Saved filter config \u2014 domains=%1").arg(nonEmptyLines(next.domains));
     co_return std::nullopt;
@@ -1195,15 +1203,15 @@ QStringList MacContentFilterManager::keptNames(const QString& held, const QStrin
     return kept;
 }
 
-void MacContentFilterManager::scheduleHoldRefresh(const platform::FilterHold& saved, double keptUntil, double now)
+void MacContentFilterManager::scheduleHoldRefresh(double listUntil, double rollingSeconds, double keptUntil, double now)
 {
     // The next hand-over: when names kept for the daemon's hold may go, or
     // when a hold that moves on with the clock is half spent.
     double at = 0;
     if (keptUntil > now)
         at = keptUntil + 1;
-    if (saved.listRollingSeconds > 0) {
-        const double half = now + saved.listRollingSeconds / 2 + 1;
+    if (rollingSeconds > 0 && listUntil > 0) {
+        const double half = std::max(listUntil - rollingSeconds / 2 + 1, now + 1);
         at = at > 0 ? std::min(at, half) : half;
     }
     if (at <= 0) {

@@ -315,7 +315,7 @@ private:
     QCoro::Task<> requestFinishedCompleted();
     void requestFailed(int code, const QString& detail, const QString& toolMessage);
     QCoro::Task<std::optional<ContentFilterError>> timedApplyFilterConfiguration(bool force);
-    void scheduleHoldRefresh(const platform::FilterHold& saved, double keptUntil, double now);
+    void scheduleHoldRefresh(double listUntil, double rollingSeconds, double keptUntil, double now);
     QCoro::Task<bool> startStoppedService();
     void setRepairMessage(const QString& message);
     void setRepairing(bool repairing);

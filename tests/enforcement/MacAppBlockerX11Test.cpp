@@ -595,17 +595,30 @@ TEST_F(MacAppBlockerX11Test, OnlyTheAppReallyInFrontIsOnTheClock)
     EXPECT_FALSE(blocker.currentSession()) << blocker.currentSession()->first.toStdString();
 }
 
-// However narrow the shield, its texts stay inside it.
+// However narrow the shield, its texts and its close button stay inside
+// it, and the garland along the top does not hang over the status pill.
 TEST_F(MacAppBlockerX11Test, ShieldTextFitsEveryWidth)
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     const QString name = "Quarterly Planning Board for Everyone";
-    for (const int width : { 1280, 460, 300, 200 }) {
+    for (const int width : { 1280, 460, 341, 300, 200 }) {
         SCOPED_TRACE(width);
         enforcement::MacShieldWindow w(screen, name, {}, enforcement::MacAppBlocker::kBlocklistSubtitle, {});
         w.resize(width, 760);
         w.show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.rootObject() && w.rootObject()->width() == width; }, 3000));
+        QQuickItem* garland = item(&w, "garland");
+        QQuickItem* pill = item(&w, "statusPill");
+        ASSERT_TRUE(garland && pill);
+        // At 200 points the card wraps so tall that the close button, kept
+        // on screen, needs the room under the garland.
+        if (width >= 300) {
+            EXPECT_GE(pill->mapRectToScene(QRectF(0, 0, pill->width(), pill->height())).top(),
+                garland->mapRectToScene(QRectF(0, 0, garland->width(), garland->height())).bottom());
+        }
+        QQuickItem* close = item(&w, "closeButton");
+        ASSERT_TRUE(close);
+        EXPECT_LE(close->mapRectToScene(QRectF(0, 0, close->width(), close->height())).bottom(), 760.5);
         for (const char* objectName : { "card", "title", "detail", "closeButton", "closeLabel", "statusLine" }) {
             SCOPED_TRACE(objectName);
             QQuickItem* it = item(&w, objectName);
@@ -710,11 +723,18 @@ TEST_F(MacAppBlockerX11Test, EachKillIsLoggedOnce)
     for (int i = 0; i < 4; ++i) {
         QProcess* p = launch("org.example.Blocked", "exec " + m_xmessage + " again");
         ASSERT_TRUE(p->waitForStarted());
-        pids << p->processId();
+        const qint64 pid = p->processId();
         ASSERT_TRUE(gone(p));
+        // One that ended by itself (a loaded X server refusing it) was not killed.
+        if (p->exitStatus() == QProcess::CrashExit)
+            pids << pid;
+        else
+            std::printf(
+                "pid %lld ended by itself: %s\n", static_cast<long long>(pid), p->readAllStandardError().constData());
         QTest::qWait(600); // past both delayed kill steps
     }
     qInstallMessageHandler(previous);
+    ASSERT_FALSE(pids.isEmpty());
     for (const qint64 pid : pids) {
         const QStringList about = blockerLog().filter(QStringLiteral("pid %1 ").arg(pid));
         EXPECT_EQ(about.size(), 1) << about.join('\n').toStdString();

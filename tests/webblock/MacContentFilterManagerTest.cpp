@@ -611,6 +611,16 @@ TEST_F(MacContentFilterManagerTest, EverySaveCarriesTheMomentTheListMayShrinkByT
     const int cooldown = MacFocusSessionSettings::shared().appBlockingCooldownSeconds();
     EXPECT_NEAR(hold.listUntil, seconds(platform::Clock::now()) + cooldown, 5);
     EXPECT_EQ(hold.listRollingSeconds, cooldown);
+    // The daemon holds it already: nothing is saved, and the next look is
+    // armed for when half the cooldown has passed.
+    const QString text = writtenText();
+    setSavedConfiguration(true, text);
+    m_daemon->configuration->hold = hold;
+    m_daemon->saves.clear();
+    awaitVoid(manager().pushDomainList(text, false));
+    EXPECT_TRUE(m_daemon->saves.isEmpty());
+    ASSERT_TRUE(manager().isHoldRefreshPending());
+    EXPECT_NEAR(manager().holdRefreshRemainingMs(), cooldown * 500, 10000);
 
     platform::FilterHold saved = hold;
     saved.listUntil = hold.listUntil - cooldown / 4.0;

@@ -26,13 +26,17 @@ Item {
     Component.onDestruction: model.disappear()
     Keys.onEscapePressed: model.closeTopmost()
 
-    // Background: the window's sky when embedded, ink as a sheet.
+    // Background: the sky with its stars and snow when embedded (the window's
+    // own shows through where the window has one), ink as a sheet.
+    property bool windowSkyBehind: false
+    SkyBackground {
+        anchors.fill: parent
+        visible: page.embeddedInWindow && !page.windowSkyBehind
+    }
     Rectangle {
         anchors.fill: parent
-        gradient: Gradient {
-            GradientStop { position: 0; color: page.embeddedInWindow ? Theme.hex("141A45") : Theme.ink }
-            GradientStop { position: 1; color: Theme.ink }
-        }
+        visible: !page.embeddedInWindow
+        color: Theme.ink
     }
     // The aurora: a soft glow, warm while something blocks.
     AmbientAurora {

@@ -75,14 +75,16 @@ Item {
         }
     }
 
-    // 6 × sin(t·π/3.2): a 6.4 s period, drawn up to 30 times a second.
+    // 6 × sin(t·π/3.2): a 6.4 s period, in whole pixels, so the house is
+    // drawn again only when it moved by one (at most six times a second)
+    // and never while nobody can see it.
     Timer {
         interval: 33
         repeat: true
-        running: scene.visible && !(scene.model && scene.model.reduceMotion)
+        running: DrawingGate.allowed && !(scene.model && scene.model.reduceMotion)
         onTriggered: {
             const t = Date.now() / 1000 - 978307200
-            group.bob = 6 * Math.sin(t * Math.PI / 3.2)
+            group.bob = Math.round(6 * Math.sin(t * Math.PI / 3.2))
         }
         onRunningChanged: if (!running) group.bob = 0
     }

@@ -54,6 +54,7 @@ Item {
             // The blocking page hosted in the window: "‹ Home" closes it.
             if (item.hasOwnProperty("embeddedInWindow")) {
                 item.embeddedInWindow = true
+                item.windowSkyBehind = true
                 item.closed.connect(root.model.closeFocusScreen)
             }
         }

@@ -42,7 +42,7 @@ Shape {
         }
     }
     SequentialAnimation on breath {
-        running: !Theme.reduceMotion && root.visible && root.isActive
+        running: !Theme.reduceMotion && DrawingGate.allowed && root.isActive
         loops: Animation.Infinite
         NumberAnimation { from: 0; to: 1; duration: 5500; easing.type: Easing.InOutQuad }
         NumberAnimation { from: 1; to: 0; duration: 5500; easing.type: Easing.InOutQuad }

@@ -1,15 +1,19 @@
 #pragma once
 
-#include "WinterDecoration.h"
+#include "SpriteDecoration.h"
 
 // A warm light with rising puffs of smoke behind the house picture: `side`
 // is the picture's edge; the item is that square, centred on the house.
 // Up to 30 frames a second; with reduce motion the two lights stand still
-// and there is no smoke.
-class HolidayCabinGlow : public WinterDecoration {
+// and there is no smoke. The lights are drawn once: a frame fades the warm
+// one in the steps a pixel can show and moves the puffs.
+class HolidayCabinGlow : public SpriteDecoration {
     Q_OBJECT
     QML_ELEMENT
 public:
     explicit HolidayCabinGlow(QQuickItem* parent = nullptr);
-    void paint(QPainter* painter) override;
+
+protected:
+    QList<QImage> pictures(qreal dpr) const override;
+    void frame(double t, QList<Sprite>& sprites) const override;
 };

@@ -11,7 +11,7 @@ using stylecolors::colorFromHex;
 namespace crest = snowcrestgeometry;
 
 HolidaySnowCrest::HolidaySnowCrest(QQuickItem* parent)
-    : WinterDecoration(45, parent)
+    : WinterDecoration(12, parent)
 {
 }
 

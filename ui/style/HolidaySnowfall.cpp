@@ -4,7 +4,6 @@
 #include "SnowShelter.h"
 #include "StyleColors.h"
 
-#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
@@ -15,14 +14,25 @@
 
 using stylecolors::colorFromHex;
 
+namespace {
+
+// The pictures: the falling look of every flake, then every flake as a still dot.
+int stillPicture(size_t index) { return int(snowparticles::table().size() + index); }
+
+// The arms are drawn at this share of the centre dot's strength, which the
+// frame's opacity then scales together.
+constexpr double kArmShare = 0.92 / 1.15;
+
+} // namespace
+
 HolidaySnowfall::HolidaySnowfall(QQuickItem* parent)
-    : WinterDecoration(45, parent)
+    : SpriteDecoration(45, true, parent)
 {
 }
 
 void HolidaySnowfall::itemChange(ItemChange change, const ItemChangeData& value)
 {
-    WinterDecoration::itemChange(change, value);
+    SpriteDecoration::itemChange(change, value);
     if (change != ItemSceneChange)
         return;
     disconnect(m_frameHook);
@@ -32,67 +42,95 @@ void HolidaySnowfall::itemChange(ItemChange change, const ItemChangeData& value)
 
 void HolidaySnowfall::followShelters()
 {
-    if (isShown() && isVisible() && SnowShelter::coveredIn(this) != m_paintedShelter)
+    if (isShown() && isVisible() && SnowShelter::coveredIn(this) != m_drawnShelter)
         update();
 }
 
-void HolidaySnowfall::paint(QPainter* painter)
+QList<QImage> HolidaySnowfall::pictures(qreal dpr) const
 {
-    if (!isShown())
-        return;
-    const QSizeF size(width(), height());
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-
-    QLinearGradient glow(0, 0, 0, size.height());
-    glow.setColorAt(0, withAlpha(colorFromHex(QStringLiteral("9CC4FF")), 0.06));
-    glow.setColorAt(0.3, Qt::transparent);
-    glow.setColorAt(0.78, Qt::transparent);
-    glow.setColorAt(1, withAlpha(colorFromHex(QStringLiteral("B8D4FF")), 0.045));
-    painter->fillRect(QRectF(QPointF(0, 0), size), glow);
-
-    // The faint glow stays whole; the flakes keep out of the glass.
-    m_paintedShelter = SnowShelter::coveredIn(this);
-    if (!m_paintedShelter.isEmpty())
-        painter->setClipRegion(QRegion(QRectF(QPointF(0, 0), size).toAlignedRect()) - m_paintedShelter);
-
-    const QColor white(Qt::white);
-    if (reduceMotion()) {
-        for (const auto& p : snowparticles::table()) {
-            if (p.layer == 2)
-                continue;
-            painter->setBrush(withAlpha(white, p.opacity * 0.75));
-            painter->drawEllipse(snowparticles::stillPosition(p, size), p.radius, p.radius);
-        }
-        return;
-    }
-    const double t = frameTime();
-    const QColor nearTint = colorFromHex(QStringLiteral("DCEBFF"));
-    for (const auto& p : snowparticles::table()) {
-        const QPointF at = snowparticles::fallingPosition(p, t, size);
-        const double alpha = snowparticles::fallingAlpha(p, t);
-        if (p.layer == 2) {
-            QRadialGradient g(at, p.radius);
-            g.setColorAt(0, withAlpha(white, alpha));
-            g.setColorAt(0.5, withAlpha(nearTint, alpha * 0.42));
+    const QColor white(Qt::white), nearTint = colorFromHex(QStringLiteral("DCEBFF"));
+    const auto dot = [dpr, &white](double radius) {
+        QImage image = canvas(QSizeF(2 * radius + 2, 2 * radius + 2), dpr);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(white);
+        p.drawEllipse(QPointF(radius + 1, radius + 1), radius, radius);
+        return image;
+    };
+    QList<QImage> out;
+    for (const auto& flake : snowparticles::table()) {
+        if (flake.layer == 2) {
+            const double r = flake.radius;
+            QImage image = canvas(QSizeF(2 * r + 2, 2 * r + 2), dpr);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            const QPointF c(r + 1, r + 1);
+            QRadialGradient g(c, r);
+            g.setColorAt(0, white);
+            g.setColorAt(0.5, withAlpha(nearTint, 0.42));
             g.setColorAt(1, Qt::transparent);
-            painter->setBrush(g);
-            painter->drawEllipse(at, p.radius, p.radius);
-        } else if (p.isCrystal) {
-            const double arm = p.radius * 1.55, a = p.phase + 0.35 * t;
+            p.setBrush(g);
+            p.drawEllipse(c, r, r);
+            out << image;
+        } else if (flake.isCrystal) {
+            const double arm = flake.radius * 1.55, half = arm + 1.5;
+            QImage image = canvas(QSizeF(2 * half, 2 * half), dpr);
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QPointF c(half, half);
             QPainterPath arms;
             for (int k = 0; k < 3; ++k) {
-                const double angle = a + k * std::numbers::pi / 3;
+                const double angle = k * std::numbers::pi / 3;
                 const QPointF d(arm * std::cos(angle), arm * std::sin(angle));
-                arms.moveTo(at - d);
-                arms.lineTo(at + d);
+                arms.moveTo(c - d);
+                arms.lineTo(c + d);
             }
-            painter->strokePath(arms, QPen(withAlpha(white, alpha * 0.92), 0.95));
-            painter->setBrush(withAlpha(white, std::min(alpha * 1.15, 1.0)));
-            painter->drawEllipse(at, 1.1, 1.1);
+            p.strokePath(arms, QPen(withAlpha(white, kArmShare), 0.95));
+            p.setPen(Qt::NoPen);
+            p.setBrush(white);
+            p.drawEllipse(c, 1.1, 1.1);
+            out << image;
         } else {
-            painter->setBrush(withAlpha(white, alpha));
-            painter->drawEllipse(at, p.radius, p.radius);
+            out << dot(flake.radius);
         }
+    }
+    for (const auto& flake : snowparticles::table())
+        out << dot(flake.radius);
+    return out;
+}
+
+void HolidaySnowfall::frame(double t, QList<Sprite>& sprites) const
+{
+    const QSizeF size(width(), height());
+    m_drawnShelter = SnowShelter::coveredIn(this);
+    const auto sheltered = [this](QPointF at, double reach) {
+        return !m_drawnShelter.isEmpty()
+            && m_drawnShelter.intersects(
+                QRectF(at - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)).toAlignedRect());
+    };
+    const auto& table = snowparticles::table();
+    for (size_t i = 0; i < table.size(); ++i) {
+        const auto& flake = table[i];
+        if (reduceMotion()) {
+            if (flake.layer == 2)
+                continue;
+            const QPointF at = snowparticles::stillPosition(flake, size);
+            sprites << Sprite { stillPicture(i), at, sheltered(at, flake.radius + 1) ? 0 : flake.opacity * 0.75 };
+            continue;
+        }
+        const QPointF at = snowparticles::fallingPosition(flake, t, size);
+        const double alpha = snowparticles::fallingAlpha(flake, t);
+        Sprite s { int(i), at, alpha };
+        double reach = flake.radius + 1;
+        if (flake.layer != 2 && flake.isCrystal) {
+            s.opacity = std::min(alpha * 1.15, 1.0);
+            s.rotation = (flake.phase + 0.35 * t) * 180 / std::numbers::pi;
+            reach = flake.radius * 1.55 + 1.5;
+        }
+        if (sheltered(at, reach))
+            s.opacity = 0;
+        sprites << s;
     }
 }

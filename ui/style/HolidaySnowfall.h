@@ -1,29 +1,31 @@
 #pragma once
 
-#include "WinterDecoration.h"
+#include "SpriteDecoration.h"
 
 #include <QMetaObject>
 #include <QRegion>
 
-// The winter layer of the night sky: a faint cold glow at the top and the
-// bottom and 78 falling flakes (the still far and middle flakes with reduce
-// motion). Up to 45 frames a second. No flake falls behind a glass surface
-// of the window (see SnowShelter).
-class HolidaySnowfall : public WinterDecoration {
+// The snow of the night sky's winter layer: 78 falling flakes (the still far
+// and middle flakes with reduce motion), up to 45 frames a second, each flake
+// a small picture that only moves and fades. No flake falls behind a glass
+// surface of the window (see SnowShelter): one that would touch the glass is
+// left out until it has passed.
+class HolidaySnowfall : public SpriteDecoration {
     Q_OBJECT
     QML_ELEMENT
 public:
     explicit HolidaySnowfall(QQuickItem* parent = nullptr);
-    void paint(QPainter* painter) override;
 
 protected:
+    QList<QImage> pictures(qreal dpr) const override;
+    void frame(double t, QList<Sprite>& sprites) const override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
     // Drawn again when a surface moved, appeared or left since the last
-    // paint: with reduce motion nothing else would for a minute.
+    // frame: with reduce motion nothing else would for a minute.
     void followShelters();
 
-    QRegion m_paintedShelter;
+    mutable QRegion m_drawnShelter;
     QMetaObject::Connection m_frameHook;
 };

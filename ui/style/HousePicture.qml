@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import Quorvanel.Style
 
 // A house stage over its star halo. `imageName` is the picture to show (the
@@ -18,7 +19,10 @@ Item {
         objectName: "house"
         anchors.fill: parent
         source: Theme.image(root.imageName)
-        sourceSize: Qt.size(Math.max(1, root.width) * 2, Math.max(1, root.height) * 2)
+        // Drawn at the pixels it covers: a larger picture would be scaled
+        // down again on every frame the halo draws over it.
+        sourceSize: Qt.size(Math.max(1, root.width) * Screen.devicePixelRatio,
+                            Math.max(1, root.height) * Screen.devicePixelRatio)
         fillMode: Image.PreserveAspectFit
         smooth: true
         mipmap: true

@@ -1,9 +1,5 @@
 #include "HouseStarHalo.h"
 
-#include "StyleTime.h"
-
-#include "platform/ReduceMotion.h"
-
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -17,27 +13,12 @@ const QColor kWarmGlow = QColor::fromRgbF(0.98f, 0.74f, 0.42f);
 const QColor kCoolCore = QColor::fromRgbF(0.9f, 0.95f, 1.0f);
 const QColor kCoolGlow = QColor::fromRgbF(0.68f, 0.82f, 1.0f);
 
-QColor withAlpha(QColor c, double a)
-{
-    c.setAlphaF(float(std::clamp(a, 0.0, 1.0)));
-    return c;
-}
-
 } // namespace
 
 HouseStarHalo::HouseStarHalo(QQuickItem* parent)
-    : QQuickPaintedItem(parent)
+    : SpriteDecoration(24, false, parent)
 {
-    setAcceptedMouseButtons(Qt::NoButton);
-    connect(&m_timer, &QTimer::timeout, this, [this] { update(); });
-    connect(&platform::ReduceMotion::shared(), &platform::ReduceMotion::enabledChanged, this, [this] {
-        restartTimer();
-        update();
-    });
-    restartTimer();
 }
-
-void HouseStarHalo::restartTimer() { m_timer.start(platform::ReduceMotion::shared().enabled() ? 60'000 : 1000 / 24); }
 
 void HouseStarHalo::setStage(int stage)
 {
@@ -75,34 +56,35 @@ int HouseStarHalo::visibleStarCount(int stage)
     return int(std::count_if(stars().begin(), stars().end(), [stage](const Star& s) { return s.minStage <= stage; }));
 }
 
-void HouseStarHalo::paint(QPainter* painter)
+namespace {
+
+// A star's twinkle swells it up to this much; its picture is drawn that large.
+constexpr double kFullPulse = 0.86 + 0.18;
+
+double haloScale(double w, double h) { return std::min(w, h) / 340.0; }
+
+} // namespace
+
+QList<QImage> HouseStarHalo::pictures(qreal dpr) const
 {
-    const double w = width(), h = height();
-    if (w <= 40 || h <= 40)
-        return;
-    const double scale = std::min(w, h) / 340.0;
-    const bool reduce = platform::ReduceMotion::shared().enabled();
-    const double t = styletime::referenceSeconds();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
+    const double scale = haloScale(width(), height());
+    QList<QImage> out;
     for (const Star& s : stars()) {
-        if (s.minStage > m_stage)
-            continue;
-        const double tw = reduce ? 0.82 : 0.42 + 0.58 * (0.5 + 0.5 * std::sin(s.speed * t + s.phase));
-        const double bob = reduce ? 0 : std::sin(s.phase + 0.7 * t) * 2.2 * scale;
-        const double pulse = 0.86 + 0.18 * tw;
-        const QPointF c(s.x * w, s.y * h + bob);
-        const double r = s.size * scale * pulse;
-        const double g = 2.6 * r;
+        const double r = s.size * scale * kFullPulse, g = 2.6 * r;
+        QImage image = canvas(QSizeF(2 * g + 2, 2 * g + 2), dpr);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        const QPointF c(g + 1, g + 1);
         const QColor glow = s.warm ? kWarmGlow : kCoolGlow;
         const QColor core = s.warm ? kWarmCore : kCoolCore;
 
         QRadialGradient halo(c, g);
-        halo.setColorAt(0, withAlpha(glow, 0.36 * tw));
-        halo.setColorAt(0.5, withAlpha(glow, 0.1 * tw));
+        halo.setColorAt(0, withAlpha(glow, 0.36));
+        halo.setColorAt(0.5, withAlpha(glow, 0.1));
         halo.setColorAt(1, withAlpha(glow, 0));
-        painter->setBrush(halo);
-        painter->drawEllipse(c, g, g);
+        painter.setBrush(halo);
+        painter.drawEllipse(c, g, g);
 
         if (s.diamond) {
             const double k = 0.26 * r * 0.7071;
@@ -116,11 +98,31 @@ void HouseStarHalo::paint(QPainter* painter)
             star.lineTo(c.x() - r, c.y());
             star.lineTo(c.x() - k, c.y() - k);
             star.closeSubpath();
-            painter->setBrush(withAlpha(core, 0.92 * tw));
-            painter->drawPath(star);
+            painter.setBrush(withAlpha(core, 0.92));
+            painter.drawPath(star);
         } else {
-            painter->setBrush(withAlpha(core, 0.9 * tw));
-            painter->drawEllipse(c, 0.48 * r, 0.48 * r);
+            painter.setBrush(withAlpha(core, 0.9));
+            painter.drawEllipse(c, 0.48 * r, 0.48 * r);
         }
+        out << image;
+    }
+    return out;
+}
+
+void HouseStarHalo::frame(double t, QList<Sprite>& sprites) const
+{
+    const double w = width(), h = height();
+    if (w <= 40 || h <= 40)
+        return;
+    const double scale = haloScale(w, h);
+    const bool reduce = reduceMotion();
+    const auto& table = stars();
+    for (int i = 0; i < table.size(); ++i) {
+        const Star& s = table[i];
+        if (s.minStage > m_stage)
+            continue;
+        const double tw = reduce ? 0.82 : 0.42 + 0.58 * (0.5 + 0.5 * std::sin(s.speed * t + s.phase));
+        const double bob = reduce ? 0 : std::sin(s.phase + 0.7 * t) * 2.2 * scale;
+        sprites << Sprite { i, QPointF(s.x * w, s.y * h + bob), tw, (0.86 + 0.18 * tw) / kFullPulse };
     }
 }

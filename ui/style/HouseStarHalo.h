@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QQuickPaintedItem>
-#include <QTimer>
-#include <QtQml/qqmlregistration.h>
+#include "SpriteDecoration.h"
 
 // The ring of twinkling stars around the house: more stars at higher stages
 // (6, 8, 11, 13, 14 for stages 0 to 4). The caller gives the stage of the
 // plain house picture (the engine's houseStage), so a snowy picture keeps the
-// halo of its season-less name. Redrawn 24 times a second; with reduce motion
-// once a minute, every star still and in place.
-class HouseStarHalo : public QQuickPaintedItem {
+// halo of its season-less name. 24 frames a second, each star a picture of
+// its own that bobs, swells and fades; with reduce motion once a minute,
+// every star still and in place.
+class HouseStarHalo : public SpriteDecoration {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(int stage READ stage WRITE setStage NOTIFY stageChanged)
@@ -33,13 +32,13 @@ public:
     static const QList<Star>& stars();
     static int visibleStarCount(int stage);
 
-    void paint(QPainter* painter) override;
-
 signals:
     void stageChanged();
 
+protected:
+    QList<QImage> pictures(qreal dpr) const override;
+    void frame(double t, QList<Sprite>& sprites) const override;
+
 private:
-    void restartTimer();
     int m_stage = 0;
-    QTimer m_timer;
 };

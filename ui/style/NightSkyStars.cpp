@@ -1,28 +1,14 @@
 #include "NightSkyStars.h"
 
-#include "StyleTime.h"
-
-#include "platform/ReduceMotion.h"
-
 #include <QPainter>
 
 #include <cmath>
 #include <numbers>
 
 NightSkyStars::NightSkyStars(QQuickItem* parent)
-    : QQuickPaintedItem(parent)
+    : SpriteDecoration(2, false, parent)
 {
-    setAcceptedMouseButtons(Qt::NoButton);
-    setAcceptHoverEvents(false);
-    connect(&m_timer, &QTimer::timeout, this, [this] { update(); });
-    connect(&platform::ReduceMotion::shared(), &platform::ReduceMotion::enabledChanged, this, [this] {
-        restartTimer();
-        update();
-    });
-    restartTimer();
 }
-
-void NightSkyStars::restartTimer() { m_timer.start(platform::ReduceMotion::shared().enabled() ? 60'000 : 500); }
 
 const QList<NightSkyStars::Spec>& NightSkyStars::specs()
 {
@@ -55,17 +41,27 @@ double NightSkyStars::opacityAt(const Spec& star, double t, bool reduceMotion)
     return 0.12 + 0.28 * (0.55 + 0.45 * std::sin(0.35 * star.speed * t + star.phase));
 }
 
-void NightSkyStars::paint(QPainter* painter)
+QList<QImage> NightSkyStars::pictures(qreal dpr) const
 {
-    const double t = styletime::referenceSeconds();
-    const bool reduce = platform::ReduceMotion::shared().enabled();
-    const double w = width(), h = height();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
+    QList<QImage> out;
     for (const Spec& s : specs()) {
-        QColor c = s.warm ? QColor::fromRgbF(1.0f, 0.95f, 0.86f) : QColor(Qt::white);
-        c.setAlphaF(float(opacityAt(s, t, reduce)));
-        painter->setBrush(c);
-        painter->drawEllipse(QPointF(s.x * w, s.y * h), s.size / 2, s.size / 2);
+        const double r = s.size / 2;
+        QImage image = canvas(QSizeF(2 * r + 2, 2 * r + 2), dpr);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(s.warm ? QColor::fromRgbF(1.0f, 0.95f, 0.86f) : QColor(Qt::white));
+        painter.drawEllipse(QPointF(r + 1, r + 1), r, r);
+        out << image;
+    }
+    return out;
+}
+
+void NightSkyStars::frame(double t, QList<Sprite>& sprites) const
+{
+    const auto& stars = specs();
+    for (int i = 0; i < stars.size(); ++i) {
+        const Spec& s = stars[i];
+        sprites << Sprite { i, QPointF(s.x * width(), s.y * height()), opacityAt(s, t, reduceMotion()) };
     }
 }

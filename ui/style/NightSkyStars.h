@@ -1,14 +1,14 @@
 #pragma once
 
+#include "SpriteDecoration.h"
+
 #include <QList>
-#include <QQuickPaintedItem>
-#include <QTimer>
-#include <QtQml/qqmlregistration.h>
 
 // The fixed field of 26 faint stars over the window's sky. The stars come
 // from a seeded generator, so every run shows the same sky; they twinkle
-// slowly (redrawn twice a second, once a minute with reduce motion).
-class NightSkyStars : public QQuickPaintedItem {
+// slowly (twice a second, once a minute with reduce motion), each star its
+// own small picture, so a twinkle touches a few pixels and not the sky.
+class NightSkyStars : public SpriteDecoration {
     Q_OBJECT
     QML_ELEMENT
 public:
@@ -27,9 +27,7 @@ public:
     // A star's opacity at `t` seconds since 2001-01-01 UTC.
     static double opacityAt(const Spec& star, double t, bool reduceMotion);
 
-    void paint(QPainter* painter) override;
-
-private:
-    void restartTimer();
-    QTimer m_timer;
+protected:
+    QList<QImage> pictures(qreal dpr) const override;
+    void frame(double t, QList<Sprite>& sprites) const override;
 };

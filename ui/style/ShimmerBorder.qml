@@ -35,6 +35,6 @@ Shape {
         to: 360
         duration: 9000
         loops: Animation.Infinite
-        running: root.animated && !Theme.reduceMotion && root.visible
+        running: root.animated && !Theme.reduceMotion && DrawingGate.allowed
     }
 }

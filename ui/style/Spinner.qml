@@ -23,7 +23,7 @@ Item {
             ctx.stroke()
         }
         RotationAnimation on rotation {
-            running: root.visible && !Theme.reduceMotion
+            running: DrawingGate.allowed && !Theme.reduceMotion
             from: 0; to: 360
             duration: 900
             loops: Animation.Infinite

@@ -1,37 +1,30 @@
 #include "WinterDecoration.h"
 
+#include "FrameTicker.h"
 #include "SnowParticles.h"
 #include "WinterTheme.h"
-
-#include "platform/ReduceMotion.h"
 
 #include <algorithm>
 
 WinterDecoration::WinterDecoration(int framesPerSecond, QQuickItem* parent)
     : QQuickPaintedItem(parent)
-    , m_framesPerSecond(framesPerSecond)
+    , m_pacer(new FramePacer(this, framesPerSecond, [] { return WinterTheme::shared().isActive(); }))
 {
     setAcceptedMouseButtons(Qt::NoButton);
-    // The desktop's setting, followed while it changes; a view may still set its own.
-    m_reduceMotion = platform::ReduceMotion::shared().enabled();
-    connect(&platform::ReduceMotion::shared(), &platform::ReduceMotion::enabledChanged, this,
-        [this] { setReduceMotion(platform::ReduceMotion::shared().enabled()); });
     setAcceptHoverEvents(false);
-    connect(&m_frames, &QTimer::timeout, this, [this] { update(); });
-    connect(&WinterTheme::shared(), &WinterTheme::activeChanged, this, &WinterDecoration::refresh);
-    refresh();
+    connect(m_pacer, &FramePacer::reduceMotionChanged, this, &WinterDecoration::reduceMotionChanged);
+    connect(m_pacer, &FramePacer::shownChanged, this, &WinterDecoration::shownChanged);
+    connect(&WinterTheme::shared(), &WinterTheme::activeChanged, m_pacer, &FramePacer::refresh);
+    m_pacer->refresh();
 }
 
-void WinterDecoration::setReduceMotion(bool reduceMotion)
-{
-    if (reduceMotion == m_reduceMotion)
-        return;
-    m_reduceMotion = reduceMotion;
-    emit reduceMotionChanged();
-    refresh();
-}
+bool WinterDecoration::reduceMotion() const { return m_pacer->reduceMotion(); }
+
+void WinterDecoration::setReduceMotion(bool reduceMotion) { m_pacer->setReduceMotion(reduceMotion); }
 
 bool WinterDecoration::isShown() const { return WinterTheme::shared().isActive(); }
+
+bool WinterDecoration::isAnimating() const { return m_pacer->isAnimating(); }
 
 double WinterDecoration::frameTime() const { return snowparticles::referenceSeconds(); }
 
@@ -45,20 +38,5 @@ void WinterDecoration::itemChange(ItemChange change, const ItemChangeData& value
 {
     QQuickPaintedItem::itemChange(change, value);
     if (change == ItemVisibleHasChanged || change == ItemSceneChange)
-        refresh();
-}
-
-void WinterDecoration::refresh()
-{
-    const bool shown = isShown();
-    if (shown != m_shown) {
-        m_shown = shown;
-        emit shownChanged();
-    }
-    m_frames.setInterval(m_reduceMotion ? 60 * 1000 : 1000 / m_framesPerSecond);
-    if (shown && isVisible() && window())
-        m_frames.start();
-    else
-        m_frames.stop();
-    update();
+        m_pacer->refresh();
 }

@@ -2,12 +2,14 @@
 
 #include <QColor>
 #include <QQuickPaintedItem>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+class FramePacer;
+
 // What every winter decoration shares: it draws only while the winter look
-// is active, repaints at its own frame rate while visible (once a minute with
-// reduce motion, when it stands still), and never takes pointer events.
+// is active, repaints at its own frame rate while it can be seen (once a
+// minute with reduce motion, when it stands still), not at all while its
+// window is out of sight, and never takes pointer events.
 class WinterDecoration : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -17,11 +19,12 @@ class WinterDecoration : public QQuickPaintedItem {
 public:
     explicit WinterDecoration(int framesPerSecond, QQuickItem* parent = nullptr);
 
-    bool reduceMotion() const { return m_reduceMotion; }
+    bool reduceMotion() const;
     void setReduceMotion(bool reduceMotion);
     // In season, the switch on, and on screen.
     bool isShown() const;
-    int frameInterval() const { return m_frames.interval(); }
+    // Whether frames are being drawn now (once a minute with reduce motion).
+    bool isAnimating() const;
 
 signals:
     void reduceMotionChanged();
@@ -34,10 +37,5 @@ protected:
     void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
-    void refresh();
-
-    int m_framesPerSecond;
-    bool m_reduceMotion = false;
-    bool m_shown = false;
-    QTimer m_frames;
+    FramePacer* m_pacer;
 };

@@ -12,6 +12,10 @@ target_sources(qv_style PRIVATE
     GarlandGeometry.cpp GarlandGeometry.h
     SnowCrestGeometry.cpp SnowCrestGeometry.h
     WinterTheme.cpp WinterTheme.h
+    DrawingGate.cpp DrawingGate.h
+    FrameTicker.cpp FrameTicker.h
+    SpriteDecoration.cpp SpriteDecoration.h
+    ImageShadow.cpp ImageShadow.h
     WinterDecoration.cpp WinterDecoration.h
     HolidaySnowfall.cpp HolidaySnowfall.h
     SnowShelter.cpp SnowShelter.h
