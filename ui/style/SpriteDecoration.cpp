@@ -192,4 +192,3 @@ void SpriteDecoration::paint(QPainter* painter)
     }
     painter->restore();
 }
-
