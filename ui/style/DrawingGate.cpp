@@ -21,10 +21,10 @@ public:
         connect(window, &QWindow::visibilityChanged, this, &WindowSight::changed);
         connect(window, &QWindow::visibleChanged, this, &WindowSight::changed);
         auto& session = platform::SessionActivityMonitor::shared();
-        for (auto signal : { &platform::SessionActivityMonitor::screenLocked,
-                 &platform::SessionActivityMonitor::screenUnlocked,
-                 &platform::SessionActivityMonitor::sessionBecameActive,
-                 &platform::SessionActivityMonitor::sessionBecameInactive })
+        for (auto signal :
+            { &platform::SessionActivityMonitor::screenLocked, &platform::SessionActivityMonitor::screenUnlocked,
+                &platform::SessionActivityMonitor::sessionBecameActive,
+                &platform::SessionActivityMonitor::sessionBecameInactive })
             connect(&session, signal, this, &WindowSight::changed);
     }
 
