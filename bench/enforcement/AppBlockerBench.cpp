@@ -8,6 +8,7 @@
 #include "enforcement/MacAppBlocker.h"
 #include "enforcement/MacShieldWindow.h"
 
+#include "engine/MacBlocklistManager.h"
 #include "engine/MacProtectionEngine.h"
 #include "platform/Workspace.h"
 
@@ -295,6 +296,43 @@ void reportWindowToShieldAndGone(const QString& entry)
     printSpan("window-appeared-to-process-gone", toGone, kRounds, "");
 }
 
+// The first match after a change of the rules, which builds the blocked
+// records again, with a thousand installed applications known (a desktop
+// with many packages; flatpak and snap add theirs). The change itself is
+// not timed: only what the next launch or activation pays for it.
+void BM_FirstMatchAfterRuleChange(benchmark::State& state)
+{
+    auto& blocker = enforcement::MacAppBlocker::shared();
+    auto& manager = MacBlocklistManager::shared();
+    platform::RunningApplication app;
+    app.pid = 4242;
+    app.bundleIdentifier = QStringLiteral("org.example.Unlisted");
+    app.bundleLocation = QStringLiteral("/nowhere/org.example.Unlisted.desktop");
+    app.localizedName = QStringLiteral("Unlisted");
+    for (auto _ : state) {
+        state.PauseTiming();
+        emit manager.installedAppsChanged(); // what a rescan, a list or a schedule change do
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(blocker.matchBlockedApp(app));
+    }
+    state.counters["known_apps"] = double(manager.installedApps().size());
+}
+BENCHMARK(BM_FirstMatchAfterRuleChange)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// The same match while nothing changed: what every launch, activation and
+// sweep pays.
+void BM_MatchWhileRulesStand(benchmark::State& state)
+{
+    auto& blocker = enforcement::MacAppBlocker::shared();
+    platform::RunningApplication app;
+    app.pid = 4242;
+    app.bundleIdentifier = QStringLiteral("org.example.Unlisted");
+    app.bundleLocation = QStringLiteral("/nowhere/org.example.Unlisted.desktop");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(blocker.matchBlockedApp(app));
+}
+BENCHMARK(BM_MatchWhileRulesStand)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -312,8 +350,18 @@ int main(int argc, char** argv)
     f.open(QIODevice::WriteOnly);
     f.write("[Desktop Entry]\nType=Application\nName=Bench\nExec=xmessage bench\n");
     f.close();
-    qputenv("XDG_DATA_DIRS", data.path().toLocal8Bit());
+    // A thousand more installed applications, as the blocklist's scan finds them.
+    QTemporaryDir installed;
+    QDir().mkpath(installed.path() + "/applications");
+    for (int i = 0; i < 1000; ++i) {
+        QFile app(installed.path() + QStringLiteral("/applications/org.example.App%1.desktop").arg(i));
+        app.open(QIODevice::WriteOnly);
+        app.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=App %1\nExec=app%1\n").arg(i).toUtf8());
+    }
+    qputenv("XDG_DATA_DIRS", (data.path() + ":" + installed.path()).toLocal8Bit());
     platform::Workspace::shared().refreshDesktopEntries();
+    if (!QTest::qWaitFor([] { return MacBlocklistManager::shared().installedApps().size() > 1000; }, 30000))
+        std::fprintf(stderr, "the installed applications were not scanned in time\n");
     MacProtectionEngine::shared().startQuickBlock(60, { { "org.example.Bench", "Bench", entry } }, {});
     enforcement::MacAppBlocker::shared().start();
     benchmark::Initialize(&argc, argv);

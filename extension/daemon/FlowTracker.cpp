@@ -2,6 +2,8 @@
 
 #include "Logger.h"
 
+#include <algorithm>
+
 namespace qvfilter {
 
 namespace {
@@ -232,11 +234,10 @@ FlowTracker::PacketVerdict FlowTracker::handleUdp(const PacketInfo& packet, Cloc
         if (m_quic.size() >= kMaxQuicFlows) {
             // Forgotten, not decided: its next datagram starts it again.
             Logger::limited(Logger::Level::error, "too many QUIC flows",
-                "Too many QUIC flows wait for their ClientHello; the oldest one is read again from its next "
-                "datagram");
+                "Too many QUIC flows are read at once; the oldest one is read again from its next datagram");
             releaseQuic(earliest(m_quic, &QuicFlow::started), PacketVerdict::accept);
         }
-        pending = m_quic.emplace(key, QuicFlow { std::move(flow), {}, {}, now, 0, false, now, false, 0 }).first;
+        pending = m_quic.emplace(key, QuicFlow { std::move(flow), {}, {}, now, 0, false, now, false, 0, false }).first;
     }
 
     QuicFlow& quic = pending->second;
@@ -260,6 +261,20 @@ FlowTracker::PacketVerdict FlowTracker::handleUdp(const PacketInfo& packet, Cloc
     }
     const std::vector<QuicInitialPacket> initials = quicInitialPackets(payload);
     quic.hello.add(initials);
+    if (quic.allowed) {
+        // Its ClientHello was read and allowed; any later Initial is read
+        // too (another connection's, sent behind an allowed one), but
+        // nothing is held: only a listed name decides.
+        if (quic.hello.state() == QuicHelloAssembler::State::found
+            && m_provider.dataVerdict(quic.hello.host(), packet.destinationPort) == DataVerdict::drop) {
+            const PacketVerdict verdict = decideUdp(key, true, now);
+            releaseQuic(pending, verdict);
+            return verdict;
+        }
+        if (quic.hello.state() != QuicHelloAssembler::State::waiting)
+            quic.hello = QuicHelloAssembler();
+        return PacketVerdict::accept;
+    }
     bool drop = false;
     switch (quic.hello.state()) {
     case QuicHelloAssembler::State::found:
@@ -302,6 +317,17 @@ FlowTracker::PacketVerdict FlowTracker::handleUdp(const PacketInfo& packet, Cloc
     if (drop && quic.hello.state() != QuicHelloAssembler::State::found)
         Logger::limited(Logger::Level::info, "DROP unread QUIC",
             "DROP a QUIC flow to " + packet.destinationText() + ": no ClientHello within what is read");
+    if (!drop && quic.longHeaders) {
+        // Allowed, but not marked so: its long-header packets (a handful,
+        // during the handshake) keep coming here, so an Initial of another
+        // connection sent behind this one is read as well.
+        for (uint64_t held : quic.held)
+            m_released.push_back({ held, PacketVerdict::accept });
+        quic.held.clear();
+        quic.allowed = true;
+        quic.hello = QuicHelloAssembler();
+        return PacketVerdict::accept;
+    }
     const PacketVerdict verdict = decideUdp(key, drop, now);
     releaseQuic(pending, verdict);
     return verdict;
@@ -334,6 +360,8 @@ void FlowTracker::expire(Clock::time_point now)
         auto next = std::next(it);
         if (now - it->second.lastSeen >= kQuicUndecidedLifetime)
             releaseQuic(it, PacketVerdict::accept); // quiet: read again from its next datagram
+        else if (it->second.allowed)
+            ; // nothing held, nothing to wait for
         else if (!it->second.holdOver && now - it->second.started >= kQuicWait && it->second.longHeaders)
             releaseQuic(it, decideUdp(it->first, true, now)); // QUIC without a whole ClientHello in time
         else if (!it->second.holdOver && now - it->second.started >= kQuicWait)
@@ -350,6 +378,12 @@ void FlowTracker::endQuicHold(QuicFlow& quic)
     quic.holdOver = true;
 }
 
+size_t FlowTracker::heldQuicFlows() const
+{
+    return static_cast<size_t>(
+        std::count_if(m_quic.begin(), m_quic.end(), [](const auto& entry) { return !entry.second.allowed; }));
+}
+
 std::vector<FlowTracker::Release> FlowTracker::takeReleased()
 {
     std::vector<Release> released;
@@ -361,7 +395,7 @@ std::optional<FlowTracker::Clock::time_point> FlowTracker::nextDeadline() const
 {
     std::optional<Clock::time_point> next;
     for (const auto& [key, quic] : m_quic) {
-        if (quic.holdOver)
+        if (quic.holdOver || quic.allowed)
             continue;
         const auto deadline = quic.started + kQuicWait;
         if (!next || deadline < *next)

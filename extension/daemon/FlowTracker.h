@@ -21,7 +21,10 @@
 // long-header packet is read until its ClientHello decides it: a version not
 // read here, more held bytes or datagrams than the bounds below, or no whole
 // ClientHello by its deadline drop it, so no count, wait or decoy lets it
-// through unread. A flow with nothing like QUIC in it is held until its
+// through unread. An allowed QUIC flow is not marked on its connection: its
+// few long-header packets keep being read (never held), so an Initial of
+// another connection id sent behind an allowed one is judged too; it is
+// forgotten once quiet. A flow with nothing like QUIC in it is held until its
 // deadline, then passes while still read, and is allowed after
 // kMaxQuicDatagrams.
 #pragma once
@@ -58,7 +61,9 @@ public:
     static constexpr size_t kMaxRecentlyAllowed = 16384;
     static constexpr auto kRecentlyAllowedLifetime = std::chrono::seconds(5);
     static constexpr size_t kMaxUdpDrops = 65536;
-    static constexpr size_t kMaxQuicFlows = 1024;
+    // QUIC flows read at a time: those waiting for their ClientHello and
+    // allowed ones whose handshake is still under way.
+    static constexpr size_t kMaxQuicFlows = 4096;
     static constexpr size_t kMaxQuicDatagrams = 8;
     // What a QUIC flow may have held before its ClientHello decides it.
     static constexpr size_t kMaxQuicHeldDatagrams = 64;
@@ -86,7 +91,7 @@ public:
 
     size_t trackedTcpFlows() const { return m_tcp.size(); }
     size_t rememberedUdpDrops() const { return m_udpDrops.size(); }
-    size_t heldQuicFlows() const { return m_quic.size(); }
+    size_t heldQuicFlows() const;
 
 private:
     struct TcpFlow {
@@ -107,6 +112,7 @@ private:
         Clock::time_point lastSeen;
         bool longHeaders = false; // it sent a QUIC long-header packet
         size_t longHeaderBytes = 0;
+        bool allowed = false; // its ClientHello was read and allowed; later Initials are still read
     };
 
     static std::string keyOf(const PacketInfo& packet);

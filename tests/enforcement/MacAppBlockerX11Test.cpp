@@ -723,11 +723,18 @@ TEST_F(MacAppBlockerX11Test, EachKillIsLoggedOnce)
     for (int i = 0; i < 4; ++i) {
         QProcess* p = launch("org.example.Blocked", "exec " + m_xmessage + " again");
         ASSERT_TRUE(p->waitForStarted());
-        pids << p->processId();
+        const qint64 pid = p->processId();
         ASSERT_TRUE(gone(p));
+        // One that ended by itself (a loaded X server refusing it) was not killed.
+        if (p->exitStatus() == QProcess::CrashExit)
+            pids << pid;
+        else
+            std::printf(
+                "pid %lld ended by itself: %s\n", static_cast<long long>(pid), p->readAllStandardError().constData());
         QTest::qWait(600); // past both delayed kill steps
     }
     qInstallMessageHandler(previous);
+    ASSERT_FALSE(pids.isEmpty());
     for (const qint64 pid : pids) {
         const QStringList about = blockerLog().filter(QStringLiteral("pid %1 ").arg(pid));
         EXPECT_EQ(about.size(), 1) << about.join('\n').toStdString();

@@ -152,7 +152,7 @@ TEST_P(FlowTrackerTest, DroppedUdpFlowStaysDropped)
     // The kernel forgets a dropped datagram's connection; the tracker does not.
     EXPECT_EQ(packet(testsupport::udpPacket(blocked, Bytes(50, 0x40)), now), Verdict::dropFlow);
     EXPECT_EQ(
-        packet(testsupport::udpPacket(allowed, testsupport::quicInitial("allowed.example")), now), Verdict::allowFlow);
+        packet(testsupport::udpPacket(allowed, testsupport::quicInitial("allowed.example")), now), Verdict::accept);
     EXPECT_EQ(m_tracker.rememberedUdpDrops(), 1u);
     m_tracker.expire(now + FlowTracker::kUdpDropLifetime);
     EXPECT_EQ(m_tracker.rememberedUdpDrops(), 0u);
@@ -192,13 +192,14 @@ TEST_P(FlowTrackerTest, QuicFlowIsHeldUntilItsClientHelloIsWhole)
     std::vector<Bytes> pastBound(FlowTracker::kMaxQuicHeldDatagrams + 1, testsupport::quicZeroRtt());
     const Case cases[] = {
         { "listed, draft 29", { testsupport::quicInitial("blocked.example", 0xff00001d) }, Verdict::dropFlow },
-        { "unlisted, draft 29", { testsupport::quicInitial("allowed.example", 0xff00001d) }, Verdict::allowFlow },
+        { "unlisted, draft 29", { testsupport::quicInitial("allowed.example", 0xff00001d) }, Verdict::accept },
         { "listed, after many unreadable long headers", manyAhead, Verdict::dropFlow },
         { "listed, after a decoy of another connection", decoy, Verdict::dropFlow },
         { "a version not read here", { unknownVersion }, Verdict::dropFlow },
         { "no ClientHello within the bound", pastBound, Verdict::dropFlow },
         { "listed, two Initials", flight("blocked.example", 2), Verdict::dropFlow },
-        { "unlisted, two Initials", flight("allowed.example", 2), Verdict::allowFlow },
+        // Allowed QUIC is not marked: its later Initials are read too.
+        { "unlisted, two Initials", flight("allowed.example", 2), Verdict::accept },
         { "listed, three Initials, last first", flight("www.blocked.example", 3, true), Verdict::dropFlow },
         { "listed, a 0-RTT datagram first", withZeroRttFirst, Verdict::dropFlow },
         { "listed, 0-RTT coalesced ahead of the Initial", coalescedZeroRtt, Verdict::dropFlow },
@@ -272,6 +273,24 @@ TEST_P(FlowTrackerTest, QuicFlowWithoutAWholeClientHelloByItsDeadlineIsDropped)
     ASSERT_EQ(released.size(), 1u);
     EXPECT_EQ(released[0].verdict, Verdict::dropFlow);
     EXPECT_EQ(packet(testsupport::udpPacket(e, flight[1]), now + FlowTracker::kQuicWait), Verdict::dropFlow);
+}
+
+// An allowed Initial does not open the way for another connection's
+// Initial behind it, whole or in pieces; nothing of an allowed flow is held.
+TEST_P(FlowTrackerTest, InitialBehindAnAllowedOneIsRead)
+{
+    const auto e = endpoints(47300, 443);
+    const Bytes decoyId { 9, 9, 9, 9, 9, 9, 9, 9 };
+    EXPECT_EQ(
+        packet(testsupport::udpPacket(e, testsupport::quicInitialFlight("allowed.example", 1, false, decoyId)[0])),
+        Verdict::accept);
+    EXPECT_EQ(packet(testsupport::udpPacket(e, testsupport::quicZeroRtt())), Verdict::accept);
+    const auto listed = testsupport::quicInitialFlight("blocked.example", 2);
+    EXPECT_EQ(packet(testsupport::udpPacket(e, listed[0])), Verdict::accept);
+    EXPECT_EQ(packet(testsupport::udpPacket(e, listed[1])), Verdict::dropFlow);
+    EXPECT_EQ(packet(testsupport::udpPacket(e, testsupport::quicZeroRtt())), Verdict::dropFlow);
+    EXPECT_EQ(m_tracker.heldQuicFlows(), 0u);
+    EXPECT_TRUE(m_tracker.takeReleased().empty());
 }
 
 // A SYN's own data (TCP Fast Open) is the flow's first bytes.

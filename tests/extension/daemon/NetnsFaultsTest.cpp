@@ -313,6 +313,48 @@ TEST_F(NetnsFaultsTest, BigListReloadStallsNoConnection)
     EXPECT_GE(timedRequest("blocked.example"), 0) << "no longer listed";
 }
 
+// A list change as the application makes it (the domain file written anew,
+// then one SAVE of the same text, the filter left on): a site listed before
+// and after is never answered meanwhile, and the site added is dropped as
+// soon as the SAVE is answered, whether the file watcher or the SAVE reads
+// the new list first.
+TEST_F(NetnsFaultsTest, ListedSiteStaysDroppedThroughListChanges)
+{
+    std::string list;
+    for (int i = 0; i < 1'000'000; ++i)
+        list += "listed" + std::to_string(i) + ".example\n";
+    list += "kept.example\n";
+    m_dir.write("domains.txt", list);
+    ASSERT_EQ(testsupport::saveConfiguration(socketPath(), true, list), "OK");
+    ASSERT_LT(timedRequest("kept.example"), 0);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> asked { 0 };
+    std::atomic<int> answered { 0 };
+    std::thread client([&] {
+        while (!stop) {
+            ++asked;
+            answered += timedRequest("kept.example") >= 0;
+        }
+    });
+    for (int round = 0; round < 6; ++round) {
+        const std::string added = "added" + std::to_string(round) + ".example";
+        EXPECT_GE(timedRequest(added), 0) << added << " is not listed yet";
+        const std::string text = list + added + "\n";
+        // Every other round the watcher has read the file before the SAVE comes.
+        if (round % 2 == 1)
+            writeDomainFile(text);
+        else
+            m_dir.write("domains.txt", text);
+        ASSERT_EQ(testsupport::saveConfiguration(socketPath(), true, text), "OK");
+        EXPECT_LT(timedRequest(added), 0) << added << " is in use once the SAVE is answered";
+    }
+    stop = true;
+    client.join();
+    EXPECT_GT(asked.load(), 0);
+    EXPECT_EQ(answered.load(), 0) << "the listed site was answered " << answered << " of " << asked << " times";
+}
+
 // Internationalised entries match the A-labels clients send; an entry with
 // a port blocks its host on that port only (and that port is queued).
 TEST_F(NetnsFaultsTest, InternationalAndPortEntries)

@@ -304,6 +304,11 @@ TEST_F(NetnsReadingTest, QuicIsNeverLetThroughUnread)
                                                           "allowed.example", 2, false, { 9, 9, 9, 9, 9, 9, 9, 9 })[0],
             testsupport::quicInitial(name) };
         EXPECT_EQ(quicDatagramsDelivered(decoy), listed ? 0 : 2);
+        // Nor does a whole Initial for an allowed name ahead of it.
+        const std::vector<testsupport::Bytes> wholeDecoy { testsupport::quicInitialFlight("allowed.example", 1, false,
+                                                               { 9, 9, 9, 9, 9, 9, 9, 9 })[0],
+            testsupport::quicInitial(name) };
+        EXPECT_EQ(quicDatagramsDelivered(wholeDecoy), listed ? 1 : 2);
         EXPECT_EQ(quicDatagramsDelivered({ testsupport::quicInitial(name, 0xff00001d) }), listed ? 0 : 1);
         testsupport::Bytes unknownVersion = testsupport::quicInitial(name);
         unknownVersion[1] = 0x0a;
