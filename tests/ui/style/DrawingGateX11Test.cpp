@@ -77,8 +77,10 @@ TEST_F(DrawingGateX11Test, AnimationsStopOutOfSightAndResumeWhenSeen)
         QTest::qWait(ms);
         return frames;
     };
-    const auto animating = [&] { return snow->isAnimating() && stars->isAnimating() && scene->property("spinning").toBool(); };
-    const auto still = [&] { return !snow->isAnimating() && !stars->isAnimating() && !scene->property("spinning").toBool(); };
+    const auto animating
+        = [&] { return snow->isAnimating() && stars->isAnimating() && scene->property("spinning").toBool(); };
+    const auto still
+        = [&] { return !snow->isAnimating() && !stars->isAnimating() && !scene->property("spinning").toBool(); };
 
     view.resize(400, 300);
     view.show();
