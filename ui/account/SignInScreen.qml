@@ -105,6 +105,33 @@ Item {
                         selectedIndex: root.model.mode
                         enabled: !root.model.busy
                         onSelected: (index) => root.model.mode = index
+                        // A person for signing in, sparkles for a new account.
+                        label: Component {
+                            Item {
+                                id: segment
+                                property var modelData
+                                property bool highlighted
+                                readonly property bool first: modelData === root.model.modeLabels[0]
+                                Row {
+                                    anchors.centerIn: parent
+                                    spacing: 6
+                                    Symbol {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        name: segment.first ? "person-circle" : "sparkles"
+                                        size: 13
+                                        opacity: segment.highlighted ? 1 : 0.62
+                                    }
+                                    KitText {
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: segment.modelData === undefined ? "" : segment.modelData
+                                        size: Theme.fontBody
+                                        weight: segment.highlighted ? Font.Bold : Font.DemiBold
+                                        color: segment.highlighted ? Theme.textOnSky : Theme.alpha(Theme.textOnSky, 0.62)
+                                        Accessible.ignored: true
+                                    }
+                                }
+                            }
+                        }
                     }
 
                     Column {

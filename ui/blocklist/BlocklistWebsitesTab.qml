@@ -141,6 +141,7 @@ Column {
                     Symbol { anchors.centerIn: parent; name: "xmark"; size: 10; opacity: 0.5 }
                     onClicked: sites.remove(modelData)
                     text: "Remove " + modelData
+                    toolTip: "Remove"
                 }
             }
         }

@@ -20,6 +20,7 @@ Item {
     SheetPanel {
         visible: !browser.showsEditor
         anchors.fill: parent
+        aurora: true
         padding: 24
         spacing: 16
         Item {

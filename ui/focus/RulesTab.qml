@@ -177,6 +177,8 @@ Column {
         objectName: "strictCard"
         tint: strict.active ? Theme.alpha(Theme.accent, 0.12) : Theme.alpha(Theme.midnight, 0.45)
         borderOpacity: strict.active ? 0.34 : 0.13
+        outlineStart: strict.active ? Theme.alpha(Theme.accent, 0.55) : "transparent"
+        outlineEnd: strict.active ? Theme.alpha(Theme.accent, 0.14) : "transparent"
         CardHeader {
             icon: "ScreenLock3D"
             iconSize: 38

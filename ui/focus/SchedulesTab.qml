@@ -110,18 +110,9 @@ Column {
                         Row {
                             spacing: 8
                             KitText { text: modelData.name; size: Theme.fontSubhead; weight: Font.Bold }
-                            Rectangle {
+                            ActiveNowBadge {
                                 visible: modelData.running
-                                width: badgeRow.implicitWidth + 14; height: 18; radius: height / 2
-                                color: Theme.alpha(Theme.textOnSky, 0.1)
                                 anchors.verticalCenter: parent.verticalCenter
-                                Row {
-                                    id: badgeRow
-                                    anchors.centerIn: parent
-                                    spacing: 4
-                                    Rectangle { width: 6; height: 6; radius: width / 2; color: Theme.success; anchors.verticalCenter: parent.verticalCenter }
-                                    KitText { text: "active now"; size: Theme.fontMicro; weight: Font.DemiBold }
-                                }
                             }
                         }
                         KitText {

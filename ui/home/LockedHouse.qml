@@ -12,6 +12,9 @@ Item {
     property real grey: 0
     property real dim: 1
     property real radius: 0
+    // A round fade towards the edges (see LockedHousePicture), in points.
+    property real fadeFrom: 0
+    property real fadeTo: 0
 
     LockedHousePicture {
         objectName: "lockedHouseEffect"
@@ -21,5 +24,7 @@ Item {
         blur: root.blur
         grey: root.grey
         dim: root.dim
+        fadeFrom: root.fadeFrom
+        fadeTo: root.fadeTo
     }
 }

@@ -3,6 +3,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QQuickWindow>
+#include <QRadialGradient>
 
 #include <algorithm>
 #include <cmath>
@@ -63,6 +64,8 @@ void LockedHousePicture::setLocked(bool locked) { assign(m_locked, locked); }
 void LockedHousePicture::setBlur(qreal blur) { assign(m_blur, blur); }
 void LockedHousePicture::setGrey(qreal grey) { assign(m_grey, grey); }
 void LockedHousePicture::setDim(qreal dim) { assign(m_dim, dim); }
+void LockedHousePicture::setFadeFrom(qreal radius) { assign(m_fadeFrom, radius); }
+void LockedHousePicture::setFadeTo(qreal radius) { assign(m_fadeTo, radius); }
 
 QImage LockedHousePicture::lockedLook(const QImage& picture, qreal sigma, qreal grey, qreal dim)
 {
@@ -97,14 +100,16 @@ void LockedHousePicture::paint(QPainter* painter)
         return;
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     const QSize pixels(std::max(1, int(std::ceil(width() * ratio))), std::max(1, int(std::ceil(height() * ratio))));
-    const QString key = QStringLiteral("%1/%2x%3/%4/%5/%6/%7")
+    const QString key = QStringLiteral("%1/%2x%3/%4/%5/%6/%7/%8-%9")
                             .arg(m_source)
                             .arg(pixels.width())
                             .arg(pixels.height())
                             .arg(m_locked)
                             .arg(m_blur)
                             .arg(m_grey)
-                            .arg(m_dim);
+                            .arg(m_dim)
+                            .arg(m_fadeFrom)
+                            .arg(m_fadeTo);
     if (key != m_cacheKey) {
         m_cacheKey = key;
         QImageReader reader(QStringLiteral(":/quorvanel/images/") + m_source + QStringLiteral(".svg"));
@@ -117,6 +122,16 @@ void LockedHousePicture::paint(QPainter* painter)
         // curve's width is about half of it.
         m_cache = m_locked ? lockedLook(picture, 0.6 * m_blur * ratio, m_grey, m_dim)
                            : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (m_fadeTo > 0 && !m_cache.isNull()) {
+            // The picture's own middle, where the item centres it.
+            QRadialGradient fade(QPointF(m_cache.width(), m_cache.height()) / 2, m_fadeTo * ratio);
+            fade.setColorAt(0, Qt::black);
+            fade.setColorAt(std::clamp(m_fadeFrom / m_fadeTo, 0.0, 1.0), Qt::black);
+            fade.setColorAt(1, Qt::transparent);
+            QPainter mask(&m_cache);
+            mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            mask.fillRect(m_cache.rect(), fade);
+        }
         m_cache.setDevicePixelRatio(ratio);
     }
     if (m_cache.isNull())

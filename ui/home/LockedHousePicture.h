@@ -17,6 +17,10 @@ class LockedHousePicture : public QQuickPaintedItem {
     Q_PROPERTY(qreal blur READ blur WRITE setBlur NOTIFY changed)
     Q_PROPERTY(qreal grey READ grey WRITE setGrey NOTIFY changed)
     Q_PROPERTY(qreal dim READ dim WRITE setDim NOTIFY changed)
+    // A round fade around the middle, in points: whole up to `fadeFrom`,
+    // gone at `fadeTo`; none while `fadeTo` is 0.
+    Q_PROPERTY(qreal fadeFrom READ fadeFrom WRITE setFadeFrom NOTIFY changed)
+    Q_PROPERTY(qreal fadeTo READ fadeTo WRITE setFadeTo NOTIFY changed)
 public:
     explicit LockedHousePicture(QQuickItem* parent = nullptr);
 
@@ -30,6 +34,10 @@ public:
     void setGrey(qreal grey);
     qreal dim() const { return m_dim; }
     void setDim(qreal dim);
+    qreal fadeFrom() const { return m_fadeFrom; }
+    void setFadeFrom(qreal radius);
+    qreal fadeTo() const { return m_fadeTo; }
+    void setFadeTo(qreal radius);
 
     void paint(QPainter* painter) override;
 
@@ -49,6 +57,8 @@ private:
     qreal m_blur = 0;
     qreal m_grey = 0;
     qreal m_dim = 1;
+    qreal m_fadeFrom = 0;
+    qreal m_fadeTo = 0;
     QImage m_cache;
     QString m_cacheKey;
 };

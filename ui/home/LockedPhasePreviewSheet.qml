@@ -65,6 +65,10 @@ Popup {
                     blur: 7.5
                     grey: 0
                     dim: 0.78
+                    // Whole to 55 % of the way from 10 to 118 points out,
+                    // then fading to nothing at the edge of that span.
+                    fadeFrom: 10 + 0.55 * 108
+                    fadeTo: 118
                 }
                 Rectangle {
                     objectName: "dayBadge"

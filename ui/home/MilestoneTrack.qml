@@ -98,11 +98,11 @@ Item {
                         color: Theme.alpha(Theme.hex("11152E"), 0.88)
                         border.width: 1
                         border.color: Theme.alpha(Theme.accent, 0.4)
-                        Image {
+                        Symbol {
                             anchors.centerIn: parent
-                            width: 9; height: 9
-                            source: Theme.image("symbol-lock")
-                            sourceSize: Qt.size(18, 18)
+                            name: "lock-fill"
+                            size: 10
+                            color: Theme.accent
                         }
                     }
                 }

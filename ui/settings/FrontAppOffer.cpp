@@ -9,12 +9,29 @@
 #include <QDBusConnection>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QRegularExpression>
 
 using platform::GnomeShellExtension;
 
 namespace {
 
 const QString kNotCounted = QStringLiteral("time limits and your most-used apps don't count GNOME's own apps");
+
+// GNOME hands on what stopped an extension as it came: a script's exception
+// ("TypeError: … is undefined") says nothing to the user, a sentence of
+// GNOME's own ("Extensions are locked down …") does.
+QString stoppedBecause(const QString& detail)
+{
+    static const QRegularExpression scriptError(QStringLiteral("^\\s*[A-Za-z]*(Error|Exception)\\b"));
+    if (detail.isEmpty())
+        return QStringLiteral("GNOME stopped Quorvanel's extension with an error, so %1.").arg(kNotCounted);
+    if (scriptError.match(detail).hasMatch())
+        return QStringLiteral("GNOME stopped Quorvanel's extension because its script failed on this version of "
+                              "GNOME, so %1. Installing the extension again and logging out and back in usually "
+                              "mends it.")
+            .arg(kNotCounted);
+    return QStringLiteral("GNOME stopped Quorvanel's extension: %1. Until it runs, %2.").arg(detail, kNotCounted);
+}
 
 } // namespace
 
@@ -110,10 +127,7 @@ QString FrontAppOffer::body() const
                               "44), so %1.")
             .arg(kNotCounted);
     case Setup::Failed:
-        return m_status.detail.isEmpty()
-            ? QStringLiteral("GNOME stopped Quorvanel's extension with an error, so %1.").arg(kNotCounted)
-            : QStringLiteral("GNOME stopped Quorvanel's extension: %1. Until it runs, %2.")
-                  .arg(m_status.detail, kNotCounted);
+        return stoppedBecause(m_status.detail);
     case Setup::Silent:
         return QStringLiteral("GNOME says Quorvanel's extension is on, but it doesn't report the app in front, so %1. "
                               "Logging out and back in usually helps.")

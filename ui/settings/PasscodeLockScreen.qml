@@ -138,6 +138,7 @@ Rectangle {
                         width: 28; height: 28
                         focusRadius: Theme.radiusButton
                         text: root.revealed ? "Hide passcode" : "Show passcode"
+                        toolTip: text
                         onClicked: root.revealed = !root.revealed
                         Image {
                             anchors.centerIn: parent

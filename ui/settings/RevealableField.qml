@@ -65,6 +65,7 @@ Column {
             width: 26; height: 26
             focusRadius: width / 2
             text: root.isRevealed ? "Hide " + root.title : "Show " + root.title
+            toolTip: root.isRevealed ? "Hide" : "Show"
             onClicked: root.isRevealed = !root.isRevealed
             Image {
                 anchors.centerIn: parent

@@ -7,6 +7,8 @@ import Quorvanel.Style
 Shape {
     id: root
     property bool isActive: false
+    // Rounds the glow's corners to those of the card it lights.
+    property real radius: 0
     // 0 at rest, 1 at the fullest swell.
     property real breath: 0
 
@@ -28,11 +30,16 @@ Shape {
             GradientStop { position: 0.5; color: root.secondColor }
             GradientStop { position: 1.0; color: "transparent" }
         }
-        startX: 0; startY: 0
-        PathLine { x: root.width; y: 0 }
-        PathLine { x: root.width; y: root.height }
-        PathLine { x: 0; y: root.height }
-        PathLine { x: 0; y: 0 }
+        PathSvg {
+            path: {
+                const w = root.width, h = root.height
+                const r = Math.max(0, Math.min(root.radius, w / 2, h / 2))
+                return "M " + r + " 0 H " + (w - r) + " A " + r + " " + r + " 0 0 1 " + w + " " + r
+                    + " V " + (h - r) + " A " + r + " " + r + " 0 0 1 " + (w - r) + " " + h
+                    + " H " + r + " A " + r + " " + r + " 0 0 1 0 " + (h - r)
+                    + " V " + r + " A " + r + " " + r + " 0 0 1 " + r + " 0 Z"
+            }
+        }
     }
     SequentialAnimation on breath {
         running: !Theme.reduceMotion && DrawingGate.allowed && root.isActive

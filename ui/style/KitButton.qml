@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Templates as T
 import Quorvanel.Style
 
@@ -13,6 +14,11 @@ T.AbstractButton {
     // Arrow keys move to the previous or next control of a row or column of
     // choices (the cards of one question, the segments of a bar).
     property bool arrowsMoveFocus: false
+    // Words shown when the pointer rests on a button that has only a symbol.
+    property string toolTip: ""
+    ToolTip.visible: toolTip !== "" && hovered
+    ToolTip.delay: 600
+    ToolTip.text: toolTip
 
     padding: 0
     hoverEnabled: enabled

@@ -69,16 +69,24 @@ Item {
             id: strip
             anchors.fill: parent
 
+            // The back layer: a deep-blue capsule under a rim that is
+            // brightest at the top left.
             Rectangle {
                 x: lens.bleedX; y: lens.bleedY
                 width: root.width; height: root.height
                 radius: height / 2
                 gradient: Gradient {
-                    GradientStop { position: 0; color: Theme.alpha(Theme.midnight, 0.82) }
+                    GradientStop { position: 0; color: Theme.alpha(Theme.hex("181E42"), 0.82) }
                     GradientStop { position: 1; color: Theme.alpha(Theme.hex("10142D"), 0.88) }
                 }
-                border.width: 1.1
-                border.color: Theme.alpha(Theme.textOnSky, 0.15)
+                GradientRim {
+                    anchors.fill: parent
+                    radius: height / 2
+                    thickness: 1.1
+                    startColor: Theme.alpha(Theme.textOnSky, 0.24)
+                    middleColor: Theme.alpha(Theme.textOnSky, 0.07)
+                    endColor: Theme.alpha(Theme.textOnSky, 0.15)
+                }
             }
             Row {
                 x: lens.bleedX + 4; y: lens.bleedY + 4

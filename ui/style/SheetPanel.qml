@@ -9,12 +9,20 @@ Rectangle {
     default property alias content: column.data
     property real padding: 28
     property real spacing: 16
+    // The resting aurora from the top edge, behind the content.
+    property bool aurora: false
     implicitWidth: 480
     implicitHeight: column.implicitHeight + 2 * padding
     radius: Theme.radiusCard
     color: Theme.ink
     border.color: Theme.glassStroke
     MouseArea { anchors.fill: parent }
+    AmbientAurora {
+        visible: root.aurora
+        anchors.fill: parent
+        radius: root.radius
+        isActive: false
+    }
     Column {
         id: column
         x: root.padding

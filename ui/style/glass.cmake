@@ -27,8 +27,7 @@ qt_target_qml_sources(qv_style QML_FILES
     PeachToggle.qml
     SegmentedGlassBar.qml
     GlassOptionList.qml
-    GlassPickerPopover.qml
-    HolidaySettingsCard.qml)
+    GlassPickerPopover.qml)
 qt_add_shaders(qv_style "qv_style_glass_shaders"
     PREFIX "/qt/qml/Quorvanel/Style"
     FILES shaders/glasslens.frag shaders/glasstoggle.frag)

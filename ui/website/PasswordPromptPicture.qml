@@ -25,37 +25,54 @@ Rectangle {
         width: parent.width - 28
         spacing: 12
 
-        // Where the user is: the prompt on the way to the filter.
+        // Where the user is: the prompt on the way to the filter. One line:
+        // in a narrow place the words shrink down to 70 % of their size, and
+        // only then does the last one end in an ellipsis.
         Row {
             id: crumbs
             objectName: "breadcrumb"
             width: parent.width
             spacing: 6
             readonly property var parts: ["Allow website blocking", "Administrator password", "Website filter"]
+            readonly property real chevronSize: 8
+            readonly property real naturalWidth: {
+                let sum = 0
+                for (const part of parts)
+                    sum += crumbMetrics.advanceWidth(part)
+                return sum + (parts.length - 1) * (chevronSize + 2 * spacing)
+            }
+            readonly property real fit: naturalWidth > 0 ? Math.max(0.7, Math.min(1, width / naturalWidth)) : 1
+            FontMetrics {
+                id: crumbMetrics
+                font.family: Theme.fontFamily
+                font.pixelSize: Theme.fontCaption
+                font.weight: Font.Medium
+            }
             Repeater {
                 model: crumbs.parts
                 Row {
+                    id: crumb
                     required property int index
                     required property string modelData
                     spacing: 6
-                    KitText {
-                        wrapMode: Text.Wrap
-                        visible: index > 0
-                        text: "\u203A"
-                        size: Theme.fontCaption
-                        weight: Font.Bold
-                        color: Theme.textOnSkyMuted
+                    Symbol {
+                        visible: crumb.index > 0
+                        name: "chevron-right"
+                        size: crumbs.chevronSize
+                        opacity: 0.45
                         anchors.verticalCenter: parent.verticalCenter
-                        Accessible.ignored: true
                     }
                     KitText {
-                        text: modelData
-                        size: Theme.fontCaption
+                        text: crumb.modelData
+                        size: Theme.fontCaption * crumbs.fit
                         weight: Font.Medium
                         wrapMode: Text.NoWrap
-                        fontSizeMode: Text.HorizontalFit
-                        minimumPixelSize: 8
-                        color: index === crumbs.parts.length - 1 ? Theme.textOnSky : Theme.textOnSkyMuted
+                        elide: Text.ElideRight
+                        // The last words give way at the end of the line.
+                        width: crumb.index === crumbs.parts.length - 1
+                            ? Math.max(0, Math.min(implicitWidth, crumbs.width - crumb.x - (crumb.index > 0 ? crumbs.chevronSize + crumb.spacing : 0)))
+                            : implicitWidth
+                        color: crumb.index === crumbs.parts.length - 1 ? Theme.textOnSky : Theme.textOnSkyMuted
                         Accessible.ignored: true
                     }
                 }

@@ -67,10 +67,24 @@ TEST_F(FrontAppOfferTest, ShownWhileTheDesktopNeedsTheUserAndAtStartOncePerSetup
         EXPECT_TRUE(offer.buttonText().isEmpty()) << offer.body().toStdString();
         EXPECT_FALSE(offer.body().isEmpty());
     }
-    m_status.detail = QStringLiteral("TypeError: global.display is undefined");
-    refresh(offer, OfferSetup::Failed);
-    EXPECT_TRUE(offer.isFailed());
-    EXPECT_TRUE(offer.body().contains(m_status.detail)) << offer.body().toStdString();
+    // GNOME's reason in words: a script's exception is told as what it
+    // means, a sentence of GNOME's own as it stands.
+    const struct {
+        const char* detail;
+        const char* shown;
+    } reasons[] = {
+        { "TypeError: global.display is undefined", "its script failed on this version of GNOME" },
+        { "ReferenceError: imports is not defined", "its script failed on this version of GNOME" },
+        { "Extensions are locked down by the administrator", "Extensions are locked down by the administrator" },
+        { "", "with an error" },
+    };
+    for (const auto& reason : reasons) {
+        m_status.detail = QString::fromUtf8(reason.detail);
+        refresh(offer, OfferSetup::Failed);
+        EXPECT_TRUE(offer.isFailed());
+        EXPECT_TRUE(offer.body().contains(QString::fromUtf8(reason.shown))) << offer.body().toStdString();
+        EXPECT_FALSE(offer.body().contains(QStringLiteral("Error:"))) << offer.body().toStdString();
+    }
 }
 
 TEST_F(FrontAppOfferTest, TheClickSaysTruthfullyWhatHappensAndWhen)

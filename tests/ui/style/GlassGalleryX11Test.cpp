@@ -80,11 +80,10 @@ TEST_F(GlassGalleryX11Test, WinterDecorationsShowOnlyInSeasonWithTheSwitchOn)
         GTEST_SKIP() << "needs an X server (run under scripts/with-session)";
     struct Look {
         int snowOnButton, bulbRed;
-        bool card;
     };
     auto look = [&](const char* name) {
         auto r = draw(name);
-        Look l { 0, 0, false };
+        Look l { 0, 0 };
         if (!r)
             return l;
         const QImage image = r->grab();
@@ -94,20 +93,15 @@ TEST_F(GlassGalleryX11Test, WinterDecorationsShowOnlyInSeasonWithTheSwitchOn)
         const auto first = garlandgeometry::bulbs(1100).at(0);
         EXPECT_EQ(first.colourIndex, 0);
         l.bulbRed = at(image, first.position + QPointF(0, 8)).red();
-        QQuickItem* card = r->item(QStringLiteral("card"));
-        l.card = card && card->isVisible();
         return l;
     };
     const Look on = look("winter-on"), off = look("winter-off"), january = look("winter-january");
     EXPECT_GT(on.snowOnButton, 200);
     EXPECT_GT(on.bulbRed, 180);
-    EXPECT_TRUE(on.card);
     for (const Look& none : { off, january }) {
         EXPECT_LT(none.snowOnButton, 80);
         EXPECT_LT(none.bulbRed, 60);
     }
-    EXPECT_TRUE(off.card); // the switch stays reachable in season
-    EXPECT_FALSE(january.card);
 }
 
 } // namespace

@@ -100,6 +100,7 @@ void registerAccountGallery(ScreenGallery& gallery)
         cloud::CloudBackend::shared().reload();
         UserManager::shared().reload();
         UserManager::shared().googleSignIn().setBrowserOpener([](const QUrl&) { return true; });
+        UserManager::shared().googleSignIn().setTimeoutMsecs(GoogleSignInClient::kDefaultTimeoutMsecs);
     };
     busy.prepare = [](QQuickItem* root) {
         if (auto* model = root->property("model").value<SignInViewModel*>())
@@ -116,11 +117,12 @@ void registerAccountGallery(ScreenGallery& gallery)
     };
     gallery.add(create);
 
-    GalleryState failed = idle;
+    // The Google step failed: the browser never came back in time.
+    GalleryState failed = busy;
     failed.state = QStringLiteral("error");
-    failed.prepare = [](QQuickItem* root) {
-        if (auto* model = root->property("model").value<SignInViewModel*>())
-            model->continueWithApple();
+    failed.seed = [seed = busy.seed] {
+        seed();
+        UserManager::shared().googleSignIn().setTimeoutMsecs(1);
     };
     gallery.add(failed);
 

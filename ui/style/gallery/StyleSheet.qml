@@ -201,14 +201,21 @@ Item {
                     Repeater {
                         model: [true, false]
                         Rectangle {
+                            id: tile
                             width: 150; height: 96; radius: 18
                             color: Theme.ink
-                            border.color: Qt.rgba(1, 1, 1, 0.08)
-                            clip: true
                             AmbientAurora {
                                 anchors.fill: parent
+                                radius: tile.radius
                                 isActive: modelData
                                 breath: 1
+                            }
+                            // The outline over the glow.
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: tile.radius
+                                color: "transparent"
+                                border.color: Qt.rgba(1, 1, 1, 0.08)
                             }
                         }
                     }
@@ -235,11 +242,12 @@ Item {
                     }
                 }
                 Row {
-                    spacing: 22
+                    spacing: 18
                     Repeater {
                         model: ["chevron-left", "chevron-right", "chevron-up", "chevron-down", "plus", "check-circle",
                                 "circle", "lock", "magnifying-glass", "pencil", "folder", "eye", "eye-slash", "camera",
-                                "arrow-left", "arrow-right", "question-mark", "house", "xmark"]
+                                "arrow-left", "arrow-right", "arrow-up-right", "chevron-up-down", "lock-fill",
+                                "person-circle", "sparkles", "question-mark", "house", "xmark"]
                         Image {
                             source: Theme.image("symbol-" + modelData)
                             width: 22; height: 22

@@ -2,7 +2,7 @@ import QtQuick
 import Quorvanel.Style
 
 // The winter look over a night sky: snowfall, the garland, the cabin glow
-// behind the house, the snow crest on the main button and the settings card.
+// behind the house and the snow crest on the main button.
 // Out of season or with the switch off none of the decorations draw.
 Rectangle {
     id: sheet
@@ -48,11 +48,5 @@ Rectangle {
             font.pixelSize: 17
             font.weight: Font.Black
         }
-    }
-
-    HolidaySettingsCard {
-        objectName: "card"
-        x: 560; y: 140
-        width: 480
     }
 }
