@@ -21,6 +21,10 @@
 #       root). A blocked foot is started, killed and shielded on both
 #       outputs; the memory with the shields up is reported, then the block
 #       is lifted (the shields go with it) before the span is measured.
+#   SHIELD_UP=1  with AFTER_SHIELD or ON_SWAY: the span is measured while the
+#       shields stay up (nothing is closed or lifted), against the shields'
+#       own targets: CPU <= 2 %, RSS <= 80 MiB. Reduce motion and the winter
+#       season follow the caller's environment (QUORVANEL_REDUCE_MOTION).
 set -eu
 
 SECONDS_TO_MEASURE=${1:-60}
@@ -29,6 +33,7 @@ if [ $# -eq 0 ]; then
     set -- "${BUILD_DIR:-build}/app/quorvanel" --quorvanel-enforcer
 fi
 CPU_TARGET=0.5   # percent of one core
+[ -n "${SHIELD_UP:-}" ] && CPU_TARGET=2
 RSS_TARGET=80    # MiB
 WARM_UP=5
 
@@ -122,7 +127,7 @@ await_agent() {
 launch_blocked() {
     GIO_LAUNCHED_DESKTOP_FILE=/nonexistent/org.example.app0.desktop sh -c \
         'GIO_LAUNCHED_DESKTOP_FILE_PID=$$ exec "$@"' sh "$@" >/dev/null 2>&1 &
-    await_agent "killing org.example.app0" 50 0.2 "the blocked program was not killed"
+    await_agent "killing org.example.app0\|BLOCKING org.example.app0" 50 0.2 "the blocked program was not killed"
 }
 
 if [ -n "${ON_SWAY:-}" ]; then
@@ -130,6 +135,8 @@ if [ -n "${ON_SWAY:-}" ]; then
     sleep 5
     echo "with the shields up: RSS $(awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$AGENT_PID/status") MiB," \
         "PSS $(awk '/^Pss:/ { printf "%.1f", $2 / 1024 }' "/proc/$AGENT_PID/smaps_rollup") MiB"
+fi
+if [ -n "${ON_SWAY:-}" ] && [ -z "${SHIELD_UP:-}" ]; then
     # Nothing blocked any more: the shields go by themselves.
     "$BUILD/bench/enforcement/enforcement_agent_store_seed" 0 0 0
     await_agent "no longer blocked\|enforcement OFF" 80 0.5 "the shields did not go"
@@ -145,6 +152,8 @@ fi
 if [ -n "${AFTER_SHIELD:-}" ]; then
     launch_blocked xmessage blocked
     sleep 2
+fi
+if [ -n "${AFTER_SHIELD:-}" ] && [ -z "${SHIELD_UP:-}" ]; then
     await_agent "shield closed" 20 0.5 "the shield did not close" xdotool key Return
     sleep 3
 fi
@@ -174,7 +183,7 @@ done
 echo "processes at the end: $ALL_PROCESSES, of the agent's user (uid $AGENT_UID): $USER_PROCESSES"
 
 awk -v t0="$START_TICKS" -v t1="$END_TICKS" -v hz="$TICKS" -v n0="$START_NS" -v n1="$END_NS" \
-    -v rss="$PEAK_RSS" -v scenario="block ${BLOCK:-none}${AFTER_SHIELD:+, after a shield}${ON_SWAY:+, on sway after shields}" -v cpuTarget="$CPU_TARGET" -v rssTarget="$RSS_TARGET" 'BEGIN {
+    -v rss="$PEAK_RSS" -v scenario="block ${BLOCK:-none}${AFTER_SHIELD:+, after a shield}${ON_SWAY:+, on sway after shields}${SHIELD_UP:+ (shields up)}" -v cpuTarget="$CPU_TARGET" -v rssTarget="$RSS_TARGET" 'BEGIN {
     wall = (n1 - n0) / 1e9
     cpu = 100 * (t1 - t0) / hz / wall
     mib = rss / 1024

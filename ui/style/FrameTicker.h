@@ -17,8 +17,10 @@ class FrameTicker : public QObject {
     Q_OBJECT
 public:
     // The fastest any decoration is drawn: smooth for things that drift,
-    // twinkle and fall by a few points a frame.
-    static constexpr int kFramesPerSecond = 24;
+    // twinkle and fall by a few points a frame. Every frame costs the
+    // software renderer a good part of a millisecond before it draws
+    // anything, so faster would cost more than it shows.
+    static constexpr int kFramesPerSecond = 16;
 
     static FrameTicker& shared();
 

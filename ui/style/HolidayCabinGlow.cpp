@@ -27,7 +27,7 @@ double shownFlicker(double flicker)
 } // namespace
 
 HolidayCabinGlow::HolidayCabinGlow(QQuickItem* parent)
-    : SpriteDecoration(30, true, parent)
+    : SpriteDecoration(8, true, parent)
 {
 }
 

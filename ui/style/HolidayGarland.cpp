@@ -33,7 +33,7 @@ const QPointF kGlowDrop(0, 7.2);
 } // namespace
 
 HolidayGarland::HolidayGarland(QQuickItem* parent)
-    : SpriteDecoration(24, true, parent)
+    : SpriteDecoration(8, true, parent)
 {
 }
 

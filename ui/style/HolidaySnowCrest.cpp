@@ -11,7 +11,7 @@ using stylecolors::colorFromHex;
 namespace crest = snowcrestgeometry;
 
 HolidaySnowCrest::HolidaySnowCrest(QQuickItem* parent)
-    : WinterDecoration(12, parent)
+    : WinterDecoration(8, parent)
 {
 }
 

@@ -26,7 +26,7 @@ constexpr double kArmShare = 0.92 / 1.15;
 } // namespace
 
 HolidaySnowfall::HolidaySnowfall(QQuickItem* parent)
-    : SpriteDecoration(45, true, parent)
+    : SpriteDecoration(16, true, parent)
 {
 }
 

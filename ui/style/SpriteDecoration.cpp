@@ -31,12 +31,21 @@ struct Layer : QSGNode {
     std::vector<QSizeF> sizes; // in points
 };
 
-QMatrix4x4 placement(const SpriteDecoration::Sprite& s)
+// `grid`: where the window's pixel grid lies in the item's coordinates.
+QMatrix4x4 placement(const SpriteDecoration::Sprite& s, QSizeF size, QPointF grid = {})
 {
     QMatrix4x4 m;
-    // A quarter of a pixel is as fine as anyone sees a move; nothing finer
-    // is worth drawing again.
-    m.translate(float(std::round(s.centre.x() * 4) / 4), float(std::round(s.centre.y() * 4) / 4));
+    if (s.rotation == 0 && s.scale == 1) {
+        // A picture that only moves lands on whole pixels: it is then copied,
+        // not resampled, which on the software renderer is many times
+        // cheaper, and a pixel is as fine as a soft dot's move is seen.
+        const auto snapped = [](double centre, double extent, double grid) {
+            return float(std::round(centre - extent / 2 - grid) + grid + extent / 2);
+        };
+        m.translate(snapped(s.centre.x(), size.width(), grid.x()), snapped(s.centre.y(), size.height(), grid.y()));
+        return m;
+    }
+    m.translate(float(s.centre.x()), float(s.centre.y()));
     if (s.rotation != 0)
         m.rotate(float(s.rotation), 0, 0, 1);
     if (s.scale != 1)
@@ -137,7 +146,10 @@ QSGNode* SpriteDecoration::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     }
 
     QList<Sprite> sprites;
-    frame(styletime::referenceSeconds(), sprites);
+    if (!layer->textures.empty())
+        frame(styletime::referenceSeconds(), sprites);
+    const QPointF origin = mapToScene(QPointF(0, 0));
+    const QPointF grid(std::round(origin.x()) - origin.x(), std::round(origin.y()) - origin.y());
     while (layer->childCount() > int(sprites.size()))
         delete layer->lastChild();
     while (layer->childCount() < int(sprites.size())) {
@@ -159,7 +171,7 @@ QSGNode* SpriteDecoration::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
             node->picture->setTexture(layer->textures[size_t(image)].get());
             node->picture->setRect(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size));
         }
-        const QMatrix4x4 m = placement(s);
+        const QMatrix4x4 m = placement(s, layer->sizes[size_t(node->image)], grid);
         if (m != node->matrix())
             node->setMatrix(m);
         const double opacity = image >= 0 ? shownOpacity(s.opacity) : 0;
@@ -183,10 +195,10 @@ void SpriteDecoration::paint(QPainter* painter)
         if (s.image < 0 || s.image >= images.size())
             continue;
         const QImage& image = images[s.image];
-        painter->save();
-        painter->setTransform(placement(s).toTransform(), true);
-        painter->setOpacity(shownOpacity(s.opacity));
         const QSizeF size = QSizeF(image.size()) / image.devicePixelRatio();
+        painter->save();
+        painter->setTransform(placement(s, size).toTransform(), true);
+        painter->setOpacity(shownOpacity(s.opacity));
         painter->drawImage(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), image);
         painter->restore();
     }
