@@ -76,11 +76,32 @@ Item {
         }
     }
 
+    Flickable {
+        id: scroller
+        x: 700; y: 380; width: 90; height: 60
+        contentHeight: 300
+        clip: true
+        KitButton { id: shallow; width: 60; height: 24; text: "Top" }
+        KitButton { id: deep; y: 250; width: 60; height: 24; text: "Deep" }
+    }
+
     TestCase {
         name: "GlassControls"
         when: windowShown
 
         function glassOf(peach) { return peach.children[0] }
+
+        function test_keyboardFocusScrollsTheControlIntoView() {
+            deep.forceActiveFocus(Qt.TabFocusReason)
+            tryVerify(() => scroller.contentY > 0)
+            verify(deep.y >= scroller.contentY && deep.y + deep.height <= scroller.contentY + scroller.height)
+            shallow.forceActiveFocus(Qt.TabFocusReason)
+            tryCompare(scroller, "contentY", 0)
+            // A click's focus moves nothing.
+            deep.forceActiveFocus(Qt.MouseFocusReason)
+            wait(50)
+            compare(scroller.contentY, 0)
+        }
 
         function test_tapFlipsTheToggle() {
             // Under OpenGL the shaders load; the software renderer has none.
