@@ -12,7 +12,10 @@ Rectangle {
     // Along the inside of the edge instead: the frame of a text field, which
     // a scrolling sheet or the frame's own clip would cut a ring outside of.
     property bool inside: false
-    readonly property real outset: inside ? 0 : Theme.focusRingGap + Theme.focusRingWidth
+    // Inside, how far in from the edge: past the frame's own border, which
+    // keeps its colour (a field's error red) around the ring.
+    property real insideMargin: 0
+    readonly property real outset: inside ? -insideMargin : Theme.focusRingGap + Theme.focusRingWidth
 
     anchors.fill: parent
     anchors.margins: -outset
