@@ -42,6 +42,12 @@ bool ShellCommands::focusMainWindow()
     return true;
 }
 
+void ShellCommands::returnFocusToMainWindow()
+{
+    if (m_mainWindow && m_mainWindow->isVisible() && !(m_mainWindow->windowStates() & Qt::WindowMinimized))
+        m_mainWindow->requestActivate();
+}
+
 void ShellCommands::showPanel()
 {
     if (m_tray)

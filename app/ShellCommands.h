@@ -33,6 +33,9 @@ public:
     // Brings the one main window forward (restoring it when minimised or
     // closed). False when there is no main window.
     Q_INVOKABLE bool focusMainWindow();
+    // Gives the keyboard back to the main window where it is shown (after
+    // the tray panel closes), leaving a hidden or minimised one as it is.
+    Q_INVOKABLE void returnFocusToMainWindow();
     Q_INVOKABLE void showPanel();
     Q_INVOKABLE void showAbout();
     Q_INVOKABLE void checkForUpdates();

@@ -31,7 +31,8 @@ TrayIcon::TrayIcon(QQmlEngine& engine, ShellCommands& commands, QVariantMap pane
     m_tray->setToolTip(QStringLiteral("Quorvanel"));
     m_menu = new QMenu;
     m_menu->addAction(QStringLiteral("Open Quorvanel"), &m_commands, [this] { m_commands.focusMainWindow(); });
-    m_menu->addAction(QStringLiteral("Show panel"), this, &TrayIcon::showPanel);
+    // Pressed again (from a screen reader, say) it closes the panel.
+    m_menu->addAction(QStringLiteral("Show panel"), this, &TrayIcon::togglePanel);
     m_menu->addSeparator();
     m_menu->addAction(QStringLiteral("About Quorvanel"), &m_commands, &ShellCommands::showAbout);
     m_menu->addAction(QStringLiteral("Check for Updates…"), &m_commands, &ShellCommands::checkForUpdates);

@@ -322,6 +322,15 @@ Item {
                     cursorShape: Qt.PointingHandCursor
                     onClicked: root.shield.close()
                 }
+                // A Tab stop that Space closes (Return closes the shield from
+                // anywhere), and a button a screen reader can press.
+                activeFocusOnTab: true
+                Keys.onSpacePressed: root.shield.close()
+                Accessible.role: Accessible.Button
+                Accessible.name: root.shield.closeButtonText
+                Accessible.focusable: true
+                Accessible.onPressAction: root.shield.close()
+                FocusRing { control: closeButton; cornerRadius: closeButton.radius }
             }
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter

@@ -85,6 +85,10 @@ std::string FirewallRules::ruleText(int family, const std::vector<uint16_t>& por
     // over that connection's conntrack entry, mark and all: its SYN starts
     // it afresh, so the old verdict neither refuses nor waves it through.
     rule("-p tcp --tcp-flags SYN,ACK,FIN,RST SYN -j CONNMARK --set-xmark 0x0/" + mask);
+    // The bulk of the traffic: packets of allowed connections that carry no
+    // verdict of their own leave at once, past none of the rules below
+    // (none of which would match them).
+    rule("-m connmark --mark " + allow + " -m mark --mark 0x0/" + mask + " -j RETURN");
     // A packet coming back from the queue with a verdict mark: keep the
     // verdict on its connection. Allowed packets lose the mark again.
     rule("-m mark --mark " + drop + " -j CONNMARK --save-mark --nfmask " + mask + " --ctmask " + mask);

@@ -18,6 +18,8 @@
 
 #include "X11Windows.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -489,6 +491,28 @@ TEST_F(MacAppBlockerX11Test, CloseButtonFitsLongNames)
         }
         w.hide();
     }
+}
+
+// Without a pointer the close button is still reached and pressed: it is a
+// Tab stop, and a screen reader finds it as a named button and presses it.
+TEST_F(MacAppBlockerX11Test, CloseButtonIsATabStopAndAButtonAScreenReaderPresses)
+{
+    QAccessible::setActive(true);
+    int closed = 0;
+    enforcement::MacShieldWindow w(QGuiApplication::primaryScreen(), "Chat", {},
+        enforcement::MacAppBlocker::kBlocklistSubtitle, [&closed] { ++closed; });
+    w.bringToFront();
+    QQuickItem* button = item(&w, "closeButton");
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->activeFocusOnTab());
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
+    ASSERT_TRUE(node && node->actionInterface());
+    EXPECT_EQ(node->role(), QAccessible::Button);
+    EXPECT_EQ(node->text(QAccessible::Name), w.view()->closeButtonText());
+    ASSERT_TRUE(node->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    node->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(closed, 1);
+    w.hide();
 }
 
 // Two quick blocks that end apart: the shield counts down the stopped app's

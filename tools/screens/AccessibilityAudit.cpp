@@ -2,11 +2,13 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QAccessibleEditableTextInterface>
 #include <QMetaEnum>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSet>
 
+#include <algorithm>
 #include <functional>
 
 namespace accessibilityaudit {
@@ -69,12 +71,23 @@ namespace {
         return true;
     }
 
+    // A field that hides what was typed (TextInput.echoMode other than Normal).
+    bool hidesText(const QQuickItem* item)
+    {
+        return item && item->inherits("QQuickTextInput") && item->property("echoMode").toInt() != 0;
+    }
+
     QStringList lacks(QAccessibleInterface* node, QQuickItem* item)
     {
         QStringList what;
         const QAccessible::Role role = node->role();
         if (node->text(QAccessible::Name).trimmed().isEmpty())
             what << QStringLiteral("no name");
+        const QAccessible::State state = node->state();
+        if (role == QAccessible::EditableText && !state.readOnly && !node->editableTextInterface())
+            what << QStringLiteral("text not editable by assistive technology");
+        if (hidesText(item) && !state.passwordEdit)
+            what << QStringLiteral("hidden text not exposed as a password");
         if (pressable(role)) {
             QAccessibleActionInterface* actions = node->actionInterface();
             const QStringList names = actions ? actions->actionNames() : QStringList();
@@ -84,9 +97,12 @@ namespace {
         }
         if ((role == QAccessible::Slider || role == QAccessible::SpinBox) && !node->valueInterface())
             what << QStringLiteral("no value");
-        const QAccessible::State state = node->state();
         if ((role == QAccessible::CheckBox || role == QAccessible::RadioButton) && !state.checkable)
             what << QStringLiteral("no checked state");
+        if (state.checked && !state.checkable)
+            what << QStringLiteral("checked without being checkable");
+        if (item && !item->isEnabled() && !state.disabled)
+            what << QStringLiteral("exposed as enabled while disabled");
         if (role == QAccessible::PageTab && !state.checkable && !state.selectable)
             what << QStringLiteral("no selected state");
         // Tabs, menu and list items are reached with the arrows from the one
@@ -98,11 +114,31 @@ namespace {
         return what;
     }
 
+    // Everything assistive technology reads of a node, its text as well.
+    QString readOut(QAccessibleInterface* node)
+    {
+        QString all = node->text(QAccessible::Name) + QLatin1Char('\n') + node->text(QAccessible::Description)
+            + QLatin1Char('\n') + node->text(QAccessible::Value);
+        if (QAccessibleTextInterface* text = node->textInterface())
+            all += QLatin1Char('\n') + text->text(0, text->characterCount());
+        return all;
+    }
+
 } // namespace
 
 Result audit(QQuickWindow& window)
 {
     Result result;
+    // What the window's hidden fields hold: no node may read it out.
+    QStringList secrets;
+    std::function<void(QQuickItem*)> gather = [&](QQuickItem* item) {
+        if (hidesText(item) && !item->property("text").toString().isEmpty())
+            secrets << item->property("text").toString();
+        for (QQuickItem* child : item->childItems())
+            gather(child);
+    };
+    gather(window.contentItem());
+
     QSet<QQuickItem*> checked;
     std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
         if (!node || node->state().invisible)
@@ -114,6 +150,9 @@ Result audit(QQuickWindow& window)
             for (const QString& lack : lacks(node, item))
                 result.problems << describe(node, item) + QStringLiteral(": ") + lack;
         }
+        const QString said = readOut(node);
+        if (std::any_of(secrets.begin(), secrets.end(), [&](const QString& secret) { return said.contains(secret); }))
+            result.problems << describe(node, item) + QStringLiteral(": reads out a hidden field's text");
         for (int i = 0; i < node->childCount(); ++i)
             walk(node->child(i));
     };
@@ -125,6 +164,8 @@ Result audit(QQuickWindow& window)
             return;
         if (item->activeFocusOnTab() && item->isEnabled() && !checked.contains(item)) {
             QAccessibleInterface* node = QAccessible::queryAccessibleInterface(item);
+            if (node && node->state().invisible)
+                return;
             if (!node || !interactive(node->role()))
                 result.problems << QStringLiteral("Tab stop with no control role (%1%2)")
                                        .arg(QString::fromLatin1(item->metaObject()->className()),

@@ -167,6 +167,11 @@ Item {
                             clip: true
                             onTextEdited: root.model.editingName = text
                             onAccepted: root.model.commitName()
+                            Keys.onEscapePressed: (event) => {
+                                event.accepted = true
+                                root.model.cancelEditingName()
+                                editButton.forceActiveFocus(Qt.TabFocusReason)
+                            }
                             Text {
                                 visible: nameField.text === ""
                                 text: "Your name"

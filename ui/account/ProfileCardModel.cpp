@@ -159,6 +159,15 @@ void ProfileCardModel::commitName()
     }
 }
 
+void ProfileCardModel::cancelEditingName()
+{
+    setEditingName(shownName());
+    if (m_editing) {
+        m_editing = false;
+        emit editingChanged();
+    }
+}
+
 bool ProfileCardModel::pickPhoto(const QUrl& file)
 {
     return MacProfileImageStore::shared().savePickedPhoto(m_photoKey, file);

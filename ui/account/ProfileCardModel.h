@@ -56,6 +56,8 @@ public:
     // Save and Return: a name left after trimming spaces and tabs goes to
     // `nameCommitted`, even when it did not change; editing ends either way.
     Q_INVOKABLE void commitName();
+    // Escape: editing ends and the name stays as it was.
+    Q_INVOKABLE void cancelEditingName();
     // A photo file the user chose: scaled into the image store under the
     // photo key. False when it was not a readable image.
     Q_INVOKABLE bool pickPhoto(const QUrl& file);

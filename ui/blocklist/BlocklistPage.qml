@@ -119,13 +119,26 @@ Rectangle {
                         color: Theme.textMuted
                         anchors.verticalCenter: parent.verticalCenter
                     }
-                    Symbol {
+                    // Its explanation shows on hover, on keyboard focus and
+                    // when pressed; a screen reader reads it as the
+                    // description.
+                    KitButton {
                         id: help
-                        name: "question-mark"
-                        size: 12
-                        opacity: 0.5
+                        property bool open: false
+                        width: 16
+                        height: 16
+                        focusRadius: 8
                         anchors.verticalCenter: parent.verticalCenter
-                        MouseArea { id: helpHover; anchors.fill: parent; hoverEnabled: true }
+                        text: "About folders"
+                        Accessible.description: tip.text
+                        onClicked: open = !open
+                        onActiveFocusChanged: if (!activeFocus) open = false
+                        Symbol {
+                            name: "question-mark"
+                            size: 12
+                            opacity: 0.5
+                            anchors.centerIn: parent
+                        }
                     }
                 }
                 Flickable {
@@ -217,7 +230,7 @@ Rectangle {
 
     // The tooltip of the folders' question mark.
     Rectangle {
-        visible: helpHover.containsMouse
+        visible: help.hovered || help.visualFocus || help.open
         z: 50
         readonly property point at: help.mapToItem(root, 0, help.height + 6)
         x: at.x - 8

@@ -34,7 +34,7 @@ Item {
         anchors.right: trailingHolder.left; anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
-        KitText { text: root.title; size: Theme.fontSubhead; weight: Font.DemiBold; width: parent.width; color: Theme.alpha(Theme.textOnSky, 0.92) }
+        KitText { text: root.title; heading: true; size: Theme.fontSubhead; weight: Font.DemiBold; width: parent.width; color: Theme.alpha(Theme.textOnSky, 0.92) }
         KitText {
             visible: root.subtitle !== ""
             text: root.subtitle

@@ -85,7 +85,8 @@ Item {
             width: page.embeddedInWindow ? backRow.implicitWidth + 24 : 34
             focusRadius: 17
             anchors.verticalCenter: parent.verticalCenter
-            text: "Back"
+            // In the window it goes Home, and says so.
+            text: page.embeddedInWindow ? "Home" : "Back"
             onClicked: model.closeScreen()
             Rectangle {
                 anchors.fill: parent

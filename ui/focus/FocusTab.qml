@@ -80,6 +80,7 @@ Column {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 text: tab.screen.showActiveDetails ? "Hide" : "Details"
+                accessibleName: tab.screen.showActiveDetails ? "Hide details" : "Show details"
                 trailingSymbol: tab.screen.showActiveDetails ? "chevron-up" : "chevron-down"
                 textColor: Theme.alpha(Theme.textOnSky, 0.8)
                 color: Theme.glassFillRaised
@@ -101,6 +102,7 @@ Column {
                     until: modelData.until
                     CapsuleButton {
                         text: "Edit"; fontSize: Theme.fontCaption; color: "transparent"; hPadding: 4
+                        accessibleName: "Edit schedule " + modelData.text
                         onClicked: tab.screen.editSchedule(modelData.id)
                     }
                 }

@@ -46,6 +46,7 @@ Column {
             subtitle: limit.subtitle
             FocusPicker {
                 objectName: "limitPicker"
+                text: "Daily limit"
                 width: limitTrigger.width; height: limitTrigger.height
                 options: limit.options
                 selectedId: limit.selectedId
@@ -146,6 +147,7 @@ Column {
                 Rectangle { visible: index > 0; width: parent.width; height: 1; color: Theme.alpha(Theme.textOnSky, 0.07) }
                 FocusPicker {
                     objectName: modelData.blocking ? "blockingCooldownPicker" : "protectionCooldownPicker"
+                    text: modelData.title
                     width: parent.width
                     height: cooldownRow.implicitHeight + 26
                     options: modelData.blocking ? cooldown.blockingOptions : cooldown.protectionOptions

@@ -106,6 +106,7 @@ SheetPanel {
                         SectionCaption { text: modelData.caption }
                         FocusPicker {
                             objectName: modelData.start ? "startHourPicker" : "endHourPicker"
+                            text: modelData.start ? "From" : "Until"
                             width: parent.width; height: 40
                             options: editor.hourOptions
                             selectedId: modelData.start ? editor.startHour : editor.endHour
@@ -138,6 +139,7 @@ SheetPanel {
                         KitText { anchors.centerIn: parent; text: modelData.label; weight: Font.Bold; color: modelData.selected ? Theme.navy : Theme.textOnSkyMuted }
                         onClicked: editor.toggleDay(modelData.day)
                         text: modelData.label
+                        accessibleName: ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"][modelData.day]
                         arrowsMoveFocus: true
                         accessibleRole: Accessible.CheckBox
                         checked: modelData.selected

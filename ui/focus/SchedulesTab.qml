@@ -133,7 +133,7 @@ Column {
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 8
-                        CapsuleButton { text: "Edit"; anchors.verticalCenter: parent.verticalCenter; onClicked: schedules.edit(modelData.id) }
+                        CapsuleButton { text: "Edit"; accessibleName: "Edit " + modelData.name; anchors.verticalCenter: parent.verticalCenter; onClicked: schedules.edit(modelData.id) }
                         FilledButton {
                             objectName: "removeSchedule" + index
                             width: 34; height: 34; radius: Theme.radiusPanel

@@ -110,6 +110,8 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: modelData.title
+                    // Read as the button's name where the stage opens a preview.
+                    Accessible.ignored: !node.reached
                     size: root.detailed ? Theme.fontFootnote : Theme.fontMicro
                     weight: node.reached ? Font.DemiBold : Font.Medium
                     font.letterSpacing: root.detailed ? 0.2 : 0.6
@@ -121,6 +123,8 @@ Item {
                 anchors.fill: parent
                 visible: !node.reached
                 text: modelData.title
+                // "7" alone says nothing: what it is, and what pressing shows.
+                accessibleName: "Preview the day " + modelData.days + " house"
                 onHoveredChanged: {
                     if (hovered)
                         track.hoveredDays = modelData.days

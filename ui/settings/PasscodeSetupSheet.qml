@@ -80,6 +80,7 @@ Rectangle {
         KitText {
             objectName: "errorLine"
             visible: root.model.error !== ""
+            Accessible.role: Accessible.AlertMessage
             width: parent.width
             wrapMode: Text.WordWrap
             text: root.model.error

@@ -163,6 +163,7 @@ Item {
                             }
                             onClicked: page.sheet = SettingsPageModel.MyWhySheet
                             text: page.noteButton
+                            accessibleName: page.noteButton === "Edit" ? "Edit your why" : page.noteButton
                         }
                     }
                 }

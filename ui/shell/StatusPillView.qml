@@ -11,6 +11,10 @@ FilledButton {
     enabled: !!model && model.pillOpensBlockingPage
     text: model ? model.pillText : ""
     accessibleRole: enabled ? Accessible.Button : Accessible.StaticText
+    // A countdown changes every second: it is read on request, not as the
+    // name a screen reader repeats each time it changes.
+    accessibleName: kind === MainWindowModel.Blocking ? "Blocking" : text
+    Accessible.description: kind === MainWindowModel.Blocking ? text + " left" : ""
     onClicked: pill.model.pillClicked()
     property QtObject model
     readonly property int kind: model ? model.pillKind : MainWindowModel.None

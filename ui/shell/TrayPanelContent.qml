@@ -10,9 +10,12 @@ Column {
     signal quitRequested()
     spacing: 12
 
+    // Read by a screen reader as the window's own text is.
     component Label: Text {
         font.family: Theme.fontFamily
         color: Theme.textOnSky
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
     }
     component Dot: Rectangle {
         width: 7
@@ -360,6 +363,7 @@ Column {
         }
         Label {
             objectName: "panelPasscodeError"
+            Accessible.role: root.model.checkingPasscode ? Accessible.StaticText : Accessible.AlertMessage
             width: parent.width
             wrapMode: Text.WordWrap
             visible: text.length > 0

@@ -61,8 +61,9 @@ Item {
         // first asks; this one is put back.
         Accessible.role: Accessible.ComboBox
         Accessible.onRoleChanged: if (Accessible.role !== Accessible.ComboBox) Accessible.role = Accessible.ComboBox
-        Accessible.name: root.text === "" ? root.selectedLabel : root.text
-        Accessible.description: root.selectedLabel
+        // What it chooses and what is chosen ("Daily limit, 1 hour").
+        Accessible.name: root.text === "" ? root.selectedLabel
+                       : root.selectedLabel === "" ? root.text : root.text + ", " + root.selectedLabel
         onClicked: root.isOpen = !root.isOpen
         // Whether the key that opens the list came from the keyboard, for a
         // trigger that already had the keys from an earlier click.

@@ -14,6 +14,12 @@ T.Slider {
     snapMode: T.Slider.SnapAlways
     Accessible.name: text
     property string text
+    // Assistive technology reads the range under these names; its steps
+    // tell the owner as a drag would.
+    readonly property real minimumValue: from
+    readonly property real maximumValue: to
+    Accessible.onIncreaseAction: { increase(); moved() }
+    Accessible.onDecreaseAction: { decrease(); moved() }
 
     background: Item {
         x: root.leftPadding

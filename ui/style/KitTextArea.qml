@@ -32,6 +32,7 @@ T.TextArea {
             control: root
             cornerRadius: root.frame && root.frame.radius !== undefined ? root.frame.radius : root.focusRadius
             inside: !!root.frame
+            insideMargin: root.frame && root.frame.border !== undefined ? root.frame.border.width : 0
         }
     }
 }

@@ -33,6 +33,7 @@ T.TextField {
             control: root
             cornerRadius: root.frame && root.frame.radius !== undefined ? root.frame.radius : root.focusRadius
             inside: !!root.frame
+            insideMargin: root.frame && root.frame.border !== undefined ? root.frame.border.width : 0
         }
     }
 }

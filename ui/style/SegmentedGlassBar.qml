@@ -55,6 +55,8 @@ Item {
             color: highlighted ? Theme.textOnSky : Theme.alpha(Theme.textOnSky, 0.62)
             horizontalAlignment: Text.AlignHCenter
             verticalAlignment: Text.AlignVCenter
+            // The segment's tab reads the same words.
+            Accessible.ignored: true
         }
     }
 

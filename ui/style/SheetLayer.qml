@@ -21,7 +21,22 @@ FocusScope {
     z: 100
     visible: shown
     Accessible.role: Accessible.Dialog
-    Accessible.name: title
+    // A sheet without a title of its own is named by its first heading.
+    Accessible.name: title !== "" ? title : headingText
+    property string headingText: ""
+    function firstHeading(item) {
+        for (let i = 0; i < item.children.length; ++i) {
+            const child = item.children[i]
+            if (!child.visible)
+                continue
+            if (child.heading === true && child.text)
+                return child.text
+            const found = firstHeading(child)
+            if (found !== "")
+                return found
+        }
+        return ""
+    }
 
     property Item opener: null
     // The opener shows its ring again only if it showed it before.
@@ -37,6 +52,8 @@ FocusScope {
     // The first control of the sheet, once its content is made, unless the
     // sheet gave the keyboard somewhere itself.
     function focusFirst() {
+        if (shown)
+            headingText = firstHeading(root)
         if (!shown || !root.activeFocus)
             return
         const window = root.Window.window

@@ -10,7 +10,31 @@ bool inside(const QQuickItem* scope, const QQuickItem* item)
     return item && item != scope && scope->isAncestorOf(item);
 }
 
+// The open sheets, in the order they opened.
+QList<QPointer<SheetTabFence>>& openFences()
+{
+    static QList<QPointer<SheetTabFence>> fences;
+    return fences;
+}
+
 } // namespace
+
+bool SheetTabFence::covers(const QQuickItem* item)
+{
+    const QList<QPointer<SheetTabFence>>& fences = openFences();
+    // The last opened sheet the item is in; what opened after it lies over it.
+    qsizetype own = -1;
+    for (qsizetype i = 0; i < fences.size(); ++i)
+        if (fences.at(i) && fences.at(i)->m_scope && inside(fences.at(i)->m_scope, item))
+            own = i;
+    for (qsizetype i = own + 1; i < fences.size(); ++i) {
+        const QQuickItem* scope = fences.at(i) ? fences.at(i)->m_scope.data() : nullptr;
+        const QQuickItem* beneath = scope ? scope->parentItem() : nullptr;
+        if (beneath && beneath->isAncestorOf(item) && !inside(scope, item) && item != scope)
+            return true;
+    }
+    return false;
+}
 
 SheetTabFence::SheetTabFence(QObject* parent)
     : QObject(parent)
@@ -19,6 +43,7 @@ SheetTabFence::SheetTabFence(QObject* parent)
 
 SheetTabFence::~SheetTabFence()
 {
+    openFences().removeAll(this);
     if (m_window)
         m_window->removeEventFilter(this);
 }
@@ -41,6 +66,9 @@ void SheetTabFence::setActive(bool active)
     if (m_active == active)
         return;
     m_active = active;
+    openFences().removeAll(this);
+    if (active)
+        openFences().append(this);
     rewatch();
     emit activeChanged();
 }

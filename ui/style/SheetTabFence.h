@@ -31,6 +31,12 @@ public:
     // inside `scope`; null when the scope holds no control.
     static QQuickItem* step(QQuickItem* scope, QQuickItem* from, bool forward);
 
+    // Whether an open sheet lies over `item`: the item is beneath the sheet's
+    // parent and not in that sheet or in one opened after it. Assistive
+    // technology is told such a control is not shown, so only the sheet is
+    // read and pressed.
+    static bool covers(const QQuickItem* item);
+
 signals:
     void scopeChanged();
     void activeChanged();

@@ -1,5 +1,6 @@
 #include "Theme.h"
 
+#include "KitAccessible.h"
 #include "StyleColors.h"
 #include "ThemeManager.h"
 
@@ -15,6 +16,9 @@ using namespace stylecolors;
 Theme::Theme(QObject* parent)
     : QObject(parent)
 {
+    // Every screen draws with the theme, so its fields and buttons are ready for a
+    // screen reader before the first one is made.
+    kitaccessibility::installKitAccessible();
     connect(&ThemeManager::shared(), &ThemeManager::currentThemeChanged, this, &Theme::paletteChanged);
     connect(
         &platform::ReduceMotion::shared(), &platform::ReduceMotion::enabledChanged, this, &Theme::reduceMotionChanged);

@@ -94,6 +94,22 @@ TEST_F(AccountViewModelsTest, CommittingTrimsSpacesAndTabsAndCallsAgainForAnUnch
     EXPECT_EQ(committed.at(1).at(0).toString(), "Sam Lee");
 }
 
+TEST_F(AccountViewModelsTest, CancellingANameEditKeepsTheOldNameAndCommitsNothing)
+{
+    UserManager::shared().saveLocalDisplayName(QStringLiteral("sam lee"));
+    ProfileCardModel card;
+    QSignalSpy committed(&card, &ProfileCardModel::nameCommitted);
+    card.beginEditingName();
+    card.setEditingName(QStringLiteral("Typo"));
+    card.cancelEditingName();
+    EXPECT_FALSE(card.isEditing());
+    EXPECT_EQ(committed.size(), 0);
+    EXPECT_EQ(card.nameLine(), "sam lee");
+    // The next edit starts from the kept name, not from what was dropped.
+    card.beginEditingName();
+    EXPECT_EQ(card.editingName(), "sam lee");
+}
+
 TEST(DeleteAccountRules, TheWordInAnyCaseButNothingAroundIt)
 {
     struct Case {

@@ -178,10 +178,10 @@ TEST_F(FocusPageX11Test, AccessibilityActionsAloneOpenAndCloseASheetAndStartABlo
 
     ASSERT_TRUE(testsupport::pressAccessible(*m_view, QAccessible::Button, QStringLiteral("Choose apps")));
     ASSERT_TRUE(screen()->showBlocklist());
-    // The sheet's Back comes after the page's own in the tree.
+    // While the sheet is up only its own Back is read, not the page's beneath.
     const auto backs = testsupport::findAllAccessible(
         *m_view, QAccessible::Button, [](const QString& name) { return name == QLatin1String("Back"); });
-    ASSERT_EQ(backs.size(), 2);
+    ASSERT_EQ(backs.size(), 1) << testsupport::describeAccessibleTree(*m_view);
     ASSERT_TRUE(testsupport::pressAccessible(backs.last()));
     EXPECT_FALSE(screen()->showBlocklist());
     EXPECT_EQ(m_closed->count(), 0);

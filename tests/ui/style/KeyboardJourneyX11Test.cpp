@@ -2,7 +2,11 @@
 // block, in the program's own main window on the X server: once with the
 // keyboard alone (keys typed into the X server with xdotool, as a person
 // types them) and once with a screen reader's actions alone. On the way a
-// sheet of the blocking page opens and Escape closes it.
+// sheet of the blocking page opens and Escape closes it. A third way goes
+// further through the accessibility tree alone: the intro with typed answers,
+// a quick block of a chosen length, a daily limit and a cooldown, a website on
+// the blocklist, a named schedule, a passcode that locks and unlocks, and the
+// tray panel.
 #include "app/RoleWiring.h"
 #include "app/ShellCommands.h"
 #include "app/WindowGate.h"
@@ -22,6 +26,7 @@
 #include "platform/ProcessInfo.h"
 #include "platform/UserDefaults.h"
 #include "ui/focus/FocusScreenModel.h"
+#include "ui/settings/MacPasscodeManager.h"
 #include "ui/style/AppIconProvider.h"
 
 #include <QCoroTask>
@@ -29,6 +34,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
@@ -245,6 +251,208 @@ TEST_F(KeyboardJourneyX11Test, AScreenReadersActionsAloneGoFromTheFirstQuestionT
     ASSERT_TRUE(startNode && !startNode->text(QAccessible::Name).trimmed().isEmpty());
     ASSERT_TRUE(testsupport::pressAccessible(startNode));
     EXPECT_TRUE(testsupport::waitUntil([&] { return quickBlockRunning(); }, 5000));
+}
+
+// Everything through the accessibility tree alone, as a screen reader
+// drives the window: controls are found by role and name, pressed by their
+// action, typed into through their editable text, and read back by their
+// state and name. No object names, no keys, no pointer.
+TEST_F(KeyboardJourneyX11Test, AScreenReaderAloneFinishesTheIntroAndSetsUpBlockingThroughTheTree)
+{
+    using Match = std::function<bool(const QString&)>;
+    auto named = [](const QString& name) -> Match { return [name](const QString& n) { return n == name; }; };
+    auto startsWith
+        = [](const QString& start) -> Match { return [start](const QString& n) { return n.startsWith(start); }; };
+    auto find = [&](QAccessible::Role role, const Match& matches) {
+        QAccessibleInterface* node = nullptr;
+        testsupport::waitUntil(
+            [&] { return (node = testsupport::findAccessible(*m_window, role, matches)) != nullptr; }, 5000);
+        return node;
+    };
+    // Its state, or none (and a failure) when it is not in the tree.
+    auto stateOf = [&](QAccessible::Role role, const Match& matches) {
+        QAccessibleInterface* node = find(role, matches);
+        EXPECT_NE(node, nullptr) << testsupport::describeAccessibleTree(*m_window);
+        return node ? node->state() : QAccessible::State();
+    };
+    auto press = [&](QAccessible::Role role, const Match& matches, const char* what) {
+        QAccessibleInterface* node = find(role, matches);
+        if (!node)
+            return ::testing::AssertionFailure() << what << " is not in the tree\n"
+                                                 << testsupport::describeAccessibleTree(*m_window);
+        if (node->state().disabled)
+            return ::testing::AssertionFailure() << what << " is disabled";
+        if (!testsupport::pressAccessible(node))
+            return ::testing::AssertionFailure() << what << " has no default action";
+        testsupport::settle(250);
+        return ::testing::AssertionSuccess();
+    };
+    auto type = [&](const Match& field, const QString& text, const char* what) {
+        QAccessibleInterface* node = find(QAccessible::EditableText, field);
+        if (!node || !node->editableTextInterface() || !node->textInterface())
+            return ::testing::AssertionFailure() << what << " cannot be typed into\n"
+                                                 << testsupport::describeAccessibleTree(*m_window);
+        node->editableTextInterface()->replaceText(0, node->textInterface()->characterCount(), text);
+        testsupport::settle(60);
+        return ::testing::AssertionSuccess();
+    };
+    const Match next = named(QStringLiteral("Continue"));
+
+    ASSERT_EQ(m_gate->screen(), Screen::Onboarding);
+    ASSERT_TRUE(press(QAccessible::CheckBox, named(QStringLiteral("Adult sites")), "the adult sites answer"));
+    EXPECT_TRUE(stateOf(QAccessible::CheckBox, named(QStringLiteral("Adult sites"))).checked);
+    ASSERT_TRUE(press(QAccessible::Button, next, "Continue"));
+
+    // The slider's steps reach the answer, over the range it reports.
+    QAccessibleInterface* hours = find(QAccessible::Slider, named(QStringLiteral("Hours a day")));
+    ASSERT_TRUE(hours && hours->valueInterface() && hours->actionInterface());
+    EXPECT_EQ(hours->valueInterface()->minimumValue().toDouble(), 0.5);
+    EXPECT_EQ(hours->valueInterface()->maximumValue().toDouble(), 12.0);
+    const double before = MacOnboardingDraft::shared().dailyHoursLost();
+    hours->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(MacOnboardingDraft::shared().dailyHoursLost(), before + 0.5);
+    ASSERT_TRUE(press(QAccessible::Button, next, "Continue"));
+
+    ASSERT_TRUE(press(QAccessible::CheckBox, named(QStringLiteral("Steam")), "Steam"));
+    ASSERT_TRUE(press(QAccessible::Button, named(QStringLiteral("Use 1 app")), "Use 1 app"));
+    ASSERT_TRUE(press(QAccessible::Button, next, "Continue"));
+    ASSERT_TRUE(type(startsWith(QStringLiteral("e.g.")), QStringLiteral("Sleep before midnight"), "the why"));
+    EXPECT_EQ(MacOnboardingDraft::shared().personalWhy(), QStringLiteral("Sleep before midnight"));
+    ASSERT_TRUE(press(QAccessible::Button, next, "Continue"));
+    ASSERT_TRUE(press(QAccessible::RadioButton, named(QStringLiteral("YouTube")), "YouTube"));
+    ASSERT_TRUE(press(QAccessible::Button, next, "Continue"));
+    ASSERT_TRUE(press(QAccessible::Button, named(QStringLiteral("See My Protection Plan")), "the last step"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return m_gate->screen() == Screen::MainWindow; }, 10000));
+
+    // A quick block of a chosen length, a daily limit and a cooldown.
+    ASSERT_TRUE(press(QAccessible::Button, named(QStringLiteral("Start blocking")), "Start blocking"));
+    ASSERT_TRUE(press(QAccessible::PageTab, named(QStringLiteral("Rules")), "the Rules tab"));
+    ASSERT_TRUE(press(QAccessible::PageTab, named(QStringLiteral("45m")), "45 minutes"));
+    EXPECT_TRUE(stateOf(QAccessible::PageTab, named(QStringLiteral("45m"))).checked);
+    for (const QString& picker : { QStringLiteral("Daily limit, "), QStringLiteral("Blocking cooldown, ") }) {
+        QAccessibleInterface* trigger = find(QAccessible::ComboBox, startsWith(picker));
+        ASSERT_NE(trigger, nullptr) << testsupport::describeAccessibleTree(*m_window);
+        const QString was = trigger->text(QAccessible::Name);
+        ASSERT_TRUE(testsupport::pressAccessible(trigger));
+        // Any option other than the chosen one.
+        QAccessibleInterface* option = nullptr;
+        testsupport::waitUntil([&] {
+            for (QAccessibleInterface* item : testsupport::findAllAccessible(*m_window, QAccessible::ListItem,
+                     [](const QString& n) { return !n.endsWith(QLatin1String(", locked")); }))
+                if (!item->state().selected && !option)
+                    option = item;
+            return option != nullptr;
+        });
+        ASSERT_NE(option, nullptr) << testsupport::describeAccessibleTree(*m_window);
+        const QString chosen = option->text(QAccessible::Name);
+        ASSERT_TRUE(testsupport::pressAccessible(option));
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            return testsupport::findAccessible(*m_window, QAccessible::ComboBox, named(picker + chosen));
+        })) << was.toStdString()
+            << " -> " << chosen.toStdString() << "\n"
+            << testsupport::describeAccessibleTree(*m_window);
+    }
+
+    // A website on the blocklist, typed into its field and added.
+    ASSERT_TRUE(press(QAccessible::PageTab, named(QStringLiteral("Focus")), "the Focus tab"));
+    ASSERT_TRUE(press(QAccessible::Button, named(QStringLiteral("Choose apps")), "Choose apps"));
+    ASSERT_TRUE(press(QAccessible::PageTab, named(QStringLiteral("Websites")), "the Websites tab"));
+    ASSERT_TRUE(type(startsWith(QStringLiteral("e.g.")), QStringLiteral("example.org"), "the website field"));
+    ASSERT_TRUE(press(QAccessible::Button, named(QStringLiteral("Add")), "Add"));
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        return testsupport::findAccessible(*m_window, QAccessible::StaticText,
+            [](const QString& n) { return n.contains(QLatin1String("example.org")); });
+    })) << testsupport::describeAccessibleTree(*m_window);
+    ASSERT_TRUE(press(QAccessible::Button, named(QStringLiteral("Back")), "the sheet's Back"));
+
+    ASSERT_TRUE(press(QAccessible::Button, startsWith(QStringLiteral("Start Quick Block")), "Start Quick Block"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return quickBlockRunning(); }, 5000));
+    const QDateTime now = platform::Clock::now();
+    const auto blocks = MacProtectionEngine::shared().activeQuickBlocks(now);
+    ASSERT_EQ(blocks.size(), 1);
+    EXPECT_NEAR(now.secsTo(blocks.first().endDate), 45 * 60, 60);
+
+    // The status pill says what runs; its countdown is its description.
+    QAccessibleInterface* pill = find(QAccessible::Button, named(QStringLiteral("Blocking")));
+    ASSERT_NE(pill, nullptr);
+    EXPECT_TRUE(pill->text(QAccessible::Description).endsWith(QLatin1String(" left")));
+    ASSERT_TRUE(testsupport::pressAccessible(pill));
+    ASSERT_TRUE(press(QAccessible::PageTab, named(QStringLiteral("Schedules")), "the Schedules tab"));
+    ASSERT_TRUE(press(QAccessible::Button, named(QStringLiteral("Create custom")), "Create custom"));
+    // A named schedule with its hours and a day of its own.
+    ASSERT_TRUE(type(named(QStringLiteral("e.g. Morning Focus")), QStringLiteral("Evenings"), "the schedule's name"));
+    for (const auto& [picker, hour] : { std::pair { QStringLiteral("From, "), QStringLiteral("7pm") },
+             std::pair { QStringLiteral("Until, "), QStringLiteral("11pm") } }) {
+        ASSERT_TRUE(press(QAccessible::ComboBox, startsWith(picker), "an hour picker"));
+        ASSERT_TRUE(press(QAccessible::ListItem, named(hour), "an hour"));
+        EXPECT_TRUE(find(QAccessible::ComboBox, named(picker + hour)))
+            << testsupport::describeAccessibleTree(*m_window);
+    }
+    const bool saturday = stateOf(QAccessible::CheckBox, named(QStringLiteral("Saturday"))).checked;
+    ASSERT_TRUE(press(QAccessible::CheckBox, named(QStringLiteral("Saturday")), "Saturday"));
+    EXPECT_NE(stateOf(QAccessible::CheckBox, named(QStringLiteral("Saturday"))).checked, saturday);
+    ASSERT_TRUE(press(QAccessible::CheckBox, named(QStringLiteral("Steam")), "the schedule's app"));
+    ASSERT_TRUE(press(QAccessible::Button, named(QStringLiteral("Save schedule")), "Save schedule"));
+    EXPECT_TRUE(find(QAccessible::StaticText, named(QStringLiteral("Evenings"))));
+    EXPECT_TRUE(find(QAccessible::StaticText, startsWith(QStringLiteral("7pm – 11pm"))));
+    ASSERT_TRUE(press(QAccessible::Button, named(QStringLiteral("Home")), "Home"));
+
+    // A passcode, typed twice into fields that never read it back.
+    ASSERT_TRUE(press(QAccessible::PageTab, named(QStringLiteral("Settings")), "Settings"));
+    ASSERT_TRUE(press(QAccessible::CheckBox, named(QStringLiteral("Passcode lock")), "Passcode lock"));
+    // The sheet is read by its title.
+    EXPECT_TRUE(find(QAccessible::Dialog, named(QStringLiteral("Set a passcode"))))
+        << testsupport::describeAccessibleTree(*m_window);
+    for (const QString& field : { QStringLiteral("New passcode (4 digits)"), QStringLiteral("Confirm passcode") }) {
+        ASSERT_TRUE(type(named(field), QStringLiteral("4821"), "a passcode field"));
+        QAccessibleInterface* node = find(QAccessible::EditableText, named(field));
+        EXPECT_TRUE(node->state().passwordEdit);
+        EXPECT_FALSE(node->textInterface()->text(0, 4).contains(QLatin1Char('4')));
+    }
+    // The passcode store and the window's lock, joined as the program joins them.
+    auto& passcode = MacPasscodeManager::shared();
+    QObject::connect(&passcode, &MacPasscodeManager::isPasscodeEnabledChanged, m_gate.get(),
+        [this, &passcode] { m_gate->setPasscodeEnabled(passcode.isPasscodeEnabled()); });
+    QObject::connect(&passcode, &MacPasscodeManager::isLockedChanged, m_gate.get(),
+        [this, &passcode] { m_gate->setLocked(passcode.isLocked()); });
+    QObject::connect(m_gate.get(), &app::WindowGate::lockedChanged, &passcode,
+        [this, &passcode] { passcode.setLocked(m_gate->locked()); });
+    ASSERT_TRUE(press(QAccessible::Button, named(QStringLiteral("Enable")), "Enable"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return m_gate->passcodeEnabled(); }, 5000))
+        << testsupport::describeAccessibleTree(*m_window);
+    EXPECT_TRUE(stateOf(QAccessible::CheckBox, named(QStringLiteral("Passcode lock"))).checked);
+
+    // The screen locks (as when the user steps away); the passcode unlocks it.
+    m_gate->lockIfPasscodeEnabled();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return m_gate->screen() == Screen::PasscodeLock; }, 5000));
+    EXPECT_TRUE(stateOf(QAccessible::Button, named(QStringLiteral("Unlock"))).disabled);
+    // The fourth digit unlocks, as typed.
+    ASSERT_TRUE(type(named(QStringLiteral("4-digit PIN")), QStringLiteral("4821"), "the PIN field"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return m_gate->screen() == Screen::MainWindow; }, 5000))
+        << testsupport::describeAccessibleTree(*m_window);
+
+    // The tray panel is among the program's windows a screen reader lists,
+    // reads like the window, and its own button closes it.
+    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/qt/qml/Quorvanel/Shell/TrayPanelWindow.qml")));
+    std::unique_ptr<QObject> made(
+        component.createWithInitialProperties({ { QStringLiteral("appState"), QVariant::fromValue(m_state.get()) },
+            { QStringLiteral("gate"), QVariant::fromValue(m_gate.get()) },
+            { QStringLiteral("shell"), QVariant::fromValue(m_shell.get()) } }));
+    auto* panel = qobject_cast<QQuickWindow*>(made.get());
+    ASSERT_NE(panel, nullptr) << component.errorString().toStdString();
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    QAccessibleInterface* panelNode = QAccessible::queryAccessibleInterface(panel);
+    ASSERT_TRUE(application && panelNode);
+    EXPECT_GE(application->indexOfChild(panelNode), 0);
+    EXPECT_TRUE(testsupport::findAccessible(*panel, QAccessible::StaticText, [](const QString& n) {
+        return n.contains(QLatin1String("days clean"));
+    })) << testsupport::describeAccessibleTree(*panel);
+    QAccessibleInterface* open = testsupport::findAccessible(*panel, QAccessible::Button, QStringLiteral("Open App"));
+    ASSERT_NE(open, nullptr) << testsupport::describeAccessibleTree(*panel);
+    ASSERT_TRUE(testsupport::pressAccessible(open));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !panel->isVisible(); }, 3000));
 }
 
 } // namespace

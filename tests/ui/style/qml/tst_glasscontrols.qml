@@ -52,6 +52,8 @@ Item {
         id: fieldFrame
         x: 400; y: 500; width: 200; height: 40
         radius: 10
+        border.width: 2
+        border.color: "red"
         clip: true
         KitTextField { id: framedField; x: 12; width: 176; anchors.verticalCenter: parent.verticalCenter; frame: fieldFrame; placeholderText: "Framed" }
     }
@@ -74,11 +76,32 @@ Item {
         }
     }
 
+    Flickable {
+        id: scroller
+        x: 700; y: 380; width: 90; height: 60
+        contentHeight: 300
+        clip: true
+        KitButton { id: shallow; width: 60; height: 24; text: "Top" }
+        KitButton { id: deep; y: 250; width: 60; height: 24; text: "Deep" }
+    }
+
     TestCase {
         name: "GlassControls"
         when: windowShown
 
         function glassOf(peach) { return peach.children[0] }
+
+        function test_keyboardFocusScrollsTheControlIntoView() {
+            deep.forceActiveFocus(Qt.TabFocusReason)
+            tryVerify(() => scroller.contentY > 0)
+            verify(deep.y >= scroller.contentY && deep.y + deep.height <= scroller.contentY + scroller.height)
+            shallow.forceActiveFocus(Qt.TabFocusReason)
+            tryCompare(scroller, "contentY", 0)
+            // A click's focus moves nothing.
+            deep.forceActiveFocus(Qt.MouseFocusReason)
+            wait(50)
+            compare(scroller.contentY, 0)
+        }
 
         function test_tapFlipsTheToggle() {
             // Under OpenGL the shaders load; the software renderer has none.
@@ -237,9 +260,9 @@ Item {
             }
         }
 
-        // A framed text field's ring lines its frame from inside, so neither
-        // the frame's clip nor a scrolling sheet cuts it, and the text keeps
-        // clear of it.
+        // A framed text field's ring lines its frame from inside its border
+        // (an error red stays seen), so neither the frame's clip nor a
+        // scrolling sheet cuts it, and the text keeps clear of it.
         function test_aFramedFieldsRingLinesItsFrame() {
             framedField.forceActiveFocus(Qt.TabFocusReason)
             let ring = null
@@ -247,8 +270,8 @@ Item {
                 if (fieldFrame.children[i].border !== undefined && fieldFrame.children[i].visible)
                     ring = fieldFrame.children[i]
             verify(ring, "the ring is drawn on the frame")
-            compare(Qt.rect(ring.x, ring.y, ring.width, ring.height), Qt.rect(0, 0, fieldFrame.width, fieldFrame.height))
-            compare(ring.radius, fieldFrame.radius)
+            compare(Qt.rect(ring.x, ring.y, ring.width, ring.height), Qt.rect(2, 2, fieldFrame.width - 4, fieldFrame.height - 4))
+            compare(ring.radius, fieldFrame.radius - 2)
             framedField.focus = false
             verify(!ring.visible)
         }
