@@ -293,6 +293,34 @@ Item {
             }
         }
 
+        // Opened with the pointer but picked with a key, the trigger takes
+        // the keys back with its ring; picked with the pointer, without.
+        function test_aPickMadeWithAKeyRingsTheTrigger_data() {
+            return [{ tag: "Return", key: Qt.Key_Return, ring: true },
+                    { tag: "Space", key: Qt.Key_Space, ring: true },
+                    { tag: "pointer", key: 0, ring: false }]
+        }
+        function test_aPickMadeWithAKeyRingsTheTrigger(data) {
+            picker.options = [{ id: 7, label: "Seven", isLocked: false }, { id: 8, label: "Eight", isLocked: false }]
+            picker.selectedId = 8
+            const trigger = findChild(picker, "pickerTrigger")
+            // A trigger still ringed from before opens as from the keyboard.
+            trigger.focus = false
+            mouseClick(trigger)
+            tryCompare(picker.popup, "opened", true)
+            const row = scene.Window.activeFocusItem
+            verify(row && row.text === "Eight")
+            verify(!row.visualFocus)
+            if (data.key)
+                keyClick(data.key)
+            else
+                mouseClick(row)
+            tryCompare(picker, "isOpen", false)
+            verify(trigger.activeFocus)
+            compare(trigger.visualFocus, data.ring)
+            trigger.focus = false
+        }
+
         // A framed text field's ring lines its frame from inside its border
         // (an error red stays seen), so neither the frame's clip nor a
         // scrolling sheet cuts it, and the text keeps clear of it.
