@@ -365,6 +365,30 @@ Item {
         // Tab and Shift+Tab go round the topmost sheet's controls only, never
         // to the page beneath or the sheet under it; Escape closes the top
         // sheet alone and the keyboard goes back to what opened it.
+        // A sheet over a sheet opened while the keys were on the page
+        // beneath (the page's own handler opened it): Escape on it never
+        // leaves them there; they go back into the sheet that is still up.
+        function test_keysLeftBeneathASheetGoBackIntoIt() {
+            opener.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryVerify(() => inside.activeFocus)
+            opener.forceActiveFocus(Qt.TabFocusReason)
+            nested.shown = true
+            tryVerify(() => nestedFirst.activeFocus)
+            keyClick(Qt.Key_Escape)
+            verify(!nested.shown)
+            tryVerify(() => layer.isAncestorOf(scene.Window.activeFocusItem) && scene.Window.activeFocusItem !== layer)
+            verify(scene.Window.activeFocusItem.visualFocus, "ringed after a key")
+            keyClick(Qt.Key_Tab)
+            verify(layer.isAncestorOf(scene.Window.activeFocusItem))
+            keyClick(Qt.Key_Escape)
+            verify(!layer.shown)
+            // The sheet would open again at the control it last had; the
+            // other tests of the sheet find it new.
+            for (const control of [inside, nestedOpener])
+                control.focus = false
+        }
+
         function test_tabStaysInTheTopmostSheetAndEscapeClosesOnlyIt() {
             opener.forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Space)
