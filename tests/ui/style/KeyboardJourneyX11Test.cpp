@@ -3,7 +3,8 @@
 // keyboard alone (keys typed into the X server with xdotool, as a person
 // types them) and once with a screen reader's actions alone. On the way a
 // sheet of the blocking page opens and Escape closes it. A third way goes
-// further through the accessibility tree alone: the intro with typed answers,
+// further through the accessibility tree alone: the intro with typed answers
+// and its website step (left without the filter, which this computer lacks),
 // a quick block of a chosen length, a daily limit and a cooldown, a website on
 // the blocklist, a named schedule, a passcode that locks and unlocks, and the
 // tray panel.
@@ -313,6 +314,9 @@ TEST_F(KeyboardJourneyX11Test, AScreenReaderAloneFinishesTheIntroAndSetsUpBlocki
         return ::testing::AssertionSuccess();
     };
     const Match next = named(QStringLiteral("Continue"));
+    // The website step is not passed over here: without the root filter on
+    // this computer, it is left as such a user leaves it.
+    qunsetenv(app::WindowGate::kSkipSetupVariable);
 
     ASSERT_EQ(m_gate->screen(), Screen::Onboarding);
     ASSERT_TRUE(press(QAccessible::CheckBox, named(QStringLiteral("Adult sites")), "the adult sites answer"));
@@ -338,6 +342,9 @@ TEST_F(KeyboardJourneyX11Test, AScreenReaderAloneFinishesTheIntroAndSetsUpBlocki
     ASSERT_TRUE(press(QAccessible::RadioButton, named(QStringLiteral("YouTube")), "YouTube"));
     ASSERT_TRUE(press(QAccessible::Button, next, "Continue"));
     ASSERT_TRUE(press(QAccessible::Button, named(QStringLiteral("See My Protection Plan")), "the last step"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return m_gate->screen() == Screen::BlockingSetup; }, 10000));
+    ASSERT_TRUE(press(QAccessible::Button, named(QStringLiteral("Continue without website blocking")),
+        "the website step's way on without the filter"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return m_gate->screen() == Screen::MainWindow; }, 10000));
 
     // A quick block of a chosen length, a daily limit and a cooldown.
