@@ -81,8 +81,13 @@ namespace {
     {
         QStringList what;
         const QAccessible::Role role = node->role();
-        if (node->text(QAccessible::Name).trimmed().isEmpty())
+        const QString name = node->text(QAccessible::Name).trimmed();
+        if (name.isEmpty())
             what << QStringLiteral("no name");
+        // A lone letter or glyph ("T", "X", "✕") says nothing of what it is;
+        // a lone number reads as itself (a day of the month).
+        else if (name.size() == 1 && !name.at(0).isDigit())
+            what << QStringLiteral("a lone character for a name");
         const QAccessible::State state = node->state();
         if (role == QAccessible::EditableText && !state.readOnly && !node->editableTextInterface())
             what << QStringLiteral("text not editable by assistive technology");
@@ -150,6 +155,9 @@ Result audit(QQuickWindow& window)
             for (const QString& lack : lacks(node, item))
                 result.problems << describe(node, item) + QStringLiteral(": ") + lack;
         }
+        const QString name = node->text(QAccessible::Name).trimmed();
+        if (!interactive(node->role()) && name.size() == 1 && !name.at(0).isDigit())
+            result.problems << describe(node, item) + QStringLiteral(": a lone character read out");
         const QString said = readOut(node);
         if (std::any_of(secrets.begin(), secrets.end(), [&](const QString& secret) { return said.contains(secret); }))
             result.problems << describe(node, item) + QStringLiteral(": reads out a hidden field's text");

@@ -47,6 +47,8 @@ GlassCard {
                     horizontalAlignment: Text.AlignHCenter
                     width: parent.width / 7
                     text: modelData
+                    // Read as the day it heads: Tuesday and Thursday share a letter.
+                    Accessible.name: ["Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"][index]
                     size: Theme.fontCaption
                     weight: Font.DemiBold
                     color: Theme.textOnSkyMuted

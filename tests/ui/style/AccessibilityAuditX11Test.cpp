@@ -58,15 +58,21 @@ Column {
         enabled: false
         KitButton { objectName: "offInside"; width: 40; height: 20; text: "Next month" }
     }
+    // A close glyph and a weekday letter say nothing of what they are; a
+    // day of the month reads as itself.
+    KitButton { objectName: "glyph"; width: 40; height: 20; text: "✕" }
+    KitText { objectName: "letter"; text: "T" }
+    KitText { objectName: "dayNumber"; text: "7" }
 }
 )");
     ASSERT_TRUE(view);
     const accessibilityaudit::Result result = accessibilityaudit::audit(*view);
     const QString all = result.problems.join(QLatin1Char('\n'));
-    EXPECT_EQ(result.controls, 10) << all.toStdString();
+    EXPECT_EQ(result.controls, 11) << all.toStdString();
     const QList<std::pair<const char*, const char*>> expected { { "nameless", "no name" }, { "blankField", "no name" },
         { "silent", "Tab stop with no control role" }, { "paintedField", "text not editable" },
-        { "pushSwitch", "checked without being checkable" }, { "echo", "reads out a hidden field's text" } };
+        { "pushSwitch", "checked without being checkable" }, { "echo", "reads out a hidden field's text" },
+        { "glyph", "a lone character for a name" }, { "letter", "a lone character read out" } };
     for (const auto& [name, lack] : expected) {
         const bool found = std::any_of(result.problems.begin(), result.problems.end(), [&](const QString& line) {
             return line.contains(QLatin1String(name)) && line.contains(QLatin1String(lack));
