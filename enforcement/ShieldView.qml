@@ -13,34 +13,27 @@ Item {
     readonly property real contentWidth: Math.max(0, Math.min(460, width - 32))
     readonly property color accent: Theme.accent
 
-    // Backdrop: a soft accent glow fading into the night, drawn once into
-    // one picture, so the garland's and the glow's frames repaint their few
-    // pixels from it instead of working out the gradient again.
-    Item {
+    // Backdrop: a soft accent glow fading into the night.
+    Shape {
         anchors.fill: parent
-        z: -1
-        layer.enabled: true
-        Rectangle { anchors.fill: parent; color: Theme.ink; opacity: 0.55 }
-        Shape {
-            anchors.fill: parent
-            ShapePath {
-                strokeWidth: 0
-                fillGradient: RadialGradient {
-                    centerX: root.width / 2; centerY: root.height / 2
-                    focalX: centerX; focalY: centerY
-                    centerRadius: 680; focalRadius: 30
-                    GradientStop { position: 0.0; color: Theme.alpha(Theme.accent, 0.14) }
-                    GradientStop { position: 0.5; color: Theme.alpha(Theme.hex("1E2558"), 0.18) }
-                    GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.58) }
-                }
-                startX: 0; startY: 0
-                PathLine { x: root.width; y: 0 }
-                PathLine { x: root.width; y: root.height }
-                PathLine { x: 0; y: root.height }
-                PathLine { x: 0; y: 0 }
+        ShapePath {
+            strokeWidth: 0
+            fillGradient: RadialGradient {
+                centerX: root.width / 2; centerY: root.height / 2
+                focalX: centerX; focalY: centerY
+                centerRadius: 680; focalRadius: 30
+                GradientStop { position: 0.0; color: Theme.alpha(Theme.accent, 0.14) }
+                GradientStop { position: 0.5; color: Theme.alpha(Theme.hex("1E2558"), 0.18) }
+                GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.58) }
             }
+            startX: 0; startY: 0
+            PathLine { x: root.width; y: 0 }
+            PathLine { x: root.width; y: root.height }
+            PathLine { x: 0; y: root.height }
+            PathLine { x: 0; y: 0 }
         }
     }
+    Rectangle { anchors.fill: parent; color: Theme.ink; opacity: 0.55; z: -1 }
 
     // In the winter season a garland of lights hangs along the top, shown at
     // once like the backdrop.

@@ -14,7 +14,7 @@ public:
 
     // The twinkle is shown in steps this fine: finer than the eye follows
     // on a bulb of a few points.
-    static constexpr double kTwinkleStep = 0.04;
+    static constexpr double kTwinkleStep = 0.06;
 
 protected:
     QList<QImage> pictures(qreal dpr) const override;

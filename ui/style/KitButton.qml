@@ -55,6 +55,48 @@ T.AbstractButton {
     Keys.onLeftPressed: (event) => { event.accepted = arrowsMoveFocus; if (arrowsMoveFocus) moveFocus(false) }
     Keys.onUpPressed: (event) => { event.accepted = arrowsMoveFocus; if (arrowsMoveFocus) moveFocus(false) }
 
+    // A control its owner makes anew on every toggle (a row or grid of
+    // choices rebuilt from its model) hands the keyboard on to the new
+    // control of the same name, so Space can be pressed again where it was.
+    property Item holder: parent
+    Component.onDestruction: {
+        if (!activeFocus || objectName === "" || !holder)
+            return
+        // Those around it that may outlive it (a delegate goes with it).
+        const around = []
+        for (let up = holder; up && around.length < 4; up = up.parent)
+            around.push(up)
+        const name = objectName
+        const reason = visualFocus ? Qt.TabFocusReason : Qt.OtherFocusReason
+        // It may linger until it is deleted: not the one to find.
+        objectName = ""
+        const find = (item, depth) => {
+            const children = item ? item.children : []
+            for (let i = 0; children && i < children.length; ++i) {
+                const child = children[i]
+                if (child.objectName === name && child.visible && child.enabled && child.activeFocusOnTab)
+                    return child
+                const found = depth > 0 ? find(child, depth - 1) : null
+                if (found)
+                    return found
+            }
+            return null
+        }
+        Qt.callLater(() => {
+            for (const up of around) {
+                try {
+                    const next = find(up, 3)
+                    if (next) {
+                        next.forceActiveFocus(reason)
+                        return
+                    }
+                } catch (gone) {
+                    // Went with the control.
+                }
+            }
+        })
+    }
+
     HoverHandler {
         enabled: root.enabled
         cursorShape: Qt.PointingHandCursor

@@ -85,11 +85,44 @@ Item {
         KitButton { id: deep; y: 250; width: 60; height: 24; text: "Deep" }
     }
 
+    // Choices made anew from their model on every toggle, as the screens'.
+    Row {
+        id: chips
+        x: 40; y: 560
+        property var days: [{ day: 1, on: false }, { day: 2, on: true }]
+        Repeater {
+            model: chips.days
+            // In a cell of its own, which goes with it, as in a grid.
+            Item {
+                required property var modelData
+                width: 30; height: 20
+                ChoiceButton {
+                    objectName: "chip" + modelData.day
+                    anchors.fill: parent
+                    text: "Day " + modelData.day
+                    checked: modelData.on
+                    onClicked: chips.days = chips.days.map(d => d.day === modelData.day ? { day: d.day, on: !d.on } : d)
+                }
+            }
+        }
+    }
+
     TestCase {
         name: "GlassControls"
         when: windowShown
 
         function glassOf(peach) { return peach.children[0] }
+
+        function test_aChoiceMadeAnewKeepsTheKeyboard() {
+            const first = chips.children[0].children[0]
+            first.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            compare(chips.days[0].on, true)
+            tryVerify(() => scene.Window.activeFocusItem && scene.Window.activeFocusItem.objectName === "chip1")
+            verify(scene.Window.activeFocusItem.visualFocus)
+            keyClick(Qt.Key_Space)
+            compare(chips.days[0].on, false)
+        }
 
         function test_keyboardFocusScrollsTheControlIntoView() {
             deep.forceActiveFocus(Qt.TabFocusReason)
