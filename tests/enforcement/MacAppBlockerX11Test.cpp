@@ -285,9 +285,12 @@ TEST_F(MacAppBlockerX11Test, AProcessIgnoringTerminationDiesAtTheForcedStep)
 {
     QProcess* stubborn = launch("org.example.Blocked", "trap '' TERM; exec sleep 60");
     ASSERT_TRUE(stubborn->waitForStarted());
-    // Only the program the shell turns into carries the entry it was started from.
+    // Only the program the shell turns into carries the entry it was started
+    // from; the blocker's own sweep may have stopped it by then.
     const QString exe = QStringLiteral("/proc/%1/exe").arg(stubborn->processId());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::symLinkTarget(exe).endsWith("/sleep"); }, kPatience));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QFile::symLinkTarget(exe).endsWith("/sleep") || stubborn->state() == QProcess::NotRunning; },
+        kPatience));
     enforcement::MacAppBlocker::shared().enforceRunningApps();
     EXPECT_TRUE(gone(stubborn));
     const auto windows = enforcement::MacAppBlocker::shared().shieldWindows("org.example.Blocked");
