@@ -25,6 +25,7 @@
 #include <QCoroTask>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 
@@ -38,6 +39,14 @@ namespace {
     // copy for its panel.
     constexpr const char* kShowPanelArgument = "--show-panel";
     constexpr const char* kShowPanelNotification = "com.trevanholt.Quorvanel.macShowPanel";
+
+    // Qt's raster engine splits every large fill across the global pool and
+    // waits for the pieces: for the few hundred lines a frame of moving
+    // decorations repaints, waking a thread per processor costs more than
+    // the fill itself (about a fifth of the window's CPU on Home). One
+    // helper thread keeps the split cheap. Nothing of ours waits on that
+    // pool: outside-world waits and hashing have pools of their own.
+    void keepDrawingHelpersFew() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
 } // namespace
 
 QStringList RoleMain::recordArguments(int argc, char* argv[])
@@ -52,6 +61,7 @@ QStringList RoleMain::recordArguments(int argc, char* argv[])
 
 int RoleMain::runAgent(int argc, char* argv[])
 {
+    keepDrawingHelpersFew();
     RoleWiring::wireAgent();
     return enforcement::runEnforcerAgent(argc, argv, [] { webblock::MacContentFilterManager::shared(); });
 }
@@ -77,6 +87,7 @@ int RoleMain::runInterface(int argc, char* argv[], const QStringList& arguments)
         break;
     }
     StartupSequence::record(QStringLiteral("single main window"));
+    keepDrawingHelpersFew();
 
     if (platform::GraphicsDevice::preferSoftwareRendering())
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);

@@ -93,12 +93,14 @@ std::vector<uid_t> ContentFilterDaemon::allowedUids()
 void ContentFilterDaemon::applyConfiguration(std::optional<FilterConfiguration> config, int stopReason)
 {
     m_provider.keepFileNamesUntil(config ? config->hold.listEnd() : 0);
-    m_provider.setConfiguredDomainsText(config ? std::string_view(config->domains) : std::string_view());
+    const bool textInUse
+        = m_provider.setConfiguredDomainsText(config ? std::string_view(config->domains) : std::string_view());
     // The domain text can be large; the store keeps it, and LOAD reads it
-    // there. Swapped out, so its buffer goes (assigning an empty string
-    // keeps the capacity).
+    // there. Swapped out once the domain file is compared with it, so its
+    // buffer goes (assigning an empty string keeps the capacity).
+    std::string text;
     if (config)
-        std::string().swap(config->domains);
+        text.swap(config->domains);
     m_config = std::move(config);
     const bool shouldFilter = m_config && m_config->enabled;
     if (shouldFilter) {
@@ -111,7 +113,7 @@ void ContentFilterDaemon::applyConfiguration(std::optional<FilterConfiguration> 
             // A save usually follows a new domain file; read it now rather
             // than when the file watcher gets to it, so the reply and the
             // next STATUS already stand for both.
-            m_provider.reloadLists(false);
+            m_provider.reloadLists(false, textInUse ? std::string_view(text) : std::string_view());
         }
     } else if (m_filtering) {
         if (m_options.installRules)
@@ -206,7 +208,7 @@ std::string ContentFilterDaemon::changeUnderHold(const ControlServer::Peer& peer
 
 std::string ContentFilterDaemon::save(FilterConfiguration&& config, const ControlServer::Peer& peer)
 {
-    return changeUnderHold(
+    std::string result = changeUnderHold(
         peer,
         [&](const FilterHold& current, double now) {
             // Compared only while the list is held: a long list takes a parse.
@@ -217,6 +219,9 @@ std::string ContentFilterDaemon::save(FilterConfiguration&& config, const Contro
         [&](const FilterHold& current, double now, bool authorized) {
             return storeAndApply(config, current, now, authorized);
         });
+    // A refused save leaves the list checked against the one in use built.
+    m_provider.forgetCheckedList();
+    return result;
 }
 
 std::string ContentFilterDaemon::storeAndApply(

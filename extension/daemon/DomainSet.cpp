@@ -513,4 +513,41 @@ bool DomainSet::containsAny(const Lookup* lookups, size_t count, std::string_vie
     return false;
 }
 
+bool DomainSet::containsEvery(const DomainSet& names) const
+{
+    // No set holds a name twice.
+    if (names.m_size > m_size)
+        return false;
+    // The names are walked in order and each one's bucket fetched a number
+    // of names ahead of its lookup, so the cache misses of a long list
+    // overlap instead of coming one by one.
+    constexpr size_t kAhead = 16;
+    struct Pending {
+        std::string_view name;
+        uint64_t hash;
+    };
+    Pending ring[kAhead];
+    const char* arena = names.m_arena.data();
+    size_t read = 0;
+    size_t queued = 0;
+    auto fetchNext = [&] {
+        const std::string_view name = nameAt(arena, read);
+        read = static_cast<size_t>(name.data() - arena) + name.size();
+        // The arena's slack past its last name may be given back.
+        const uint64_t h = read + kHashSlack <= names.m_arena.size() ? hashPadded(name) : hash(name);
+        prefetch(h);
+        ring[queued++ % kAhead] = { name, h };
+    };
+    while (queued < names.m_size && queued < kAhead)
+        fetchNext();
+    for (size_t next = 0; next < queued; ++next) {
+        const Pending p = ring[next % kAhead];
+        if (queued < names.m_size)
+            fetchNext();
+        if (!find(p.name, {}, p.hash))
+            return false;
+    }
+    return true;
+}
+
 } // namespace qvfilter

@@ -73,6 +73,8 @@ public:
     bool empty() const { return m_size == 0; }
     // Every name once, as stored (in no particular order).
     void forEachName(const std::function<void(std::string_view)>& visit) const;
+    // Whether every name of `names` is in this set too.
+    bool containsEvery(const DomainSet& names) const;
 
     // Bytes held by the table and the arena (what a list costs in memory).
     size_t memoryBytes() const { return m_slots.size() + m_arena.size(); }

@@ -135,39 +135,46 @@ void FilterDataProvider::startFilter()
 
 void FilterDataProvider::stopFilter(int reason) { Logger::info("Filter stopped — reason " + std::to_string(reason)); }
 
-void FilterDataProvider::setConfiguredDomainsText(std::string_view text)
+bool FilterDataProvider::setConfiguredDomainsText(std::string_view text)
 {
     const Digest digest = digestOf(text);
     std::lock_guard reloadGuard(m_reloadLock);
     if (m_configuredDigest && *m_configuredDigest == digest)
-        return;
+        return true;
     const auto current = m_lists.current();
     SetPointer parsed;
     // Usually the same text as the domain file: share its parsed set.
     if (m_fileDigest && *m_fileDigest == digest)
         parsed = current->file();
+    else if (m_checked.set && m_checked.digest == digest)
+        parsed = m_checked.set;
     else
         parsed = parseList({ text });
+    m_checked = {};
     if (!parsed)
-        return; // keeps the previous list; logged
+        return false; // keeps the previous list; logged
     m_configuredDigest = digest;
     m_configuredBytes = text.size();
     m_lists.publish(std::make_shared<const DomainLists>(std::move(parsed), current->file()));
     returnFreedMemory();
+    return true;
 }
 
 bool FilterDataProvider::dropsConfiguredNames(std::string_view text)
 {
     std::lock_guard reloadGuard(m_reloadLock);
     const SetPointer configured = m_lists.current()->configured();
-    if (configured->empty() || (m_configuredDigest && *m_configuredDigest == digestOf(text)))
+    if (configured->empty())
+        return false;
+    const Digest digest = digestOf(text);
+    if (m_configuredDigest && *m_configuredDigest == digest)
         return false;
     const SetPointer next = parseList({ text });
     if (!next)
         return true;
-    bool dropped = false;
-    configured->forEachName([&](std::string_view name) { dropped = dropped || !next->contains(name); });
-    return dropped;
+    // The save that usually follows takes this set rather than building it again.
+    m_checked = { digest, next };
+    return !next->containsEvery(*configured);
 }
 
 FilterDataProvider::SetPointer FilterDataProvider::parseList(const std::vector<std::string_view>& texts)
@@ -198,7 +205,7 @@ std::vector<std::string> FilterDataProvider::listPaths() const
     return paths;
 }
 
-void FilterDataProvider::reloadLists(bool force)
+void FilterDataProvider::reloadLists(bool force, std::string_view configuredText)
 {
     std::lock_guard reloadGuard(m_reloadLock);
     const std::vector<ListPlace> places = currentPlaces();
@@ -213,6 +220,7 @@ void FilterDataProvider::reloadLists(bool force)
     if (!force && stamp == m_listStamp)
         return;
     m_listStamp = stamp;
+    const bool configurationChanged = m_configuredDigest != m_configuredDigestAtFileRead;
     m_configuredDigestAtFileRead = m_configuredDigest;
 
     const auto current = m_lists.current();
@@ -227,16 +235,29 @@ void FilterDataProvider::reloadLists(bool force)
         // configuration's parsed set serves for both. Only a file of that
         // size can be, and reading one for its digest costs far less than a
         // parse (and no memory). That is worth it once the configuration
-        // changed since the file was last read: a file changed on its own
-        // (the application writes it just before it saves the same text)
-        // is read once, its digest taken as it is parsed, and matched after.
-        if (places.size() == 1 && m_configuredDigest && m_configuredDigest != m_configuredDigestAtFileRead) {
+        // changed since the file was last read, and only while the file's
+        // list in use is not already the configuration's: a file changed on
+        // its own (the application writes it just before it saves the same
+        // text) is read once, its digest taken as it is parsed, and matched
+        // after.
+        if (places.size() == 1 && m_configuredDigest && configurationChanged && m_configuredDigest != m_fileDigest) {
+            // With the configuration's text at hand, comparing the bytes
+            // costs a fraction of their digest.
+            const bool compare = configuredText.size() == m_configuredBytes;
             UntrustedFile file(places.front().path, places.front().allowedOwners, m_maxFileBytes);
             Sha256 sha;
             std::string why;
-            if (file.isOpen() && file.size() == m_configuredBytes
-                && forEachPieceOfLines(file, &why, [&](std::string_view lines) { sha.add(lines); })
-                && sha.result() == *m_configuredDigest) {
+            size_t compared = 0;
+            bool same = true;
+            const auto take = [&](std::string_view lines) {
+                if (!compare)
+                    return sha.add(lines);
+                same = same && lines.size() <= configuredText.size() - compared
+                    && std::memcmp(lines.data(), configuredText.data() + compared, lines.size()) == 0;
+                compared += same ? lines.size() : 0;
+            };
+            if (file.isOpen() && file.size() == m_configuredBytes && forEachPieceOfLines(file, &why, take)
+                && (compare ? same && compared == configuredText.size() : sha.result() == *m_configuredDigest)) {
                 filesRead = 1;
                 fileDigest = m_configuredDigest;
                 parsed = current->configured();
@@ -330,6 +351,12 @@ FilterDataProvider::SetPointer FilterDataProvider::keepHeldFileNames(SetPointer 
         "The domain file lost " + std::to_string(lost.size())
             + " names while the list is held; they stay blocked until the hold ends");
     return std::make_shared<const DomainSet>(builder.build());
+}
+
+void FilterDataProvider::forgetCheckedList()
+{
+    std::lock_guard reloadGuard(m_reloadLock);
+    m_checked = {};
 }
 
 std::string FilterDataProvider::takeLostFileNames()

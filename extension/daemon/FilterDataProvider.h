@@ -74,11 +74,15 @@ public:
     DataVerdict dataVerdict(std::string_view host, uint16_t port = 0);
 
     // The configuration's "domains" text; parsed here, once per change.
-    void setConfiguredDomainsText(std::string_view text);
+    // False when the previous list stays in use (no memory for this one).
+    bool setConfiguredDomainsText(std::string_view text);
 
     // Whether `text` lacks a name of the configuration's list in use (read
     // as the filter reads it); true when that cannot be told.
+    // The list it builds is kept for setConfiguredDomainsText of the same
+    // text, until forgetCheckedList.
     bool dropsConfiguredNames(std::string_view text);
+    void forgetCheckedList();
     // Until `until` (seconds since 1970), a read of the domain file that
     // lacks names of the file's list in use keeps them: the list is held.
     void keepFileNamesUntil(double until) { m_keepFileNamesUntil = until; }
@@ -87,7 +91,9 @@ public:
 
     // Reads the domain files again when they changed (or always, with
     // `force`). Never called on the packet thread: a big list takes a while.
-    void reloadLists(bool force);
+    // `configuredText`: the text the configuration's list in use was parsed
+    // from, when the caller still holds it (the file is compared with it).
+    void reloadLists(bool force, std::string_view configuredText = {});
     // `port`: the flow's destination port, for entries that name one.
     bool isBlocked(std::string_view host, uint16_t port = 0) const;
     std::vector<uint16_t> listedPorts() const;
@@ -147,6 +153,11 @@ private:
     std::optional<Digest> m_configuredDigest;
     size_t m_configuredBytes = 0;
     std::optional<Digest> m_fileDigest;
+    // The list dropsConfiguredNames last built, and its text's digest.
+    struct Checked {
+        Digest digest {};
+        SetPointer set;
+    } m_checked;
     // The configuration's digest when the domain files were last read.
     std::optional<Digest> m_configuredDigestAtFileRead;
     std::string m_listStamp;

@@ -4,6 +4,7 @@
 #include "FilterConfiguration.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
+#include <unordered_set>
 
 namespace qvfilter {
 
@@ -140,9 +142,19 @@ std::string FilterHold::refuseSave(double now, bool enabled, std::string_view do
         return "no blocked website can be removed until " + dateText(listEnd());
     if (!adultActive(now) || heldNames.empty())
         return {};
-    const std::vector<std::string> listed = parseDomainList(domains);
+    // The text may list a million names and is read on every save: its
+    // names are looked for among the held ones, never kept. Most names are
+    // ruled out by their length alone.
+    std::unordered_set<std::string_view> missing(heldNames.begin(), heldNames.end());
+    std::bitset<256> heldLengths;
+    for (const std::string& name : heldNames)
+        heldLengths.set(std::min<size_t>(name.size(), heldLengths.size() - 1));
+    forEachListedDomain(domains, [&](std::string_view name) {
+        if (heldLengths[std::min<size_t>(name.size(), heldLengths.size() - 1)])
+            missing.erase(name);
+    });
     for (const std::string& name : heldNames) {
-        if (!std::binary_search(listed.begin(), listed.end(), name))
+        if (missing.count(name))
             return "adult-site protection keeps " + name + " blocked";
     }
     return {};

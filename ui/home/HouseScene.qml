@@ -16,9 +16,14 @@ Item {
         property real bob: 0
         y: bob
 
+        // The glow disc (0.92 of the scene) blurred by 18 points: the blur is
+        // worked out once along the radius (the disc is round, so a blurred
+        // disc is a radial gradient too) and laid into the stops, so it is
+        // painted once without an effect pass.
         Canvas {
             objectName: "glow"
-            width: 0.92 * scene.s
+            readonly property real blur: 18
+            width: 0.92 * scene.s + 2 * blur
             height: width
             anchors.centerIn: parent
             anchors.verticalCenterOffset: 0.08 * scene.s
@@ -26,11 +31,39 @@ Item {
             onPaint: {
                 const ctx = getContext("2d")
                 ctx.reset()
+                const s = scene.s, disc = 0.46 * s, outer = disc + blur, sigma = blur / 2
+                const r0 = 0.05 * s, r1 = 0.48 * s
+                const a = Theme.accent, b = Theme.copper
+                // The unblurred disc at radius r, premultiplied.
+                const at = r => {
+                    r = Math.abs(r)
+                    if (r > disc)
+                        return [0, 0, 0, 0]
+                    const u = Math.max(0, (r - r0) / (r1 - r0))
+                    const k = Math.min(u / 0.5, 1)
+                    const alpha = u <= 0.5 ? 0.55 + (0.22 - 0.55) * k : 0.22 * (1 - (u - 0.5) / 0.5)
+                    const mix = (x, y) => x + (y - x) * k
+                    return [mix(a.r, b.r) * alpha, mix(a.g, b.g) * alpha, mix(a.b, b.b) * alpha, alpha]
+                }
                 const c = width / 2
-                const g = ctx.createRadialGradient(c, c, 0.05 * scene.s, c, c, 0.48 * scene.s)
-                g.addColorStop(0, Theme.alpha(Theme.accent, 0.55))
-                g.addColorStop(0.5, Theme.alpha(Theme.copper, 0.22))
-                g.addColorStop(1, Qt.rgba(0, 0, 0, 0))
+                const g = ctx.createRadialGradient(c, c, 0, c, c, outer)
+                const stops = 24
+                for (let i = 0; i <= stops; ++i) {
+                    const r = outer * i / stops
+                    const sum = [0, 0, 0, 0]
+                    let weights = 0
+                    for (let d = -3 * sigma; d <= 3 * sigma; d += 1) {
+                        const w = Math.exp(-d * d / (2 * sigma * sigma))
+                        const p = at(r + d)
+                        for (let j = 0; j < 4; ++j)
+                            sum[j] += w * p[j]
+                        weights += w
+                    }
+                    const alpha = sum[3] / weights
+                    g.addColorStop(i / stops, alpha > 0.0005
+                        ? Qt.rgba(sum[0] / sum[3], sum[1] / sum[3], sum[2] / sum[3], alpha)
+                        : Qt.rgba(b.r, b.g, b.b, 0))
+                }
                 ctx.fillStyle = g
                 ctx.fillRect(0, 0, width, height)
             }

@@ -5,6 +5,7 @@
 
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
+#include "platform/WaitingWork.h"
 
 #include <QLoggingCategory>
 #include <QtConcurrent>
@@ -103,15 +104,17 @@ QFuture<bool> MacPasscodeManager::setPasscode(const QString& pin)
 {
     if (!pinrule::isValidPin(pin))
         return QtFuture::makeReadyFuture(false);
-    return QtConcurrent::run(&MacPasscodeManager::hash, pin, m_iterations).then(this, [this](const QByteArray& record) {
-        if (!storeItem(record))
-            return false;
-        setEnabled(true);
-        UserDefaults::standard().setBool(kEnabledKey, true);
-        setLocked(false);
-        clearWrongAttempts();
-        return true;
-    });
+    // Hashing keeps off Qt's global pool: the window draws with its one thread.
+    return QtConcurrent::run(platform::waitingPool(), &MacPasscodeManager::hash, pin, m_iterations)
+        .then(this, [this](const QByteArray& record) {
+            if (!storeItem(record))
+                return false;
+            setEnabled(true);
+            UserDefaults::standard().setBool(kEnabledKey, true);
+            setLocked(false);
+            clearWrongAttempts();
+            return true;
+        });
 }
 
 MacPasscodeManager::Comparison MacPasscodeManager::compare(
@@ -136,7 +139,7 @@ QByteArray MacPasscodeManager::hash(const QString& pin, int iterations)
 QFuture<MacPasscodeManager::VerifyResult> MacPasscodeManager::verify(const QString& pin)
 {
     const Keychain::Lookup item = m_backend.read();
-    return QtConcurrent::run(&MacPasscodeManager::compare, item, pin, m_iterations)
+    return QtConcurrent::run(platform::waitingPool(), &MacPasscodeManager::compare, item, pin, m_iterations)
         .then(this, [this, legacy = !passcoderecord::isHashed(item.data)](const Comparison& outcome) {
             if (outcome.result == VerifyResult::Match && legacy) {
                 // An older version kept the PIN in clear: from now on only its hash.

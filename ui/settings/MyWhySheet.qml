@@ -157,7 +157,7 @@ Rectangle {
                             color: Theme.black
                         }
                         RotationAnimator on rotation {
-                            running: root.model.saving
+                            running: root.model.saving && DrawingGate.allowed
                             from: 0
                             to: 360
                             duration: 900

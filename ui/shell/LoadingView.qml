@@ -23,12 +23,14 @@ Item {
                 transform: Rotation { origin.x: 2; origin.y: spinner.height / 2; angle: index * 30 }
             }
         }
-        RotationAnimation on rotation {
-            from: 0
-            to: 360
-            duration: 1000
-            loops: Animation.Infinite
-            running: spinner.visible && !Theme.reduceMotion
+        // The spokes are 30 degrees apart, so a turn of one spoke a step
+        // looks like the smooth turn while drawing 12 frames a second
+        // instead of every frame the screen offers.
+        Timer {
+            interval: 1000 / 12
+            repeat: true
+            running: spinner.visible && DrawingGate.allowed && !Theme.reduceMotion
+            onTriggered: spinner.rotation = (spinner.rotation + 30) % 360
         }
     }
 }

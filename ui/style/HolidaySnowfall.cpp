@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -16,8 +17,25 @@ using stylecolors::colorFromHex;
 
 namespace {
 
-// The pictures: the falling look of every flake, then every flake as a still dot.
+// The pictures: the falling look of every flake, then every flake as a still
+// dot, then each crystal turned in steps.
 int stillPicture(size_t index) { return int(snowparticles::table().size() + index); }
+
+// A crystal's six arms repeat every 60 degrees; drawn turned in 5 degree
+// steps, a turning crystal is a picture copied to whole pixels instead of
+// one resampled every frame. Its arm tips move a third of a pixel a step.
+constexpr int kTurnSteps = 12;
+constexpr double kTurnStep = 60.0 / kTurnSteps;
+
+int turnedPicture(size_t index, double degrees)
+{
+    const auto& table = snowparticles::table();
+    const int crystal = int(std::count_if(table.begin(), table.begin() + std::ptrdiff_t(index),
+        [](const auto& f) { return f.layer != 2 && f.isCrystal; }));
+    const double turn = std::fmod(std::fmod(degrees, 60.0) + 60.0, 60.0);
+    const int step = int(std::lround(turn / kTurnStep)) % kTurnSteps;
+    return int(2 * table.size()) + crystal * kTurnSteps + step;
+}
 
 // The arms are drawn at this share of the centre dot's strength, which the
 // frame's opacity then scales together.
@@ -58,6 +76,25 @@ QList<QImage> HolidaySnowfall::pictures(qreal dpr) const
         p.drawEllipse(QPointF(radius + 1, radius + 1), radius, radius);
         return image;
     };
+    const auto crystal = [dpr, &white](double radius, double degrees) {
+        const double arm = radius * 1.55, half = arm + 1.5;
+        QImage image = canvas(QSizeF(2 * half, 2 * half), dpr);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF c(half, half);
+        QPainterPath arms;
+        for (int k = 0; k < 3; ++k) {
+            const double angle = k * std::numbers::pi / 3 + degrees * std::numbers::pi / 180;
+            const QPointF d(arm * std::cos(angle), arm * std::sin(angle));
+            arms.moveTo(c - d);
+            arms.lineTo(c + d);
+        }
+        p.strokePath(arms, QPen(withAlpha(white, kArmShare), 0.95));
+        p.setPen(Qt::NoPen);
+        p.setBrush(white);
+        p.drawEllipse(c, 1.1, 1.1);
+        return image;
+    };
     QList<QImage> out;
     for (const auto& flake : snowparticles::table()) {
         if (flake.layer == 2) {
@@ -75,29 +112,19 @@ QList<QImage> HolidaySnowfall::pictures(qreal dpr) const
             p.drawEllipse(c, r, r);
             out << image;
         } else if (flake.isCrystal) {
-            const double arm = flake.radius * 1.55, half = arm + 1.5;
-            QImage image = canvas(QSizeF(2 * half, 2 * half), dpr);
-            QPainter p(&image);
-            p.setRenderHint(QPainter::Antialiasing);
-            const QPointF c(half, half);
-            QPainterPath arms;
-            for (int k = 0; k < 3; ++k) {
-                const double angle = k * std::numbers::pi / 3;
-                const QPointF d(arm * std::cos(angle), arm * std::sin(angle));
-                arms.moveTo(c - d);
-                arms.lineTo(c + d);
-            }
-            p.strokePath(arms, QPen(withAlpha(white, kArmShare), 0.95));
-            p.setPen(Qt::NoPen);
-            p.setBrush(white);
-            p.drawEllipse(c, 1.1, 1.1);
-            out << image;
+            out << crystal(flake.radius, 0);
         } else {
             out << dot(flake.radius);
         }
     }
     for (const auto& flake : snowparticles::table())
         out << dot(flake.radius);
+    for (const auto& flake : snowparticles::table()) {
+        if (flake.layer != 2 && flake.isCrystal) {
+            for (int step = 0; step < kTurnSteps; ++step)
+                out << crystal(flake.radius, step * kTurnStep);
+        }
+    }
     return out;
 }
 
@@ -126,7 +153,7 @@ void HolidaySnowfall::frame(double t, QList<Sprite>& sprites) const
         double reach = flake.radius + 1;
         if (flake.layer != 2 && flake.isCrystal) {
             s.opacity = std::min(alpha * 1.15, 1.0);
-            s.rotation = (flake.phase + 0.35 * t) * 180 / std::numbers::pi;
+            s.image = turnedPicture(i, (flake.phase + 0.35 * t) * 180 / std::numbers::pi);
             reach = flake.radius * 1.55 + 1.5;
         }
         if (sheltered(at, reach))

@@ -6,12 +6,14 @@
 // costs the running daemon, end to end, is list_change.sh's to measure.
 #include "DomainSet.h"
 #include "FilterDataProvider.h"
+#include "FilterHold.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <malloc.h>
 #include <random>
@@ -358,6 +360,45 @@ static void BM_ReloadFileMillion(benchmark::State& state)
     ::rmdir(dir);
 }
 BENCHMARK(BM_ReloadFileMillion)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// What a save of a changed million-name list costs while a block holds the
+// list and adult-site protection holds 100 of its names: the check that the
+// save drops no listed name and no held one, then the list put in use.
+// Timed by the process's CPU time.
+static void BM_HeldListSaveMillion(benchmark::State& state)
+{
+    const auto domains = makeDomains(kDomains, 1);
+    const std::string text = domainText(domains);
+    FilterHold hold;
+    hold.listUntil = 4e9;
+    hold.adult = true;
+    std::string held;
+    for (size_t i = 0; i < 100; ++i)
+        held += domains[i * 9973] + "\n";
+    hold.setHeldNames(held);
+    FilterDataProvider provider({});
+    provider.setConfiguredDomainsText(text);
+    size_t round = 0;
+    std::string next = text;
+    for (auto _ : state) {
+        // Each save adds a name, as a held list only grows.
+        next += "added-" + std::to_string(++round) + ".example\n";
+        timespec start {};
+        timespec end {};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+        const double now = 2e9;
+        const bool drops = provider.dropsConfiguredNames(next);
+        const std::string refusal = hold.refuseSave(now, true, next, drops);
+        provider.setConfiguredDomainsText(next);
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+        if (!refusal.empty()) {
+            state.SkipWithError(refusal.c_str());
+            break;
+        }
+        state.SetIterationTime(static_cast<double>(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) * 1e-9);
+    }
+}
+BENCHMARK(BM_HeldListSaveMillion)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // A whole TLS flow decision: new flow, then its ClientHello read and matched
 // (a host that is not listed, so no log line is written per flow).

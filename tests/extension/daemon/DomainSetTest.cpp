@@ -97,6 +97,36 @@ TEST(DomainSet, AgreesWithAStandardSetOnManyNames)
         ASSERT_TRUE(agrees(6 + round % 20, 20)) << round;
 }
 
+TEST(DomainSet, ContainsEveryFindsAMissingNameWhereverItStands)
+{
+    // More names than the lookups run ahead, a long one and one with a port
+    // among them; the last name ends the arena with no room to spare.
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i)
+        names.push_back("name" + std::to_string(i) + ".example");
+    names[7] = std::string(300, 'l') + ".example";
+    names[8] = "port.example:8443";
+    auto setOf = [](const std::vector<std::string>& list) {
+        DomainSet::Builder builder;
+        for (const std::string& n : list)
+            builder.add(n);
+        return builder.build();
+    };
+    const DomainSet all = setOf(names);
+    std::vector<std::string> more = names;
+    more.push_back("added.example");
+    EXPECT_TRUE(all.containsEvery(all));
+    EXPECT_TRUE(setOf(more).containsEvery(all));
+    EXPECT_FALSE(all.containsEvery(setOf(more)));
+    EXPECT_TRUE(all.containsEvery(DomainSet()));
+    EXPECT_FALSE(DomainSet().containsEvery(all));
+    for (size_t missing : { size_t { 0 }, size_t { 7 }, size_t { 8 }, size_t { 20 }, names.size() - 1 }) {
+        std::vector<std::string> others = more;
+        others.erase(others.begin() + static_cast<std::ptrdiff_t>(missing));
+        EXPECT_FALSE(setOf(others).containsEvery(all)) << names[missing];
+    }
+}
+
 // Duplicates anywhere (next to each other, far apart, long names among
 // them) are kept once, and the names after them stay readable.
 TEST(DomainSet, DuplicatesAreKeptOnceAndTakeNoRoom)

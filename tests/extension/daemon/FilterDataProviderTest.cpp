@@ -120,6 +120,61 @@ TEST_F(ProviderTest, SameTextInBothPlacesStaysRightWhenOneChanges)
     EXPECT_EQ(m_provider.fileDomainCount(), 1u);
 }
 
+TEST_F(ProviderTest, AFileComparedWithTheTextAtHandIsSharedOnlyWhenEveryByteMatches)
+{
+    // Past one read piece, so the difference may lie in any of them.
+    std::string text;
+    for (int i = 0; text.size() < 1536 * 1024; ++i)
+        text += "name" + std::to_string(i) + ".example\n";
+    const std::string last = "last1.example\n";
+    text += last;
+    const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    struct Case {
+        const char* what;
+        size_t at; // where a byte of the file differs; npos: none
+    } cases[] = {
+        { "the same bytes", std::string::npos },
+        { "one byte off in the first piece", 0 },
+        { "one byte off in the last piece", text.size() - last.size() + 6 },
+    };
+    std::string other = "other.example\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string file = text;
+        if (c.at != std::string::npos)
+            file[c.at] = 'q';
+        // Another configuration first, so the next one is new since the
+        // file was last read.
+        m_provider.setConfiguredDomainsText(other);
+        other.insert(0, "x");
+        m_provider.reloadLists(true);
+        ASSERT_TRUE(m_provider.setConfiguredDomainsText(text));
+        m_dir.write("domains.txt", file);
+        m_provider.reloadLists(true, text);
+        EXPECT_EQ(m_provider.fileDomainCount(), lines);
+        EXPECT_TRUE(m_provider.isBlocked("last1.example"));
+        if (c.at == 0) {
+            EXPECT_TRUE(m_provider.isBlocked("qame0.example")) << "the file's own names";
+        }
+        if (c.at == text.size() - last.size() + 6) {
+            EXPECT_TRUE(m_provider.isBlocked("last1.qxample"));
+        }
+    }
+}
+
+TEST_F(ProviderTest, TheListCheckedForDroppedNamesServesOnlyASaveOfTheSameText)
+{
+    m_provider.setConfiguredDomainsText("one.example\ntwo.example\n");
+    EXPECT_TRUE(m_provider.dropsConfiguredNames("one.example\n"));
+    m_provider.setConfiguredDomainsText("one.example\n");
+    EXPECT_FALSE(m_provider.isBlocked("two.example"));
+    EXPECT_FALSE(m_provider.dropsConfiguredNames("one.example\nthree.example\n"));
+    // Another text saved after the check gets its own list.
+    m_provider.setConfiguredDomainsText("four.example\n");
+    EXPECT_FALSE(m_provider.isBlocked("three.example"));
+    EXPECT_TRUE(m_provider.isBlocked("four.example"));
+}
+
 TEST_F(ProviderTest, AHeldListLosesNoNameToItsTextOrItsFile)
 {
     m_provider.setConfiguredDomainsText("one.example\nbücher.example\nport.example:8443\n");

@@ -60,6 +60,32 @@ TEST(FilterHoldTest, RefusesTurningOffAndDroppingHeldNamesOnlyWhileItRuns)
     }
 }
 
+TEST(FilterHoldTest, EveryHeldNameMustBeListedAsItselfAmongOtherNames)
+{
+    const std::string longName = std::string(200, 'l') + "." + std::string(100, 'm') + ".example";
+    const FilterHold held = hold(0, true, std::nullopt, "a.example\nbb.example\nccc.example\n" + longName + "\n");
+    struct Case {
+        const char* what;
+        std::string domains;
+        std::string missing; // the held name the refusal names; empty when saved
+    } cases[] = {
+        { "all listed among others, in any order and form",
+            "x.example\nCCC.Example\n" + longName + "\nbb.example\nzz.example\na.example\n", "" },
+        { "one only as a subdomain, a longer name or a comment",
+            "a.example\nsub.bb.example\nbb.example.org\n# bb.example\nccc.example\n" + longName + "\n", "bb.example" },
+        { "the long one only in part", "a.example\nbb.example\nccc.example\n" + longName.substr(1) + "\n", longName },
+        { "two missing: the first in order is named", "bb.example\n" + longName + "\n", "a.example" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string refusal = held.refuseSave(kNow, true, c.domains, false);
+        EXPECT_EQ(refusal.empty(), c.missing.empty()) << refusal;
+        if (!c.missing.empty()) {
+            EXPECT_NE(refusal.find("keeps " + c.missing + " blocked"), std::string::npos) << refusal;
+        }
+    }
+}
+
 TEST(FilterHoldTest, ALaterSaveNeverLoosensARunningHold)
 {
     // Strict mode is never shortened, only moved later.
