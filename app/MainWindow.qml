@@ -69,6 +69,42 @@ Window {
         MainWindowView { appState: window.appState; shell: window.shell }
     }
 
+    // The keyboard is never left with nothing: when the control that held it
+    // goes away with its page (a new screen after unlocking, the blocking
+    // page opening or closing), or a page takes the keys for itself, the
+    // first control of what is now shown takes them, ringed when the
+    // keyboard was what the user was using. Keys the page handles itself
+    // (Escape) still reach it from its control.
+    property bool keysFromKeyboard: false
+    function holdsKeys(item) {
+        return !!item && item !== contentItem && (item.activeFocusOnTab || item.cursorVisible !== undefined)
+    }
+    onActiveFocusItemChanged: {
+        const item = activeFocusItem
+        if (holdsKeys(item))
+            keysFromKeyboard = item.visualFocus === true || item.cursorVisible !== undefined
+        else
+            Qt.callLater(window.keepTheKeyboard)
+    }
+    function keepTheKeyboard() {
+        const holder = activeFocusItem
+        if (!window.active || holdsKeys(holder))
+            return
+        const scope = holder ? holder : contentItem
+        const first = scope.nextItemInFocusChain(true)
+        if (!first || first === scope)
+            return
+        // A page's own first control, never one outside it.
+        if (scope !== contentItem) {
+            let inside = first.parent
+            while (inside && inside !== scope)
+                inside = inside.parent
+            if (!inside)
+                return
+        }
+        first.forceActiveFocus(keysFromKeyboard ? Qt.TabFocusReason : Qt.OtherFocusReason)
+    }
+
     // The dialogs are made when first asked for, so they cost nothing at start.
     Component { id: aboutDialog; AboutDialog { shell: window.shell } }
     Component { id: messageDialog; MessageDialog { heading: "Check for Updates" } }

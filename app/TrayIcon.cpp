@@ -32,7 +32,8 @@ TrayIcon::TrayIcon(QQmlEngine& engine, ShellCommands& commands, QVariantMap pane
     m_menu = new QMenu;
     m_menu->addAction(QStringLiteral("Open Quorvanel"), &m_commands, [this] { m_commands.focusMainWindow(); });
     // Pressed again (from a screen reader, say) it closes the panel.
-    m_menu->addAction(QStringLiteral("Show panel"), this, &TrayIcon::togglePanel);
+    m_menu->addAction(QStringLiteral("Show panel"), this, [this] { togglePanel(true); });
+    connect(m_menu, &QMenu::aboutToShow, &m_toggle, &PanelToggle::menuOpening);
     m_menu->addSeparator();
     m_menu->addAction(QStringLiteral("About Quorvanel"), &m_commands, &ShellCommands::showAbout);
     m_menu->addAction(QStringLiteral("Check for Updates…"), &m_commands, &ShellCommands::checkForUpdates);
@@ -83,6 +84,7 @@ bool TrayIcon::createPanel()
         delete object;
         return false;
     }
+    m_toggle.watch(m_panel);
     return true;
 }
 
@@ -122,13 +124,12 @@ void TrayIcon::showPanel()
     m_panel->requestActivate();
 }
 
-void TrayIcon::togglePanel()
+void TrayIcon::togglePanel(bool fromMenu)
 {
-    if (m_panel && m_panel->isVisible()) {
+    if (m_toggle.pressOpens(fromMenu))
+        showPanel();
+    else if (m_panel)
         m_panel->hide();
-        return;
-    }
-    showPanel();
 }
 
 } // namespace app

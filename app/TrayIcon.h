@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PanelToggle.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QQuickWindow>
@@ -31,7 +33,7 @@ public:
     QQuickWindow* panelWindow() const { return m_panel; }
 
     void showPanel();
-    void togglePanel();
+    void togglePanel(bool fromMenu = false);
 
     // Where a panel of `size` goes: next to the icon's rectangle, inside the
     // screen's free area; at the top right of the free area when the icon's
@@ -52,6 +54,7 @@ private:
     QMenu* m_menu = nullptr;
     QTimer* m_hostCheck = nullptr;
     QPointer<QQuickWindow> m_panel;
+    PanelToggle m_toggle;
     bool m_hosted = false;
 };
 

@@ -14,6 +14,9 @@ Item {
     property real rowHeight: 34
     property bool reduceMotion: Theme.reduceMotion
     signal selected(var option)
+    // Whether the last pick came from a key, so whoever gave the list the
+    // keyboard can take it back with a ring.
+    property bool pickedByKeyboard: false
 
     readonly property alias model: lens
     // Gives the keyboard to the selected row (the popover does on opening);
@@ -95,8 +98,9 @@ Item {
                     Accessible.selected: isSelected
                     onClicked: root.selected(modelData)
                     Accessible.onPressAction: clicked()
-                    Keys.onReturnPressed: clicked()
-                    Keys.onEnterPressed: clicked()
+                    Keys.onReturnPressed: { root.pickedByKeyboard = true; clicked() }
+                    Keys.onEnterPressed: { root.pickedByKeyboard = true; clicked() }
+                    Keys.onSpacePressed: (event) => { root.pickedByKeyboard = true; event.accepted = false }
                     Keys.onUpPressed: { const r = rowRepeater.itemAt(index - 1); if (r) r.forceActiveFocus(Qt.TabFocusReason) }
                     Keys.onDownPressed: { const r = rowRepeater.itemAt(index + 1); if (r) r.forceActiveFocus(Qt.TabFocusReason) }
                     FocusRing { control: row; anchors.margins: 2; cornerRadius: height / 2 - 2 }

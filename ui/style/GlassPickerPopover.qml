@@ -105,6 +105,7 @@ Item {
         onAboutToShow: {
             focusReason = opener.visualFocus || opener.keyboardPress ? Qt.TabFocusReason : Qt.PopupFocusReason
             opener.keyboardPress = false
+            list.pickedByKeyboard = false
             place()
         }
         y: root.height + 8
@@ -193,7 +194,9 @@ Item {
         }
         onClosed: {
             root.isOpen = false
-            opener.forceActiveFocus(focusReason)
+            // A pick made with a key rings the trigger even when the list
+            // was opened with the pointer.
+            opener.forceActiveFocus(list.pickedByKeyboard ? Qt.TabFocusReason : focusReason)
         }
     }
 }

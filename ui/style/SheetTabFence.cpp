@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QQuickWindow>
+#include <QTimer>
 
 namespace {
 
@@ -76,9 +77,16 @@ void SheetTabFence::setActive(bool active)
 void SheetTabFence::rewatch()
 {
     QQuickWindow* window = m_active && m_scope ? m_scope->window() : nullptr;
-    if (m_window)
+    if (m_window) {
         m_window->removeEventFilter(this);
+        disconnect(m_window, &QQuickWindow::activeFocusItemChanged, this, nullptr);
+    }
     m_window = window;
+    // Checked once the change has settled: a sheet hands the keys on in
+    // steps (closing, then giving them back).
+    if (m_window)
+        connect(m_window, &QQuickWindow::activeFocusItemChanged, this,
+            [this] { QTimer::singleShot(0, this, &SheetTabFence::keepKeysInside); });
     // Installed anew each time a sheet opens, so the newest sheet's fence
     // runs first.
     if (m_window)
@@ -104,20 +112,52 @@ QQuickItem* SheetTabFence::step(QQuickItem* scope, QQuickItem* from, bool forwar
     return inside(scope, from) ? from : nullptr;
 }
 
+bool SheetTabFence::isTopmost() const
+{
+    if (!m_active || !m_scope || !m_scope->isVisible())
+        return false;
+    const QList<QPointer<SheetTabFence>>& fences = openFences();
+    for (qsizetype i = fences.size() - 1; i >= 0; --i) {
+        const SheetTabFence* fence = fences.at(i);
+        if (fence && fence->m_window == m_window && fence->m_scope && fence->m_scope->isVisible())
+            return fence == this;
+    }
+    return false;
+}
+
+bool SheetTabFence::strayKeys(const QQuickItem* focused) const
+{
+    return !focused || focused == m_window->contentItem() || covers(focused);
+}
+
+void SheetTabFence::keepKeysInside()
+{
+    if (!m_window || !isTopmost() || !strayKeys(m_window->activeFocusItem()))
+        return;
+    if (QQuickItem* first = step(m_scope, nullptr, true))
+        first->forceActiveFocus(m_keysLast ? Qt::TabFocusReason : Qt::OtherFocusReason);
+}
+
 bool SheetTabFence::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseButtonPress)
+        m_keysLast = false;
     if (event->type() != QEvent::KeyPress || !m_active || !m_scope || !m_scope->isVisible())
         return QObject::eventFilter(watched, event);
+    m_keysLast = true;
     auto* key = static_cast<QKeyEvent*>(event);
     if ((key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
         || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         return QObject::eventFilter(watched, event);
     QQuickItem* focused = m_window ? m_window->activeFocusItem() : nullptr;
     // Only a key meant for this sheet (or for the sheet itself, before any
-    // of its controls took the keyboard); a sheet over this one has its own
-    // fence.
-    if (focused != m_scope && !inside(m_scope, focused))
+    // of its controls took the keyboard, or left on what it covers); a
+    // sheet over this one has its own fence.
+    const bool stray = m_window && isTopmost() && strayKeys(focused);
+    if (focused != m_scope && !inside(m_scope, focused) && !stray)
         return QObject::eventFilter(watched, event);
+    if (stray)
+        focused = nullptr;
     const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
     QQuickItem* next = step(m_scope, focused, forward);
     if (next && next != focused)

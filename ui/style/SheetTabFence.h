@@ -46,8 +46,16 @@ protected:
 
 private:
     void rewatch();
+    // The sheet opened last in this window that is still shown.
+    bool isTopmost() const;
+    // The keys are nowhere or on a control this sheet covers (the sheet
+    // over it closed, say): they go back into the sheet.
+    bool strayKeys(const QQuickItem* focused) const;
+    void keepKeysInside();
 
     QPointer<QQuickItem> m_scope;
     QPointer<QQuickWindow> m_window;
     bool m_active = false;
+    // Whether a key came after the last click, for the ring.
+    bool m_keysLast = false;
 };

@@ -145,6 +145,15 @@ protected:
         return !MacProtectionEngine::shared().activeQuickBlocks(platform::Clock::now()).isEmpty();
     }
     QQuickItem* visible(const QString& name) const { return testsupport::findVisible(m_window->contentItem(), name); }
+    // A shown control holds the keyboard (not the window's bare root, not a
+    // page that took the keys for itself, not a control that went away with
+    // its page).
+    QQuickItem* keyboardHolder() const
+    {
+        QQuickItem* item = m_window->activeFocusItem();
+        const bool control = item && (item->activeFocusOnTab() || item->property("cursorVisible").isValid());
+        return control && item->isVisible() ? item : nullptr;
+    }
 
     QTemporaryDir m_data;
     testsupport::StandInCloudAnalytics m_analytics;
@@ -177,10 +186,17 @@ TEST_F(KeyboardJourneyX11Test, TheKeyboardAloneGoesFromTheFirstQuestionToARunnin
     ASSERT_TRUE(testsupport::waitUntil([&] { return m_gate->screen() == Screen::MainWindow; }, 10000));
     ASSERT_TRUE(testsupport::waitUntil([&] { return visible(QStringLiteral("startButton")) != nullptr; }, 5000));
 
-    // Home's Start raises the blocking page.
+    // Home's Start raises the blocking page, whose first control takes the
+    // keyboard, ringed, from the Start that went away beneath it.
     ASSERT_TRUE(tabTo(QStringLiteral("startButton")));
     key("space");
     ASSERT_TRUE(testsupport::waitUntil([&] { return visible(QStringLiteral("chooseAppsButton")) != nullptr; }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return keyboardHolder() != nullptr; }, 3000));
+    EXPECT_TRUE(keyboardHolder()->property("visualFocus").toBool())
+        << keyboardHolder()->metaObject()->className() << " " << focusedName().toStdString();
+    for (QQuickItem* item = keyboardHolder(); item != visible(QStringLiteral("blockingPage"));
+         item = item->parentItem())
+        ASSERT_NE(item, nullptr) << "the keyboard is on the blocking page";
 
     // A sheet opens from the page and Escape closes it, leaving the page.
     ASSERT_TRUE(tabTo(QStringLiteral("chooseAppsButton")));
@@ -430,6 +446,8 @@ TEST_F(KeyboardJourneyX11Test, AScreenReaderAloneFinishesTheIntroAndSetsUpBlocki
     ASSERT_TRUE(type(named(QStringLiteral("4-digit PIN")), QStringLiteral("4821"), "the PIN field"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return m_gate->screen() == Screen::MainWindow; }, 5000))
         << testsupport::describeAccessibleTree(*m_window);
+    // The window that comes back holds the keyboard somewhere.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return keyboardHolder() != nullptr; }, 3000));
 
     // The tray panel is among the program's windows a screen reader lists,
     // reads like the window, and its own button closes it.

@@ -293,6 +293,34 @@ Item {
             }
         }
 
+        // Opened with the pointer but picked with a key, the trigger takes
+        // the keys back with its ring; picked with the pointer, without.
+        function test_aPickMadeWithAKeyRingsTheTrigger_data() {
+            return [{ tag: "Return", key: Qt.Key_Return, ring: true },
+                    { tag: "Space", key: Qt.Key_Space, ring: true },
+                    { tag: "pointer", key: 0, ring: false }]
+        }
+        function test_aPickMadeWithAKeyRingsTheTrigger(data) {
+            picker.options = [{ id: 7, label: "Seven", isLocked: false }, { id: 8, label: "Eight", isLocked: false }]
+            picker.selectedId = 8
+            const trigger = findChild(picker, "pickerTrigger")
+            // A trigger still ringed from before opens as from the keyboard.
+            trigger.focus = false
+            mouseClick(trigger)
+            tryCompare(picker.popup, "opened", true)
+            const row = scene.Window.activeFocusItem
+            verify(row && row.text === "Eight")
+            verify(!row.visualFocus)
+            if (data.key)
+                keyClick(data.key)
+            else
+                mouseClick(row)
+            tryCompare(picker, "isOpen", false)
+            verify(trigger.activeFocus)
+            compare(trigger.visualFocus, data.ring)
+            trigger.focus = false
+        }
+
         // A framed text field's ring lines its frame from inside its border
         // (an error red stays seen), so neither the frame's clip nor a
         // scrolling sheet cuts it, and the text keeps clear of it.
@@ -337,6 +365,30 @@ Item {
         // Tab and Shift+Tab go round the topmost sheet's controls only, never
         // to the page beneath or the sheet under it; Escape closes the top
         // sheet alone and the keyboard goes back to what opened it.
+        // A sheet over a sheet opened while the keys were on the page
+        // beneath (the page's own handler opened it): Escape on it never
+        // leaves them there; they go back into the sheet that is still up.
+        function test_keysLeftBeneathASheetGoBackIntoIt() {
+            opener.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryVerify(() => inside.activeFocus)
+            opener.forceActiveFocus(Qt.TabFocusReason)
+            nested.shown = true
+            tryVerify(() => nestedFirst.activeFocus)
+            keyClick(Qt.Key_Escape)
+            verify(!nested.shown)
+            tryVerify(() => layer.isAncestorOf(scene.Window.activeFocusItem) && scene.Window.activeFocusItem !== layer)
+            verify(scene.Window.activeFocusItem.visualFocus, "ringed after a key")
+            keyClick(Qt.Key_Tab)
+            verify(layer.isAncestorOf(scene.Window.activeFocusItem))
+            keyClick(Qt.Key_Escape)
+            verify(!layer.shown)
+            // The sheet would open again at the control it last had; the
+            // other tests of the sheet find it new.
+            for (const control of [inside, nestedOpener])
+                control.focus = false
+        }
+
         function test_tabStaysInTheTopmostSheetAndEscapeClosesOnlyIt() {
             opener.forceActiveFocus(Qt.TabFocusReason)
             keyClick(Qt.Key_Space)
