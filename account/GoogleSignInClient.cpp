@@ -1,6 +1,7 @@
 #include "GoogleSignInClient.h"
 
 #include "account/cloud/CloudBackend.h"
+#include "platform/NextEmission.h"
 
 #include <QCryptographicHash>
 #include <QDesktopServices>
@@ -13,8 +14,6 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
-
-#include <QCoroSignal>
 
 Q_LOGGING_CATEGORY(lcGoogleSignIn, "com.quorvanel.GoogleSignIn")
 
@@ -224,7 +223,7 @@ QCoro::Task<GoogleSignInClient::Outcome> GoogleSignInClient::signIn()
 
     QPointer<GoogleSignInClient> self(this);
     while (self && !m_outcomes.contains(id))
-        co_await qCoro(this, &GoogleSignInClient::attemptFinished);
+        co_await platform::nextEmission(this, &GoogleSignInClient::attemptFinished);
     if (!self) {
         Outcome gone;
         gone.error = Error::Cancelled;

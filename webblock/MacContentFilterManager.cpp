@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "platform/DistributedNotificationCenter.h"
 #include "platform/InstallLocation.h"
+#include "platform/NextEmission.h"
 #include "platform/Paths.h"
 #include "platform/ProcessInfo.h"
 #include "platform/ProgramRunner.h"
@@ -26,7 +27,6 @@
 #include <QUrl>
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 #include <QCoroTimer>
 
 #include <algorithm>
@@ -512,7 +512,7 @@ QCoro::Task<> MacContentFilterManager::refreshStateAndSettle()
     // refresh that is already running instead of reading a stale answer.
     co_await refreshState();
     while (m_isRefreshingState)
-        co_await qCoro(this, &MacContentFilterManager::stateRefreshed);
+        co_await platform::nextEmission(this, &MacContentFilterManager::stateRefreshed);
 }
 
 MacContentFilterManager::DaemonStatus MacContentFilterManager::parseDaemonStatus(const QHash<QString, QString>& values)

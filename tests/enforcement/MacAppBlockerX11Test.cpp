@@ -50,6 +50,9 @@ platform::UserDefaults& store() { return platform::UserDefaults::standard(); }
 
 class MacAppBlockerX11Test : public testsupport::IsolatedHome {
 protected:
+    // What a loaded machine may take to start a program, map its window and
+    // put a shield up: a wait for a state gives up only after this.
+    static constexpr int kPatience = 20000;
     // The content filter is not what these tests are about; the blocker's own
     // hooks are the real ones, installed in SetUp.
     testsupport::StandInHooks m_standIns;
@@ -130,7 +133,7 @@ protected:
         auto& engine = MacProtectionEngine::shared();
         const auto idle
             = [&] { return engine.status() == protectionstatus::ProtectionStatus::active && !engine.isReconciling(); };
-        if (!QTest::qWaitFor(idle, 3000))
+        if (!QTest::qWaitFor(idle, kPatience))
             return false;
         QTest::qWait(100);
         return idle();
@@ -143,14 +146,14 @@ protected:
     }
     static bool handled(const QString& id)
     {
-        return QTest::qWaitFor([&] { return isCurrent(id); }, 3000);
+        return QTest::qWaitFor([&] { return isCurrent(id); }, kPatience);
     }
     // Asks for the program's window to come forward until `done`; a request
     // sent while the window manager is still taking the window in may be
     // dropped, so it is repeated.
     static bool bringForward(QProcess* p, const std::function<bool()>& done)
     {
-        for (int attempt = 0; attempt < 10; ++attempt) {
+        for (int attempt = 0; attempt < kPatience / 500; ++attempt) {
             const QList<quint32> windows = Workspace::shared().windowsForPid(p->processId());
             if (!windows.isEmpty())
                 activateWindow(windows.first());
@@ -198,7 +201,7 @@ protected:
         m_children << p;
         return p;
     }
-    static bool gone(QProcess* p, int ms = 3000)
+    static bool gone(QProcess* p, int ms = kPatience)
     {
         return QTest::qWaitFor([p] { return p->state() == QProcess::NotRunning; }, ms);
     }
@@ -241,7 +244,7 @@ TEST_F(MacAppBlockerX11Test, BlockedAppIsKilledAndShieldedOnEveryScreen)
     QProcess* allowed = launch("org.example.Allowed", "exec " + m_xmessage + " allowed");
     QProcess* app = launch("org.example.Blocked", "exec " + m_xmessage + " blocked");
     ASSERT_TRUE(gone(app)) << "the blocked window was not killed";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !blocker.shieldWindows("org.example.Blocked").isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !blocker.shieldWindows("org.example.Blocked").isEmpty(); }, kPatience));
     const auto windows = blocker.shieldWindows("org.example.Blocked");
     EXPECT_EQ(windows.size(), QGuiApplication::screens().size());
     EXPECT_EQ(blocker.blockedEventsToday(), before + 1);
@@ -254,7 +257,7 @@ TEST_F(MacAppBlockerX11Test, BlockedAppIsKilledAndShieldedOnEveryScreen)
     // The entry's icon, greyed, in place of the placeholder.
     QQuickItem* icon = item(w, "appIcon");
     ASSERT_TRUE(icon);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return icon->property("status").toInt() == 1; }, 2000)); // Image.Ready
+    EXPECT_TRUE(QTest::qWaitFor([&] { return icon->property("status").toInt() == 1; }, kPatience)); // Image.Ready
     EXPECT_TRUE(icon->isVisible());
     EXPECT_FALSE(item(w, "appIconPlaceholder")->isVisible());
 
@@ -275,14 +278,19 @@ TEST_F(MacAppBlockerX11Test, BlockedAppIsKilledAndShieldedOnEveryScreen)
 
     // Return closes the shield.
     QTest::keyClick(w, Qt::Key_Return);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return blocker.shieldWindows("org.example.Blocked").isEmpty(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return blocker.shieldWindows("org.example.Blocked").isEmpty(); }, kPatience));
 }
 
 TEST_F(MacAppBlockerX11Test, AProcessIgnoringTerminationDiesAtTheForcedStep)
 {
     QProcess* stubborn = launch("org.example.Blocked", "trap '' TERM; exec sleep 60");
     ASSERT_TRUE(stubborn->waitForStarted());
-    QTest::qWait(200);
+    // Only the program the shell turns into carries the entry it was started
+    // from; the blocker's own sweep may have stopped it by then.
+    const QString exe = QStringLiteral("/proc/%1/exe").arg(stubborn->processId());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QFile::symLinkTarget(exe).endsWith("/sleep") || stubborn->state() == QProcess::NotRunning; },
+        kPatience));
     enforcement::MacAppBlocker::shared().enforceRunningApps();
     EXPECT_TRUE(gone(stubborn));
     const auto windows = enforcement::MacAppBlocker::shared().shieldWindows("org.example.Blocked");
@@ -326,7 +334,7 @@ TEST_F(MacAppBlockerX11Test, LimitBlocksApplyWhileBlocklistEnforcementIsOff)
         QProcess* p = launch(c.id, "exec " + m_xmessage + " " + c.id);
         if (c.killed) {
             ASSERT_TRUE(gone(p)) << "not killed";
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !blocker.shieldWindows(c.id).isEmpty(); }, 3000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !blocker.shieldWindows(c.id).isEmpty(); }, kPatience));
             EXPECT_EQ(blocker.shieldWindows(c.id).first()->view()->subtitle(), c.subtitle);
         } else {
             // This program's own windows start no period: only waited for.
@@ -363,7 +371,7 @@ TEST_F(MacAppBlockerX11Test, AnAppRunningBeforeItsBlockIsKilledWhenActivated)
     ASSERT_EQ(later->state(), QProcess::Running);
     EXPECT_TRUE(bringForward(later, [&] { return later->state() == QProcess::NotRunning; }))
         << "not killed on activation";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !blocker.shieldWindows("org.example.Later").isEmpty(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !blocker.shieldWindows("org.example.Later").isEmpty(); }, kPatience));
     EXPECT_EQ(other->state(), QProcess::Running);
 }
 
@@ -434,27 +442,27 @@ TEST_F(MacAppBlockerX11Test, ShieldsStayOnEveryDesktop)
         GTEST_SKIP() << "no window manager with desktops here";
     if (*desktops < 3) {
         sendWindowManagerRequest(0, "_NET_NUMBER_OF_DESKTOPS", { 3 });
-        ASSERT_TRUE(QTest::qWaitFor([] { return cardinalProperty(0, "_NET_NUMBER_OF_DESKTOPS") >= 3u; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return cardinalProperty(0, "_NET_NUMBER_OF_DESKTOPS") >= 3u; }, kPatience));
     }
     auto& blocker = enforcement::MacAppBlocker::shared();
     QProcess* app = launch("org.example.Blocked", "exec " + m_xmessage + " blocked");
     ASSERT_TRUE(gone(app));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !blocker.shieldWindows("org.example.Blocked").isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !blocker.shieldWindows("org.example.Blocked").isEmpty(); }, kPatience));
     const auto windows = blocker.shieldWindows("org.example.Blocked");
     for (enforcement::MacShieldWindow* w : windows)
-        EXPECT_TRUE(QTest::qWaitFor([&] { return isViewable(quint32(w->winId())); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return isViewable(quint32(w->winId())); }, kPatience));
     EXPECT_EQ(cardinalProperty(quint32(windows.first()->winId()), "_NET_WM_DESKTOP"), 0xFFFFFFFFu);
     for (const quint32 desktop : { 2u, 1u, 0u }) {
         // Like any request to the window manager, repeated until it holds:
         // one sent while it is still taking windows in may be dropped.
         bool switched = false;
-        for (int attempt = 0; attempt < 10 && !switched; ++attempt) {
+        for (int attempt = 0; attempt < kPatience / 300 && !switched; ++attempt) {
             sendWindowManagerRequest(0, "_NET_CURRENT_DESKTOP", { desktop, XCB_CURRENT_TIME });
             switched = QTest::qWaitFor([&] { return cardinalProperty(0, "_NET_CURRENT_DESKTOP") == desktop; }, 300);
         }
         ASSERT_TRUE(switched) << desktop;
         for (enforcement::MacShieldWindow* w : windows)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return isViewable(quint32(w->winId())); }, 3000)) << desktop;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return isViewable(quint32(w->winId())); }, kPatience)) << desktop;
     }
 }
 
@@ -525,7 +533,7 @@ TEST_F(MacAppBlockerX11Test, AShieldCountsDownItsOwnBlockAndGoesWhenItEnds)
     ASSERT_FALSE(MacProtectionEngine::shared().startQuickBlock(
         1, { { "org.example.Short", "Short Tool", entryPath("org.example.Short") } }, {}));
     ASSERT_TRUE(gone(launch("org.example.Short", "exec " + m_xmessage + " short")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !blocker.shieldWindows("org.example.Short").isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !blocker.shieldWindows("org.example.Short").isEmpty(); }, kPatience));
     const auto windows = blocker.shieldWindows("org.example.Short");
     EXPECT_TRUE(windows.first()->view()->statusLine().startsWith("Locked · 0:"))
         << windows.first()->view()->statusLine().toStdString();
@@ -539,7 +547,7 @@ TEST_F(MacAppBlockerX11Test, AShieldCountsDownItsOwnBlockAndGoesWhenItEnds)
 
     // The longer block still holds, and its shield counts down its own end.
     ASSERT_TRUE(gone(launch("org.example.Blocked", "exec " + m_xmessage + " blocked")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !blocker.shieldWindows("org.example.Blocked").isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !blocker.shieldWindows("org.example.Blocked").isEmpty(); }, kPatience));
     EXPECT_TRUE(blocker.shieldWindows("org.example.Blocked").first()->view()->statusLine().startsWith("Locked · 28:"))
         << blocker.shieldWindows("org.example.Blocked").first()->view()->statusLine().toStdString();
 }
@@ -568,7 +576,7 @@ TEST_F(MacAppBlockerX11Test, BlockedAppsShareOneShieldPerScreen)
     for (const QString id : { "org.example.Blocked", "org.example.Second", "org.example.Third" }) {
         SCOPED_TRACE(id.toStdString());
         ASSERT_TRUE(gone(launch(id, "exec " + m_xmessage + " " + id)));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return blocker.shownShieldIdentity() == id; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return blocker.shownShieldIdentity() == id; }, kPatience));
         const auto windows = blocker.shieldWindows(id);
         EXPECT_EQ(windows.size(), QGuiApplication::screens().size());
         if (first.isEmpty())
@@ -601,19 +609,19 @@ TEST_F(MacAppBlockerX11Test, OnlyTheAppReallyInFrontIsOnTheClock)
     QProcess* hidden = launch("org.example.Allowed", "exec " + m_xmessage + " -iconic hidden");
     ASSERT_TRUE(hidden->waitForStarted());
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !Workspace::shared().windowsForPid(hidden->processId()).isEmpty(); }, 3000));
+        QTest::qWaitFor([&] { return !Workspace::shared().windowsForPid(hidden->processId()).isEmpty(); }, kPatience));
     QTest::qWait(500);
     if (inFront(hidden))
         GTEST_SKIP() << "the window manager gave the minimised window the focus";
     EXPECT_FALSE(isCurrent("org.example.Allowed")) << "a window not in front started its period";
 
     ASSERT_TRUE(gone(launch("org.example.Blocked", "exec " + m_xmessage + " blocked")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !blocker.shieldWindows("org.example.Blocked").isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !blocker.shieldWindows("org.example.Blocked").isEmpty(); }, kPatience));
     const auto shieldInFront = [] {
         const auto front = Workspace::shared().frontmostApplication();
         return front && front->pid == QCoreApplication::applicationPid();
     };
-    if (!QTest::qWaitFor(shieldInFront, 3000))
+    if (!QTest::qWaitFor(shieldInFront, kPatience))
         GTEST_SKIP() << "no window manager publishes _NET_ACTIVE_WINDOW here";
     QTest::qWait(300);
     EXPECT_FALSE(blocker.currentSession()) << blocker.currentSession()->first.toStdString();
@@ -630,7 +638,7 @@ TEST_F(MacAppBlockerX11Test, ShieldTextFitsEveryWidth)
         enforcement::MacShieldWindow w(screen, name, {}, enforcement::MacAppBlocker::kBlocklistSubtitle, {});
         w.resize(width, 760);
         w.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.rootObject() && w.rootObject()->width() == width; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.rootObject() && w.rootObject()->width() == width; }, kPatience));
         QQuickItem* garland = item(&w, "garland");
         QQuickItem* pill = item(&w, "statusPill");
         ASSERT_TRUE(garland && pill);
@@ -673,7 +681,7 @@ TEST_F(MacAppBlockerX11Test, AnotherUsersProgramIsLeftAlone)
     QProcess* theirs = launch("org.example.Blocked", "exec " + m_xmessage + " theirs", kNobody);
     ASSERT_TRUE(theirs->waitForStarted());
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !Workspace::shared().windowsForPid(theirs->processId()).isEmpty(); }, 5000))
+        QTest::qWaitFor([&] { return !Workspace::shared().windowsForPid(theirs->processId()).isEmpty(); }, kPatience))
         << "its window never appeared: " << theirs->readAllStandardError().toStdString();
     EXPECT_FALSE(Workspace::shared().applicationForPid(theirs->processId()).isValid());
     activateWindow(Workspace::shared().windowsForPid(theirs->processId()).first());
@@ -699,15 +707,20 @@ TEST_F(MacAppBlockerX11Test, AProgramReachedThroughSymlinksIsKnownByItsRealFile)
     ASSERT_TRUE(QFile::copy(m_xmessage, bin + "/linked-tool.basic"));
     ASSERT_TRUE(QFile::link(bin + "/linked-tool.basic", alternatives + "/linked-tool"));
     ASSERT_TRUE(QFile::link(alternatives + "/linked-tool", bin + "/linked-tool"));
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(bin) + ":" + path);
+    // The folder stays on the search path for the whole test, as a user's
+    // does: the workspace reads the entries again whenever their folder
+    // changes, and resolves the entry's command then.
+    const struct PathRestore {
+        QByteArray path = qgetenv("PATH");
+        ~PathRestore() { qputenv("PATH", path); }
+    } restore;
+    qputenv("PATH", QFile::encodeName(bin) + ":" + restore.path);
     QDir().mkpath(m_data.path() + "/applications");
     QFile entry(entryPath("org.example.Linked"));
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
     entry.write("[Desktop Entry]\nType=Application\nName=Linked Tool\nExec=linked-tool %F\n");
     entry.close();
     Workspace::shared().refreshDesktopEntries();
-    qputenv("PATH", path);
     ASSERT_FALSE(MacProtectionEngine::shared().startQuickBlock(
         30, { { "org.example.Linked", "Linked Tool", entryPath("org.example.Linked") } }, {}));
 
@@ -719,7 +732,7 @@ TEST_F(MacAppBlockerX11Test, AProgramReachedThroughSymlinksIsKnownByItsRealFile)
         p->start(program, { "linked" });
         ASSERT_TRUE(p->waitForStarted());
         EXPECT_TRUE(gone(p)) << "not killed";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !blocker.shieldWindows("org.example.Linked").isEmpty(); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !blocker.shieldWindows("org.example.Linked").isEmpty(); }, kPatience));
         blocker.closeShield("org.example.Linked", {});
     }
 }

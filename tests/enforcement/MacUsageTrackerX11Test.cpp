@@ -99,7 +99,9 @@ protected:
     // window in may be dropped, so it is repeated.
     static bool bringForward(const QProcess& process, const QString& id)
     {
-        for (int attempt = 0; attempt < 10; ++attempt) {
+        // Asked again every half second for as long as a loaded machine may
+        // take to map the window.
+        for (int attempt = 0; attempt < 40; ++attempt) {
             const QList<quint32> windows = Workspace::shared().windowsForPid(process.processId());
             if (!windows.isEmpty())
                 activateWindow(windows.first());

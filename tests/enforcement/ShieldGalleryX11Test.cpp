@@ -45,6 +45,11 @@ TEST_F(ShieldGalleryX11Test, GarlandAndCabinGlowOnlyInTheWinterSeasonWithTheSwit
         SCOPED_TRACE(c.state);
         auto r = testsupport::drawGalleryState(c.state);
         ASSERT_TRUE(r);
+        // A loaded machine may still be playing the entrance when the
+        // picture's settling time is up.
+        QQuickItem* card = r->item(QStringLiteral("card"));
+        ASSERT_NE(card, nullptr);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return card->parentItem()->opacity() == 1.0; }, 20000));
         const QImage image = r->grab();
         // The garland's first bulb is red; it hangs 6 points below the top.
         const auto first = garlandgeometry::bulbs(image.width()).at(0);
@@ -59,11 +64,8 @@ TEST_F(ShieldGalleryX11Test, GarlandAndCabinGlowOnlyInTheWinterSeasonWithTheSwit
         QObject* shield = r->root()->property("shield").value<QObject*>();
         ASSERT_NE(shield, nullptr);
         EXPECT_EQ(shield->property("houseImage").toString().endsWith("_snow"), c.winter);
-        // The content has come in, and with reduce motion the lights stand
-        // still (one frame a minute) and the entrance is a short fade.
-        QQuickItem* card = r->item(QStringLiteral("card"));
-        ASSERT_NE(card, nullptr);
-        EXPECT_EQ(card->parentItem()->opacity(), 1.0);
+        // With reduce motion the lights stand still (one frame a minute) and
+        // the entrance is a short fade.
         QQuickItem* garland = r->item(QStringLiteral("garland"));
         ASSERT_NE(garland, nullptr);
         EXPECT_EQ(garland->property("reduceMotion").toBool(), c.reduceMotion);

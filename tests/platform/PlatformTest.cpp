@@ -4,6 +4,7 @@
 #include "platform/InstallLocation.h"
 #include "platform/JsonDate.h"
 #include "platform/Keychain.h"
+#include "platform/NextEmission.h"
 #include "platform/Paths.h"
 #include "platform/ProgramRunner.h"
 #include "platform/SystemExtensionManager.h"
@@ -75,6 +76,28 @@ TEST_F(PlatformTest, ClockCanBeFrozenAndAdvanced)
     EXPECT_EQ(Clock::msecsUntil(t.addSecs(10)), 8500);
     EXPECT_EQ(Clock::msecsUntil(t), 0);
     EXPECT_EQ(Clock::msecsUntil(t.addYears(500)), INT_MAX);
+}
+
+// A signal emitted twice before the loop turns resumes the waiting
+// coroutine once; the second emission finds nothing of a wait that has
+// ended (a queued resumption of it ran on freed memory).
+TEST_F(PlatformTest, AWaitForASignalEndsOnceHoweverOftenItComes)
+{
+    QObject sender;
+    int resumed = 0;
+    auto wait = [&]() -> QCoro::Task<> {
+        co_await nextEmission(&sender, &QObject::objectNameChanged);
+        ++resumed;
+    };
+    auto task = wait();
+    sender.setObjectName(QStringLiteral("first"));
+    sender.setObjectName(QStringLiteral("second"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return resumed > 0; }));
+    testsupport::settle(50);
+    EXPECT_EQ(resumed, 1);
+    sender.setObjectName(QStringLiteral("third"));
+    testsupport::settle(50);
+    EXPECT_EQ(resumed, 1);
 }
 
 TEST_F(PlatformTest, JsonDatesCountFrom2001)

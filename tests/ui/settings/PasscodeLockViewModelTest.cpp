@@ -8,9 +8,13 @@
 #include "support/StandInHooks.h"
 #include "support/TestEnvironment.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -38,6 +42,27 @@ protected:
         IsolatedHome::TearDown();
     }
     static MacPasscodeManager& manager() { return MacPasscodeManager::shared(); }
+    // Keeps every thread of the pool the checks run on busy until released,
+    // so a PIN sent off is still being checked whatever the machine's speed.
+    class PoolHold {
+    public:
+        PoolHold()
+            : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+        {
+            for (int i = 0; i < m_threads; ++i)
+                QThreadPool::globalInstance()->start([gate = m_gate] { gate->acquire(); });
+        }
+        ~PoolHold() { release(); }
+        void release()
+        {
+            m_gate->release(m_threads);
+            m_threads = 0;
+        }
+
+    private:
+        int m_threads;
+        std::shared_ptr<QSemaphore> m_gate = std::make_shared<QSemaphore>();
+    };
     // Waits until the model has checked what was typed.
     static void settled(PasscodeLockViewModel& model)
     {
@@ -119,10 +144,13 @@ TEST_F(PasscodeLockViewModelTest, APinTypedWhileTheLastOneIsCheckedIsTheNextTry)
     // try, and the fifth wrong one shows the wait at once.
     PasscodeLockViewModel model(manager(), nullptr);
     QSignalSpy shakes(&model, &PasscodeLockViewModel::shake);
+    PoolHold hold;
     model.setPin(QStringLiteral("1111"));
     EXPECT_TRUE(model.isChecking());
     EXPECT_EQ(model.pin(), QString()) << "the field empties as the PIN is sent";
     model.setPin(QStringLiteral("2222"));
+    EXPECT_TRUE(model.isChecking());
+    hold.release();
     settled(model);
     EXPECT_EQ(manager().wrongAttempts(), 2);
     EXPECT_EQ(shakes.count(), 2);

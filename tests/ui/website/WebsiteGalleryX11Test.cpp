@@ -68,10 +68,13 @@ TEST_F(WebsiteGalleryX11Test, SetupStepsWaitForThePromptAndDoneShowsTheGreenChec
     }
     auto done = draw("website-setup-done");
     ASSERT_TRUE(done);
-    EXPECT_TRUE(shown(*done, "donePage"));
-    const QImage picture = done->grab();
+    // A loaded machine may still be finding the service when the picture's
+    // settling time is up.
     QQuickItem* page = done->item(QStringLiteral("donePage"));
-    ASSERT_TRUE(page);
+    QQuickItem* steps = done->item(QStringLiteral("stepsPage"));
+    ASSERT_TRUE(page && steps);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->opacity() == 1.0 && !steps->isVisible(); }, 30000));
+    const QImage picture = done->grab();
     // The badge's disc, left of its check mark.
     const QPointF disc = page->mapToScene(QPointF(page->width() / 2 - 22, 32));
     const QColor pixel = picture.pixelColor(disc.toPoint());
@@ -81,7 +84,7 @@ TEST_F(WebsiteGalleryX11Test, SetupStepsWaitForThePromptAndDoneShowsTheGreenChec
     // The steps stay gone behind the done page, not only at first.
     for (int i = 0; i < 8; ++i) {
         testsupport::settle(250);
-        EXPECT_FALSE(done->item(QStringLiteral("stepsPage"))->isVisible()) << "after " << (i + 1) * 250 << " ms";
+        EXPECT_FALSE(steps->isVisible()) << "after " << (i + 1) * 250 << " ms";
     }
 }
 

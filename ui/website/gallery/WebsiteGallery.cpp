@@ -116,7 +116,9 @@ void seedFilter(
         standInForADaemon(socket, *daemon);
     auto& filter = MacContentFilterManager::shared();
     filter.setFilterManager(platform::FilterManager(socket));
-    filter.filterManager().setTimeoutMs(300);
+    // The stand-in answers on this thread, which a loaded machine may keep
+    // busy for a while; where no stand-in listens, the call fails at once.
+    filter.filterManager().setTimeoutMs(5000);
     filter.setLocationForTesting(location);
     filter.restoreAsAtStart();
 }

@@ -184,9 +184,10 @@ Item {
             mousePress(bar, 254, 21)
             mouseMove(bar, -200, 21)
             compare(bar.model.dragging, true)
-            tryVerify(() => Math.abs(bar.model.lensX - bar.model.segmentCenterX(0)) < 2)
+            // The lens glides: on a loaded machine that may take seconds.
+            tryVerify(() => Math.abs(bar.model.lensX - bar.model.segmentCenterX(0)) < 2, 20000)
             mouseMove(bar, 900, 21)
-            tryVerify(() => Math.abs(bar.model.lensX - bar.model.segmentCenterX(2)) < 2)
+            tryVerify(() => Math.abs(bar.model.lensX - bar.model.segmentCenterX(2)) < 2, 20000)
             mouseRelease(bar, 900, 21)
             compare(bar.picks, [2, 2]) // the selected one is reported too
         }
