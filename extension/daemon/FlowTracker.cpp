@@ -266,9 +266,12 @@ FlowTracker::PacketVerdict FlowTracker::handleUdp(const PacketInfo& packet, Cloc
     if (quic.allowed) {
         // Its ClientHello was read and allowed; any later Initial is read
         // too (another connection's, sent behind an allowed one), but
-        // nothing is held: only a listed name decides.
-        if (quic.hello.state() == QuicHelloAssembler::State::found
-            && m_provider.dataVerdict(quic.hello.host(), packet.destinationPort) == DataVerdict::drop) {
+        // nothing is held: only a listed name decides, or Initials that run
+        // past what is read (decoy connection ids ahead of a listed one).
+        const QuicHelloAssembler::State state = quic.hello.state();
+        if (state == QuicHelloAssembler::State::beyondBounds
+            || (state == QuicHelloAssembler::State::found
+                && m_provider.dataVerdict(quic.hello.host(), packet.destinationPort) == DataVerdict::drop)) {
             const PacketVerdict verdict = decideUdp(key, true, now);
             releaseQuic(pending, verdict);
             return verdict;

@@ -312,6 +312,18 @@ TEST_P(FlowTrackerTest, InitialBehindAnAllowedOneIsRead)
     EXPECT_EQ(packet(testsupport::udpPacket(e, testsupport::quicZeroRtt())), Verdict::dropFlow);
     EXPECT_EQ(m_tracker.heldQuicFlows(), 0u);
     EXPECT_TRUE(m_tracker.takeReleased().empty());
+
+    // Halves of Initials under more connection ids than are gathered, sent
+    // behind an allowed one, hide no listed Initial after them.
+    const auto f = endpoints(47301, 443);
+    EXPECT_EQ(packet(testsupport::udpPacket(f, testsupport::quicInitial("allowed.example"))), Verdict::accept);
+    for (uint8_t id = 1; id <= QuicHelloAssembler::kMaxConnectionIds; ++id) {
+        const Bytes connectionId(8, id);
+        EXPECT_EQ(packet(testsupport::udpPacket(
+                      f, testsupport::quicInitialFlight("other.example", 2, false, connectionId)[0])),
+            Verdict::accept);
+    }
+    EXPECT_EQ(packet(testsupport::udpPacket(f, testsupport::quicInitial("blocked.example"))), Verdict::dropFlow);
 }
 
 // A SYN's own data (TCP Fast Open) is the flow's first bytes.
