@@ -1123,16 +1123,8 @@ platform::FilterHold MacContentFilterManager::currentHold()
 }
 
 QCoro::Task<std::optional<ContentFilterError>> MacContentFilterManager::applyFilterConfiguration(
-    std::optional<QString> domains,
-    std::optional<platform::FilterManager::Result<std::optional<platform::FilterConfiguration>>> known)
+    QString text, std::optional<platform::FilterManager::Result<std::optional<platform::FilterConfiguration>>> known)
 {
-    if (!domains) {
-        auto written = writeDomainFile();
-        if (const auto* error = std::get_if<ContentFilterError>(&written))
-            co_return *error;
-        domains = std::get<QString>(written);
-    }
-    const QString text = *domains;
     // A caller that has just read the configuration hands it over.
     if (!known)
         known = co_await m_filterManager.load();
@@ -1221,7 +1213,7 @@ void MacContentFilterManager::scheduleHoldRefresh(double listUntil, double rolli
     m_holdRefresh.start(int(delayMs));
 }
 
-QCoro::Task<std::optional<ContentFilterError>> MacContentFilterManager::timedApplyFilterConfiguration()
+QCoro::Task<std::optional<ContentFilterError>> MacContentFilterManager::timedApplyFilterConfiguration(QString domains)
 {
     // Whichever ends first decides: the save or the time limit. A save that
     // is still on its way when the limit fires finishes on its own.
@@ -1249,7 +1241,7 @@ QCoro::Task<std::optional<ContentFilterError>> MacContentFilterManager::timedApp
     });
     limit->start(m_saveTimeoutMs);
     QPointer<QTimer> guard(limit);
-    applyFilterConfiguration(std::nullopt).then([decide, guard](std::optional<ContentFilterError> error) {
+    applyFilterConfiguration(domains).then([decide, guard](std::optional<ContentFilterError> error) {
         decide(std::move(error));
         if (guard) {
             guard->stop();
@@ -1271,7 +1263,7 @@ QCoro::Task<bool> MacContentFilterManager::enableFilter()
     if (const auto* error = std::get_if<ContentFilterError>(&written))
         failure = *error;
     else
-        failure = co_await timedApplyFilterConfiguration();
+        failure = co_await timedApplyFilterConfiguration(std::get<QString>(written));
     if (failure) {
         logError(QStringLiteral("NEFilterManager enable"), *failure);
         setFilterActive(false);

@@ -233,7 +233,7 @@ public:
     // pushes it to a running filter, once. False when the file could not be
     // written (writeDomainFile logs why).
     QCoro::Task<bool> handOverDomainList(bool force);
-    QCoro::Task<std::optional<ContentFilterError>> applyFilterConfiguration(std::optional<QString> domains,
+    QCoro::Task<std::optional<ContentFilterError>> applyFilterConfiguration(QString text,
         std::optional<platform::FilterManager::Result<std::optional<platform::FilterConfiguration>>> known
         = std::nullopt);
     QCoro::Task<bool> enableFilter();
@@ -314,7 +314,8 @@ private:
     QCoro::Task<> runActivationRequest();
     QCoro::Task<> requestFinishedCompleted();
     void requestFailed(int code, const QString& detail, const QString& toolMessage);
-    QCoro::Task<std::optional<ContentFilterError>> timedApplyFilterConfiguration();
+    // Saves `domains`, the list just written, within the save's time limit.
+    QCoro::Task<std::optional<ContentFilterError>> timedApplyFilterConfiguration(QString domains);
     void scheduleHoldRefresh(double listUntil, double rollingSeconds, double keptUntil, double now);
     QCoro::Task<bool> startStoppedService();
     void setRepairMessage(const QString& message);
