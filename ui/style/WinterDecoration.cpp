@@ -4,8 +4,6 @@
 #include "SnowParticles.h"
 #include "WinterTheme.h"
 
-#include <algorithm>
-
 WinterDecoration::WinterDecoration(int framesPerSecond, QQuickItem* parent)
     : QQuickPaintedItem(parent)
     , m_pacer(new FramePacer(this, framesPerSecond, [] { return WinterTheme::shared().isActive(); }))
@@ -27,12 +25,6 @@ bool WinterDecoration::isShown() const { return WinterTheme::shared().isActive()
 bool WinterDecoration::isAnimating() const { return m_pacer->isAnimating(); }
 
 double WinterDecoration::frameTime() const { return snowparticles::referenceSeconds(); }
-
-QColor WinterDecoration::withAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
-    return colour;
-}
 
 void WinterDecoration::itemChange(ItemChange change, const ItemChangeData& value)
 {
