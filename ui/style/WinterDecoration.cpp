@@ -1,7 +1,7 @@
 #include "WinterDecoration.h"
 
 #include "FrameTicker.h"
-#include "SnowParticles.h"
+#include "StyleTime.h"
 #include "WinterTheme.h"
 
 WinterDecoration::WinterDecoration(int framesPerSecond, QQuickItem* parent)
@@ -24,7 +24,7 @@ bool WinterDecoration::isShown() const { return WinterTheme::shared().isActive()
 
 bool WinterDecoration::isAnimating() const { return m_pacer->isAnimating(); }
 
-double WinterDecoration::frameTime() const { return snowparticles::referenceSeconds(); }
+double WinterDecoration::frameTime() const { return styletime::referenceSeconds(); }
 
 void WinterDecoration::itemChange(ItemChange change, const ItemChangeData& value)
 {
