@@ -140,6 +140,11 @@ void MacShieldWindow::bringToFrontOnWayland()
 {
     if (isVisible() && QGuiApplication::focusWindow())
         return;
+    mapAnew();
+}
+
+void MacShieldWindow::mapAnew()
+{
     if (isVisible())
         hide();
     if (m_home)
@@ -155,17 +160,7 @@ bool MacShieldWindow::showAnew()
     constexpr qint64 kSettleMs = 1500;
     if (m_shownAnew.isValid() && m_shownAnew.elapsed() < kSettleMs)
         return false;
-    if (isVisible())
-        hide();
-    if (m_home)
-        setScreen(m_home);
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-        showFullScreen();
-        requestActivate();
-        m_shownAnew.start();
-    } else {
-        bringToFront();
-    }
+    mapAnew();
     return true;
 }
 

@@ -33,8 +33,8 @@ public:
     // Hides and deletes the window.
     void dismiss();
     // Maps the window again, full screen on its screen (the desktop closed
-    // it, moved it away or took it out of full screen). A window shown less
-    // than a moment ago is left to settle: false then.
+    // it, moved it away or took it out of full screen), on Wayland only. A
+    // window shown less than a moment ago is left to settle: false then.
     bool showAnew();
     // Lets `engine` load shields of `view`.
     static void prepareEngine(QQmlEngine* engine, MacShieldView* view);
@@ -49,6 +49,8 @@ private:
     void load(QScreen* screen);
     void markAboveAndSticky();
     void bringToFrontOnWayland();
+    // Hides the window and maps it again, full screen on its home screen.
+    void mapAnew();
     MacShieldView* m_view;
     QPointer<QScreen> m_home;
     QElapsedTimer m_shownAnew;

@@ -488,7 +488,14 @@ Workspace::Identity Workspace::identityForProcess(qint64 pid, const QString& exe
     return out;
 }
 
-RunningApplication Workspace::applicationForPid(qint64 pid, quint32 window) { return identify(pid, window, true); }
+RunningApplication Workspace::applicationForPid(qint64 pid, quint32 window)
+{
+    // A window or report may name anyone's process: only ours is an
+    // application here. The sweep has told its own from the rest already.
+    if (!isOwnProcess(pid))
+        return {};
+    return identify(pid, window, true);
+}
 
 bool Workspace::isOwnProcess(qint64 pid) const { return m_proc->ownerOf(pid) == m_ownUid && inOwnSession(pid); }
 
@@ -508,9 +515,7 @@ QString Workspace::commandName(qint64 pid)
 RunningApplication Workspace::identify(qint64 pid, quint32 window, bool named)
 {
     RunningApplication app;
-    // A window or report may name anyone's process: only ours is an
-    // application here.
-    if (pid <= 0 || !isOwnProcess(pid))
+    if (pid <= 0)
         return app;
     app.startTime = processStartTime(pid);
     if (app.startTime == 0)

@@ -480,8 +480,14 @@ std::optional<Bytes> FilterDataProvider::appendOutboundBytes(
         } else if (startOffset > held.bytes.size()) {
             m_scratch.erase(flowIdentifier);
             return std::nullopt;
+        } else if (startOffset + bytes.size() > held.bytes.size()) {
+            // A resent segment may carry new bytes past what is held (the
+            // kernel merges segments it sends again); the server takes
+            // those, so they are read too.
+            const ByteView fresh = bytes.subspan(held.bytes.size() - startOffset);
+            held.bytes.insert(held.bytes.end(), fresh.begin(), fresh.end());
         }
-        // Offsets inside what is held are bytes already seen: keep the buffer.
+        // Bytes inside what is held were already seen: the buffer keeps them.
         if (held.bytes.size() > kMaxHeldBytes)
             held.bytes.resize(kMaxHeldBytes);
         m_heldTotal += held.bytes.size();

@@ -161,7 +161,9 @@ FlowTracker::PacketVerdict FlowTracker::handleTcp(const PacketInfo& packet, Cloc
         return startTcp(key, packet, packet.sequence, now);
     }
 
-    if (packet.rst || packet.fin) {
+    // A FIN may carry the flow's last bytes (a request written, then the
+    // socket shut down): those are read like any others.
+    if (packet.rst || (packet.fin && packet.payload.empty())) {
         if (it != m_tcp.end()) {
             m_provider.handleOutboundDataComplete(it->second.flow);
             m_tcp.erase(it);

@@ -311,6 +311,14 @@ TEST_F(ProviderTest, ClientHelloOverSeveralCallsAndGaps)
     EXPECT_EQ(m_provider.handleOutboundData(gapped, 2800, all.subspan(2800)), DataVerdict::drop);
     EXPECT_EQ(m_provider.heldFlowCount(), 0u);
     EXPECT_EQ(m_provider.counters().resetFlows, 1u);
+
+    // A resent segment that starts inside what is held but runs past it
+    // (segments merged when sent again): its new bytes reach the server,
+    // so they are read, not passed as already seen.
+    const FilterFlow merged = socketFlow(FilterFlow::SocketType::stream, "443");
+    EXPECT_EQ(m_provider.handleOutboundData(merged, 0, all.first(1400)), DataVerdict::needMore);
+    EXPECT_EQ(m_provider.handleOutboundData(merged, 1000, all.subspan(1000)), DataVerdict::drop);
+    EXPECT_EQ(m_provider.heldFlowCount(), 0u);
 }
 
 // A flow whose first bytes never reached the reader is judged on what is

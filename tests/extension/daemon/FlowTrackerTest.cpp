@@ -98,6 +98,27 @@ TEST_P(FlowTrackerTest, FlowStartsAtItsFirstData)
     EXPECT_EQ(m_tracker.trackedTcpFlows(), 0u);
 }
 
+TEST_P(FlowTrackerTest, BytesSentWithTheFinAreRead)
+{
+    // A request written and the socket shut down at once (corked) goes out
+    // in one segment with the FIN.
+    const auto e = endpoints(49000, 80);
+    EXPECT_EQ(packet(testsupport::tcpPacket(e, 100, 0x02)), Verdict::accept);
+    EXPECT_EQ(
+        packet(testsupport::tcpPacket(e, 101, 0x19, testsupport::httpRequest("blocked.example"))), Verdict::dropFlow);
+    // The last piece of a ClientHello, with the FIN.
+    const auto f = endpoints(49001, 443);
+    const Bytes hello = testsupport::tlsClientHello("blocked.example", 2000);
+    EXPECT_EQ(
+        packet(testsupport::tcpPacket(f, 200, 0x18, Bytes(hello.begin(), hello.begin() + 1400))), Verdict::accept);
+    EXPECT_EQ(packet(testsupport::tcpPacket(f, 200 + 1400, 0x19, Bytes(hello.begin() + 1400, hello.end()))),
+        Verdict::dropFlow);
+    const auto g = endpoints(49002, 80);
+    EXPECT_EQ(
+        packet(testsupport::tcpPacket(g, 300, 0x19, testsupport::httpRequest("allowed.example"))), Verdict::allowFlow);
+    EXPECT_EQ(m_tracker.trackedTcpFlows(), 0u);
+}
+
 TEST_P(FlowTrackerTest, QuietFlowsExpire)
 {
     const auto now = FlowTracker::Clock::now();

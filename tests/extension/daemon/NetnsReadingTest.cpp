@@ -121,6 +121,11 @@ TEST_F(NetnsReadingTest, HttpRequestIsJudgedByItsHead)
     const std::string withNul(nulInHost, sizeof nulInHost - 1);
     EXPECT_FALSE(python({ "http", address, testsupport::hexText(withNul) }));
     EXPECT_TRUE(python({ "http", address, testsupport::hexText("GET / HTTP/1.1\r\nHost: allowed.example\r\n\r\n") }));
+    // A request that leaves with the connection's FIN.
+    EXPECT_FALSE(
+        python({ "http-with-fin", address, testsupport::hexText("GET / HTTP/1.1\r\nHost: blocked.example\r\n\r\n") }));
+    EXPECT_TRUE(
+        python({ "http-with-fin", address, testsupport::hexText("GET / HTTP/1.1\r\nHost: allowed.example\r\n\r\n") }));
 }
 
 TEST_F(NetnsReadingTest, QuicClientHelloOverSeveralInitialsIsGathered)

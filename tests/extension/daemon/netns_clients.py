@@ -95,6 +95,18 @@ def http(address, request):
     return outcome(sock)
 
 
+def http_with_fin(address, request):
+    # Corked, then shut down: the request leaves in one segment with the FIN.
+    sock = connect(address, 80)
+    try:
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_CORK, 1)
+        sock.sendall(request)
+        sock.shutdown(socket.SHUT_WR)
+    except OSError:
+        return 1
+    return outcome(sock)
+
+
 def http_in_parts(address, port, pause, parts):
     sock = connect(address, port)
     try:
@@ -275,6 +287,8 @@ def main(argv):
         return hello_among_half_hellos(argv[2], argv[3], int(argv[4]), int(argv[5]))
     if mode == "flood":
         return flood(argv[2], int(argv[3]), float(argv[4]))
+    if mode == "http-with-fin":
+        return http_with_fin(argv[2], bytes.fromhex(argv[3]))
     if mode == "http-in-parts":
         return http_in_parts(argv[2], int(argv[3]), float(argv[4]), [bytes.fromhex(part) for part in argv[5:]])
     if mode == "split-flood":
