@@ -818,7 +818,7 @@ QCoro::Task<bool> MacContentFilterManager::requestInstall(bool showSheet)
     const auto outcome = InstallOutcome(co_await outcomeFuture);
     switch (outcome) {
     case InstallOutcome::installed: {
-        const bool active = co_await enableFilter(false);
+        const bool active = co_await enableFilter();
         setWorking(false);
         co_return active;
     }
@@ -873,7 +873,7 @@ QCoro::Task<> MacContentFilterManager::requestFinishedCompleted()
     if (!m_pendingActivation) {
         // Nobody waits any more (the approval wait answered first): the
         // completion still turns the filter on.
-        co_await enableFilter(false);
+        co_await enableFilter();
         co_return;
     }
     resumeActivation(InstallOutcome::installed);
@@ -925,7 +925,7 @@ QCoro::Task<> MacContentFilterManager::syncOnLaunch()
     case Kind::notRunning:
         // A stopped service answers no save: it is started first, as any
         // "turn the filter on" does (the prompt, like an install's here).
-        if (m_serviceStopped ? co_await turnFilterOn() : co_await enableFilter(true))
+        if (m_serviceStopped ? co_await turnFilterOn() : co_await enableFilter())
             defaults.setInteger(kSessionBounceRevKey, currentBounceRev);
         co_await refreshStateAndSettle();
         break;
@@ -1096,7 +1096,7 @@ QCoro::Task<> MacContentFilterManager::pushDomainList(QString text, bool force)
         m_lastPushedDomains = text;
         co_return;
     }
-    if (const auto error = co_await applyFilterConfiguration(text, force, loaded))
+    if (const auto error = co_await applyFilterConfiguration(text, loaded))
         logError(QStringLiteral("Push domain list"), *error);
 }
 
@@ -1123,16 +1123,8 @@ platform::FilterHold MacContentFilterManager::currentHold()
 }
 
 QCoro::Task<std::optional<ContentFilterError>> MacContentFilterManager::applyFilterConfiguration(
-    std::optional<QString> domains, bool force,
-    std::optional<platform::FilterManager::Result<std::optional<platform::FilterConfiguration>>> known)
+    QString text, std::optional<platform::FilterManager::Result<std::optional<platform::FilterConfiguration>>> known)
 {
-    if (!domains) {
-        auto written = writeDomainFile();
-        if (const auto* error = std::get_if<ContentFilterError>(&written))
-            co_return *error;
-        domains = std::get<QString>(written);
-    }
-    const QString text = *domains;
     // A caller that has just read the configuration hands it over.
     if (!known)
         known = co_await m_filterManager.load();
@@ -1140,8 +1132,6 @@ QCoro::Task<std::optional<ContentFilterError>> MacContentFilterManager::applyFil
     if (const auto* error = std::get_if<platform::FilterManager::Error>(&loaded))
         co_return ContentFilterError::fromDaemon(error->message);
     const auto& current = std::get<std::optional<platform::FilterConfiguration>>(loaded);
-    // `force` asks for a save even of an unchanged list; every call saves.
-    Q_UNUSED(force);
     platform::FilterConfiguration next;
     next.domains = text;
     next.updatedAt = secondsSince1970(platform::Clock::now());
@@ -1223,7 +1213,7 @@ void MacContentFilterManager::scheduleHoldRefresh(double listUntil, double rolli
     m_holdRefresh.start(int(delayMs));
 }
 
-QCoro::Task<std::optional<ContentFilterError>> MacContentFilterManager::timedApplyFilterConfiguration(bool force)
+QCoro::Task<std::optional<ContentFilterError>> MacContentFilterManager::timedApplyFilterConfiguration(QString domains)
 {
     // Whichever ends first decides: the save or the time limit. A save that
     // is still on its way when the limit fires finishes on its own.
@@ -1251,7 +1241,7 @@ QCoro::Task<std::optional<ContentFilterError>> MacContentFilterManager::timedApp
     });
     limit->start(m_saveTimeoutMs);
     QPointer<QTimer> guard(limit);
-    applyFilterConfiguration(std::nullopt, force).then([decide, guard](std::optional<ContentFilterError> error) {
+    applyFilterConfiguration(domains).then([decide, guard](std::optional<ContentFilterError> error) {
         decide(std::move(error));
         if (guard) {
             guard->stop();
@@ -1262,7 +1252,7 @@ QCoro::Task<std::optional<ContentFilterError>> MacContentFilterManager::timedApp
     co_return race->error;
 }
 
-QCoro::Task<bool> MacContentFilterManager::enableFilter(bool force)
+QCoro::Task<bool> MacContentFilterManager::enableFilter()
 {
     if (m_isEnablingFilter)
         co_return m_isFilterActive;
@@ -1273,7 +1263,7 @@ QCoro::Task<bool> MacContentFilterManager::enableFilter(bool force)
     if (const auto* error = std::get_if<ContentFilterError>(&written))
         failure = *error;
     else
-        failure = co_await timedApplyFilterConfiguration(force);
+        failure = co_await timedApplyFilterConfiguration(std::get<QString>(written));
     if (failure) {
         logError(QStringLiteral("NEFilterManager enable"), *failure);
         setFilterActive(false);
@@ -1331,7 +1321,7 @@ QCoro::Task<bool> MacContentFilterManager::startStoppedService()
     setWorking(false);
     // The daemon comes back with the configuration it saved; the list is
     // handed over in case it changed meanwhile.
-    co_return co_await enableFilter(false);
+    co_return co_await enableFilter();
 }
 
 QCoro::Task<bool> MacContentFilterManager::turnFilterOn()
@@ -1347,7 +1337,7 @@ QCoro::Task<bool> MacContentFilterManager::turnFilterOn()
     const Repair chosen = repair();
     switch (chosen) {
     case Repair::turnOn:
-        co_await enableFilter(true);
+        co_await enableFilter();
         break;
     case Repair::startService:
         co_await startStoppedService();

@@ -233,10 +233,10 @@ public:
     // pushes it to a running filter, once. False when the file could not be
     // written (writeDomainFile logs why).
     QCoro::Task<bool> handOverDomainList(bool force);
-    QCoro::Task<std::optional<ContentFilterError>> applyFilterConfiguration(std::optional<QString> domains, bool force,
+    QCoro::Task<std::optional<ContentFilterError>> applyFilterConfiguration(QString text,
         std::optional<platform::FilterManager::Result<std::optional<platform::FilterConfiguration>>> known
         = std::nullopt);
-    QCoro::Task<bool> enableFilter(bool force);
+    QCoro::Task<bool> enableFilter();
     // The one repair behind every "turn the filter on": looks at the filter
     // afresh and runs repair() when it is this program's to run (turning
     // on, starting or installing the service); true when the filter is
@@ -314,7 +314,8 @@ private:
     QCoro::Task<> runActivationRequest();
     QCoro::Task<> requestFinishedCompleted();
     void requestFailed(int code, const QString& detail, const QString& toolMessage);
-    QCoro::Task<std::optional<ContentFilterError>> timedApplyFilterConfiguration(bool force);
+    // Saves `domains`, the list just written, within the save's time limit.
+    QCoro::Task<std::optional<ContentFilterError>> timedApplyFilterConfiguration(QString domains);
     void scheduleHoldRefresh(double listUntil, double rollingSeconds, double keptUntil, double now);
     QCoro::Task<bool> startStoppedService();
     void setRepairMessage(const QString& message);

@@ -234,7 +234,7 @@ TEST_F(ContentFilterEndToEndRootTest, StoppedDaemonLeavesTheFilterInactiveAndEna
     EXPECT_TRUE(m.health()
         == webblock::MacFilterHealth::notRunning(QStringLiteral("The website filter isn't running right now.")));
     EXPECT_EQ(m.gate(), MacFilterGate::failed);
-    EXPECT_FALSE(QCoro::waitFor(m.enableFilter(false)));
+    EXPECT_FALSE(QCoro::waitFor(m.enableFilter()));
     EXPECT_EQ(m.gate(), MacFilterGate::failed);
 }
 

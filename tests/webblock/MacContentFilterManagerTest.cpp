@@ -220,7 +220,7 @@ TEST_F(MacContentFilterManagerTest, MissingAppGroupFolderFailsWithItsError)
     EXPECT_EQ(error.logLine(QStringLiteral("ctx")),
         QStringLiteral("ctx domain=com.quorvanel.filter code=-10 App Group container unavailable"));
     // enableFilter then fails like any other failed save.
-    EXPECT_FALSE(await(manager().enableFilter(false)));
+    EXPECT_FALSE(await(manager().enableFilter()));
     EXPECT_EQ(manager().gate(), MacFilterGate::failed);
     EXPECT_TRUE(m_daemon->saves.isEmpty());
 }
@@ -733,7 +733,7 @@ TEST_F(MacContentFilterManagerTest, FailedLoadDuringPushSavesNothing)
 TEST_F(MacContentFilterManagerTest, EnableSavesWithoutBounceWhenNotRunningAndWritesTheFile)
 {
     setEngineDomains({ QStringLiteral("x.example") });
-    EXPECT_TRUE(await(manager().enableFilter(false)));
+    EXPECT_TRUE(await(manager().enableFilter()));
     ASSERT_EQ(m_daemon->saves.size(), 1);
     EXPECT_TRUE(m_daemon->saves.first().enabled);
     EXPECT_EQ(m_daemon->saves.first().domains, QStringLiteral("x.example\n"));
@@ -750,7 +750,7 @@ TEST_F(MacContentFilterManagerTest, EnableWaitsForARefreshAlreadyRunning)
     setEngineDomains({ QStringLiteral("x.example") });
     m_services.probeDelayMs = 300;
     auto running = manager().refreshState();
-    EXPECT_TRUE(await(manager().enableFilter(false)));
+    EXPECT_TRUE(await(manager().enableFilter()));
     EXPECT_TRUE(manager().isFilterActive());
     awaitVoid(std::move(running));
     EXPECT_TRUE(manager().isFilterActive());
@@ -769,11 +769,11 @@ TEST_F(MacContentFilterManagerTest, SaveThatOutlastsTheLimitFailsEnableWithTimed
     manager().setSaveTimeoutMs(300);
     m_daemon->hangOnSave = true;
     setAdultProtection(true);
-    auto enabling = manager().enableFilter(false);
+    auto enabling = manager().enableFilter();
     // Meanwhile an installation is refused at once and a second enable only reports.
     EXPECT_FALSE(await(manager().requestInstall(false)));
     EXPECT_EQ(m_services.pkexecRuns, 0);
-    EXPECT_FALSE(await(manager().enableFilter(false)));
+    EXPECT_FALSE(await(manager().enableFilter()));
     EXPECT_FALSE(await(std::move(enabling)));
     EXPECT_FALSE(manager().isFilterActive());
     EXPECT_EQ(manager().gate(), MacFilterGate::failed);

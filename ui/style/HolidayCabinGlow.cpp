@@ -9,6 +9,7 @@
 #include <numbers>
 
 using stylecolors::colorFromHex;
+using stylecolors::withAlpha;
 
 namespace {
 

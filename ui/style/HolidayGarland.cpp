@@ -10,6 +10,7 @@
 #include <cmath>
 
 using stylecolors::colorFromHex;
+using stylecolors::withAlpha;
 
 namespace {
 

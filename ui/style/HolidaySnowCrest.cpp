@@ -8,6 +8,7 @@
 #include <QPainterPath>
 
 using stylecolors::colorFromHex;
+using stylecolors::withAlpha;
 namespace crest = snowcrestgeometry;
 
 HolidaySnowCrest::HolidaySnowCrest(QQuickItem* parent)

@@ -14,6 +14,7 @@
 #include <numbers>
 
 using stylecolors::colorFromHex;
+using stylecolors::withAlpha;
 
 namespace {
 

@@ -1,10 +1,14 @@
 #include "HouseStarHalo.h"
 
+#include "StyleColors.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 
 #include <cmath>
+
+using stylecolors::withAlpha;
 
 namespace {
 

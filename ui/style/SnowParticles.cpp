@@ -1,7 +1,5 @@
 #include "SnowParticles.h"
 
-#include "platform/Clock.h"
-
 #include <cmath>
 #include <numbers>
 
@@ -38,8 +36,6 @@ const std::vector<SnowParticle>& table()
     static const std::vector<SnowParticle> flakes = buildTable();
     return flakes;
 }
-
-double referenceSeconds() { return double(platform::Clock::now().toMSecsSinceEpoch()) / 1000.0 - 978307200.0; }
 
 QPointF fallingPosition(const SnowParticle& p, double t, QSizeF size)
 {

@@ -24,9 +24,6 @@ struct SnowParticle {
 
 const std::vector<SnowParticle>& table();
 
-// Seconds since 2001-01-01 00:00 UTC, the time every decoration runs on.
-double referenceSeconds();
-
 // Where a flake is at time t over a canvas of `size` (an empty canvas counts
 // as one point): flakes enter 12 points above the top and leave 12 below.
 QPointF fallingPosition(const SnowParticle& p, double t, QSizeF size);

@@ -23,7 +23,7 @@ Item {
             ctx.stroke()
         }
         RotationAnimation on rotation {
-            running: DrawingGate.allowed && !Theme.reduceMotion
+            running: root.visible && DrawingGate.allowed && !Theme.reduceMotion
             from: 0; to: 360
             duration: 900
             loops: Animation.Infinite

@@ -95,12 +95,6 @@ QImage SpriteDecoration::canvas(QSizeF size, qreal dpr)
     return image;
 }
 
-QColor SpriteDecoration::withAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
-    return colour;
-}
-
 void SpriteDecoration::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);

@@ -60,7 +60,6 @@ protected:
     // A picture of `size` points for `dpr`, transparent, with a painter
     // whose origin is its centre.
     static QImage canvas(QSizeF size, qreal dpr);
-    static QColor withAlpha(QColor colour, double alpha);
 
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;

@@ -12,16 +12,7 @@
 using stylecolors::colorFromHex;
 using stylecolors::macAccent;
 using stylecolors::macInk;
-
-namespace {
-
-QColor withAlpha(QColor c, double a)
-{
-    c.setAlphaF(float(std::clamp(a, 0.0, 1.0)));
-    return c;
-}
-
-} // namespace
+using stylecolors::withAlpha;
 
 StillSky::StillSky(QQuickItem* parent)
     : QQuickPaintedItem(parent)

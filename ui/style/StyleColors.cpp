@@ -1,5 +1,7 @@
 #include "StyleColors.h"
 
+#include <algorithm>
+
 namespace stylecolors {
 
 namespace {
@@ -51,6 +53,12 @@ QColor colorFromHex(const QString& hex)
     if (trimmed.size() == 6)
         return QColor::fromRgb(channel(16), channel(8), channel(0), 255);
     return QColor::fromRgb(0, 0, 0, 255);
+}
+
+QColor withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
+    return colour;
 }
 
 QColor macNavy()

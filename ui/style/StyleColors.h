@@ -12,6 +12,9 @@ namespace stylecolors {
 // RRGGBB, anything else is opaque black.
 QColor colorFromHex(const QString& hex);
 
+// `colour` at `alpha` (clamped to 0..1) in place of its own alpha.
+QColor withAlpha(QColor colour, double alpha);
+
 QColor macNavy();
 QColor macPeach();
 QColor macCopper();

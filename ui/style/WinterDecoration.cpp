@@ -1,10 +1,8 @@
 #include "WinterDecoration.h"
 
 #include "FrameTicker.h"
-#include "SnowParticles.h"
+#include "StyleTime.h"
 #include "WinterTheme.h"
-
-#include <algorithm>
 
 WinterDecoration::WinterDecoration(int framesPerSecond, QQuickItem* parent)
     : QQuickPaintedItem(parent)
@@ -26,13 +24,7 @@ bool WinterDecoration::isShown() const { return WinterTheme::shared().isActive()
 
 bool WinterDecoration::isAnimating() const { return m_pacer->isAnimating(); }
 
-double WinterDecoration::frameTime() const { return snowparticles::referenceSeconds(); }
-
-QColor WinterDecoration::withAlpha(QColor colour, double alpha)
-{
-    colour.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
-    return colour;
-}
+double WinterDecoration::frameTime() const { return styletime::referenceSeconds(); }
 
 void WinterDecoration::itemChange(ItemChange change, const ItemChangeData& value)
 {

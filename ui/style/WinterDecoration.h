@@ -33,7 +33,6 @@ signals:
 protected:
     // Seconds since 2001-01-01 UTC, from the injectable clock.
     double frameTime() const;
-    static QColor withAlpha(QColor colour, double alpha);
     void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
