@@ -56,6 +56,13 @@ protected:
     {
         const auto listener = udpListener(4);
         const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        // Each flow from a source port of its own: a port the kernel hands
+        // out again would continue a flow the daemon already allowed.
+        static uint16_t nextSourcePort = 41000;
+        sockaddr_in source {};
+        source.sin_family = AF_INET;
+        source.sin_port = htons(nextSourcePort++);
+        (void)!::bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source);
         sockaddr_in a {};
         a.sin_family = AF_INET;
         a.sin_port = htons(443);
