@@ -16,7 +16,10 @@ Shape {
     property var middleColor: undefined
 
     visible: width > 2 * thickness && height > 2 * thickness && (startColor.a > 0 || endColor.a > 0)
-    layer.enabled: true
+    // Smoothed by multisampling on the graphics card; the software
+    // renderer smooths the outline itself, and a layer there would be
+    // drawn again on every frame of the window.
+    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
     layer.samples: 4
     ShapePath {
         strokeWidth: 0
