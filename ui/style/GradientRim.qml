@@ -16,9 +16,9 @@ Shape {
     property var middleColor: undefined
 
     visible: width > 2 * thickness && height > 2 * thickness && (startColor.a > 0 || endColor.a > 0)
-    // Smoothed by multisampling on the graphics card; the software
-    // renderer smooths the outline itself, and a layer there would be
-    // drawn again on every frame of the window.
+    // Multisampled on the GPU. The software renderer draws the outline
+    // smooth by itself, and would draw a layer's picture again for every
+    // frame of its window, whatever changed.
     layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
     layer.samples: 4
     ShapePath {
