@@ -11,6 +11,7 @@
 #   home            on Home, in the winter season, the decorations on
 #   home-minimised  the same, minimised
 #   home-hidden     the same, moved out of sight (unmapped, as on another workspace)
+#   home-covered    the same, behind another window that covers the whole screen
 #   home-still      on Home with reduce motion (the baseline)
 #   home-plain      on Home with the winter switch off (as out of season)
 #   onboarding      the introduction's sky, in season
@@ -20,7 +21,7 @@ set -euo pipefail
 SECONDS_TO_MEASURE=${1:-30}
 [ $# -gt 0 ] && shift
 STATES=("$@")
-[ ${#STATES[@]} -gt 0 ] || STATES=(home home-minimised home-hidden home-still home-plain onboarding)
+[ ${#STATES[@]} -gt 0 ] || STATES=(home home-minimised home-hidden home-covered home-still home-plain onboarding)
 BUILD=${BUILD_DIR:-build}
 PROGRAM=${PROGRAM:-$BUILD/app/quorvanel}
 SEED="$BUILD/bench/ui/ui_window_state_seed"
@@ -44,7 +45,7 @@ for state in "${STATES[@]}"; do
     page=home winter=on reduce=0 target=$SHOWN_TARGET
     case "$state" in
         home) ;;
-        home-minimised|home-hidden) target=$UNSEEN_TARGET ;;
+        home-minimised|home-hidden|home-covered) target=$UNSEEN_TARGET ;;
         home-still) reduce=1 ;;
         home-plain) winter=off ;;
         onboarding) page=onboarding ;;
@@ -63,6 +64,17 @@ for state in "${STATES[@]}"; do
     case "$state" in
         home-minimised) xdotool windowminimize "$window" ;;
         home-hidden) xdotool windowunmap "$window" ;;
+        home-covered)
+            read -r screen_w screen_h < <(xdotool getdisplaygeometry)
+            xmessage -name qv-cover -geometry "${screen_w}x${screen_h}+0+0" "covering the window" 2>/dev/null &
+            cover=$!
+            for _ in $(seq 100); do
+                cover_window=$(xdotool search --onlyvisible --classname qv-cover 2>/dev/null | head -1) && [ -n "$cover_window" ] && break
+                sleep 0.05
+            done
+            [ -n "${cover_window:-}" ] || { echo "$state: the covering window did not show" >&2; exit 2; }
+            xdotool windowmove "$cover_window" 0 0 windowsize "$cover_window" "$screen_w" "$screen_h" windowraise "$cover_window"
+            ;;
     esac
     sleep 1
     t0=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
@@ -73,6 +85,11 @@ for state in "${STATES[@]}"; do
     rss=$(awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$pid/status")
     kill "$pid"
     wait "$pid" 2>/dev/null || true
+    if [ -n "${cover:-}" ]; then
+        kill "$cover" 2>/dev/null || true
+        wait "$cover" 2>/dev/null || true
+        cover="" cover_window=""
+    fi
     # Quitting leaves an agent behind, as it should; it is ours to stop here.
     if [ -f "$home/data/enforcer.pid" ]; then
         kill "$(cut -d' ' -f1 "$home/data/enforcer.pid")" 2>/dev/null || true

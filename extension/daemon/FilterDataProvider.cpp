@@ -473,9 +473,7 @@ std::optional<Bytes> FilterDataProvider::appendOutboundBytes(
         std::lock_guard lock(m_lock);
         Held& held = m_scratch[flowIdentifier];
         m_heldTotal -= held.bytes.size();
-        if (startOffset == 0) {
-            held.bytes.assign(bytes.begin(), bytes.end());
-        } else if (startOffset == held.bytes.size()) {
+        if (startOffset == held.bytes.size()) {
             held.bytes.insert(held.bytes.end(), bytes.begin(), bytes.end());
         } else if (startOffset > held.bytes.size()) {
             m_scratch.erase(flowIdentifier);
@@ -487,7 +485,8 @@ std::optional<Bytes> FilterDataProvider::appendOutboundBytes(
             const ByteView fresh = bytes.subspan(held.bytes.size() - startOffset);
             held.bytes.insert(held.bytes.end(), fresh.begin(), fresh.end());
         }
-        // Bytes inside what is held were already seen: the buffer keeps them.
+        // Bytes inside what is held were already seen: the buffer keeps them,
+        // also when the first segment comes again shorter than what is held.
         if (held.bytes.size() > kMaxHeldBytes)
             held.bytes.resize(kMaxHeldBytes);
         m_heldTotal += held.bytes.size();

@@ -149,7 +149,7 @@ SniffResult httpHostHeader(ByteView bytes)
         ++version;
     constexpr std::string_view kVersionPrefix = "http/";
     const std::string_view versionText = all.substr(version, std::min(kVersionPrefix.size(), all.size() - version));
-    if (version == targetEnd || !detail::startsWithLower(kVersionPrefix, detail::lowerCopy(versionText)))
+    if (version == targetEnd || !detail::startsWithLower(versionText, kVersionPrefix.substr(0, versionText.size())))
         return SniffResult::notHTTP();
     const size_t lineEnd = all.find('\n', version);
     if (lineEnd == std::string_view::npos)

@@ -1,6 +1,7 @@
 #include "DrawingGate.h"
 
 #include "platform/SessionActivityMonitor.h"
+#include "platform/WindowCover.h"
 
 #include <QEvent>
 #include <QQuickItem>
@@ -26,6 +27,10 @@ public:
                 &platform::SessionActivityMonitor::sessionBecameActive,
                 &platform::SessionActivityMonitor::sessionBecameInactive })
             connect(&session, signal, this, &WindowSight::changed);
+        connect(&platform::WindowCover::shared(), &platform::WindowCover::coverChanged, this, [this](QWindow* w) {
+            if (w == parent())
+                emit changed();
+        });
     }
 
     static WindowSight* of(QQuickWindow* window)
@@ -42,8 +47,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         // Qt has taken the new exposure over before its event is delivered.
-        if (event->type() == QEvent::Expose)
+        if (event->type() == QEvent::Expose) {
+            // Only a window that was shown has a native window to follow.
+            platform::WindowCover::shared().watch(static_cast<QWindow*>(watched));
             emit changed();
+        }
         return QObject::eventFilter(watched, event);
     }
 };
@@ -80,6 +88,8 @@ bool DrawingGate::windowSeen(const QQuickWindow* window)
     if (!window || !window->isVisible() || !window->isExposed())
         return false;
     if (window->visibility() == QWindow::Minimized || window->visibility() == QWindow::Hidden)
+        return false;
+    if (platform::WindowCover::shared().isFullyCovered(window))
         return false;
     const auto& session = platform::SessionActivityMonitor::shared();
     return !session.isScreenLocked() && session.isSessionActive().value_or(true);

@@ -9,10 +9,10 @@ class QQuickWindow;
 
 // Whether what an item draws can be seen at all: the item is visible, its
 // window is shown, not minimised and exposed (mapped, on the current
-// workspace, not covered whole where the window system says so), and the
-// screen is neither locked nor handed to another session. Animations and
-// timers that only draw run while it holds and stop while it does not, so a
-// window nobody sees costs nothing:
+// workspace), not covered whole by other windows where the window system
+// says so, and the screen is neither locked nor handed to another session.
+// Animations and timers that only draw run while it holds and stop while it
+// does not, so a window nobody sees costs nothing:
 //
 //     NumberAnimation on x { running: DrawingGate.allowed }
 //

@@ -319,6 +319,18 @@ TEST_F(ProviderTest, ClientHelloOverSeveralCallsAndGaps)
     EXPECT_EQ(m_provider.handleOutboundData(merged, 0, all.first(1400)), DataVerdict::needMore);
     EXPECT_EQ(m_provider.handleOutboundData(merged, 1000, all.subspan(1000)), DataVerdict::drop);
     EXPECT_EQ(m_provider.heldFlowCount(), 0u);
+
+    // The first segment sent again with fewer bytes (a retransmission cut
+    // to a smaller segment size) keeps what is held, so the bytes after it
+    // follow on with no gap and the allowed host passes.
+    const Bytes allowedHello = testsupport::tlsClientHello("allowed.example", 3000);
+    const ByteView allowed(allowedHello);
+    const FilterFlow resent = socketFlow(FilterFlow::SocketType::stream, "443");
+    EXPECT_EQ(m_provider.handleOutboundData(resent, 0, allowed.first(1400)), DataVerdict::needMore);
+    EXPECT_EQ(m_provider.handleOutboundData(resent, 0, allowed.first(536)), DataVerdict::needMore);
+    EXPECT_EQ(m_provider.handleOutboundData(resent, 1400, allowed.subspan(1400)), DataVerdict::allow);
+    EXPECT_EQ(m_provider.heldFlowCount(), 0u);
+    EXPECT_EQ(m_provider.counters().resetFlows, 1u);
 }
 
 // A flow whose first bytes never reached the reader is judged on what is

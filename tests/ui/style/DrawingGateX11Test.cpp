@@ -1,8 +1,8 @@
 // Animations that only draw stop while their window cannot be seen
-// (minimised, hidden) or they are hidden themselves, and start again when
-// seen: the winter snowfall, the star field and a QML animation bound to
-// DrawingGate.allowed, in a real window on the X server, with the frames the
-// window draws counted.
+// (minimised, hidden, covered whole by another window) or they are hidden
+// themselves, and start again when seen: the winter snowfall, the star field
+// and a QML animation bound to DrawingGate.allowed, in a real window on the X
+// server, with the frames the window draws counted.
 #include "engine/WinterSeason.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
@@ -15,6 +15,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRasterWindow>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -103,6 +105,19 @@ TEST_F(DrawingGateX11Test, AnimationsStopOutOfSightAndResumeWhenSeen)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     EXPECT_TRUE(QTest::qWaitFor(animating, 2000)) << "shown after hiding";
+
+    // Another window over the whole of it, as a maximised browser would be.
+    QRasterWindow cover;
+    cover.setFlags(Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+    cover.setGeometry(view.screen()->geometry());
+    cover.show();
+    EXPECT_TRUE(QTest::qWaitFor(still, 5000)) << "covered whole";
+    EXPECT_EQ(framesOver(500), 0) << "covered whole";
+    cover.setGeometry(view.geometry().adjusted(0, 0, -40, -40));
+    EXPECT_TRUE(QTest::qWaitFor(animating, 5000)) << "covered in part";
+    cover.hide();
+    EXPECT_TRUE(QTest::qWaitFor(animating, 2000)) << "uncovered";
+    EXPECT_GT(framesOver(500), 3) << "uncovered";
 
     // An item hidden on its own stops too; the rest of the window goes on.
     scene->setProperty("snowShown", false);
