@@ -11,6 +11,7 @@
 #include <malloc.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -106,6 +107,17 @@ namespace {
         }
     }
 
+    // A large text is taken in huge pages where its buffer spans them: a
+    // million-name list then costs a handful of page faults, not thousands.
+    void adviseHugePages(char* data, size_t length)
+    {
+        constexpr uintptr_t kHugePage = 2 * 1024 * 1024;
+        const auto start = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+        const auto end = (reinterpret_cast<uintptr_t>(data) + length) & ~(kHugePage - 1);
+        if (end > start)
+            ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
+
     bool readBody(ControlServer::Channel& channel, std::string& pending, size_t length, std::string& body,
         Clock::time_point deadline)
     {
@@ -115,6 +127,7 @@ namespace {
         // copied while it grows: pages are only taken as bytes arrive, so a
         // peer that announces much and sends little costs little.
         body.reserve(length);
+        adviseHugePages(body.data(), length);
         char buffer[65536];
         while (body.size() < length) {
             const size_t n = channel.receive(buffer, std::min(sizeof buffer, length - body.size()), deadline);
