@@ -189,7 +189,7 @@ FilterDataProvider::SetPointer FilterDataProvider::parseList(const std::vector<s
         DomainSet::Builder builder;
         builder.reserve(texts.size(), bytes);
         for (std::string_view text : texts)
-            forEachListedDomain(text, [&](std::string_view d) { builder.add(d); });
+            addListedDomains(text, builder);
         return std::make_shared<const DomainSet>(builder.build());
     } catch (const std::bad_alloc&) {
         Logger::error("Not enough memory for the domain list; the previous list stays in use");
@@ -276,7 +276,7 @@ void FilterDataProvider::reloadLists(bool force, std::string_view configuredText
             std::string why;
             const bool read = forEachPieceOfLines(file, &why, [&](std::string_view lines) {
                 sha.add(lines);
-                forEachListedDomain(lines, [&](std::string_view d) { builder.add(d); });
+                addListedDomains(lines, builder);
             });
             if (!read) {
                 // Nothing of a file read in part is used.
