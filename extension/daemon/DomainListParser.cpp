@@ -411,7 +411,7 @@ void addListedDomains(std::string_view text, DomainSet::Builder& builder)
         uint64_t breaks = 0;
         uint64_t other = 0;
         uint64_t dots = 0;
-        for (int i = 0; i < 4 && breaks == 0; ++i) {
+        const auto readStep = [&](int i) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line) + i);
             const __m128i upper
                 = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
@@ -426,6 +426,14 @@ void addListedDomains(std::string_view text, DomainSet::Builder& builder)
             breaks |= mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))) << (16 * i);
             other |= (mask(plain) ^ 0xFFFF) << (16 * i);
             dots |= mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('.'))) << (16 * i);
+        };
+        // Two steps whatever the line's length: names of under and over 16
+        // bytes come mixed, and a branch on it would mispredict.
+        readStep(0);
+        readStep(1);
+        if (breaks == 0) {
+            readStep(2);
+            readStep(3);
         }
         if (breaks == 0) {
             const void* lf = std::memchr(line, '\n', text.size() - start);
