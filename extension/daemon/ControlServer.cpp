@@ -138,6 +138,27 @@ namespace {
         return true;
     }
 
+    // Tells of a SAVE from its request line until it is answered or given up.
+    class SaveArriving {
+    public:
+        explicit SaveArriving(const std::function<void(bool)>& tell)
+            : m_tell(tell)
+        {
+            if (m_tell)
+                m_tell(true);
+        }
+        ~SaveArriving()
+        {
+            if (m_tell)
+                m_tell(false);
+        }
+        SaveArriving(const SaveArriving&) = delete;
+        SaveArriving& operator=(const SaveArriving&) = delete;
+
+    private:
+        const std::function<void(bool)>& m_tell;
+    };
+
     // A turn among the large requests, for one request; given back with the
     // memory its text took.
     class LargeRequestTurn {
@@ -456,6 +477,7 @@ void ControlServer::serveChannel(Channel& channel, const Peer& peer)
                 reply("ERR busy\n");
                 return;
             }
+            const SaveArriving arriving(m_handlers.saveArriving);
             config.enabled = words[1] == "1";
             config.updatedAt = *updatedAt;
             std::string heldText;

@@ -322,6 +322,22 @@ void FilterDataProvider::reloadLists(bool force, std::string_view configuredText
         Logger::error("Filter has no domains. Adult sites will not be blocked.");
 }
 
+void FilterDataProvider::saveArriving(bool arriving) { m_savesArriving.fetch_add(arriving ? 1 : -1); }
+
+void FilterDataProvider::reloadListsUnlessSaveArriving()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_savesArriving.load() > 0) {
+        if (!m_waitingForSaveSince)
+            m_waitingForSaveSince = now;
+        // A peer that sends its text slowly must not keep the file unread.
+        if (now - *m_waitingForSaveSince < kMaxWaitForSave)
+            return;
+    }
+    m_waitingForSaveSince.reset();
+    reloadLists(false);
+}
+
 FilterDataProvider::SetPointer FilterDataProvider::keepHeldFileNames(SetPointer next, const DomainLists& current)
 {
     const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();

@@ -45,6 +45,10 @@ protected:
         };
         handlers.status = [] { return std::string("enabled=0"); };
         handlers.allowedUids = [this] { return m_allowed; };
+        handlers.saveArriving = [this](bool arriving) {
+            m_savesArriving += arriving ? 1 : -1;
+            m_arrivalsTold += arriving ? 1 : 0;
+        };
         m_allowed = { ::getuid() };
         // Short enough for peers that stop reading or wait for a turn to
         // be seen ending within a test.
@@ -78,6 +82,8 @@ protected:
 
     std::mutex m_storeMutex;
     std::atomic<int> m_savesRunning { 0 };
+    std::atomic<int> m_savesArriving { 0 };
+    std::atomic<int> m_arrivalsTold { 0 };
     std::atomic<bool> m_holdSaves { false }; // large saves wait while set
     testsupport::TempDirectory m_dir;
     FilterConfigurationStore m_store { m_dir.path() + "/state" };
@@ -100,6 +106,33 @@ TEST_F(ControlServerTest, SaveLoadRemoveOnOneConnection)
     EXPECT_EQ(client.status(), "STATUS enabled=0");
     EXPECT_EQ(client.remove(), "OK");
     EXPECT_EQ(client.load(&loaded), "NONE");
+}
+
+// A save is told of from its request line, while its text still comes,
+// until it is answered or its peer goes; a malformed one never is.
+TEST_F(ControlServerTest, ASaveIsToldOfFromItsRequestLineUntilItEnds)
+{
+    const auto arrivingBecomes = [this](int count) {
+        for (int i = 0; i < 500 && m_savesArriving != count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return m_savesArriving == count;
+    };
+    ControlClient client(socketPath());
+    client.send("SAVE 1 1 20\na.example\n");
+    EXPECT_TRUE(arrivingBecomes(1));
+    client.send("b.example\n");
+    EXPECT_EQ(client.readLine(), "OK");
+    EXPECT_TRUE(arrivingBecomes(0));
+    {
+        ControlClient leaving(socketPath());
+        leaving.send("SAVE 1 1 20\na.ex");
+        EXPECT_TRUE(arrivingBecomes(1));
+    }
+    EXPECT_TRUE(arrivingBecomes(0));
+    ControlClient malformed(socketPath());
+    malformed.send("SAVE 2 1 0\n");
+    EXPECT_EQ(malformed.readLine(), "ERR malformed SAVE");
+    EXPECT_EQ(m_arrivalsTold.load(), 2);
 }
 
 TEST_F(ControlServerTest, NonUtf8TextIsRefusedAndTheConnectionGoesOn)
