@@ -1,5 +1,7 @@
 #include "MacShieldView.h"
 
+#include "ShieldBackdrop.h"
+
 #include "engine/CountdownText.h"
 #include "engine/DurationText.h"
 #include "engine/HouseStage.h"
@@ -32,6 +34,8 @@ MacShieldView::MacShieldView(
     , m_onClose(std::move(onClose))
     , m_sharedIcon(std::make_shared<SharedShieldIcon>())
 {
+    // Known before any shield's QML is loaded, wherever it is loaded.
+    ShieldBackdrop::registerType();
     // The one clock of every shield window: it wakes just after the
     // countdown's next whole second (or the wall clock's, with no countdown)
     // and announces only what changed, so the pill moves on each second on

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Shapes
 import QtQuick.Window
 import Quorvanel.Style
+import Quorvanel.Shield
 
 // The full-screen shield over a blocked application. Every text and decision
 // comes from the C++ shield object; this file only lays it out.
@@ -13,33 +14,24 @@ Item {
     readonly property real contentWidth: Math.max(0, Math.min(460, width - 32))
     readonly property color accent: Theme.accent
 
-    // Backdrop: a soft accent glow fading into the night.
-    Shape {
+    // Backdrop: a soft accent glow fading into the night, over the window's
+    // own colour.
+    ShieldBackdrop {
         anchors.fill: parent
-        ShapePath {
-            strokeWidth: 0
-            fillGradient: RadialGradient {
-                centerX: root.width / 2; centerY: root.height / 2
-                focalX: centerX; focalY: centerY
-                centerRadius: 680; focalRadius: 30
-                GradientStop { position: 0.0; color: Theme.alpha(Theme.accent, 0.14) }
-                GradientStop { position: 0.5; color: Theme.alpha(Theme.hex("1E2558"), 0.18) }
-                GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.58) }
-            }
-            startX: 0; startY: 0
-            PathLine { x: root.width; y: 0 }
-            PathLine { x: root.width; y: root.height }
-            PathLine { x: 0; y: root.height }
-            PathLine { x: 0; y: 0 }
-        }
+        base: root.Window.window ? root.Window.window.color : "transparent"
+        ink: Theme.ink
+        inkOpacity: 0.55
+        centreColor: Theme.alpha(Theme.accent, 0.14)
+        middleColor: Theme.alpha(Theme.hex("1E2558"), 0.18)
+        edgeColor: Qt.rgba(0, 0, 0, 0.58)
     }
-    Rectangle { anchors.fill: parent; color: Theme.ink; opacity: 0.55; z: -1 }
 
     // In the winter season a garland of lights hangs along the top, shown at
     // once like the backdrop.
     HolidayGarland {
         id: garland
         objectName: "garland"
+        drawnAsOnePicture: true
         y: 6
         width: root.width
         height: 54
@@ -136,6 +128,7 @@ Item {
                 // In the winter season the cabin's warm light and smoke.
                 HolidayCabinGlow {
                     objectName: "cabinGlow"
+                    drawnAsOnePicture: true
                     anchors.centerIn: parent
                     width: 176; height: 176
                 }

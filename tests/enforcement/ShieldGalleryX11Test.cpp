@@ -51,6 +51,10 @@ TEST_F(ShieldGalleryX11Test, GarlandAndCabinGlowOnlyInTheWinterSeasonWithTheSwit
         ASSERT_NE(card, nullptr);
         ASSERT_TRUE(testsupport::waitUntil([&] { return card->parentItem()->opacity() == 1.0; }, 20000));
         const QImage image = r->grab();
+        // The backdrop runs dark to the very edges: no light line frames it.
+        for (const QPoint edge : { QPoint(image.width() / 2, 0), QPoint(0, image.height() / 2),
+                 QPoint(image.width() - 1, image.height() / 2), QPoint(image.width() / 3, image.height() - 1) })
+            EXPECT_LT(qGray(image.pixel(edge)), 40) << edge.x() << "," << edge.y();
         // The garland's first bulb is red; it hangs 6 points below the top.
         const auto first = garlandgeometry::bulbs(image.width()).at(0);
         const QColor bulb = image.pixelColor((first.position + QPointF(0, 6 + 8)).toPoint());

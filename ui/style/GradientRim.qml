@@ -16,7 +16,10 @@ Shape {
     property var middleColor: undefined
 
     visible: width > 2 * thickness && height > 2 * thickness && (startColor.a > 0 || endColor.a > 0)
-    layer.enabled: true
+    // Multisampled on the GPU. The software renderer draws the outline
+    // smooth by itself, and would draw a layer's picture again for every
+    // frame of its window, whatever changed.
+    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
     layer.samples: 4
     ShapePath {
         strokeWidth: 0

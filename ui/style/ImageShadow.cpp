@@ -49,6 +49,16 @@ void ImageShadow::invalidate()
     update();
 }
 
+void ImageShadow::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    // The kept shadow is drawn in the window's device pixels: on a screen of
+    // another density it would be stretched, soft or blocky, until some other
+    // change redrew it.
+    if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange)
+        invalidate();
+    QQuickPaintedItem::itemChange(change, value);
+}
+
 void ImageShadow::paint(QPainter* painter)
 {
     if (m_cache.isNull())

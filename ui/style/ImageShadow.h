@@ -8,9 +8,10 @@
 
 // The soft shadow of a picture's own outline (a house, a badge), for the
 // software renderer as much as for the GPU: the picture's shape in `color`,
-// blurred by `blur` points, drawn once and kept until the picture, the colour
-// or the size changes. Placed under the picture with its rectangle grown by
-// `margin` on every side; the caller moves it for an offset.
+// blurred by `blur` points, drawn once and kept until the picture, the colour,
+// the size or the screen's pixel density changes. Placed under the picture
+// with its rectangle grown by `margin` on every side; the caller moves it for
+// an offset.
 class ImageShadow : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -40,6 +41,9 @@ signals:
     void sourceChanged();
     void colorChanged();
     void blurChanged();
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData& value) override;
 
 private:
     QImage render() const;

@@ -25,10 +25,25 @@ struct SpriteNode : QSGTransformNode {
     int image = -1;
 };
 
-// The pictures as textures; they live as long as the node tree.
+// Where a sprite's picture lands and how faint it is drawn.
+struct Placed {
+    int image;
+    QTransform transform;
+    double opacity;
+    bool operator==(const Placed&) const = default;
+};
+
+// The pictures as textures, or as images when the sprites are drawn into one
+// picture; they live as long as the node tree.
 struct Layer : QSGNode {
     std::vector<std::unique_ptr<QSGTexture>> textures;
+    std::vector<QImage> images;
     std::vector<QSizeF> sizes; // in points
+    // Drawn as one picture: the node that shows it, its texture and what it
+    // shows.
+    QSGImageNode* picture = nullptr;
+    std::unique_ptr<QSGTexture> texture;
+    std::vector<Placed> placed;
 };
 
 // `grid`: where the window's pixel grid lies in the item's coordinates.
@@ -56,6 +71,63 @@ QMatrix4x4 placement(const SpriteDecoration::Sprite& s, QSizeF size, QPointF gri
 // Opacity in the steps an 8-bit pixel can show.
 double shownOpacity(double opacity) { return std::round(std::clamp(opacity, 0.0, 1.0) * 255) / 255; }
 
+QRectF centredOn(QSizeF size) { return QRectF(QPointF(-size.width() / 2, -size.height() / 2), size); }
+
+// The sprites drawn into one picture on the window's whole pixels; nothing
+// is drawn again while every sprite stays as it was.
+void drawOnePicture(Layer* layer, const QList<SpriteDecoration::Sprite>& sprites, QPointF grid, QQuickWindow* window)
+{
+    std::vector<Placed> placed;
+    QRectF bounds;
+    for (const SpriteDecoration::Sprite& s : sprites) {
+        if (s.image < 0 || s.image >= int(layer->images.size()))
+            continue;
+        const QSizeF size = layer->sizes[size_t(s.image)];
+        const QTransform t = placement(s, size, grid).toTransform();
+        placed.push_back({ s.image, t, shownOpacity(s.opacity) });
+        bounds |= t.mapRect(centredOn(size));
+    }
+    if (layer->picture && placed == layer->placed)
+        return;
+    layer->placed = placed;
+    if (bounds.isEmpty()) {
+        delete layer->picture;
+        layer->picture = nullptr;
+        layer->texture.reset();
+        return;
+    }
+    const auto down = [](double v, double grid) { return std::floor(v - grid) + grid; };
+    const auto up = [](double v, double grid) { return std::ceil(v - grid) + grid; };
+    const QRectF area(QPointF(down(bounds.left(), grid.x()), down(bounds.top(), grid.y())),
+        QPointF(up(bounds.right(), grid.x()), up(bounds.bottom(), grid.y())));
+    const qreal dpr = window->effectiveDevicePixelRatio();
+    QImage image((area.size() * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(-area.topLeft());
+        for (const Placed& p : placed) {
+            painter.save();
+            painter.setTransform(p.transform, true);
+            painter.setOpacity(p.opacity);
+            painter.drawImage(centredOn(layer->sizes[size_t(p.image)]), layer->images[size_t(p.image)]);
+            painter.restore();
+        }
+    }
+    std::unique_ptr<QSGTexture> texture(window->createTextureFromImage(image));
+    if (!layer->picture) {
+        layer->picture = window->createImageNode();
+        layer->picture->setFiltering(QSGTexture::Linear);
+        layer->picture->setOwnsTexture(false);
+        layer->appendChildNode(layer->picture);
+    }
+    layer->picture->setTexture(texture.get());
+    layer->picture->setRect(area);
+    layer->texture = std::move(texture);
+}
+
 } // namespace
 
 SpriteDecoration::SpriteDecoration(int framesPerSecond, bool winterOnly, QQuickItem* parent)
@@ -80,6 +152,15 @@ void SpriteDecoration::setReduceMotion(bool reduceMotion) { m_pacer->setReduceMo
 bool SpriteDecoration::isShown() const { return !m_winterOnly || WinterTheme::shared().isActive(); }
 
 bool SpriteDecoration::isAnimating() const { return m_pacer->isAnimating(); }
+
+void SpriteDecoration::setDrawnAsOnePicture(bool onePicture)
+{
+    if (onePicture == m_onePicture)
+        return;
+    m_onePicture = onePicture;
+    invalidatePictures();
+    emit drawnAsOnePictureChanged();
+}
 
 void SpriteDecoration::invalidatePictures()
 {
@@ -122,28 +203,33 @@ QSGNode* SpriteDecoration::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         delete layer;
         return nullptr;
     }
+    if (layer && m_picturesChanged) {
+        // The node tree is made anew: one picture and sprite nodes never mix.
+        delete layer;
+        layer = nullptr;
+    }
     if (!layer) {
         layer = new Layer;
-        m_picturesChanged = true;
-    }
-    if (m_picturesChanged) {
         m_picturesChanged = false;
         const qreal dpr = window()->effectiveDevicePixelRatio();
-        layer->textures.clear();
-        layer->sizes.clear();
         for (const QImage& image : pictures(dpr)) {
-            layer->textures.emplace_back(window()->createTextureFromImage(image));
+            if (m_onePicture)
+                layer->images.push_back(image);
+            else
+                layer->textures.emplace_back(window()->createTextureFromImage(image));
             layer->sizes.push_back(QSizeF(image.size()) / image.devicePixelRatio());
         }
-        for (QSGNode* n = layer->firstChild(); n; n = n->nextSibling())
-            static_cast<SpriteNode*>(n)->image = -1;
     }
 
     QList<Sprite> sprites;
-    if (!layer->textures.empty())
+    if (!layer->sizes.empty())
         frame(styletime::referenceSeconds(), sprites);
     const QPointF origin = mapToScene(QPointF(0, 0));
     const QPointF grid(std::round(origin.x()) - origin.x(), std::round(origin.y()) - origin.y());
+    if (m_onePicture) {
+        drawOnePicture(layer, sprites, grid, window());
+        return layer;
+    }
     while (layer->childCount() > int(sprites.size()))
         delete layer->lastChild();
     while (layer->childCount() < int(sprites.size())) {
@@ -158,12 +244,12 @@ QSGNode* SpriteDecoration::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     }
     auto* node = static_cast<SpriteNode*>(layer->firstChild());
     for (const Sprite& s : sprites) {
-        const int image = std::clamp(s.image, 0, int(layer->textures.size()) - 1);
+        const int image = std::clamp(s.image, 0, int(layer->sizes.size()) - 1);
         if (image != node->image && image >= 0) {
             node->image = image;
             const QSizeF size = layer->sizes[size_t(image)];
             node->picture->setTexture(layer->textures[size_t(image)].get());
-            node->picture->setRect(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size));
+            node->picture->setRect(centredOn(size));
         }
         const QMatrix4x4 m = placement(s, layer->sizes[size_t(node->image)], grid);
         if (m != node->matrix())
@@ -193,7 +279,7 @@ void SpriteDecoration::paint(QPainter* painter)
         painter->save();
         painter->setTransform(placement(s, size).toTransform(), true);
         painter->setOpacity(shownOpacity(s.opacity));
-        painter->drawImage(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), image);
+        painter->drawImage(centredOn(size), image);
         painter->restore();
     }
     painter->restore();

@@ -23,6 +23,13 @@ class SpriteDecoration : public QQuickItem {
     QML_UNCREATABLE("a base of the animated decorations")
     Q_PROPERTY(bool reduceMotion READ reduceMotion WRITE setReduceMotion NOTIFY reduceMotionChanged)
     Q_PROPERTY(bool shown READ isShown NOTIFY shownChanged)
+    // Draws the frame's sprites into one picture shown as one node, instead
+    // of a node per sprite. A frame where many sprites change then costs the
+    // software renderer one rectangle to repaint, not one per sprite (its
+    // cost grows with the rectangles times the nodes under them), for a
+    // composition of the decoration's own area on the CPU.
+    Q_PROPERTY(
+        bool drawnAsOnePicture READ isDrawnAsOnePicture WRITE setDrawnAsOnePicture NOTIFY drawnAsOnePictureChanged)
 public:
     struct Sprite {
         int image = 0;
@@ -38,6 +45,8 @@ public:
     bool reduceMotion() const;
     void setReduceMotion(bool reduceMotion);
     bool isShown() const;
+    bool isDrawnAsOnePicture() const { return m_onePicture; }
+    void setDrawnAsOnePicture(bool onePicture);
     // Whether frames are being drawn now (once a minute with reduce motion).
     bool isAnimating() const;
 
@@ -47,6 +56,7 @@ public:
 signals:
     void reduceMotionChanged();
     void shownChanged();
+    void drawnAsOnePictureChanged();
 
 protected:
     // The sprites' pictures for a device pixel ratio, each centred on its
@@ -68,5 +78,6 @@ protected:
 private:
     bool m_winterOnly;
     bool m_picturesChanged = true;
+    bool m_onePicture = false;
     FramePacer* m_pacer;
 };

@@ -42,6 +42,10 @@ Rectangle {
                 return sum + (parts.length - 1) * (chevronSize + 2 * spacing)
             }
             readonly property real fit: naturalWidth > 0 ? Math.max(0.7, Math.min(1, width / naturalWidth)) : 1
+            // Type comes in whole pixels: rounding down keeps a line that
+            // is a little too long from growing back to full size, and
+            // rounding the floor up keeps it at 70 % or more.
+            readonly property int textSize: Math.max(Math.ceil(Theme.fontCaption * 0.7), Math.floor(Theme.fontCaption * fit))
             FontMetrics {
                 id: crumbMetrics
                 font.family: Theme.fontFamily
@@ -64,7 +68,7 @@ Rectangle {
                     }
                     KitText {
                         text: crumb.modelData
-                        size: Theme.fontCaption * crumbs.fit
+                        size: crumbs.textSize
                         weight: Font.Medium
                         wrapMode: Text.NoWrap
                         elide: Text.ElideRight

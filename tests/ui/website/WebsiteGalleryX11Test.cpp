@@ -12,11 +12,13 @@
 #include "support/TestEnvironment.h"
 #include "webblock/MacContentFilterManager.h"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QQuickItem>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -85,6 +87,31 @@ TEST_F(WebsiteGalleryX11Test, SetupStepsWaitForThePromptAndDoneShowsTheGreenChec
     for (int i = 0; i < 8; ++i) {
         testsupport::settle(250);
         EXPECT_FALSE(steps->isVisible()) << "after " << (i + 1) * 250 << " ms";
+    }
+}
+
+// The password picture's path stays whole on one line both beside the steps
+// (the default window) and below them (the smallest window).
+TEST_F(WebsiteGalleryX11Test, BreadcrumbShowsEveryWordWithoutAnEllipsis)
+{
+    for (const char* state : { "website-setup-steps-service-stopped", "website-setup-steps-900x600" }) {
+        SCOPED_TRACE(state);
+        auto steps = draw(state);
+        ASSERT_TRUE(steps);
+        QQuickItem* crumbs = steps->item(QStringLiteral("breadcrumb"));
+        ASSERT_TRUE(crumbs && crumbs->isVisible());
+        QStringList words;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->inherits("QQuickText")) {
+                words << item->property("text").toString();
+                EXPECT_FALSE(item->property("truncated").toBool()) << words.last().toStdString();
+                EXPECT_GE(item->property("font").value<QFont>().pixelSize(), 8);
+            }
+            for (QQuickItem* child : item->childItems())
+                walk(child);
+        };
+        walk(crumbs);
+        EXPECT_EQ(words.join(u'|'), QStringLiteral("Allow website blocking|Administrator password|Website filter"));
     }
 }
 
