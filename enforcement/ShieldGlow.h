@@ -1,32 +1,35 @@
 #pragma once
 
+#include <QBrush>
 #include <QColor>
-#include <QQuickPaintedItem>
+#include <QImage>
+#include <QQuickItem>
+#include <QVariantList>
 
 namespace enforcement {
 
-// The shield's backdrop: the window's colour, the night ink over it, and a
-// wide radial glow from the accent at the centre to dark at the edges. It is
-// painted once per size into one picture, opaque where the window's colour
-// is: a frame of the animated decorations over it then copies its pixels
-// instead of working the gradient out again, draws nothing under it, and
-// sends the display only the area that changed.
-class ShieldBackdrop : public QQuickPaintedItem {
+// A radial glow of the shield, centred in the item, painted once per size
+// into one picture: the backdrop (the window's colour, the night ink over it
+// and a wide glow from the accent to dark at the edges) and the halo around
+// the house. A frame of the animated decorations over it then copies its
+// pixels instead of working the gradient out again, and sends the display
+// only the area that changed; where the window's colour is opaque, so is the
+// picture, and nothing under it is drawn. The shields of screens of one size
+// share one picture.
+class ShieldGlow : public QQuickItem {
     Q_OBJECT
-    Q_PROPERTY(QColor base READ base WRITE setBase NOTIFY coloursChanged)
-    Q_PROPERTY(QColor ink READ ink WRITE setInk NOTIFY coloursChanged)
-    Q_PROPERTY(qreal inkOpacity READ inkOpacity WRITE setInkOpacity NOTIFY coloursChanged)
-    Q_PROPERTY(QColor centreColor READ centreColor WRITE setCentreColor NOTIFY coloursChanged)
-    Q_PROPERTY(QColor middleColor READ middleColor WRITE setMiddleColor NOTIFY coloursChanged)
-    Q_PROPERTY(QColor edgeColor READ edgeColor WRITE setEdgeColor NOTIFY coloursChanged)
+    Q_PROPERTY(QColor base READ base WRITE setBase NOTIFY lookChanged)
+    Q_PROPERTY(QColor ink READ ink WRITE setInk NOTIFY lookChanged)
+    Q_PROPERTY(qreal inkOpacity READ inkOpacity WRITE setInkOpacity NOTIFY lookChanged)
+    // Points; the focal disc's radius is where the first stop's colour ends.
+    Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY lookChanged)
+    Q_PROPERTY(qreal focalRadius READ focalRadius WRITE setFocalRadius NOTIFY lookChanged)
+    // A list of { position, color }.
+    Q_PROPERTY(QVariantList stops READ stops WRITE setStops NOTIFY lookChanged)
 public:
-    // The glow's reach and the radius of its focal disc, in points.
-    static constexpr qreal kGlowRadius = 680;
-    static constexpr qreal kFocalRadius = 30;
+    explicit ShieldGlow(QQuickItem* parent = nullptr);
 
-    explicit ShieldBackdrop(QQuickItem* parent = nullptr);
-
-    // Makes the type known to QML as Quorvanel.Shield's ShieldBackdrop.
+    // Makes the type known to QML as Quorvanel.Shield's ShieldGlow.
     static void registerType();
 
     QColor base() const { return m_base; }
@@ -35,27 +38,33 @@ public:
     void setInk(const QColor& colour);
     qreal inkOpacity() const { return m_inkOpacity; }
     void setInkOpacity(qreal opacity);
-    QColor centreColor() const { return m_centre; }
-    void setCentreColor(const QColor& colour);
-    QColor middleColor() const { return m_middle; }
-    void setMiddleColor(const QColor& colour);
-    QColor edgeColor() const { return m_edge; }
-    void setEdgeColor(const QColor& colour);
+    qreal radius() const { return m_radius; }
+    void setRadius(qreal radius);
+    qreal focalRadius() const { return m_focalRadius; }
+    void setFocalRadius(qreal radius);
+    QVariantList stops() const;
+    void setStops(const QVariantList& stops);
 
-    void paint(QPainter* painter) override;
+    // The picture for `pixels` at `dpr`.
+    QImage picture(QSize pixels, qreal dpr) const;
 
 signals:
-    void coloursChanged();
+    void lookChanged();
+
+protected:
+    QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData* data) override;
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
-    void change(QColor& field, const QColor& colour);
+    template <typename T> void change(T& field, const T& value);
 
     QColor m_base = Qt::transparent;
     QColor m_ink = Qt::transparent;
     qreal m_inkOpacity = 1;
-    QColor m_centre = Qt::transparent;
-    QColor m_middle = Qt::transparent;
-    QColor m_edge = Qt::transparent;
+    qreal m_radius = 0;
+    qreal m_focalRadius = 0;
+    QGradientStops m_stops;
+    bool m_changed = true;
 };
 
 } // namespace enforcement
