@@ -25,9 +25,17 @@ Window {
 
     // The introduction, the blocking setup and the passcode lock paint their
     // own sky over the whole window: this one would only snow unseen below.
+    // Behind the main screen the sky also draws that screen's glow, over
+    // its snow, so the snow costs no more under it.
     SkyBackdrop {
         anchors.fill: parent
         visible: window.gate.screen !== 0 && window.gate.screen !== 2 && window.gate.screen !== 3
+        readonly property var glow: window.gate.screen === 4 && content.item ? content.item.glow : null
+        glowCentre: glow ? glow.centre : Qt.point(0, 0)
+        glowRadius: glow ? glow.radius : 0
+        glowFocalRadius: glow ? glow.focalRadius : 0
+        glowInnerColor: glow ? glow.innerColor : "transparent"
+        glowMiddleColor: glow ? glow.middleColor : "transparent"
     }
 
     Loader {
@@ -66,7 +74,7 @@ Window {
     }
     Component {
         id: mainWindow
-        MainWindowView { appState: window.appState; shell: window.shell }
+        MainWindowView { appState: window.appState; shell: window.shell; glowInSky: true }
     }
 
     // The keyboard is never left with nothing: when the control that held it

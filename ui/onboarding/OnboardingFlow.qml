@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Quorvanel.Style
 import Quorvanel.Onboarding
 
@@ -14,25 +13,14 @@ Item {
     IntroOnboardingViewModel { id: flowModel }
     Component.onCompleted: flowModel.start()
 
-    SkyBackground { anchors.fill: parent }
-    Shape {
+    SkyBackground {
         anchors.fill: parent
-        ShapePath {
-            strokeWidth: 0
-            strokeColor: "transparent"
-            fillGradient: RadialGradient {
-                centerX: root.width * 0.5; centerY: root.height * 0.08
-                centerRadius: 460
-                focalX: centerX; focalY: centerY; focalRadius: 20
-                GradientStop { position: 0; color: Theme.alpha(Theme.accent, flowModel.glowOpacity) }
-                GradientStop { position: 0.5; color: Theme.alpha(Theme.hex("3640A0"), 0.12) }
-                GradientStop { position: 1; color: "transparent" }
-            }
-            PathLine { x: root.width; y: 0 }
-            PathLine { x: root.width; y: root.height }
-            PathLine { x: 0; y: root.height }
-            PathLine { x: 0; y: 0 }
-        }
+        // A warm glow from near the top, over the stars and the snow.
+        glowCentre: Qt.point(root.width * 0.5, root.height * 0.08)
+        glowRadius: 460
+        glowFocalRadius: 20
+        glowInnerColor: Theme.alpha(Theme.accent, flowModel.glowOpacity)
+        glowMiddleColor: Theme.alpha(Theme.hex("3640A0"), 0.12)
     }
 
     // Header

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Quorvanel.Style
 import Quorvanel.Shell
 import Quorvanel.Website
@@ -60,26 +59,21 @@ Item {
         }
     }
 
-    // A warm glow from the middle of the top edge, behind every page.
-    Shape {
+    // A warm glow from the middle of the top edge, behind every page; the
+    // window's sky draws it instead when `glowInSky` (see topEdgeGlow).
+    property bool glowInSky: false
+    readonly property alias glow: topEdgeGlow
+    RadialGlow {
+        id: topEdgeGlow
         objectName: "topEdgeGlow"
         anchors.fill: parent
+        visible: !root.glowInSky
         z: -1
-        ShapePath {
-            strokeWidth: -1
-            fillGradient: RadialGradient {
-                centerX: root.width / 2; centerY: 0
-                focalX: centerX; focalY: 0
-                centerRadius: 340; focalRadius: 12
-                GradientStop { position: 0; color: Theme.alpha(Theme.accent, 0.11) }
-                GradientStop { position: 0.5; color: Theme.alpha(Theme.hex("434EB8"), 0.16) }
-                GradientStop { position: 1; color: "transparent" }
-            }
-            PathLine { x: root.width; y: 0 }
-            PathLine { x: root.width; y: root.height }
-            PathLine { x: 0; y: root.height }
-            PathLine { x: 0; y: 0 }
-        }
+        centre: Qt.point(root.width / 2, 0)
+        radius: 340
+        focalRadius: 12
+        innerColor: Theme.alpha(Theme.accent, 0.11)
+        middleColor: Theme.alpha(Theme.hex("434EB8"), 0.16)
     }
 
     // In the winter season a garland of lights hangs under the top bar, over

@@ -75,6 +75,15 @@ void FramePacer::setReduceMotion(bool reduceMotion)
     refresh();
 }
 
+void FramePacer::setFramesPerSecond(int framesPerSecond)
+{
+    if (framesPerSecond == m_framesPerSecond)
+        return;
+    m_framesPerSecond = framesPerSecond;
+    if (FrameTicker::shared().isSubscribed(m_item))
+        FrameTicker::shared().subscribe(m_item, m_framesPerSecond);
+}
+
 bool FramePacer::isAnimating() const { return m_minute.isActive() || FrameTicker::shared().isSubscribed(m_item); }
 
 void FramePacer::refresh()

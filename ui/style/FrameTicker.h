@@ -55,6 +55,8 @@ public:
     void setReduceMotion(bool reduceMotion);
     bool isShown() const { return m_shown; }
     bool isAnimating() const;
+    // A new rate for the frames while animating.
+    void setFramesPerSecond(int framesPerSecond);
     // Looks again at what is shown and seen (the item's window or
     // visibility changed, or what `shown` reads).
     void refresh();

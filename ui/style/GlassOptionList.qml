@@ -163,9 +163,11 @@ Item {
         }
     }
 
+    // Only for the glass: a source kept by the software renderer would draw
+    // the rows again on every frame of the window.
     ShaderEffectSource {
         id: texture
-        sourceItem: rows
+        sourceItem: root.glassDrawn ? rows : null
         hideSource: root.glassDrawn
         visible: false
     }

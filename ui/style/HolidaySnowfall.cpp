@@ -65,7 +65,9 @@ void HolidaySnowfall::followShelters()
         update();
 }
 
-QList<QImage> HolidaySnowfall::pictures(qreal dpr) const
+QList<QImage> HolidaySnowfall::pictures(qreal dpr) const { return snowPictures(dpr); }
+
+QList<QImage> HolidaySnowfall::snowPictures(qreal dpr)
 {
     const QColor white(Qt::white), nearTint = colorFromHex(QStringLiteral("DCEBFF"));
     const auto dot = [dpr, &white](double radius) {
@@ -131,17 +133,21 @@ QList<QImage> HolidaySnowfall::pictures(qreal dpr) const
 
 void HolidaySnowfall::frame(double t, QList<Sprite>& sprites) const
 {
-    const QSizeF size(width(), height());
     m_drawnShelter = SnowShelter::coveredIn(this);
-    const auto sheltered = [this](QPointF at, double reach) {
-        return !m_drawnShelter.isEmpty()
-            && m_drawnShelter.intersects(
-                QRectF(at - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)).toAlignedRect());
+    snowSprites(t, QSizeF(width(), height()), reduceMotion(), m_drawnShelter, sprites);
+}
+
+void HolidaySnowfall::snowSprites(
+    double t, QSizeF size, bool reduceMotion, const QRegion& shelter, QList<Sprite>& sprites)
+{
+    const auto sheltered = [&shelter](QPointF at, double reach) {
+        return !shelter.isEmpty()
+            && shelter.intersects(QRectF(at - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)).toAlignedRect());
     };
     const auto& table = snowparticles::table();
     for (size_t i = 0; i < table.size(); ++i) {
         const auto& flake = table[i];
-        if (reduceMotion()) {
+        if (reduceMotion) {
             if (flake.layer == 2)
                 continue;
             const QPointF at = snowparticles::stillPosition(flake, size);

@@ -17,6 +17,12 @@ class HolidaySnowfall : public SpriteDecoration {
 public:
     explicit HolidaySnowfall(QQuickItem* parent = nullptr);
 
+    // The flakes' pictures, and where the flakes are at `t` over a sky of
+    // `size`, none showing over `sheltered` (for a sky that draws them
+    // itself).
+    static QList<QImage> snowPictures(qreal dpr);
+    static void snowSprites(double t, QSizeF size, bool reduceMotion, const QRegion& sheltered, QList<Sprite>& sprites);
+
 protected:
     QList<QImage> pictures(qreal dpr) const override;
     void frame(double t, QList<Sprite>& sprites) const override;

@@ -41,7 +41,9 @@ double NightSkyStars::opacityAt(const Spec& star, double t, bool reduceMotion)
     return 0.12 + 0.28 * (0.55 + 0.45 * std::sin(0.35 * star.speed * t + star.phase));
 }
 
-QList<QImage> NightSkyStars::pictures(qreal dpr) const
+QList<QImage> NightSkyStars::pictures(qreal dpr) const { return starPictures(dpr); }
+
+QList<QImage> NightSkyStars::starPictures(qreal dpr)
 {
     QList<QImage> out;
     for (const Spec& s : specs()) {
@@ -59,9 +61,14 @@ QList<QImage> NightSkyStars::pictures(qreal dpr) const
 
 void NightSkyStars::frame(double t, QList<Sprite>& sprites) const
 {
+    starSprites(t, QSizeF(width(), height()), reduceMotion(), sprites);
+}
+
+void NightSkyStars::starSprites(double t, QSizeF size, bool reduceMotion, QList<Sprite>& sprites)
+{
     const auto& stars = specs();
     for (int i = 0; i < stars.size(); ++i) {
         const Spec& s = stars[i];
-        sprites << Sprite { i, QPointF(s.x * width(), s.y * height()), opacityAt(s, t, reduceMotion()) };
+        sprites << Sprite { i, QPointF(s.x * size.width(), s.y * size.height()), opacityAt(s, t, reduceMotion) };
     }
 }

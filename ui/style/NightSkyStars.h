@@ -26,6 +26,10 @@ public:
     static const QList<Spec>& specs();
     // A star's opacity at `t` seconds since 2001-01-01 UTC.
     static double opacityAt(const Spec& star, double t, bool reduceMotion);
+    // The stars' pictures, and where they are and how bright at `t` over a
+    // sky of `size` (for a sky that draws them itself).
+    static QList<QImage> starPictures(qreal dpr);
+    static void starSprites(double t, QSizeF size, bool reduceMotion, QList<Sprite>& sprites);
 
 protected:
     QList<QImage> pictures(qreal dpr) const override;

@@ -114,9 +114,11 @@ Item {
             }
         }
 
+        // Only for the glass: a source kept by the software renderer would
+        // draw the strip again on every frame of the window.
         ShaderEffectSource {
             id: labels
-            sourceItem: strip
+            sourceItem: root.glassDrawn ? strip : null
             hideSource: root.glassDrawn && lens.lensShown
             visible: false
         }

@@ -12,7 +12,10 @@ Shape {
     property bool animated: true
     readonly property real shownAngle: Theme.reduceMotion ? 35 : angle
 
-    layer.enabled: true
+    // Smoothed by multisampling on the graphics card; the software
+    // renderer smooths the outline itself, and a layer there would be
+    // drawn again on every frame of the window.
+    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
     layer.samples: 4
     ShapePath {
         strokeWidth: 0

@@ -16,7 +16,6 @@ using stylecolors::withAlpha;
 
 StillSky::StillSky(QQuickItem* parent)
     : QQuickPaintedItem(parent)
-    , m_tile(tile())
 {
     setAntialiasing(false);
     setOpaquePainting(true);
@@ -48,9 +47,11 @@ QImage StillSky::tile(int side, int maxAlpha)
     return image;
 }
 
-void StillSky::paint(QPainter* painter)
+void StillSky::paint(QPainter* painter) { draw(painter, boundingRect(), m_winterLight); }
+
+void StillSky::draw(QPainter* painter, const QRectF& all, qreal winterLight)
 {
-    const QRectF all = boundingRect();
+    static const QImage grain = tile();
     painter->fillRect(all, macInk());
     const QPointF centre(all.width() * 0.5, all.height() * 0.18);
     QRadialGradient glow(centre, 560, centre, 20);
@@ -58,13 +59,13 @@ void StillSky::paint(QPainter* painter)
     glow.setColorAt(0.5, withAlpha(macAccent(), 0.06));
     glow.setColorAt(1, Qt::transparent);
     painter->fillRect(all, glow);
-    painter->drawTiledPixmap(all, QPixmap::fromImage(m_tile));
-    if (m_winterLight > 0) {
+    painter->drawTiledPixmap(all, QPixmap::fromImage(grain));
+    if (winterLight > 0) {
         QLinearGradient winter(0, 0, 0, all.height());
-        winter.setColorAt(0, withAlpha(colorFromHex(QStringLiteral("9CC4FF")), 0.06 * m_winterLight));
+        winter.setColorAt(0, withAlpha(colorFromHex(QStringLiteral("9CC4FF")), 0.06 * winterLight));
         winter.setColorAt(0.3, Qt::transparent);
         winter.setColorAt(0.78, Qt::transparent);
-        winter.setColorAt(1, withAlpha(colorFromHex(QStringLiteral("B8D4FF")), 0.045 * m_winterLight));
+        winter.setColorAt(1, withAlpha(colorFromHex(QStringLiteral("B8D4FF")), 0.045 * winterLight));
         painter->fillRect(all, winter);
     }
 }

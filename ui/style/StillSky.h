@@ -26,11 +26,12 @@ public:
     static QImage tile(int side = 128, int maxAlpha = 6);
 
     void paint(QPainter* painter) override;
+    // The still sky over `area`, with the winter light at `winterLight`.
+    static void draw(QPainter* painter, const QRectF& area, qreal winterLight);
 
 signals:
     void winterLightChanged();
 
 private:
-    QImage m_tile;
     qreal m_winterLight = 0;
 };

@@ -18,6 +18,8 @@ target_sources(qv_style PRIVATE
     ImageShadow.cpp ImageShadow.h
     WinterDecoration.cpp WinterDecoration.h
     HolidaySnowfall.cpp HolidaySnowfall.h
+    NightSky.cpp NightSky.h
+    RadialGlow.cpp RadialGlow.h
     SnowShelter.cpp SnowShelter.h
     HolidayGarland.cpp HolidayGarland.h
     HolidayCabinGlow.cpp HolidayCabinGlow.h
