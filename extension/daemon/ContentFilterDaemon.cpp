@@ -134,7 +134,7 @@ void ContentFilterDaemon::ensureRules()
 
 void ContentFilterDaemon::onListFilesChanged()
 {
-    m_provider.reloadLists(false);
+    m_provider.reloadListsUnlessSaveArriving();
     const std::string lost = m_provider.takeLostFileNames();
     // A file entry with a port of its own needs that port queued.
     std::lock_guard lock(m_configMutex);
@@ -398,6 +398,7 @@ int ContentFilterDaemon::run()
     handlers.remove = [this](const ControlServer::Peer& peer) { return remove(peer); };
     handlers.status = [this] { return status(); };
     handlers.allowedUids = [this] { return allowedUids(); };
+    handlers.saveArriving = [this](bool arriving) { m_provider.saveArriving(arriving); };
     m_control = std::make_unique<ControlServer>(m_options.socketPath, handlers);
     if (!m_control->start(&error)) {
         Logger::error(error);

@@ -11,6 +11,7 @@
 #include <malloc.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -106,8 +107,36 @@ namespace {
         }
     }
 
+    // A large text is taken in huge pages where its buffer spans them: a
+    // million-name list then costs a handful of page faults, not thousands.
+    void adviseHugePages(char* data, size_t length)
+    {
+        constexpr uintptr_t kHugePage = 2 * 1024 * 1024;
+        const auto start = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+        const auto end = (reinterpret_cast<uintptr_t>(data) + length) & ~(kHugePage - 1);
+        if (end > start)
+            ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
+
+    // The length of `text` without a UTF-8 sequence its last bytes begin
+    // and do not finish (one cut off where a piece of a text ends).
+    size_t withoutUnfinishedSequence(std::string_view text)
+    {
+        for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+            const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+            if ((byte & 0xC0) == 0x80)
+                continue;
+            const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+            return length > back ? text.size() - back : text.size();
+        }
+        return text.size();
+    }
+
+    // Reads a request's text of `length` bytes; `utf8` tells whether it is
+    // valid UTF-8, checked piece by piece as it arrives (while each piece is
+    // still in the cache, rather than the whole text once more at its end).
     bool readBody(ControlServer::Channel& channel, std::string& pending, size_t length, std::string& body,
-        Clock::time_point deadline)
+        Clock::time_point deadline, bool* utf8)
     {
         body = pending.substr(0, std::min(length, pending.size()));
         pending.erase(0, body.size());
@@ -115,15 +144,47 @@ namespace {
         // copied while it grows: pages are only taken as bytes arrive, so a
         // peer that announces much and sends little costs little.
         body.reserve(length);
+        adviseHugePages(body.data(), length);
+        size_t checked = 0;
+        *utf8 = true;
+        const auto check = [&](bool whole) {
+            const std::string_view unchecked = std::string_view(body).substr(checked);
+            const size_t upTo = whole ? unchecked.size() : withoutUnfinishedSequence(unchecked);
+            *utf8 = *utf8 && isValidUtf8(unchecked.substr(0, upTo));
+            checked += upTo;
+        };
         char buffer[65536];
         while (body.size() < length) {
+            check(false);
             const size_t n = channel.receive(buffer, std::min(sizeof buffer, length - body.size()), deadline);
             if (n == 0)
                 return false;
             body.append(buffer, n);
         }
+        check(true);
         return true;
     }
+
+    // Tells of a SAVE from its request line until it is answered or given up.
+    class SaveArriving {
+    public:
+        explicit SaveArriving(const std::function<void(bool)>& tell)
+            : m_tell(tell)
+        {
+            if (m_tell)
+                m_tell(true);
+        }
+        ~SaveArriving()
+        {
+            if (m_tell)
+                m_tell(false);
+        }
+        SaveArriving(const SaveArriving&) = delete;
+        SaveArriving& operator=(const SaveArriving&) = delete;
+
+    private:
+        const std::function<void(bool)>& m_tell;
+    };
 
     // A turn among the large requests, for one request; given back with the
     // memory its text took.
@@ -443,14 +504,17 @@ void ControlServer::serveChannel(Channel& channel, const Peer& peer)
                 reply("ERR busy\n");
                 return;
             }
+            const SaveArriving arriving(m_handlers.saveArriving);
             config.enabled = words[1] == "1";
             config.updatedAt = *updatedAt;
             std::string heldText;
             const auto deadline = Clock::now() + m_limits.requestBody;
-            if (!readBody(channel, pending, *length, config.domains, deadline)
-                || !readBody(channel, pending, heldLength, heldText, deadline))
+            bool domainsUtf8 = false;
+            bool heldUtf8 = false;
+            if (!readBody(channel, pending, *length, config.domains, deadline, &domainsUtf8)
+                || !readBody(channel, pending, heldLength, heldText, deadline, &heldUtf8))
                 return;
-            if (!isValidUtf8(config.domains) || !isValidUtf8(heldText)) {
+            if (!domainsUtf8 || !heldUtf8) {
                 if (!reply("ERR domain text is not UTF-8\n"))
                     return;
                 continue;

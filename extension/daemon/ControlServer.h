@@ -63,6 +63,9 @@ public:
         std::function<std::string(const Peer&)> remove;
         std::function<std::string()> status; // "key=value key=value"
         std::function<std::vector<uid_t>()> allowedUids; // besides root
+        // Told true once a SAVE's request line is taken and its text is on
+        // its way, and false once the SAVE is answered or given up.
+        std::function<void(bool)> saveArriving;
     };
 
     ControlServer(std::string socketPath, Handlers handlers);

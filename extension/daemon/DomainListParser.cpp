@@ -394,6 +394,67 @@ void forEachListedDomain(std::string_view text, const std::function<void(std::st
     }
 }
 
+void addListedDomains(std::string_view text, DomainSet::Builder& builder)
+{
+    const std::function<void(std::string_view)> add = [&](std::string_view name) { builder.add(name); };
+    size_t start = 0;
+#ifdef __SSE2__
+    // Most lines of a long list are a short name of printable ASCII ended by
+    // LF: such a line is classified and lower-cased 16 bytes at a time and
+    // handed over as one block. Anything else (spaces to trim, a comment, a
+    // port, a long name, other bytes) is read line by line as above, which
+    // keeps the same.
+    static_assert(DomainSet::Builder::kShortBlock == 64);
+    alignas(16) char lower[64];
+    while (start + 64 <= text.size()) {
+        const char* line = text.data() + start;
+        uint64_t breaks = 0;
+        uint64_t other = 0;
+        uint64_t dots = 0;
+        const auto readStep = [&](int i) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line) + i);
+            const __m128i upper
+                = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+            _mm_store_si128(
+                reinterpret_cast<__m128i*>(lower) + i, _mm_add_epi8(v, _mm_and_si128(upper, _mm_set1_epi8(0x20))));
+            // Bytes from 0x80 up compare as negative: not printable.
+            const __m128i printable
+                = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(' ')), _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+            const __m128i plain = _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(':')), printable);
+            const auto mask
+                = [](__m128i m) { return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(m))); };
+            breaks |= mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))) << (16 * i);
+            other |= (mask(plain) ^ 0xFFFF) << (16 * i);
+            dots |= mask(_mm_cmpeq_epi8(v, _mm_set1_epi8('.'))) << (16 * i);
+        };
+        // Two steps whatever the line's length: names of under and over 16
+        // bytes come mixed, and a branch on it would mispredict.
+        readStep(0);
+        readStep(1);
+        if (breaks == 0) {
+            readStep(2);
+            readStep(3);
+        }
+        if (breaks == 0) {
+            const void* lf = std::memchr(line, '\n', text.size() - start);
+            const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
+            forEachListedDomain(text.substr(start, end - start), add);
+            start = end + 1;
+            continue;
+        }
+        const auto length = static_cast<size_t>(__builtin_ctzll(breaks));
+        const uint64_t inLine = (uint64_t { 1 } << length) - 1;
+        if ((other & inLine) == 0 && (dots & inLine) != 0 && line[0] != '#')
+            builder.addShort(lower, length);
+        else if (length != 0)
+            forEachListedDomain(text.substr(start, length), add);
+        start += length + 1;
+    }
+#endif
+    if (start < text.size())
+        forEachListedDomain(text.substr(start), add);
+}
+
 std::vector<std::string> parseDomainList(std::string_view text)
 {
     std::vector<std::string> out;

@@ -4,6 +4,8 @@
 // lines without a "." are dropped. Nothing else is validated.
 #pragma once
 
+#include "DomainSet.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,9 @@ namespace qvfilter {
 // Calls `keep` once for every kept line, lower-cased and trimmed, in file
 // order (duplicates included). `text` must be valid UTF-8.
 void forEachListedDomain(std::string_view text, const std::function<void(std::string_view)>& keep);
+
+// Adds what forEachListedDomain keeps to `builder`.
+void addListedDomains(std::string_view text, DomainSet::Builder& builder);
 
 // The kept lines as a sorted list without duplicates.
 std::vector<std::string> parseDomainList(std::string_view text);

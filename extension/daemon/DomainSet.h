@@ -191,6 +191,20 @@ public:
     // touched, so they cost nothing.
     void reserve(size_t names, size_t nameBytes);
     void add(std::string_view name);
+    // The same for a name of under 64 bytes without a port, at the start
+    // of 64 readable bytes: copied as one block, with no call and no branch
+    // on its length (once for every line of a list).
+    void addShort(const char* padded, size_t length)
+    {
+        if (m_used + 1 + kShortBlock > m_set.m_arena.size()) [[unlikely]]
+            return add({ padded, length });
+        char* at = m_set.m_arena.data() + m_used;
+        *at = static_cast<char>(length);
+        std::memcpy(at + 1, padded, kShortBlock);
+        m_used += 1 + length;
+        ++m_names;
+    }
+    static constexpr size_t kShortBlock = 64;
     DomainSet build();
 
     // What was added up to now, to drop what follows (a file that turns out

@@ -189,7 +189,7 @@ FilterDataProvider::SetPointer FilterDataProvider::parseList(const std::vector<s
         DomainSet::Builder builder;
         builder.reserve(texts.size(), bytes);
         for (std::string_view text : texts)
-            forEachListedDomain(text, [&](std::string_view d) { builder.add(d); });
+            addListedDomains(text, builder);
         return std::make_shared<const DomainSet>(builder.build());
     } catch (const std::bad_alloc&) {
         Logger::error("Not enough memory for the domain list; the previous list stays in use");
@@ -276,7 +276,7 @@ void FilterDataProvider::reloadLists(bool force, std::string_view configuredText
             std::string why;
             const bool read = forEachPieceOfLines(file, &why, [&](std::string_view lines) {
                 sha.add(lines);
-                forEachListedDomain(lines, [&](std::string_view d) { builder.add(d); });
+                addListedDomains(lines, builder);
             });
             if (!read) {
                 // Nothing of a file read in part is used.
@@ -320,6 +320,22 @@ void FilterDataProvider::reloadLists(bool force, std::string_view configuredText
     returnFreedMemory();
     if (filesRead == 0 && nothingToBlock)
         Logger::error("Filter has no domains. Adult sites will not be blocked.");
+}
+
+void FilterDataProvider::saveArriving(bool arriving) { m_savesArriving.fetch_add(arriving ? 1 : -1); }
+
+void FilterDataProvider::reloadListsUnlessSaveArriving()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_savesArriving.load() > 0) {
+        if (!m_waitingForSaveSince)
+            m_waitingForSaveSince = now;
+        // A peer that sends its text slowly must not keep the file unread.
+        if (now - *m_waitingForSaveSince < kMaxWaitForSave)
+            return;
+    }
+    m_waitingForSaveSince.reset();
+    reloadLists(false);
 }
 
 FilterDataProvider::SetPointer FilterDataProvider::keepHeldFileNames(SetPointer next, const DomainLists& current)

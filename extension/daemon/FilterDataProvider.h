@@ -94,6 +94,15 @@ public:
     // `configuredText`: the text the configuration's list in use was parsed
     // from, when the caller still holds it (the file is compared with it).
     void reloadLists(bool force, std::string_view configuredText = {});
+    // A SAVE is being received (true) or was answered (false); counted.
+    void saveArriving(bool arriving);
+    // The file watcher's reloadLists(false). While a SAVE is being received
+    // it waits for it (up to kMaxWaitForSave): the application writes the
+    // domain file just before it saves the same text, and the save then
+    // reads the file against the text in hand instead of parsing it again.
+    // A file left unread is read at the watcher's next look.
+    void reloadListsUnlessSaveArriving();
+    static constexpr std::chrono::milliseconds kMaxWaitForSave { 2000 };
     // `port`: the flow's destination port, for entries that name one.
     bool isBlocked(std::string_view host, uint16_t port = 0) const;
     std::vector<uint16_t> listedPorts() const;
@@ -164,6 +173,9 @@ private:
     // The refusal logged last (place and cause), so each change of cause is
     // logged once, however often the file is looked at.
     std::string m_loggedFileProblem;
+    std::atomic<int> m_savesArriving { 0 };
+    // Since when the watcher's reloads wait for a save (the watcher's own).
+    std::optional<std::chrono::steady_clock::time_point> m_waitingForSaveSince;
     std::atomic<double> m_keepFileNamesUntil { 0 };
     std::string m_lostFileNames;
     std::atomic<UntrustedFile::Problem> m_fileProblem { UntrustedFile::Problem::none };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -45,6 +46,10 @@ protected:
         };
         handlers.status = [] { return std::string("enabled=0"); };
         handlers.allowedUids = [this] { return m_allowed; };
+        handlers.saveArriving = [this](bool arriving) {
+            m_savesArriving += arriving ? 1 : -1;
+            m_arrivalsTold += arriving ? 1 : 0;
+        };
         m_allowed = { ::getuid() };
         // Short enough for peers that stop reading or wait for a turn to
         // be seen ending within a test.
@@ -78,6 +83,8 @@ protected:
 
     std::mutex m_storeMutex;
     std::atomic<int> m_savesRunning { 0 };
+    std::atomic<int> m_savesArriving { 0 };
+    std::atomic<int> m_arrivalsTold { 0 };
     std::atomic<bool> m_holdSaves { false }; // large saves wait while set
     testsupport::TempDirectory m_dir;
     FilterConfigurationStore m_store { m_dir.path() + "/state" };
@@ -100,6 +107,88 @@ TEST_F(ControlServerTest, SaveLoadRemoveOnOneConnection)
     EXPECT_EQ(client.status(), "STATUS enabled=0");
     EXPECT_EQ(client.remove(), "OK");
     EXPECT_EQ(client.load(&loaded), "NONE");
+}
+
+// A save is told of from its request line, while its text still comes,
+// until it is answered or its peer goes; a malformed one never is.
+TEST_F(ControlServerTest, ASaveIsToldOfFromItsRequestLineUntilItEnds)
+{
+    const auto arrivingBecomes = [this](int count) {
+        for (int i = 0; i < 500 && m_savesArriving != count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return m_savesArriving == count;
+    };
+    ControlClient client(socketPath());
+    client.send("SAVE 1 1 20\na.example\n");
+    EXPECT_TRUE(arrivingBecomes(1));
+    client.send("b.example\n");
+    EXPECT_EQ(client.readLine(), "OK");
+    EXPECT_TRUE(arrivingBecomes(0));
+    {
+        ControlClient leaving(socketPath());
+        leaving.send("SAVE 1 1 20\na.ex");
+        EXPECT_TRUE(arrivingBecomes(1));
+    }
+    EXPECT_TRUE(arrivingBecomes(0));
+    ControlClient malformed(socketPath());
+    malformed.send("SAVE 2 1 0\n");
+    EXPECT_EQ(malformed.readLine(), "ERR malformed SAVE");
+    EXPECT_EQ(m_arrivalsTold.load(), 2);
+}
+
+namespace {
+
+// Hands out its bytes in the pieces given, one piece a call.
+class PiecesChannel : public ControlServer::Channel {
+public:
+    explicit PiecesChannel(std::vector<std::string> pieces)
+        : m_pieces(std::move(pieces))
+    {
+    }
+    size_t receive(char* buffer, size_t size, std::chrono::steady_clock::time_point) override
+    {
+        if (m_next == m_pieces.size())
+            return 0;
+        std::string& piece = m_pieces[m_next];
+        const size_t n = std::min(size, piece.size());
+        std::memcpy(buffer, piece.data(), n);
+        piece.erase(0, n);
+        m_next += piece.empty() ? 1 : 0;
+        return n;
+    }
+    bool send(std::string_view bytes, std::chrono::steady_clock::time_point) override
+    {
+        m_sent += bytes;
+        return true;
+    }
+    std::string m_sent;
+
+private:
+    std::vector<std::string> m_pieces;
+    size_t m_next = 0;
+};
+
+} // namespace
+
+// A text is checked for UTF-8 as its pieces arrive: a character cut
+// between two pieces is whole, one left unfinished at the text's end or
+// followed by a wrong byte is not.
+TEST_F(ControlServerTest, TextIsCheckedForUtf8AcrossThePiecesItArrivesIn)
+{
+    const std::pair<std::string, const char*> cases[] = {
+        { "b\xC3\xA4r.example\n\xF0\x9F\x98\x80.example\n", "OK\n" },
+        { "b\xC3(r.example\n", "ERR domain text is not UTF-8\n" },
+        { "bar.example\n\xF0\x9F\x98", "ERR domain text is not UTF-8\n" },
+    };
+    for (const auto& [text, reply] : cases) {
+        const std::string request = "SAVE 1 1 " + std::to_string(text.size()) + "\n" + text;
+        const size_t textStart = request.size() - text.size();
+        for (size_t cut = textStart; cut <= request.size(); ++cut) {
+            PiecesChannel channel({ request.substr(0, cut), request.substr(cut) });
+            m_server->serveChannel(channel, ControlServer::Peer { ::getuid(), ::getpid() });
+            EXPECT_EQ(channel.m_sent, reply) << "cut at " << cut - textStart << " of " << text;
+        }
+    }
 }
 
 TEST_F(ControlServerTest, NonUtf8TextIsRefusedAndTheConnectionGoesOn)

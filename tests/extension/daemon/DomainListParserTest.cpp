@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace qvfilter;
 
 TEST(DomainListParser, SplitsAtEveryKindOfLineBreak)
@@ -46,8 +48,25 @@ TEST(DomainListParser, InternationalNamesBecomeALabels)
             "xn--fa-hia.de", "zeros.example:51" }));
 }
 
+namespace {
+
+// What addListedDomains puts in a set, sorted.
+std::vector<std::string> namesAdded(std::string_view text)
+{
+    DomainSet::Builder builder;
+    builder.reserve(1, text.size());
+    addListedDomains(text, builder);
+    std::vector<std::string> names;
+    builder.build().forEachName([&](std::string_view name) { names.emplace_back(name); });
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
 // A line is read several bytes at a time where enough of the text follows
-// it and byte by byte at the text's end: each line reads the same either way.
+// it and byte by byte at the text's end, and a set is filled from short
+// plain lines in blocks: each line reads the same every way.
 TEST(DomainListParser, LinesReadAlikeWhereverTheyStand)
 {
     struct Case {
@@ -68,6 +87,15 @@ TEST(DomainListParser, LinesReadAlikeWhereverTheyStand)
             { "sixteen-bytes-ok.xn--bcher-kva.example" } },
         { "a-long-line-before-a.cr\rsecond.example", { "a-long-line-before-a.cr", "second.example" } },
         { std::string(300, 'x') + ".example", { std::string(300, 'x') + ".example" } },
+        { std::string(59, 'Y') + ".com", { std::string(59, 'y') + ".com" } },
+        { std::string(60, 'Y') + ".com", { std::string(60, 'y') + ".com" } },
+        { "inner space.example", { "inner space.example" } },
+        { "  Trimmed.Example ", { "trimmed.example" } },
+        { "crlf.example\r", { "crlf.example" } },
+        { "del\x7F.example", { "del\x7F.example" } },
+        { "#no-space-comment.example", {} },
+        { "localhost", {} },
+        { "", {} },
     };
     // What follows a line must not count: it holds every kind of byte.
     const std::string filler = "# Filler.Example:80\t\xC3\xA9" + std::string(40, '-');
@@ -76,6 +104,8 @@ TEST(DomainListParser, LinesReadAlikeWhereverTheyStand)
             std::vector<std::string> names;
             forEachListedDomain(text, [&](std::string_view name) { names.emplace_back(name); });
             EXPECT_EQ(names, c.names) << text;
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(namesAdded(text), names) << text;
         }
     }
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <algorithm>
 #include <fstream>
 #include <sys/stat.h>
@@ -470,6 +472,36 @@ TEST_F(ProviderTest, ListChangesApplyToTheNextFlowOnceRead)
     EXPECT_FALSE(tcpFlowDropped(testsupport::tlsClientHello("second.example")));
     m_provider.setConfiguredDomainsText("");
     EXPECT_FALSE(tcpFlowDropped(hello));
+}
+
+// The application writes the domain file just before it saves the same
+// text: the watcher leaves the file to that save, but not for long.
+TEST_F(ProviderTest, TheWatcherLeavesAChangedFileToASaveOnItsWayForAWhile)
+{
+    const std::string text = "first.example\n";
+    m_dir.write("domains.txt", text);
+    m_provider.saveArriving(true);
+    m_provider.reloadListsUnlessSaveArriving();
+    EXPECT_EQ(m_provider.fileDomainCount(), 0u);
+    // As the daemon applies a save.
+    m_provider.setConfiguredDomainsText(text);
+    m_provider.reloadLists(false, text);
+    m_provider.saveArriving(false);
+    EXPECT_EQ(m_provider.fileDomainCount(), 1u);
+    m_dir.write("domains.txt", "first.example\nsecond.example\n");
+    m_provider.reloadListsUnlessSaveArriving();
+    EXPECT_EQ(m_provider.fileDomainCount(), 2u) << "no save on its way: read at once";
+
+    // A save that never comes holds the file back no longer than the bound.
+    m_dir.write("domains.txt", "third.example\n");
+    m_provider.saveArriving(true);
+    m_provider.reloadListsUnlessSaveArriving();
+    EXPECT_EQ(m_provider.fileDomainCount(), 2u);
+    std::this_thread::sleep_for(FilterDataProvider::kMaxWaitForSave + std::chrono::milliseconds(20));
+    m_provider.reloadListsUnlessSaveArriving();
+    EXPECT_EQ(m_provider.fileDomainCount(), 1u);
+    EXPECT_TRUE(m_provider.isBlocked("third.example"));
+    m_provider.saveArriving(false);
 }
 
 TEST_F(ProviderTest, UnsafeDomainFilesAreNotReadAndEachChangeOfCauseIsLoggedAndShown)
