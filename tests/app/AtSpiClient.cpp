@@ -64,8 +64,7 @@ namespace {
         if (!answered(reply))
             return {};
         const QVariant first = reply.arguments().constFirst();
-        return first.metaType() == QMetaType::fromType<QDBusVariant>() ? first.value<QDBusVariant>().variant()
-                                                                        : first;
+        return first.metaType() == QMetaType::fromType<QDBusVariant>() ? first.value<QDBusVariant>().variant() : first;
     }
 
     QDBusMessage methodCall(
@@ -134,8 +133,8 @@ QList<AtSpiClient::Seen> AtSpiClient::shownTree(const Node& root)
     for (int depth = 0; !level.isEmpty() && depth < kDeepest; ++depth) {
         QList<QDBusPendingCall> asked;
         for (qsizetype at : level)
-            asked << m_bus.asyncCall(methodCall(entries.at(at).seen.node, kAccessible, QStringLiteral("GetChildren"), {}),
-                kCallTimeoutMs);
+            asked << m_bus.asyncCall(
+                methodCall(entries.at(at).seen.node, kAccessible, QStringLiteral("GetChildren"), {}), kCallTimeoutMs);
         QList<qsizetype> found;
         for (qsizetype i = 0; i < asked.size(); ++i) {
             asked[i].waitForFinished();
@@ -196,7 +195,8 @@ QString AtSpiClient::describe(const QList<Seen>& tree)
     return out;
 }
 
-QDBusMessage AtSpiClient::call(const Node& node, const QString& interface, const QString& method, const QVariantList& args)
+QDBusMessage AtSpiClient::call(
+    const Node& node, const QString& interface, const QString& method, const QVariantList& args)
 {
     return m_bus.call(methodCall(node, interface, method, args), QDBus::Block, kCallTimeoutMs);
 }
@@ -240,7 +240,8 @@ bool AtSpiClient::doAction(const Node& node, const QString& preferred)
 
 bool AtSpiClient::setTextContents(const Node& node, const QString& text)
 {
-    return valueIn(call(node, QStringLiteral("org.a11y.atspi.EditableText"), QStringLiteral("SetTextContents"), { text }))
+    return valueIn(
+        call(node, QStringLiteral("org.a11y.atspi.EditableText"), QStringLiteral("SetTextContents"), { text }))
         .toBool();
 }
 

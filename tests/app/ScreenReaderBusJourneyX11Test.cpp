@@ -110,7 +110,6 @@ protected:
         return true;
     }
 
-
     // The program's shown tree, all its windows.
     QList<Client::Seen> tree() { return m_client->shownTree(m_application); }
     std::string dump() { return Client::describe(tree()).toStdString(); }
@@ -155,10 +154,12 @@ protected:
     {
         if (!find(role, matches))
             return ::testing::AssertionFailure() << what << " is not shown\n" << dump();
-        const auto control = findWhere(
-            [&](const Client::Seen& seen) { return seen.role == role && matches(seen.name) && seen.has(Client::Enabled); });
+        const auto control = findWhere([&](const Client::Seen& seen) {
+            return seen.role == role && matches(seen.name) && seen.has(Client::Enabled);
+        });
         if (!control)
             return ::testing::AssertionFailure() << what << " stays disabled\n" << dump();
+        noteUnnamedControls(what);
         if (!m_client->doAction(control->node))
             return ::testing::AssertionFailure() << what << " has no action it runs";
         return ::testing::AssertionSuccess();
@@ -178,6 +179,24 @@ protected:
             return ::testing::AssertionFailure() << what << " refused " << text.toStdString();
         return ::testing::AssertionSuccess();
     }
+    // Every control shown on the way says what it is: none is nameless or
+    // named by a lone sign.
+    void noteUnnamedControls(const char* before)
+    {
+        static const QList<uint> controls { Client::PushButton, Client::CheckBox, Client::RadioButton, Client::PageTab,
+            Client::ComboBox, Client::ListItem, Client::MenuItem, Client::Text, Client::PasswordText, Client::Slider,
+            Client::Dialog };
+        for (const Client::Seen& seen : tree()) {
+            const QString name = seen.name.trimmed();
+            if (!controls.contains(seen.role) || name.size() > 1 || (name.size() == 1 && name.at(0).isDigit()))
+                continue;
+            const QString fault = QStringLiteral("role %1 named '%2', shown before %3")
+                                      .arg(seen.role)
+                                      .arg(seen.name, QLatin1String(before));
+            if (!m_unnamed.contains(fault))
+                m_unnamed << fault;
+        }
+    }
     bool stateOf(uint role, const Match& matches, Client::State state)
     {
         const auto found = find(role, matches);
@@ -188,6 +207,7 @@ protected:
     Client::Node m_application;
     QProcess m_program;
     QProcess m_again;
+    QStringList m_unnamed;
 };
 
 TEST_F(ScreenReaderBusJourneyX11Test, FinishesTheIntroAndSetsUpBlockingLockAndPanelOverTheBusAlone)
@@ -207,14 +227,14 @@ TEST_F(ScreenReaderBusJourneyX11Test, FinishesTheIntroAndSetsUpBlockingLockAndPa
 
     const Match next = named(QStringLiteral("Continue"));
     // Each step of the intro says which it is: the next is there once it does.
-    auto onStep = [&](int step) {
-        return find(Client::Label, named(QStringLiteral("Step %1 of 7").arg(step))).has_value();
-    };
+    auto onStep
+        = [&](int step) { return find(Client::Label, named(QStringLiteral("Step %1 of 7").arg(step))).has_value(); };
 
     // The intro, answered through the tree.
     ASSERT_TRUE(onStep(1)) << dump();
     ASSERT_TRUE(press(Client::CheckBox, named(QStringLiteral("Adult sites")), "the adult sites answer"));
-    EXPECT_TRUE(waitFor([&] { return stateOf(Client::CheckBox, named(QStringLiteral("Adult sites")), Client::Checked); }));
+    EXPECT_TRUE(
+        waitFor([&] { return stateOf(Client::CheckBox, named(QStringLiteral("Adult sites")), Client::Checked); }));
     ASSERT_TRUE(press(Client::PushButton, next, "Continue"));
 
     // The slider's steps reach the answer, over the range it reports.
@@ -248,7 +268,6 @@ TEST_F(ScreenReaderBusJourneyX11Test, FinishesTheIntroAndSetsUpBlockingLockAndPa
     // The website step, left without the filter, which this computer lacks.
     ASSERT_TRUE(press(Client::PushButton, named(QStringLiteral("Continue without website blocking")),
         "the website step's way on without the filter"));
-
 
     // A quick block of a chosen length, a daily limit and a cooldown.
     ASSERT_TRUE(press(Client::PushButton, named(QStringLiteral("Start blocking")), "Start blocking"));
@@ -338,8 +357,9 @@ TEST_F(ScreenReaderBusJourneyX11Test, FinishesTheIntroAndSetsUpBlockingLockAndPa
         EXPECT_FALSE(shown.contains(QLatin1Char('4')) || shown.contains(QLatin1Char('8'))) << shown.toStdString();
     }
     ASSERT_TRUE(press(Client::PushButton, named(QStringLiteral("Enable")), "Enable"));
-    EXPECT_TRUE(waitFor([&] { return stateOf(Client::CheckBox, named(QStringLiteral("Passcode lock")), Client::Checked); }))
-        << dump();
+    EXPECT_TRUE(waitFor([&] {
+        return stateOf(Client::CheckBox, named(QStringLiteral("Passcode lock")), Client::Checked);
+    })) << dump();
 
     // The panel, opened from the window where no tray shows the house, is
     // read like the window; its own button closes it.
@@ -369,6 +389,7 @@ TEST_F(ScreenReaderBusJourneyX11Test, FinishesTheIntroAndSetsUpBlockingLockAndPa
     ASSERT_TRUE(press(Client::PushButton, named(QStringLiteral("Quorvanel menu")), "the program's menu"));
     ASSERT_TRUE(press(Client::MenuItem, named(QStringLiteral("Quit Quorvanel")), "Quit Quorvanel"));
     EXPECT_TRUE(m_program.waitForFinished(30000));
+    EXPECT_TRUE(m_unnamed.isEmpty()) << m_unnamed.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
