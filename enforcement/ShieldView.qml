@@ -133,15 +133,16 @@ Item {
                     source: Theme.image(root.shield.houseImage)
                     color: Qt.rgba(0, 0, 0, 0.45)
                     blur: 18
+                    smooth: false
                 }
                 // Drawn at the screen's own pixel size: a frame of the cabin
-                // glow behind it then copies the house instead of scaling it
-                // down again.
+                // glow behind it then copies the house (and its shadow)
+                // straight instead of scaling or sampling it again.
                 Image {
                     anchors.centerIn: parent
                     width: 168; height: 168
                     fillMode: Image.PreserveAspectFit
-                    smooth: true
+                    smooth: false
                     source: Theme.image(root.shield.houseImage)
                     sourceSize: Qt.size(168 * Screen.devicePixelRatio, 168 * Screen.devicePixelRatio)
                 }

@@ -123,7 +123,6 @@ void drawOnePicture(Layer* layer, const QList<SpriteDecoration::Sprite>& sprites
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QTransform toCanvas = QTransform::fromTranslate(-area.left(), -area.top());
         for (const Placed& p : placed) {
             const QRectF target = centredOn(layer->sizes[size_t(p.image)]);
@@ -131,20 +130,25 @@ void drawOnePicture(Layer* layer, const QList<SpriteDecoration::Sprite>& sprites
             const QTransform t = p.transform * toCanvas;
             painter.setOpacity(p.opacity);
             if (t.type() <= QTransform::TxTranslate) {
-                // Copied to whole pixels, not resampled.
+                // Copied to whole pixels, not resampled: without smoothing
+                // asked for, the raster engine blends it straight.
                 const QPointF at = t.map(target.topLeft());
                 painter.drawImage(QPointF(std::round(at.x() * dpr) / dpr, std::round(at.y() * dpr) / dpr), picture);
                 continue;
             }
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.setTransform(t);
             painter.drawImage(target, picture);
             painter.resetTransform();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         }
     }
     std::unique_ptr<QSGTexture> texture(window->createTextureFromImage(image));
     if (!layer->picture) {
+        // On whole pixels and never scaled: unfiltered, the software
+        // renderer copies it straight instead of sampling it row by row.
         layer->picture = window->createImageNode();
-        layer->picture->setFiltering(QSGTexture::Linear);
+        layer->picture->setFiltering(QSGTexture::Nearest);
         layer->picture->setOwnsTexture(false);
         layer->appendChildNode(layer->picture);
     }
