@@ -1,6 +1,6 @@
 #include "MacShieldView.h"
 
-#include "ShieldBackdrop.h"
+#include "ShieldGlow.h"
 
 #include "engine/CountdownText.h"
 #include "engine/DurationText.h"
@@ -35,7 +35,7 @@ MacShieldView::MacShieldView(
     , m_sharedIcon(std::make_shared<SharedShieldIcon>())
 {
     // Known before any shield's QML is loaded, wherever it is loaded.
-    ShieldBackdrop::registerType();
+    ShieldGlow::registerType();
     // The one clock of every shield window: it wakes just after the
     // countdown's next whole second (or the wall clock's, with no countdown)
     // and announces only what changed, so the pill moves on each second on

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import QtQuick.Window
 import Quorvanel.Style
 import Quorvanel.Shield
@@ -16,14 +15,18 @@ Item {
 
     // Backdrop: a soft accent glow fading into the night, over the window's
     // own colour.
-    ShieldBackdrop {
+    ShieldGlow {
         anchors.fill: parent
         base: root.Window.window ? root.Window.window.color : "transparent"
         ink: Theme.ink
         inkOpacity: 0.55
-        centreColor: Theme.alpha(Theme.accent, 0.14)
-        middleColor: Theme.alpha(Theme.hex("1E2558"), 0.18)
-        edgeColor: Qt.rgba(0, 0, 0, 0.58)
+        radius: 680
+        focalRadius: 30
+        stops: [
+            { position: 0.0, color: Theme.alpha(Theme.accent, 0.14) },
+            { position: 0.5, color: Theme.alpha(Theme.hex("1E2558"), 0.18) },
+            { position: 1.0, color: Qt.rgba(0, 0, 0, 0.58) }
+        ]
     }
 
     // In the winter season a garland of lights hangs along the top, shown at
@@ -102,28 +105,19 @@ Item {
                 // The accent glow, radial from 10 to 96 points and blurred by
                 // 12: the blur's soft shoulders are folded into the stops, so
                 // it is drawn once without an effect pass.
-                Shape {
+                ShieldGlow {
                     anchors.centerIn: parent
                     width: 220; height: 220
-                    ShapePath {
-                        strokeWidth: 0
-                        strokeColor: "transparent"
-                        fillGradient: RadialGradient {
-                            centerX: 110; centerY: 110; focalX: 110; focalY: 110
-                            centerRadius: 108; focalRadius: 4
-                            GradientStop { position: 0.0; color: Theme.alpha(Theme.accent, 0.36) }
-                            GradientStop { position: 0.06; color: Theme.alpha(Theme.accent, 0.35) }
-                            GradientStop { position: 0.47; color: Theme.alpha(Theme.accent, 0.18) }
-                            GradientStop { position: 0.83; color: Theme.alpha(Theme.accent, 0.045) }
-                            GradientStop { position: 0.9; color: Theme.alpha(Theme.accent, 0.015) }
-                            GradientStop { position: 1.0; color: "transparent" }
-                        }
-                        startX: 0; startY: 0
-                        PathLine { x: 220; y: 0 }
-                        PathLine { x: 220; y: 220 }
-                        PathLine { x: 0; y: 220 }
-                        PathLine { x: 0; y: 0 }
-                    }
+                    radius: 108
+                    focalRadius: 4
+                    stops: [
+                        { position: 0.0, color: Theme.alpha(Theme.accent, 0.36) },
+                        { position: 0.06, color: Theme.alpha(Theme.accent, 0.35) },
+                        { position: 0.47, color: Theme.alpha(Theme.accent, 0.18) },
+                        { position: 0.83, color: Theme.alpha(Theme.accent, 0.045) },
+                        { position: 0.9, color: Theme.alpha(Theme.accent, 0.015) },
+                        { position: 1.0, color: "transparent" }
+                    ]
                 }
                 // In the winter season the cabin's warm light and smoke.
                 HolidayCabinGlow {
@@ -139,14 +133,18 @@ Item {
                     source: Theme.image(root.shield.houseImage)
                     color: Qt.rgba(0, 0, 0, 0.45)
                     blur: 18
+                    smooth: false
                 }
+                // Drawn at the screen's own pixel size: a frame of the cabin
+                // glow behind it then copies the house (and its shadow)
+                // straight instead of scaling or sampling it again.
                 Image {
                     anchors.centerIn: parent
                     width: 168; height: 168
                     fillMode: Image.PreserveAspectFit
-                    smooth: true
+                    smooth: false
                     source: Theme.image(root.shield.houseImage)
-                    sourceSize: Qt.size(336, 336)
+                    sourceSize: Qt.size(168 * Screen.devicePixelRatio, 168 * Screen.devicePixelRatio)
                 }
             }
             Text {

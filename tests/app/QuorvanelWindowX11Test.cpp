@@ -1,15 +1,11 @@
 // The real program under the test's X server and window manager: its
 // start-up order, a second launch, and what quitting leaves behind.
-#include "platform/EnforcerProcess.h"
 #include "platform/Workspace.h"
 #include "support/TestEnvironment.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRasterWindow>
-
-#include <csignal>
 
 namespace {
 
@@ -31,7 +27,7 @@ protected:
                 process->waitForFinished();
             }
         }
-        stopAgent();
+        testsupport::stopEnforcerAgent();
         IsolatedHome::TearDown();
     }
 
@@ -65,17 +61,6 @@ protected:
     {
         const auto front = platform::Workspace::shared().frontmostApplication();
         return front ? front->pid : 0;
-    }
-
-    // Quitting leaves an agent behind on purpose; it is ours to stop.
-    void stopAgent()
-    {
-        QFile heartbeat(platform::EnforcerProcess::supportFilePath(QStringLiteral("enforcer.pid")));
-        if (!heartbeat.open(QIODevice::ReadOnly))
-            return;
-        const qint64 pid = heartbeat.readAll().trimmed().split(' ').value(0).toLongLong();
-        if (pid > 1)
-            ::kill(pid_t(pid), SIGTERM);
     }
 
     QProcess m_first;

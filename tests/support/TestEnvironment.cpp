@@ -1,6 +1,7 @@
 #include "TestEnvironment.h"
 
 #include "platform/Clock.h"
+#include "platform/EnforcerProcess.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+
+#include <csignal>
 
 namespace testsupport {
 
@@ -37,6 +40,18 @@ QProcessEnvironment childEnvironment(const QString& home)
     env.insert("QUORVANEL_HOME", home);
     env.insert("QV_INHERIT_HOME", "1");
     return env;
+}
+
+void stopEnforcerAgent()
+{
+    const auto heartbeat = platform::EnforcerProcess::readEnforcerPidFile();
+    if (!heartbeat || heartbeat->pid <= 1)
+        return;
+    const auto pid = pid_t(heartbeat->pid);
+    if (::kill(pid, SIGTERM) != 0)
+        return;
+    if (!waitUntilBlocking([pid] { return ::kill(pid, 0) != 0; }, 10000))
+        ::kill(pid, SIGKILL);
 }
 
 int runProcess(const QString& program, const QStringList& arguments, int timeoutMs, QByteArray* output)

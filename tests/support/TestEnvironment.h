@@ -36,6 +36,11 @@ QProcessEnvironment childEnvironment(const QString& home);
 // cloud service (written into `home`); false when the file can't be written.
 bool useLocalCloudService(const QString& home, const QString& baseUrl);
 
+// Quitting the program leaves its blocking agent running, as it should: a
+// test that started the program stops the agent of its home, and waits
+// until it is gone.
+void stopEnforcerAgent();
+
 // Runs `program` with `arguments` and waits; returns its exit code, or -1.
 int runProcess(
     const QString& program, const QStringList& arguments, int timeoutMs = 30000, QByteArray* output = nullptr);

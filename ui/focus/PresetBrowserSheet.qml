@@ -27,7 +27,7 @@ Item {
             width: parent.width; height: 40
             Column {
                 spacing: 2
-                KitText { text: "Schedule presets"; size: Theme.fontHeading; weight: Font.Bold }
+                KitText { text: "Schedule presets"; size: Theme.fontHeading; weight: Font.Bold; heading: true }
                 KitText { text: "Pick a preset to customize its times and apps."; size: Theme.fontFootnote; color: Theme.textOnSkyMuted }
             }
             FilledButton {

@@ -40,7 +40,7 @@ SheetPanel {
         }
         Column {
             spacing: 2
-            KitText { text: editor.title; size: Theme.fontHeading; weight: Font.Bold }
+            KitText { text: editor.title; size: Theme.fontHeading; weight: Font.Bold; heading: true }
             KitText { text: "Adjust times, days, and the exact apps this schedule blocks."; size: Theme.fontFootnote; color: Theme.textOnSkyMuted }
         }
     }

@@ -208,7 +208,8 @@ Item {
         horizontalAlignment: Text.AlignHCenter
     }
 
-    // About, updates and quit, opened from the name in the top bar.
+    // About, updates, closing the window and quitting, opened from the name
+    // in the top bar.
     MouseArea {
         anchors.fill: parent
         z: 90
@@ -238,6 +239,9 @@ Item {
                 model: [
                     { "text": "About Quorvanel", "action": "about" },
                     { "text": "Check for Updates…", "action": "updates" },
+                    // Closing the window leaves the blocking and the tray
+                    // running, and locks it when a passcode is set.
+                    { "text": "Close Window", "action": "close" },
                     { "text": "Quit Quorvanel", "action": "quit" }
                 ]
                 delegate: FilledButton {
@@ -253,6 +257,11 @@ Item {
                     Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.TabFocusReason)
                     onClicked: {
                         appMenu.visible = false
+                        if (modelData.action === "close") {
+                            if (root.Window.window)
+                                root.Window.window.close()
+                            return
+                        }
                         if (!root.shell)
                             return
                         if (modelData.action === "about")

@@ -40,6 +40,8 @@ SegmentedGlassBar {
                     color: Theme.alpha(Theme.textOnSky, cell.highlighted ? 1 : 0.72)
                     size: Theme.fontBody
                     weight: cell.highlighted ? Font.Bold : Font.DemiBold
+                    // The tab itself carries the name.
+                    Accessible.ignored: true
                 }
             }
         }

@@ -113,6 +113,8 @@ Item {
         modal: false
         focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+        // Read as the list of what the trigger chooses ("From").
+        Accessible.name: root.text
 
         background: Rectangle {
             color: Theme.ink

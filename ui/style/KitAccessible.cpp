@@ -6,6 +6,7 @@
 #include <QAccessibleEditableTextInterface>
 #include <QAccessibleObject>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -17,11 +18,19 @@ namespace {
     enum EchoMode { Normal = 0, NoEcho = 1, Password = 2, PasswordEchoOnEdit = 3 };
 
     // The Accessible attached object the screens set the name and the like on.
+    // Qt Quick may have made another one before it, while a screen reader
+    // asked about the item as it was being made: that one never hears of the
+    // screen's settings or runs its handlers, so the one QML keeps is taken.
     QObject* attachedOf(const QQuickItem* item)
     {
-        for (QObject* child : item->children())
-            if (child->inherits("QQuickAccessibleAttached"))
-                return child;
+        auto* owner = const_cast<QQuickItem*>(item);
+        for (QObject* child : item->children()) {
+            if (!child->inherits("QQuickAccessibleAttached"))
+                continue;
+            const QQmlAttachedPropertiesFunc made = qmlAttachedPropertiesFunction(owner, child->metaObject());
+            QObject* kept = made ? qmlAttachedPropertiesObject(owner, made, false) : nullptr;
+            return kept ? kept : child;
+        }
         return nullptr;
     }
 
@@ -305,10 +314,16 @@ namespace {
         QAccessible::Role role() const override
         {
             const QObject* a = attached();
-            if (const int role = a ? a->property("role").toInt() : 0)
-                return QAccessible::Role(role);
-            // What the template is, where the screen gave no role: a switch
-            // is a check box to a screen reader, on or off.
+            const auto role = QAccessible::Role(a ? a->property("role").toInt() : 0);
+            // A plain button is what Qt Quick itself states for a switch once
+            // a screen reader is on: the template says more.
+            return role == QAccessible::NoRole || role == QAccessible::Button ? templateRole() : role;
+        }
+
+        // What the template is, where the screen gave no role: a switch is a
+        // check box to a screen reader, on or off.
+        QAccessible::Role templateRole() const
+        {
             const QQuickItem* it = item();
             if (it->inherits("QQuickTabButton"))
                 return QAccessible::PageTab;
@@ -417,8 +432,11 @@ namespace {
             return nullptr;
         if (className == QLatin1String("QQuickTextInput") || className == QLatin1String("QQuickTextEdit"))
             return new TextFieldAccessible(item);
-        // Only where the screens made it speak, as Qt Quick does.
-        if (className == QLatin1String("QQuickAbstractButton") && attachedOf(item))
+        // A button is asked for while it is still being made (a screen
+        // reader on the bus hears of each new item at once), before the
+        // screen has set anything on Accessible: the answer is kept for the
+        // button's life, so it must not depend on what is set yet.
+        if (className == QLatin1String("QQuickAbstractButton"))
             return new ButtonAccessible(item);
         return nullptr;
     }

@@ -39,11 +39,14 @@ struct Layer : QSGNode {
     std::vector<std::unique_ptr<QSGTexture>> textures;
     std::vector<QImage> images;
     std::vector<QSizeF> sizes; // in points
-    // Drawn as one picture: the node that shows it, its texture and what it
-    // shows.
+    // Drawn as one picture: the node that shows it, its texture, what it
+    // shows, where, and the image it is drawn in.
     QSGImageNode* picture = nullptr;
     std::unique_ptr<QSGTexture> texture;
     std::vector<Placed> placed;
+    QRectF area;
+    QPointF grid;
+    QImage canvas;
 };
 
 // `grid`: where the window's pixel grid lies in the item's coordinates.
@@ -98,28 +101,54 @@ void drawOnePicture(Layer* layer, const QList<SpriteDecoration::Sprite>& sprites
     }
     const auto down = [](double v, double grid) { return std::floor(v - grid) + grid; };
     const auto up = [](double v, double grid) { return std::ceil(v - grid) + grid; };
-    const QRectF area(QPointF(down(bounds.left(), grid.x()), down(bounds.top(), grid.y())),
+    QRectF area(QPointF(down(bounds.left(), grid.x()), down(bounds.top(), grid.y())),
         QPointF(up(bounds.right(), grid.x()), up(bounds.bottom(), grid.y())));
+    // The area only grows while the decoration stays in place: each frame
+    // repaints the same one rectangle of the window, never an outline of
+    // two, which the software renderer would fill row by row through a clip.
+    if (layer->picture && layer->grid == grid)
+        area |= layer->area;
+    layer->area = area;
+    layer->grid = grid;
     const qreal dpr = window->effectiveDevicePixelRatio();
-    QImage image((area.size() * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
+    const QSize pixels = (area.size() * dpr).toSize().expandedTo(QSize(1, 1));
+    // The last texture may hold the canvas's pixels: without it they are
+    // drawn over in place.
+    layer->texture.reset();
+    if (layer->canvas.size() != pixels) {
+        layer->canvas = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer->canvas.setDevicePixelRatio(dpr);
+    }
+    QImage& image = layer->canvas;
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.translate(-area.topLeft());
+        const QTransform toCanvas = QTransform::fromTranslate(-area.left(), -area.top());
         for (const Placed& p : placed) {
-            painter.save();
-            painter.setTransform(p.transform, true);
+            const QRectF target = centredOn(layer->sizes[size_t(p.image)]);
+            const QImage& picture = layer->images[size_t(p.image)];
+            const QTransform t = p.transform * toCanvas;
             painter.setOpacity(p.opacity);
-            painter.drawImage(centredOn(layer->sizes[size_t(p.image)]), layer->images[size_t(p.image)]);
-            painter.restore();
+            if (t.type() <= QTransform::TxTranslate) {
+                // Copied to whole pixels, not resampled: without smoothing
+                // asked for, the raster engine blends it straight.
+                const QPointF at = t.map(target.topLeft());
+                painter.drawImage(QPointF(std::round(at.x() * dpr) / dpr, std::round(at.y() * dpr) / dpr), picture);
+                continue;
+            }
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setTransform(t);
+            painter.drawImage(target, picture);
+            painter.resetTransform();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         }
     }
     std::unique_ptr<QSGTexture> texture(window->createTextureFromImage(image));
     if (!layer->picture) {
+        // On whole pixels and never scaled: unfiltered, the software
+        // renderer copies it straight instead of sampling it row by row.
         layer->picture = window->createImageNode();
-        layer->picture->setFiltering(QSGTexture::Linear);
+        layer->picture->setFiltering(QSGTexture::Nearest);
         layer->picture->setOwnsTexture(false);
         layer->appendChildNode(layer->picture);
     }

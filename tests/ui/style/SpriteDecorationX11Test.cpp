@@ -82,8 +82,8 @@ TEST_F(SpriteDecorationX11Test, OnePictureShowsWhatTheSpritesShow)
     for (int y = 0; y < sprites.height(); ++y)
         for (int x = 0; x < sprites.width(); ++x) {
             const QRgb a = sprites.pixel(x, y), b = onePicture.pixel(x, y);
-            const int d = std::max({ std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                std::abs(qBlue(a) - qBlue(b)) });
+            const int d = std::max(
+                { std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)) });
             if (d > largest) {
                 largest = d;
                 worst = QPoint(x, y);
