@@ -109,13 +109,12 @@ Item {
     }
 
     // 6 × sin(t·π/3.2): a 6.4 s period, in whole pixels, so the house is
-    // drawn again only when it moved by one (at most six times a second)
-    // and never while nobody can see it.
-    Timer {
-        interval: 33
-        repeat: true
+    // drawn again only when it moved by one (at most six times a second),
+    // in the frames the sky's snow is drawn in, and never while nobody can
+    // see it.
+    FrameClock {
         running: DrawingGate.allowed && !(scene.model && scene.model.reduceMotion)
-        onTriggered: {
+        onTicked: {
             const t = Date.now() / 1000 - 978307200
             group.bob = Math.round(6 * Math.sin(t * Math.PI / 3.2))
         }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 FrameTicker& FrameTicker::shared()
 {
@@ -24,32 +25,81 @@ FrameTicker::FrameTicker()
 
 void FrameTicker::subscribe(QQuickItem* item, int framesPerSecond)
 {
+    subscribe(item, framesPerSecond, [item] { item->update(); });
+}
+
+void FrameTicker::subscribe(QObject* owner, int framesPerSecond, std::function<void()> tick)
+{
     const int every = std::max(1, int(std::lround(double(kFramesPerSecond) / std::max(1, framesPerSecond))));
-    if (!m_every.contains(item))
-        connect(item, &QObject::destroyed, this, [this, item] { unsubscribe(item); });
-    m_every.insert(item, every);
+    if (!m_subscribers.contains(owner))
+        connect(owner, &QObject::destroyed, this, [this, owner] { unsubscribe(owner); });
+    m_subscribers.insert(owner, Subscriber { every, std::move(tick) });
     if (!m_timer.isActive())
         m_timer.start();
 }
 
-void FrameTicker::unsubscribe(QQuickItem* item)
+void FrameTicker::unsubscribe(QObject* owner)
 {
-    if (!m_every.remove(item))
+    if (!m_subscribers.remove(owner))
         return;
-    disconnect(item, &QObject::destroyed, this, nullptr);
-    if (m_every.isEmpty())
+    disconnect(owner, &QObject::destroyed, this, nullptr);
+    if (m_subscribers.isEmpty())
         m_timer.stop();
 }
 
-bool FrameTicker::isSubscribed(const QQuickItem* item) const { return m_every.contains(const_cast<QQuickItem*>(item)); }
+bool FrameTicker::isSubscribed(const QObject* owner) const
+{
+    return m_subscribers.contains(const_cast<QObject*>(owner));
+}
 
 void FrameTicker::tick()
 {
     ++m_ticks;
-    for (auto it = m_every.cbegin(); it != m_every.cend(); ++it) {
-        if (m_ticks % quint64(it.value()) == 0)
-            it.key()->update();
+    // A tick may subscribe, unsubscribe or destroy others (QML reacting to
+    // it): each is looked up again when its turn comes.
+    std::vector<QPointer<QObject>> due;
+    for (auto it = m_subscribers.cbegin(); it != m_subscribers.cend(); ++it) {
+        if (m_ticks % quint64(it->every) == 0)
+            due.emplace_back(it.key());
     }
+    for (const QPointer<QObject>& owner : due) {
+        const auto it = owner ? m_subscribers.constFind(owner.data()) : m_subscribers.cend();
+        if (it != m_subscribers.cend())
+            it->tick();
+    }
+}
+
+FrameClock::FrameClock(QQuickItem* parent)
+    : QQuickItem(parent)
+{
+}
+
+FrameClock::~FrameClock() { FrameTicker::shared().unsubscribe(this); }
+
+void FrameClock::setRunning(bool running)
+{
+    if (running == m_running)
+        return;
+    m_running = running;
+    follow();
+    emit runningChanged();
+}
+
+void FrameClock::setFramesPerSecond(int framesPerSecond)
+{
+    if (framesPerSecond == m_framesPerSecond)
+        return;
+    m_framesPerSecond = framesPerSecond;
+    follow();
+    emit framesPerSecondChanged();
+}
+
+void FrameClock::follow()
+{
+    if (m_running)
+        FrameTicker::shared().subscribe(this, m_framesPerSecond, [this] { emit ticked(); });
+    else
+        FrameTicker::shared().unsubscribe(this);
 }
 
 FramePacer::FramePacer(QQuickItem* item, int framesPerSecond, std::function<bool()> shown)

@@ -3,7 +3,9 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QQuickItem>
 #include <QTimer>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -27,16 +29,55 @@ public:
     // Asks `item` to draw again on every tick, or every n-th tick for a
     // rate below the clock's, until unsubscribed (or destroyed).
     void subscribe(QQuickItem* item, int framesPerSecond);
-    void unsubscribe(QQuickItem* item);
-    bool isSubscribed(const QQuickItem* item) const;
+    // Calls `tick` on those ticks instead, until `owner` is unsubscribed (or
+    // destroyed).
+    void subscribe(QObject* owner, int framesPerSecond, std::function<void()> tick);
+    void unsubscribe(QObject* owner);
+    bool isSubscribed(const QObject* owner) const;
 
 private:
+    struct Subscriber {
+        int every = 1;
+        std::function<void()> tick;
+    };
+
     FrameTicker();
     void tick();
 
     QTimer m_timer;
-    QHash<QQuickItem*, int> m_every;
+    QHash<QObject*, Subscriber> m_subscribers;
     quint64 m_ticks = 0;
+};
+
+// Something drawn by QML that moves with the decorations: `ticked` comes on
+// the shared clock's ticks at `framesPerSecond` while `running`, so what it
+// changes is drawn in the decorations' frames instead of frames of its own.
+//
+//     FrameClock { running: DrawingGate.allowed; onTicked: bob = ... }
+class FrameClock : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool running READ isRunning WRITE setRunning NOTIFY runningChanged)
+    Q_PROPERTY(int framesPerSecond READ framesPerSecond WRITE setFramesPerSecond NOTIFY framesPerSecondChanged)
+public:
+    explicit FrameClock(QQuickItem* parent = nullptr);
+    ~FrameClock() override;
+
+    bool isRunning() const { return m_running; }
+    void setRunning(bool running);
+    int framesPerSecond() const { return m_framesPerSecond; }
+    void setFramesPerSecond(int framesPerSecond);
+
+signals:
+    void ticked();
+    void runningChanged();
+    void framesPerSecondChanged();
+
+private:
+    void follow();
+
+    bool m_running = false;
+    int m_framesPerSecond = FrameTicker::kFramesPerSecond;
 };
 
 class DrawingGate;

@@ -97,7 +97,8 @@ void NightSky::place(double t, QSizeF size, std::vector<Placed>& out) const
 {
     QList<SpriteDecoration::Sprite> stars, snow;
     // The stars change twice a second however often the snow is drawn.
-    NightSkyStars::starSprites(std::floor(t * kStarFramesPerSecond) / kStarFramesPerSecond, size, reduceMotion(), stars);
+    NightSkyStars::starSprites(
+        std::floor(t * kStarFramesPerSecond) / kStarFramesPerSecond, size, reduceMotion(), stars);
     if (m_winter > 0)
         HolidaySnowfall::snowSprites(t, size, reduceMotion(), m_drawnShelter, snow);
     out.clear();
@@ -110,11 +111,11 @@ void NightSky::place(double t, QSizeF size, std::vector<Placed>& out) const
             // Whole points, as a moving sprite is laid (a copy, not a
             // resample), then the device's pixels.
             const QSizeF extent = QSizeF(image.size()) / m_dpr;
-            const QPointF corner(std::round(s.centre.x() - extent.width() / 2),
-                std::round(s.centre.y() - extent.height() / 2));
+            const QPointF corner(
+                std::round(s.centre.x() - extent.width() / 2), std::round(s.centre.y() - extent.height() / 2));
             p.picture = picture;
-            p.rect = QRect(QPoint(int(std::lround(corner.x() * m_dpr)), int(std::lround(corner.y() * m_dpr))),
-                image.size());
+            p.rect = QRect(
+                QPoint(int(std::lround(corner.x() * m_dpr)), int(std::lround(corner.y() * m_dpr))), image.size());
             p.alpha = alpha;
         }
         out.push_back(p);
@@ -141,14 +142,16 @@ inline quint32 byteMul(quint32 x, quint32 a)
     return x | t;
 }
 
-// `source` (premultiplied) over `dest` at `opacity` of 0 to 256, as the
-// raster engine blends a picture drawn at that opacity.
-void blendOver(const QImage& source, QPoint sourceAt, QImage& dest, QRect to, int opacity)
+// Each pixel of `to` (in `out`) becomes `over` (premultiplied, from
+// `overAt`) blended at `opacity` of 0 to 256 over `under` (from `underAt`),
+// as the raster engine blends a picture drawn at that opacity.
+void blend(const QImage& over, QPoint overAt, const QImage& under, QPoint underAt, QImage& out, QRect to, int opacity)
 {
     const int constAlpha = (opacity * 255) >> 8;
     for (int y = 0; y < to.height(); ++y) {
-        const auto* s = reinterpret_cast<const quint32*>(source.constScanLine(sourceAt.y() + y)) + sourceAt.x();
-        auto* d = reinterpret_cast<quint32*>(dest.scanLine(to.top() + y)) + to.left();
+        const auto* s = reinterpret_cast<const quint32*>(over.constScanLine(overAt.y() + y)) + overAt.x();
+        const auto* u = reinterpret_cast<const quint32*>(under.constScanLine(underAt.y() + y)) + underAt.x();
+        auto* d = reinterpret_cast<quint32*>(out.scanLine(to.top() + y)) + to.left();
         for (int x = 0; x < to.width(); ++x) {
             quint32 pixel = s[x];
             if (opacity != 256)
@@ -156,29 +159,71 @@ void blendOver(const QImage& source, QPoint sourceAt, QImage& dest, QRect to, in
             const quint32 alpha = pixel >> 24;
             if (alpha == 255)
                 d[x] = pixel;
-            else if (alpha != 0 || pixel != 0)
-                d[x] = pixel + byteMul(d[x], 255 - alpha);
+            else if (pixel != 0)
+                d[x] = pixel + byteMul(u[x], 255 - alpha);
+            else
+                d[x] = u[x];
         }
     }
 }
 
+void copy(const QImage& from, QRect area, QImage& to)
+{
+    for (int y = 0; y < area.height(); ++y)
+        std::memcpy(to.scanLine(y), from.constScanLine(area.top() + y) + area.left() * 4, size_t(area.width()) * 4);
+}
+
 } // namespace
 
-void NightSky::paintArea(QRect area, const std::vector<Placed>& placed)
+QImage NightSky::paintArea(QRect area, const std::vector<Placed>& placed)
 {
-    const int rowBytes = area.width() * 4;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        std::memcpy(m_sky.scanLine(y) + area.left() * 4, m_still.constScanLine(y) + area.left() * 4, size_t(rowBytes));
+    const QPoint origin = area.topLeft();
+    QImage tile(area.size(), QImage::Format_RGB32);
+    QRect covered[64];
+    int coveredCount = 0;
+    QRect reach;
+    for (const Placed& p : placed) {
+        const QRect to = p.picture >= 0 ? p.rect.intersected(area) : QRect();
+        if (to.isEmpty())
+            continue;
+        reach |= to;
+        if (coveredCount < 64)
+            covered[coveredCount] = to.translated(-origin);
+        ++coveredCount;
+    }
+    // The stars and the snow over the still sky. With a glow, they are laid
+    // on the still sky where they are, then the glow over them there, and
+    // elsewhere the tile is the still sky the glow was laid over once.
+    const bool glow = !m_glowPicture.isNull();
+    copy(glow ? m_stillGlowed : m_still, area, tile);
+    if (coveredCount == 0)
+        return tile;
+    QImage& under = glow ? m_scratch : tile;
+    const QRect underArea = glow ? reach : area;
+    if (glow) {
+        copy(m_still, reach, m_scratch);
+    }
+    const QPoint underOrigin = underArea.topLeft();
     for (const Placed& p : placed) {
         const QRect to = p.picture >= 0 ? p.rect.intersected(area) : QRect();
         if (to.isEmpty())
             continue;
         // The opacity a painter would blend at: the nearest 256th.
         const int opacity = int(std::lround(p.alpha * 256 / 255.0));
-        blendOver(m_pictures[p.picture], to.topLeft() - p.rect.topLeft(), m_sky, to, opacity);
+        const QRect at = to.translated(-underOrigin);
+        blend(m_pictures[p.picture], to.topLeft() - p.rect.topLeft(), under, at.topLeft(), under, at, opacity);
     }
-    if (!m_glowPicture.isNull())
-        blendOver(m_glowPicture, area.topLeft(), m_sky, area, 256);
+    if (glow) {
+        if (coveredCount > 64) {
+            coveredCount = 1;
+            covered[0] = reach.translated(-origin);
+        }
+        for (int i = 0; i < coveredCount; ++i) {
+            const QRect& r = covered[i];
+            blend(m_glowPicture, r.topLeft() + origin, m_scratch, r.topLeft() + origin - underOrigin, tile, r, 256);
+        }
+    }
+    return tile;
 }
 
 QSGNode* NightSky::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
@@ -218,6 +263,11 @@ QSGNode* NightSky::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
             m_glow.paint(&painter, QRectF(QPointF(0, 0), QSizeF(pixels) / dpr));
             painter.end();
             m_glowPicture.setDevicePixelRatio(1);
+            m_stillGlowed = QImage(pixels, QImage::Format_RGB32);
+            const QRect all(QPoint(0, 0), pixels);
+            blend(m_glowPicture, QPoint(0, 0), m_still, QPoint(0, 0), m_stillGlowed, all, 256);
+        } else {
+            m_stillGlowed = QImage();
         }
         if (!root || root->childCount() != columns * rows) {
             delete root;
@@ -229,7 +279,7 @@ QSGNode* NightSky::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
                 root->appendChildNode(tile);
             }
         }
-        m_sky = QImage(pixels, QImage::Format_RGB32);
+        m_scratch = QImage(kTile, kTile, QImage::Format_RGB32);
         m_drawn.clear();
         m_invalid = false;
     }
@@ -263,10 +313,12 @@ QSGNode* NightSky::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
             continue;
         const QRect area = QRect(QPoint((i % columns) * kTile, (i / columns) * kTile), QSize(kTile, kTile))
                                .intersected(QRect(QPoint(0, 0), pixels));
-        paintArea(area, placed);
-        node->setTexture(window()->createTextureFromImage(m_sky.copy(area)));
-        node->setRect(QRectF(QPointF(area.topLeft()) / dpr, QSizeF(area.size()) / dpr));
-        node->setSourceRect(QRectF(QPointF(0, 0), QSizeF(area.size())));
+        node->setTexture(window()->createTextureFromImage(paintArea(area, placed)));
+        const QRectF rect(QPointF(area.topLeft()) / dpr, QSizeF(area.size()) / dpr);
+        if (node->rect() != rect) {
+            node->setRect(rect);
+            node->setSourceRect(QRectF(QPointF(0, 0), QSizeF(area.size())));
+        }
         ++m_paintedTiles;
     }
     m_drawn = std::move(placed);

@@ -95,7 +95,7 @@ private:
     void invalidate();
     void followShelters();
     void place(double t, QSizeF size, std::vector<Placed>& out) const;
-    void paintArea(QRect area, const std::vector<Placed>& placed);
+    QImage paintArea(QRect area, const std::vector<Placed>& placed);
 
     qreal m_winter = 0;
     RadialGlow::Light m_glow;
@@ -108,10 +108,11 @@ private:
     QSize m_pixels;
     QImage m_still;
     QImage m_glowPicture; // none without a glow
+    QImage m_stillGlowed; // the still sky under the glow
     QList<QImage> m_pictures; // the stars', then the snow's, at 1 pixel a unit
     int m_snowBase = 0;
     std::vector<Placed> m_drawn;
-    QImage m_sky; // the frame drawn last, whole
+    QImage m_scratch; // a tile's stars and snow before the glow
     QRegion m_drawnShelter;
     int m_paintedTiles = 0;
 };

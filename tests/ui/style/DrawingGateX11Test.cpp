@@ -1,13 +1,15 @@
 // Animations that only draw stop while their window cannot be seen
 // (minimised, hidden, covered whole by another window) or they are hidden
-// themselves, and start again when seen: the winter snowfall, the star field
-// and a QML animation bound to DrawingGate.allowed, in a real window on the X
-// server, with the frames the window draws counted.
+// themselves, and start again when seen: the winter snowfall, the star field,
+// the tiled night sky, a clock on the shared ticker and a QML animation bound
+// to DrawingGate.allowed, in a real window on the X server, with the frames
+// the window draws counted.
 #include "engine/WinterSeason.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
 #include "support/TestEnvironment.h"
 #include "ui/style/HolidaySnowfall.h"
+#include "ui/style/NightSky.h"
 #include "ui/style/NightSkyStars.h"
 #include "ui/style/WinterTheme.h"
 
@@ -30,6 +32,10 @@ Item {
     width: 400; height: 300
     property alias spinning: spin.running
     property alias snowShown: snow.visible
+    property alias clockRunning: clock.running
+    property int ticks: 0
+    NightSky { objectName: "sky"; anchors.fill: parent; winter: 1 }
+    FrameClock { id: clock; running: DrawingGate.allowed; onTicked: ticks++ }
     NightSkyStars { objectName: "stars"; anchors.fill: parent }
     HolidaySnowfall { id: snow; objectName: "snow"; anchors.fill: parent }
     Rectangle {
@@ -70,7 +76,8 @@ TEST_F(DrawingGateX11Test, AnimationsStopOutOfSightAndResumeWhenSeen)
     scene->setParentItem(view.contentItem());
     auto* snow = scene->findChild<HolidaySnowfall*>(QStringLiteral("snow"));
     auto* stars = scene->findChild<NightSkyStars*>(QStringLiteral("stars"));
-    ASSERT_TRUE(snow && stars);
+    auto* sky = scene->findChild<NightSky*>(QStringLiteral("sky"));
+    ASSERT_TRUE(snow && stars && sky);
     int frames = 0;
     QObject::connect(&view, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
     const auto framesOver = [&frames](int ms) {
@@ -79,16 +86,22 @@ TEST_F(DrawingGateX11Test, AnimationsStopOutOfSightAndResumeWhenSeen)
         QTest::qWait(ms);
         return frames;
     };
-    const auto animating
-        = [&] { return snow->isAnimating() && stars->isAnimating() && scene->property("spinning").toBool(); };
-    const auto still
-        = [&] { return !snow->isAnimating() && !stars->isAnimating() && !scene->property("spinning").toBool(); };
+    const auto animating = [&] {
+        return snow->isAnimating() && stars->isAnimating() && sky->isAnimating() && scene->property("spinning").toBool()
+            && scene->property("clockRunning").toBool();
+    };
+    const auto still = [&] {
+        return !snow->isAnimating() && !stars->isAnimating() && !sky->isAnimating()
+            && !scene->property("spinning").toBool() && !scene->property("clockRunning").toBool();
+    };
 
     view.resize(400, 300);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     EXPECT_TRUE(animating());
+    const int ticksBefore = scene->property("ticks").toInt();
     EXPECT_GT(framesOver(500), 3) << "seen, the snow falls";
+    EXPECT_GT(scene->property("ticks").toInt() - ticksBefore, 3) << "seen, the clock ticks";
 
     view.showMinimized();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !view.isExposed(); }, 5000)) << "the window manager did not minimise";
