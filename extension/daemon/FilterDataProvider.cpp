@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace qvfilter {
@@ -102,6 +103,25 @@ namespace {
                 return true;
             held = filled - end;
             std::memmove(buffer.data(), buffer.data() + end, held);
+        }
+    }
+
+    // Whether the rest of `file` is `text`, byte for byte. Bytes equal to a
+    // checked text need no line splitting and no UTF-8 check of their own,
+    // and the read stops at the first difference.
+    bool sameBytes(UntrustedFile& file, std::string_view text)
+    {
+        constexpr size_t kChunkBytes = 128 * 1024;
+        const auto buffer = std::make_unique_for_overwrite<char[]>(kChunkBytes);
+        size_t compared = 0;
+        while (true) {
+            const ssize_t n = file.readSome(buffer.get(), kChunkBytes);
+            if (n <= 0)
+                return n == 0 && compared == text.size();
+            const auto got = static_cast<size_t>(n);
+            if (got > text.size() - compared || std::memcmp(buffer.get(), text.data() + compared, got) != 0)
+                return false;
+            compared += got;
         }
     }
 
@@ -245,19 +265,18 @@ void FilterDataProvider::reloadLists(bool force, std::string_view configuredText
             // costs a fraction of their digest.
             const bool compare = configuredText.size() == m_configuredBytes;
             UntrustedFile file(places.front().path, places.front().allowedOwners, m_maxFileBytes);
-            Sha256 sha;
-            std::string why;
-            size_t compared = 0;
-            bool same = true;
-            const auto take = [&](std::string_view lines) {
-                if (!compare)
-                    return sha.add(lines);
-                same = same && lines.size() <= configuredText.size() - compared
-                    && std::memcmp(lines.data(), configuredText.data() + compared, lines.size()) == 0;
-                compared += same ? lines.size() : 0;
-            };
-            if (file.isOpen() && file.size() == m_configuredBytes && forEachPieceOfLines(file, &why, take)
-                && (compare ? same && compared == configuredText.size() : sha.result() == *m_configuredDigest)) {
+            bool same = false;
+            if (file.isOpen() && file.size() == m_configuredBytes) {
+                if (compare) {
+                    same = sameBytes(file, configuredText);
+                } else {
+                    Sha256 sha;
+                    std::string why;
+                    same = forEachPieceOfLines(file, &why, [&](std::string_view lines) { sha.add(lines); })
+                        && sha.result() == *m_configuredDigest;
+                }
+            }
+            if (same) {
                 filesRead = 1;
                 fileDigest = m_configuredDigest;
                 parsed = current->configured();
