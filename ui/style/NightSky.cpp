@@ -175,10 +175,9 @@ void copy(const QImage& from, QRect area, QImage& to)
 
 } // namespace
 
-QImage NightSky::paintArea(QRect area, const std::vector<Placed>& placed)
+QImage NightSky::paintArea(int index, QRect area, const std::vector<Placed>& placed)
 {
     const QPoint origin = area.topLeft();
-    QImage tile(area.size(), QImage::Format_RGB32);
     QRect covered[64];
     int coveredCount = 0;
     QRect reach;
@@ -195,9 +194,10 @@ QImage NightSky::paintArea(QRect area, const std::vector<Placed>& placed)
     // on the still sky where they are, then the glow over them there, and
     // elsewhere the tile is the still sky the glow was laid over once.
     const bool glow = !m_glowPicture.isNull();
-    copy(glow ? m_stillGlowed : m_still, area, tile);
+    QImage tile = m_bareTiles[size_t(index)];
     if (coveredCount == 0)
         return tile;
+    tile.bits(); // its own copy from here on
     QImage& under = glow ? m_scratch : tile;
     const QRect underArea = glow ? reach : area;
     if (glow) {
@@ -263,12 +263,18 @@ QSGNode* NightSky::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
             m_glow.paint(&painter, QRectF(QPointF(0, 0), QSizeF(pixels) / dpr));
             painter.end();
             m_glowPicture.setDevicePixelRatio(1);
-            m_stillGlowed = QImage(pixels, QImage::Format_RGB32);
-            const QRect all(QPoint(0, 0), pixels);
-            blend(m_glowPicture, QPoint(0, 0), m_still, QPoint(0, 0), m_stillGlowed, all, 256);
-        } else {
-            m_stillGlowed = QImage();
         }
+        // What a tile shows without a star or a flake, each in one piece.
+        QImage bare = m_still;
+        if (!m_glowPicture.isNull()) {
+            bare = QImage(pixels, QImage::Format_RGB32);
+            blend(m_glowPicture, QPoint(0, 0), m_still, QPoint(0, 0), bare, bare.rect(), 256);
+        }
+        m_bareTiles.clear();
+        for (int i = 0; i < columns * rows; ++i)
+            m_bareTiles.push_back(
+                bare.copy(QRect(QPoint((i % columns) * kTile, (i / columns) * kTile), QSize(kTile, kTile))
+                              .intersected(bare.rect())));
         if (!root || root->childCount() != columns * rows) {
             delete root;
             root = new QSGNode;
@@ -313,7 +319,7 @@ QSGNode* NightSky::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
             continue;
         const QRect area = QRect(QPoint((i % columns) * kTile, (i / columns) * kTile), QSize(kTile, kTile))
                                .intersected(QRect(QPoint(0, 0), pixels));
-        node->setTexture(window()->createTextureFromImage(paintArea(area, placed)));
+        node->setTexture(window()->createTextureFromImage(paintArea(i, area, placed)));
         const QRectF rect(QPointF(area.topLeft()) / dpr, QSizeF(area.size()) / dpr);
         if (node->rect() != rect) {
             node->setRect(rect);

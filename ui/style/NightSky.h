@@ -95,7 +95,7 @@ private:
     void invalidate();
     void followShelters();
     void place(double t, QSizeF size, std::vector<Placed>& out) const;
-    QImage paintArea(QRect area, const std::vector<Placed>& placed);
+    QImage paintArea(int index, QRect area, const std::vector<Placed>& placed);
 
     qreal m_winter = 0;
     RadialGlow::Light m_glow;
@@ -108,7 +108,7 @@ private:
     QSize m_pixels;
     QImage m_still;
     QImage m_glowPicture; // none without a glow
-    QImage m_stillGlowed; // the still sky under the glow
+    std::vector<QImage> m_bareTiles; // each tile without stars and snow
     QList<QImage> m_pictures; // the stars', then the snow's, at 1 pixel a unit
     int m_snowBase = 0;
     std::vector<Placed> m_drawn;
