@@ -69,6 +69,8 @@ Item {
             }
         }
         HolidayCabinGlow {
+            // One picture: its frames repaint one square, not a spot a puff.
+            drawnAsOnePicture: true
             anchors.centerIn: parent
             width: scene.s
             height: scene.s

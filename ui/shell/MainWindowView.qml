@@ -80,6 +80,8 @@ Item {
     // every page.
     HolidayGarland {
         objectName: "windowGarland"
+        // One picture: the bulbs' frames repaint one band, not a spot each.
+        drawnAsOnePicture: true
         y: 48
         width: parent.width
         height: 54

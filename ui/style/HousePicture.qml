@@ -11,6 +11,8 @@ Item {
     property int stage: 0
 
     HouseStarHalo {
+        // One picture: its frames repaint one square, not a spot a star.
+        drawnAsOnePicture: true
         objectName: "halo"
         anchors.fill: parent
         stage: root.stage
