@@ -165,7 +165,8 @@ namespace {
         return true;
     }
 
-    // Tells of a SAVE from its request line until it is answered or given up.
+    // Tells of a SAVE from its request line until it is answered or given
+    // up, and of a LOAD while it is served.
     class SaveArriving {
     public:
         explicit SaveArriving(const std::function<void(bool)>& tell)
@@ -466,6 +467,7 @@ void ControlServer::serveChannel(Channel& channel, const Peer& peer)
         }
         const std::string& command = words[0];
         if (command == "LOAD" && words.size() == 1) {
+            const SaveArriving arriving(m_handlers.saveArriving);
             // The text comes from the file a piece at a time, so a LOAD
             // needs no turn: it holds one piece in memory, however long
             // the text and however slowly the peer reads.

@@ -64,7 +64,9 @@ public:
         std::function<std::string()> status; // "key=value key=value"
         std::function<std::vector<uid_t>()> allowedUids; // besides root
         // Told true once a SAVE's request line is taken and its text is on
-        // its way, and false once the SAVE is answered or given up.
+        // its way, and false once the SAVE is answered or given up. A LOAD
+        // is told of too, for as long as it is served: the application
+        // loads the configuration just before it saves one.
         std::function<void(bool)> saveArriving;
     };
 

@@ -94,13 +94,15 @@ public:
     // `configuredText`: the text the configuration's list in use was parsed
     // from, when the caller still holds it (the file is compared with it).
     void reloadLists(bool force, std::string_view configuredText = {});
-    // A SAVE is being received (true) or was answered (false); counted.
+    // A SAVE is being received or a LOAD served (true), or it ended
+    // (false); counted.
     void saveArriving(bool arriving);
     // The file watcher's reloadLists(false). While a SAVE is being received
-    // it waits for it (up to kMaxWaitForSave): the application writes the
-    // domain file just before it saves the same text, and the save then
-    // reads the file against the text in hand instead of parsing it again.
-    // A file left unread is read at the watcher's next look.
+    // or a LOAD served it waits (up to kMaxWaitForSave): the application
+    // writes the domain file, loads the configuration and saves it with the
+    // same text, and the save then reads the file against the text in hand
+    // instead of parsing it again. A file left unread is read at the
+    // watcher's next look.
     void reloadListsUnlessSaveArriving();
     static constexpr std::chrono::milliseconds kMaxWaitForSave { 2000 };
     // `port`: the flow's destination port, for entries that name one.

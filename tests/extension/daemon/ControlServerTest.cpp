@@ -110,7 +110,8 @@ TEST_F(ControlServerTest, SaveLoadRemoveOnOneConnection)
 }
 
 // A save is told of from its request line, while its text still comes,
-// until it is answered or its peer goes; a malformed one never is.
+// until it is answered or its peer goes, and so is a load while it is
+// served; a malformed save never is.
 TEST_F(ControlServerTest, ASaveIsToldOfFromItsRequestLineUntilItEnds)
 {
     const auto arrivingBecomes = [this](int count) {
@@ -130,10 +131,13 @@ TEST_F(ControlServerTest, ASaveIsToldOfFromItsRequestLineUntilItEnds)
         EXPECT_TRUE(arrivingBecomes(1));
     }
     EXPECT_TRUE(arrivingBecomes(0));
+    std::optional<FilterConfiguration> loaded;
+    EXPECT_EQ(client.load(&loaded), "CONFIG 1 1 20");
+    EXPECT_TRUE(arrivingBecomes(0));
     ControlClient malformed(socketPath());
     malformed.send("SAVE 2 1 0\n");
     EXPECT_EQ(malformed.readLine(), "ERR malformed SAVE");
-    EXPECT_EQ(m_arrivalsTold.load(), 2);
+    EXPECT_EQ(m_arrivalsTold.load(), 3);
 }
 
 namespace {
