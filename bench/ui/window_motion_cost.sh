@@ -52,6 +52,7 @@ for state in "${STATES[@]}"; do
         *) echo "unknown state $state" >&2; exit 2 ;;
     esac
     QUORVANEL_HOME="$home" "$SEED" "$page" "$winter"
+    : >"$log" # before the program starts, so the wait below never reads a missing file
     QUORVANEL_HOME="$home" QUORVANEL_REDUCE_MOTION=$reduce "$PROGRAM" 2>"$log" &
     pid=$!
     for _ in $(seq 200); do
