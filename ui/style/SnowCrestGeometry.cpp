@@ -161,4 +161,37 @@ Frame frame(double w, double h, double t, double shakeTimestamp, bool reduceMoti
     return f;
 }
 
+std::vector<QPointF> ridgeBand(const std::vector<QPointF>& line, double width)
+{
+    const size_t n = line.size();
+    if (n < 2)
+        return {};
+    const double half = width / 2;
+    const auto unit = [](QPointF v) {
+        const double length = std::hypot(v.x(), v.y());
+        return length > 0 ? v / length : QPointF(1, 0);
+    };
+    const auto normal = [](QPointF d) { return QPointF(-d.y(), d.x()); };
+    std::vector<QPointF> side(n);
+    for (size_t i = 0; i < n; ++i) {
+        const QPointF before = unit(line[i] - line[i > 0 ? i - 1 : 0]);
+        const QPointF after = unit(line[i + 1 < n ? i + 1 : i] - line[i]);
+        const QPointF n1 = normal(i > 0 ? before : after), n2 = normal(i + 1 < n ? after : before);
+        const QPointF mid = unit(n1 + n2);
+        // A mitred corner, held to twice the half width where the line turns
+        // sharply; the ridge's corners are shallow, so this is the pen's
+        // own outline to within a sliver of a pixel.
+        const double cosine = std::max(QPointF::dotProduct(mid, n1), 0.5);
+        side[i] = mid * (half / cosine);
+    }
+    const QPointF startCap = unit(line[1] - line[0]) * half, endCap = unit(line[n - 1] - line[n - 2]) * half;
+    std::vector<QPointF> band;
+    band.reserve(2 * n);
+    for (size_t i = 0; i < n; ++i)
+        band.push_back(line[i] + side[i] - (i == 0 ? startCap : QPointF()) + (i + 1 == n ? endCap : QPointF()));
+    for (size_t i = n; i-- > 0;)
+        band.push_back(line[i] - side[i] - (i == 0 ? startCap : QPointF()) + (i + 1 == n ? endCap : QPointF()));
+    return band;
+}
+
 } // namespace snowcrestgeometry

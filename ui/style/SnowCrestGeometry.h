@@ -52,4 +52,9 @@ double edgeY(double x, double w, double h);
 // `shakeTimestamp` is when the trigger last changed (-1000: never).
 Frame frame(double w, double h, double t, double shakeTimestamp, bool reduceMotion);
 
+// The outline of a line `width` wide along `line` (2 points or more), with
+// square ends: what a pen of that width covers, as one shape to fill, which
+// a painter fills many times faster than it strokes the line.
+std::vector<QPointF> ridgeBand(const std::vector<QPointF>& line, double width);
+
 } // namespace snowcrestgeometry

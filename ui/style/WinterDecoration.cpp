@@ -5,9 +5,10 @@
 #include "WinterTheme.h"
 
 WinterDecoration::WinterDecoration(int framesPerSecond, QQuickItem* parent)
-    : QQuickPaintedItem(parent)
+    : QQuickItem(parent)
     , m_pacer(new FramePacer(this, framesPerSecond, [] { return WinterTheme::shared().isActive(); }))
 {
+    setFlag(ItemHasContents);
     setAcceptedMouseButtons(Qt::NoButton);
     setAcceptHoverEvents(false);
     connect(m_pacer, &FramePacer::reduceMotionChanged, this, &WinterDecoration::reduceMotionChanged);
@@ -28,7 +29,7 @@ double WinterDecoration::frameTime() const { return styletime::referenceSeconds(
 
 void WinterDecoration::itemChange(ItemChange change, const ItemChangeData& value)
 {
-    QQuickPaintedItem::itemChange(change, value);
+    QQuickItem::itemChange(change, value);
     if (change == ItemVisibleHasChanged || change == ItemSceneChange)
         m_pacer->refresh();
 }

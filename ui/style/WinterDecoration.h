@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QColor>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
 class FramePacer;
@@ -9,8 +9,9 @@ class FramePacer;
 // What every winter decoration shares: it draws only while the winter look
 // is active, repaints at its own frame rate while it can be seen (once a
 // minute with reduce motion, when it stands still), not at all while its
-// window is out of sight, and never takes pointer events.
-class WinterDecoration : public QQuickPaintedItem {
+// window is out of sight, and never takes pointer events. It makes its own
+// scene graph nodes.
+class WinterDecoration : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("a base of the winter decorations")
