@@ -19,10 +19,12 @@ class FrameTicker : public QObject {
     Q_OBJECT
 public:
     // The fastest any decoration is drawn: smooth for things that drift,
-    // twinkle and fall by a few points a frame. Every frame costs the
-    // software renderer a good part of a millisecond before it draws
-    // anything, so faster would cost more than it shows.
-    static constexpr int kFramesPerSecond = 16;
+    // twinkle and fall by a few points a frame. On the software renderer a
+    // frame of the window in season costs several milliseconds of CPU
+    // however little changed, so each frame a second costs most of a
+    // percent of a core: faster would cost more than it shows. Slower rates are every n-th tick (8 a
+    // second asked is every second tick: 6).
+    static constexpr int kFramesPerSecond = 12;
 
     static FrameTicker& shared();
 

@@ -1,5 +1,6 @@
 #include "HolidaySnowfall.h"
 
+#include "FrameTicker.h"
 #include "SnowParticles.h"
 #include "SnowShelter.h"
 #include "StyleColors.h"
@@ -45,7 +46,7 @@ constexpr double kArmShare = 0.92 / 1.15;
 } // namespace
 
 HolidaySnowfall::HolidaySnowfall(QQuickItem* parent)
-    : SpriteDecoration(16, true, parent)
+    : SpriteDecoration(FrameTicker::kFramesPerSecond, true, parent)
 {
 }
 

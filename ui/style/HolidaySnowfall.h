@@ -6,9 +6,10 @@
 #include <QRegion>
 
 // The snow of the night sky's winter layer: 78 falling flakes (the still far
-// and middle flakes with reduce motion), 16 frames a second (smooth for flakes
-// that fall a few points a frame, and a third of what the software renderer
-// would pay at 45), each flake a small picture that only moves and fades. No flake falls behind a glass
+// and middle flakes with reduce motion), 12 frames a second (the far and
+// middle flakes fall one to four points a frame, and the software renderer
+// pays a quarter of what it would at 45), each flake a small picture that
+// only moves and fades. No flake falls behind a glass
 // surface of the window (see SnowShelter): one that would touch the glass is
 // left out until it has passed.
 class HolidaySnowfall : public SpriteDecoration {

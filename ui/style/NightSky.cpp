@@ -19,7 +19,7 @@
 namespace {
 
 // While it snows the flakes set the pace; the stars alone twinkle slowly.
-constexpr int kSnowFramesPerSecond = 16;
+constexpr int kSnowFramesPerSecond = FrameTicker::kFramesPerSecond;
 constexpr int kStarFramesPerSecond = 2;
 
 } // namespace
