@@ -23,7 +23,9 @@ Item {
         Canvas {
             objectName: "glow"
             readonly property real blur: 18
-            width: 0.92 * scene.s + 2 * blur
+            // Whole pixels: drawn again under every frame of what lies
+            // over it, it is then copied, not resampled.
+            width: Math.round(0.92 * scene.s + 2 * blur)
             height: width
             anchors.centerIn: parent
             anchors.verticalCenterOffset: 0.08 * scene.s

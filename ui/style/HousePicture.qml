@@ -19,12 +19,16 @@ Item {
     }
     Image {
         objectName: "house"
-        anchors.fill: parent
+        // Whole device pixels, and a picture of just as many: the software
+        // renderer then copies it wherever it is drawn again (under the
+        // decorations' frames, the snow, every step of a bob) instead of
+        // resampling it by the fraction a size like 291.2 points leaves.
+        readonly property real dpr: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
+        anchors.centerIn: parent
+        width: Math.max(1, Math.round(root.width * dpr)) / dpr
+        height: Math.max(1, Math.round(root.height * dpr)) / dpr
         source: Theme.image(root.imageName)
-        // Drawn at the pixels it covers: a larger picture would be scaled
-        // down again on every frame the halo draws over it.
-        sourceSize: Qt.size(Math.max(1, root.width) * Screen.devicePixelRatio,
-                            Math.max(1, root.height) * Screen.devicePixelRatio)
+        sourceSize: Qt.size(width * dpr, height * dpr)
         fillMode: Image.PreserveAspectFit
         smooth: true
         mipmap: true

@@ -175,16 +175,14 @@ void copy(const QImage& from, QRect area, QImage& to)
 
 } // namespace
 
-QImage NightSky::paintArea(int index, QRect area, const std::vector<Placed>& placed)
+QImage NightSky::paintArea(int index, QRect area, const std::vector<const Placed*>& over)
 {
     const QPoint origin = area.topLeft();
     QRect covered[64];
     int coveredCount = 0;
     QRect reach;
-    for (const Placed& p : placed) {
-        const QRect to = p.picture >= 0 ? p.rect.intersected(area) : QRect();
-        if (to.isEmpty())
-            continue;
+    for (const Placed* p : over) {
+        const QRect to = p->rect.intersected(area);
         reach |= to;
         if (coveredCount < 64)
             covered[coveredCount] = to.translated(-origin);
@@ -204,14 +202,12 @@ QImage NightSky::paintArea(int index, QRect area, const std::vector<Placed>& pla
         copy(m_still, reach, m_scratch);
     }
     const QPoint underOrigin = underArea.topLeft();
-    for (const Placed& p : placed) {
-        const QRect to = p.picture >= 0 ? p.rect.intersected(area) : QRect();
-        if (to.isEmpty())
-            continue;
+    for (const Placed* p : over) {
+        const QRect to = p->rect.intersected(area);
         // The opacity a painter would blend at: the nearest 256th.
-        const int opacity = int(std::lround(p.alpha * 256 / 255.0));
+        const int opacity = int(std::lround(p->alpha * 256 / 255.0));
         const QRect at = to.translated(-underOrigin);
-        blend(m_pictures[p.picture], to.topLeft() - p.rect.topLeft(), under, at.topLeft(), under, at, opacity);
+        blend(m_pictures[p->picture], to.topLeft() - p->rect.topLeft(), under, at.topLeft(), under, at, opacity);
     }
     if (glow) {
         if (coveredCount > 64) {
@@ -295,13 +291,14 @@ QSGNode* NightSky::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     place(styletime::referenceSeconds(), size(), placed);
 
     std::vector<char> dirty(size_t(columns * rows), m_drawn.size() != placed.size() || m_drawn.empty());
-    const auto touch = [&](const QRect& r) {
+    const auto forEachTile = [&](const QRect& r, const auto& use) {
         const QRect cells(QPoint(std::max(0, r.left() / kTile), std::max(0, r.top() / kTile)),
             QPoint(std::min(columns - 1, r.right() / kTile), std::min(rows - 1, r.bottom() / kTile)));
         for (int y = cells.top(); y <= cells.bottom(); ++y)
             for (int x = cells.left(); x <= cells.right(); ++x)
-                dirty[size_t(y * columns + x)] = 1;
+                use(y * columns + x);
     };
+    const auto touch = [&](const QRect& r) { forEachTile(r, [&](int i) { dirty[size_t(i)] = 1; }); };
     if (m_drawn.size() == placed.size()) {
         for (size_t i = 0; i < placed.size(); ++i) {
             if (placed[i] == m_drawn[i])
@@ -313,13 +310,30 @@ QSGNode* NightSky::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         }
     }
 
+    // The pictures over each tile to paint, in the order they are laid: a
+    // tile looks at its own few, not at every star and flake of the sky.
+    std::vector<std::pair<int, const Placed*>> laid;
+    for (const Placed& p : placed) {
+        if (p.picture >= 0) {
+            forEachTile(p.rect, [&](int i) {
+                if (dirty[size_t(i)])
+                    laid.emplace_back(i, &p);
+            });
+        }
+    }
+    std::stable_sort(laid.begin(), laid.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto next = laid.cbegin();
+    std::vector<const Placed*> over;
     auto* node = static_cast<QSGImageNode*>(root->firstChild());
     for (int i = 0; i < columns * rows; ++i, node = static_cast<QSGImageNode*>(node->nextSibling())) {
         if (!dirty[size_t(i)])
             continue;
+        over.clear();
+        for (; next != laid.cend() && next->first == i; ++next)
+            over.push_back(next->second);
         const QRect area = QRect(QPoint((i % columns) * kTile, (i / columns) * kTile), QSize(kTile, kTile))
                                .intersected(QRect(QPoint(0, 0), pixels));
-        node->setTexture(window()->createTextureFromImage(paintArea(i, area, placed)));
+        node->setTexture(window()->createTextureFromImage(paintArea(i, area, over)));
         const QRectF rect(QPointF(area.topLeft()) / dpr, QSizeF(area.size()) / dpr);
         if (node->rect() != rect) {
             node->setRect(rect);

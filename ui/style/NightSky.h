@@ -95,7 +95,8 @@ private:
     void invalidate();
     void followShelters();
     void place(double t, QSizeF size, std::vector<Placed>& out) const;
-    QImage paintArea(int index, QRect area, const std::vector<Placed>& placed);
+    // `over`: the pictures laid over the tile, back to front.
+    QImage paintArea(int index, QRect area, const std::vector<const Placed*>& over);
 
     qreal m_winter = 0;
     RadialGlow::Light m_glow;
