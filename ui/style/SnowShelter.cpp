@@ -62,7 +62,13 @@ QRegion SnowShelter::regionIn(const QQuickItem* item) const
         return {};
     const qreal scale = box.width() / width();
     const qreal corner = std::min({ m_radius * scale, box.width() / 2, box.height() / 2 });
-    QPainterPath shape;
-    shape.addRoundedRect(box, corner, corner);
-    return QRegion(shape.toFillPolygon().toPolygon()) & QRegion(visible.toAlignedRect());
+    // The snow asks every frame, and a surface mostly stays where it is: a
+    // rounded outline made into a region costs more than the frame's flakes.
+    if (m_last.region.isEmpty() || m_last.box != box || m_last.visible != visible || m_last.corner != corner) {
+        QPainterPath shape;
+        shape.addRoundedRect(box, corner, corner);
+        m_last
+            = { box, visible, corner, QRegion(shape.toFillPolygon().toPolygon()) & QRegion(visible.toAlignedRect()) };
+    }
+    return m_last.region;
 }

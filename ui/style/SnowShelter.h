@@ -35,4 +35,10 @@ private:
     static QList<SnowShelter*>& all();
 
     qreal m_radius = 0;
+    struct Made {
+        QRectF box, visible;
+        qreal corner = 0;
+        QRegion region;
+    };
+    mutable Made m_last; // the region last made and what from
 };
