@@ -22,8 +22,8 @@ public:
     // twinkle and fall by a few points a frame. On the software renderer a
     // frame of the window in season costs several milliseconds of CPU
     // however little changed, so each frame a second costs most of a
-    // percent of a core: faster would cost more than it shows. Slower rates are every n-th tick (8 a
-    // second asked is every second tick: 6).
+    // percent of a core: faster would cost more than it shows. A slower
+    // rate is every n-th tick: the decorations that twinkle ask for 6.
     static constexpr int kFramesPerSecond = 12;
 
     static FrameTicker& shared();

@@ -28,7 +28,7 @@ double shownFlicker(double flicker)
 } // namespace
 
 HolidayCabinGlow::HolidayCabinGlow(QQuickItem* parent)
-    : SpriteDecoration(8, true, parent)
+    : SpriteDecoration(6, true, parent)
 {
 }
 

@@ -177,7 +177,7 @@ struct Bands : QSGTransformNode {
 } // namespace
 
 HolidaySnowCrest::HolidaySnowCrest(QQuickItem* parent)
-    : WinterDecoration(8, parent)
+    : WinterDecoration(6, parent)
 {
 }
 
