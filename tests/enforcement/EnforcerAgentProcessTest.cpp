@@ -80,11 +80,22 @@ protected:
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QV_ENTRY"), home() + QStringLiteral("/") + id + QStringLiteral(".desktop"));
-        return start(QStringLiteral("/bin/sh"),
+        QProcess* app = start(QStringLiteral("/bin/sh"),
             { QStringLiteral("-c"),
                 QStringLiteral("export GIO_LAUNCHED_DESKTOP_FILE=\"$QV_ENTRY\" GIO_LAUNCHED_DESKTOP_FILE_PID=$$; "
                                "exec sleep 600") },
             environment);
+        // Only once the shell has become the app does it look like one.
+        QFile launchedEnv(QStringLiteral("/proc/%1/environ").arg(app->processId()));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&launchedEnv] {
+                const bool read = launchedEnv.open(QIODevice::ReadOnly);
+                const bool launched = read && launchedEnv.readAll().contains("GIO_LAUNCHED_DESKTOP_FILE=");
+                launchedEnv.close();
+                return launched;
+            },
+            5000));
+        return app;
     }
     static bool dies(QProcess* process, int timeoutMs = 10000)
     {
@@ -304,10 +315,12 @@ TEST_F(EnforcerAgentProcessTest, UnderStrictModeADamagedStoreComesBackFromItsCop
     auto& store = platform::UserDefaults::standard();
     ASSERT_TRUE(store.synchronize());
 
-    // An agent that opens the sound store keeps a copy of it and blocks.
+    // An agent that opens the sound store keeps a copy of it and blocks. The
+    // app runs first: an agent looks at what runs when it starts, so it finds
+    // it whatever the machine is busy with.
     ASSERT_TRUE(QFile::remove(platform::UserDefaults::lastGoodCopyPath())) << "the test's own open made one";
-    QProcess* agent = startAgent();
     QProcess* app = launchApp(chat.id);
+    QProcess* agent = startAgent();
     ASSERT_TRUE(dies(app)) << agent->readAll().toStdString();
     ASSERT_TRUE(QFileInfo::exists(platform::UserDefaults::lastGoodCopyPath()));
     stop(agent);
@@ -340,8 +353,8 @@ TEST_F(EnforcerAgentProcessTest, UnderStrictModeADamagedStoreComesBackFromItsCop
         storeFile.write(damage.bytes);
         storeFile.close();
 
-        agent = startAgent();
         app = launchApp(chat.id);
+        agent = startAgent();
         EXPECT_TRUE(dies(app)) << "the blocked app kept running";
         QByteArray log;
         EXPECT_TRUE(QTest::qWaitFor(
