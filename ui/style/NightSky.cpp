@@ -148,10 +148,15 @@ inline quint32 byteMul(quint32 x, quint32 a)
 void blend(const QImage& over, QPoint overAt, const QImage& under, QPoint underAt, QImage& out, QRect to, int opacity)
 {
     const int constAlpha = (opacity * 255) >> 8;
+    // Rows found from one pointer: a row asked of a picture once shown as a
+    // texture runs its cache hooks every time.
+    uchar* const outBits = out.bits();
+    const uchar* const underBits = under.constBits();
     for (int y = 0; y < to.height(); ++y) {
         const auto* s = reinterpret_cast<const quint32*>(over.constScanLine(overAt.y() + y)) + overAt.x();
-        const auto* u = reinterpret_cast<const quint32*>(under.constScanLine(underAt.y() + y)) + underAt.x();
-        auto* d = reinterpret_cast<quint32*>(out.scanLine(to.top() + y)) + to.left();
+        const auto* u
+            = reinterpret_cast<const quint32*>(underBits + (underAt.y() + y) * under.bytesPerLine()) + underAt.x();
+        auto* d = reinterpret_cast<quint32*>(outBits + (to.top() + y) * out.bytesPerLine()) + to.left();
         for (int x = 0; x < to.width(); ++x) {
             quint32 pixel = s[x];
             if (opacity != 256)
@@ -169,8 +174,10 @@ void blend(const QImage& over, QPoint overAt, const QImage& under, QPoint underA
 
 void copy(const QImage& from, QRect area, QImage& to)
 {
+    uchar* const bits = to.bits();
     for (int y = 0; y < area.height(); ++y)
-        std::memcpy(to.scanLine(y), from.constScanLine(area.top() + y) + area.left() * 4, size_t(area.width()) * 4);
+        std::memcpy(bits + y * to.bytesPerLine(), from.constScanLine(area.top() + y) + area.left() * 4,
+            size_t(area.width()) * 4);
 }
 
 } // namespace
@@ -192,10 +199,17 @@ QImage NightSky::paintArea(int index, QRect area, const std::vector<const Placed
     // on the still sky where they are, then the glow over them there, and
     // elsewhere the tile is the still sky the glow was laid over once.
     const bool glow = !m_glowPicture.isNull();
-    QImage tile = m_bareTiles[size_t(index)];
+    const QImage& bare = m_bareTiles[size_t(index)];
     if (coveredCount == 0)
-        return tile;
-    tile.bits(); // its own copy from here on
+        return bare;
+    // Painted in whichever of the tile's two pictures the shown texture does
+    // not hold: a frame then allocates nothing and writes to memory it wrote
+    // to two frames ago, instead of a fresh copy of the bare tile each time.
+    auto& pictures = m_tilePictures[size_t(index)];
+    QImage& tile = pictures[0].isNull() || pictures[0].isDetached() ? pictures[0] : pictures[1];
+    if (tile.size() != bare.size() || !tile.isDetached())
+        tile = QImage(bare.size(), QImage::Format_RGB32);
+    copy(bare, bare.rect(), tile);
     QImage& under = glow ? m_scratch : tile;
     const QRect underArea = glow ? reach : area;
     if (glow) {
@@ -267,6 +281,7 @@ QSGNode* NightSky::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
             blend(m_glowPicture, QPoint(0, 0), m_still, QPoint(0, 0), bare, bare.rect(), 256);
         }
         m_bareTiles.clear();
+        m_tilePictures.assign(size_t(columns * rows), {});
         for (int i = 0; i < columns * rows; ++i)
             m_bareTiles.push_back(
                 bare.copy(QRect(QPoint((i % columns) * kTile, (i / columns) * kTile), QSize(kTile, kTile))

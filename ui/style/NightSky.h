@@ -11,6 +11,7 @@
 #include <QRegion>
 #include <QtQml/qqmlregistration.h>
 
+#include <array>
 #include <vector>
 
 class FramePacer;
@@ -110,6 +111,7 @@ private:
     QImage m_still;
     QImage m_glowPicture; // none without a glow
     std::vector<QImage> m_bareTiles; // each tile without stars and snow
+    std::vector<std::array<QImage, 2>> m_tilePictures; // each tile's two to paint in, in turn
     QList<QImage> m_pictures; // the stars', then the snow's, at 1 pixel a unit
     int m_snowBase = 0;
     std::vector<Placed> m_drawn;
