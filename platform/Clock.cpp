@@ -17,6 +17,12 @@ QDateTime Clock::now()
     return s_frozen ? s_now : QDateTime::currentDateTime();
 }
 
+qint64 Clock::msecsSinceEpoch()
+{
+    std::lock_guard lock(s_mutex);
+    return s_frozen ? s_now.toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+}
+
 void Clock::setNow(const QDateTime& now)
 {
     std::lock_guard lock(s_mutex);

@@ -8,6 +8,10 @@ namespace platform {
 class Clock {
 public:
     static QDateTime now();
+    // The same instant as milliseconds since 1970 UTC, without the time
+    // zone look-up a local date and time costs (a file's status each time):
+    // for what asks many times a second.
+    static qint64 msecsSinceEpoch();
     static void setNow(const QDateTime& now);
     static void advance(qint64 msecs);
     static void useSystemTime();

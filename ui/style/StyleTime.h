@@ -6,6 +6,6 @@
 // so every copy on screen moves in step: seconds since 2001-01-01 UTC.
 namespace styletime {
 
-inline double referenceSeconds() { return double(platform::Clock::now().toMSecsSinceEpoch()) / 1000.0 - 978307200.0; }
+inline double referenceSeconds() { return double(platform::Clock::msecsSinceEpoch()) / 1000.0 - 978307200.0; }
 
 } // namespace styletime
