@@ -172,9 +172,10 @@ void blend(const QImage& over, QPoint overAt, const QImage& under, QPoint underA
     }
 }
 
-void copy(const QImage& from, QRect area, QImage& to)
+// `area` of `from` to `at` in `to`.
+void copy(const QImage& from, QRect area, QImage& to, QPoint at = {})
 {
-    uchar* const bits = to.bits();
+    uchar* const bits = to.bits() + at.y() * to.bytesPerLine() + at.x() * 4;
     for (int y = 0; y < area.height(); ++y)
         std::memcpy(bits + y * to.bytesPerLine(), from.constScanLine(area.top() + y) + area.left() * 4,
             size_t(area.width()) * 4);
@@ -202,18 +203,30 @@ QImage NightSky::paintArea(int index, QRect area, const std::vector<const Placed
     const QImage& bare = m_bareTiles[size_t(index)];
     if (coveredCount == 0)
         return bare;
+    if (coveredCount > 64) {
+        coveredCount = 1;
+        covered[0] = reach.translated(-origin);
+    }
     // Painted in whichever of the tile's two pictures the shown texture does
-    // not hold: a frame then allocates nothing and writes to memory it wrote
-    // to two frames ago, instead of a fresh copy of the bare tile each time.
+    // not hold: a frame then allocates nothing, and only what was drawn
+    // over that picture two frames ago is put back to the bare tile.
     auto& pictures = m_tilePictures[size_t(index)];
-    QImage& tile = pictures[0].isNull() || pictures[0].isDetached() ? pictures[0] : pictures[1];
-    if (tile.size() != bare.size() || !tile.isDetached())
+    TilePicture& picture = pictures[0].image.isNull() || pictures[0].image.isDetached() ? pictures[0] : pictures[1];
+    QImage& tile = picture.image;
+    if (tile.size() != bare.size() || !tile.isDetached()) {
         tile = QImage(bare.size(), QImage::Format_RGB32);
-    copy(bare, bare.rect(), tile);
+        copy(bare, bare.rect(), tile);
+    } else {
+        for (const QRect& r : picture.drawnOver)
+            copy(bare, r, tile, r.topLeft());
+    }
+    picture.drawnOver.assign(covered, covered + coveredCount);
     QImage& under = glow ? m_scratch : tile;
     const QRect underArea = glow ? reach : area;
     if (glow) {
-        copy(m_still, reach, m_scratch);
+        for (int i = 0; i < coveredCount; ++i)
+            copy(m_still, covered[i].translated(origin), m_scratch,
+                covered[i].translated(origin - reach.topLeft()).topLeft());
     }
     const QPoint underOrigin = underArea.topLeft();
     for (const Placed* p : over) {
@@ -224,10 +237,6 @@ QImage NightSky::paintArea(int index, QRect area, const std::vector<const Placed
         blend(m_pictures[p->picture], to.topLeft() - p->rect.topLeft(), under, at.topLeft(), under, at, opacity);
     }
     if (glow) {
-        if (coveredCount > 64) {
-            coveredCount = 1;
-            covered[0] = reach.translated(-origin);
-        }
         for (int i = 0; i < coveredCount; ++i) {
             const QRect& r = covered[i];
             blend(m_glowPicture, r.topLeft() + origin, m_scratch, r.topLeft() + origin - underOrigin, tile, r, 256);

@@ -111,7 +111,12 @@ private:
     QImage m_still;
     QImage m_glowPicture; // none without a glow
     std::vector<QImage> m_bareTiles; // each tile without stars and snow
-    std::vector<std::array<QImage, 2>> m_tilePictures; // each tile's two to paint in, in turn
+    // A tile's picture to paint in, and where it differs from the bare tile.
+    struct TilePicture {
+        QImage image;
+        std::vector<QRect> drawnOver;
+    };
+    std::vector<std::array<TilePicture, 2>> m_tilePictures; // each tile's two, in turn
     QList<QImage> m_pictures; // the stars', then the snow's, at 1 pixel a unit
     int m_snowBase = 0;
     std::vector<Placed> m_drawn;

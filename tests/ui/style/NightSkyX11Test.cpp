@@ -132,6 +132,16 @@ TEST_F(NightSkyX11Test, TilesMatchTheLayersDrawnOverEachOtherFrameAfterFrame)
             EXPECT_LT(sky->paintedTiles() - painted, tiles) << "step " << step;
         }
     }
+    // Then a snow frame apart, so the same tiles are painted again over what
+    // the frames before left in them: each frame is what a sky drawn afresh
+    // at that moment shows, to the bit.
+    for (int step = 1; step <= 4; ++step) {
+        platform::Clock::setNow(start.addMSecs(1000 + 83 * step));
+        const QImage shown = frame(*tiled);
+        auto fresh = show(kTiled);
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(shown, frame(*fresh)) << "frame " << step;
+    }
 }
 
 } // namespace
