@@ -1,5 +1,6 @@
 #include "HolidaySnowCrest.h"
 
+#include "PictureBands.h"
 #include "SnowCrestGeometry.h"
 #include "StyleColors.h"
 
@@ -158,20 +159,13 @@ struct Drawn {
     bool operator==(const Drawn&) const = default;
 };
 
-struct Band {
-    QSGImageNode* node = nullptr;
-    std::unique_ptr<QSGTexture> texture;
-    QImage picture;
-    QRect pixels;
-};
-
 // A transform node that moves nothing: the software renderer places a node
 // added later by the state it keeps for the node's parent, and it keeps
 // that for transform nodes, not for plain ones.
 struct Bands : QSGTransformNode {
     Drawn drawn;
     QImage canvas;
-    std::vector<Band> bands;
+    PictureBands bands;
 };
 
 } // namespace
@@ -246,10 +240,9 @@ QSGNode* HolidaySnowCrest::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         drawnAt.push_back(toPixels.mapRect(piece).toAlignedRect().adjusted(-1, -1, 1, 1) & canvas);
 
     const size_t count = size_t((canvas.bottom() + kBandPixels) / kBandPixels);
-    bands->bands.resize(std::max(count, bands->bands.size()));
-    std::vector<QRect> bandPixels(bands->bands.size());
+    std::vector<QRect> bandPixels(count);
     QRect drawn;
-    for (size_t i = 0; i < bands->bands.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         const QRect rows(canvas.left(), int(i) * kBandPixels, canvas.width(), kBandPixels);
         for (const QRect& r : drawnAt)
             bandPixels[i] |= r & rows;
@@ -270,36 +263,9 @@ QSGNode* HolidaySnowCrest::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         painter.setTransform(toPixels);
         draw(painter, f, w, toPixels.inverted().mapRect(QRectF(drawn)));
     }
-    for (size_t i = 0; i < bands->bands.size(); ++i) {
-        Band& band = bands->bands[i];
-        const QRect pixels = bandPixels[i];
-        if (pixels.isEmpty()) {
-            delete band.node;
-            band = Band {};
-            continue;
-        }
-        QImage picture = sheet.copy(pixels);
-        if (band.node && pixels == band.pixels && picture == band.picture)
-            continue;
-        std::unique_ptr<QSGTexture> texture(window()->createTextureFromImage(picture));
-        const bool made = !band.node;
-        if (made) {
-            band.node = window()->createImageNode();
-            band.node->setOwnsTexture(false);
-        }
-        // A picture copied 1:1 is left unfiltered: the software renderer
-        // then blends it straight instead of sampling it row by row.
-        band.node->setFiltering(now.oneToOne ? QSGTexture::Nearest : QSGTexture::Linear);
-        band.node->setTexture(texture.get());
-        band.node->setRect(toPixels.inverted().mapRect(QRectF(pixels)));
-        // Only a node with its picture may join the tree: the software
-        // renderer looks at what it shows as it joins.
-        if (made)
-            bands->appendChildNode(band.node);
-        band.texture = std::move(texture);
-        band.picture = std::move(picture);
-        band.pixels = pixels;
-        ++m_paintedBands;
-    }
+    // A picture copied 1:1 is left unfiltered: the software renderer then
+    // blends it straight instead of sampling it row by row.
+    m_paintedBands += bands->bands.show(bands, window(), sheet, bandPixels, toPixels.inverted(),
+        now.oneToOne ? QSGTexture::Nearest : QSGTexture::Linear);
     return bands;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PictureBands.h"
 #include "WinterDecoration.h"
 
 class QPainter;
@@ -21,9 +22,8 @@ class HolidaySnowCrest : public WinterDecoration {
     QML_ELEMENT
     Q_PROPERTY(bool trigger READ trigger WRITE setTrigger NOTIFY triggerChanged)
 public:
-    // The bands' height in device pixels: the raster engine hands a blend
-    // of more rows to its threads, whose hand-offs cost more than the blend.
-    static constexpr int kBandPixels = 64;
+    // The bands' height in device pixels (see PictureBands).
+    static constexpr int kBandPixels = PictureBands::kBandPixels;
 
     explicit HolidaySnowCrest(QQuickItem* parent = nullptr);
 

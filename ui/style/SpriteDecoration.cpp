@@ -1,6 +1,7 @@
 #include "SpriteDecoration.h"
 
 #include "FrameTicker.h"
+#include "PictureBands.h"
 #include "StyleTime.h"
 #include "WinterTheme.h"
 
@@ -34,15 +35,17 @@ struct Placed {
 };
 
 // The pictures as textures, or as images when the sprites are drawn into one
-// picture; they live as long as the node tree.
-struct Layer : QSGNode {
+// picture; they live as long as the node tree. A transform node that moves
+// nothing: the software renderer places a node added later by the state it
+// keeps for the node's parent, and it keeps that for transform nodes only.
+struct Layer : QSGTransformNode {
     std::vector<std::unique_ptr<QSGTexture>> textures;
     std::vector<QImage> images;
     std::vector<QSizeF> sizes; // in points
-    // Drawn as one picture: the node that shows it, its texture, what it
-    // shows, where, and the image it is drawn in.
-    QSGImageNode* picture = nullptr;
-    std::unique_ptr<QSGTexture> texture;
+    // Drawn as one picture: the bands that show it, what it shows, where,
+    // and the image it is drawn in.
+    PictureBands bands;
+    bool shown = false;
     std::vector<Placed> placed;
     QRectF area;
     QPointF grid;
@@ -90,13 +93,12 @@ void drawOnePicture(Layer* layer, const QList<SpriteDecoration::Sprite>& sprites
         placed.push_back({ s.image, t, shownOpacity(s.opacity) });
         bounds |= t.mapRect(centredOn(size));
     }
-    if (layer->picture && placed == layer->placed)
+    if (layer->shown && placed == layer->placed)
         return;
     layer->placed = placed;
     if (bounds.isEmpty()) {
-        delete layer->picture;
-        layer->picture = nullptr;
-        layer->texture.reset();
+        layer->bands.show(layer, window, QImage(), {}, {}, QSGTexture::Nearest);
+        layer->shown = false;
         return;
     }
     const auto down = [](double v, double grid) { return std::floor(v - grid) + grid; };
@@ -106,15 +108,12 @@ void drawOnePicture(Layer* layer, const QList<SpriteDecoration::Sprite>& sprites
     // The area only grows while the decoration stays in place: each frame
     // repaints the same one rectangle of the window, never an outline of
     // two, which the software renderer would fill row by row through a clip.
-    if (layer->picture && layer->grid == grid)
+    if (layer->shown && layer->grid == grid)
         area |= layer->area;
     layer->area = area;
     layer->grid = grid;
     const qreal dpr = window->effectiveDevicePixelRatio();
     const QSize pixels = (area.size() * dpr).toSize().expandedTo(QSize(1, 1));
-    // The last texture may hold the canvas's pixels: without it they are
-    // drawn over in place.
-    layer->texture.reset();
     if (layer->canvas.size() != pixels) {
         layer->canvas = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         layer->canvas.setDevicePixelRatio(dpr);
@@ -143,18 +142,11 @@ void drawOnePicture(Layer* layer, const QList<SpriteDecoration::Sprite>& sprites
             painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         }
     }
-    std::unique_ptr<QSGTexture> texture(window->createTextureFromImage(image));
-    if (!layer->picture) {
-        // On whole pixels and never scaled: unfiltered, the software
-        // renderer copies it straight instead of sampling it row by row.
-        layer->picture = window->createImageNode();
-        layer->picture->setFiltering(QSGTexture::Nearest);
-        layer->picture->setOwnsTexture(false);
-        layer->appendChildNode(layer->picture);
-    }
-    layer->picture->setTexture(texture.get());
-    layer->picture->setRect(area);
-    layer->texture = std::move(texture);
+    // On whole pixels and never scaled: unfiltered, the software renderer
+    // copies it straight instead of sampling it row by row.
+    layer->bands.show(layer, window, image, PictureBands::rowsOf(image.size()),
+        QTransform(1 / dpr, 0, 0, 1 / dpr, area.left(), area.top()), QSGTexture::Nearest);
+    layer->shown = true;
 }
 
 } // namespace

@@ -14,6 +14,7 @@ target_sources(qv_style PRIVATE
     WinterTheme.cpp WinterTheme.h
     DrawingGate.cpp DrawingGate.h
     FrameTicker.cpp FrameTicker.h
+    PictureBands.cpp PictureBands.h
     SpriteDecoration.cpp SpriteDecoration.h
     ImageShadow.cpp ImageShadow.h
     WinterDecoration.cpp WinterDecoration.h

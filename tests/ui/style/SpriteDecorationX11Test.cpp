@@ -41,7 +41,7 @@ protected:
     }
 };
 
-TEST_F(SpriteDecorationX11Test, OnePictureShowsWhatTheSpritesShow)
+TEST_F(SpriteDecorationX11Test, OnePictureShowsWhatTheSpritesShowFrameAfterFrame)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs an X server (run under scripts/with-session)";
@@ -72,27 +72,49 @@ TEST_F(SpriteDecorationX11Test, OnePictureShowsWhatTheSpritesShow)
             d->setProperty("drawnAsOnePicture", onePicture);
         return view.grabWindow().convertToFormat(QImage::Format_RGB32);
     };
-    const QImage sprites = drawAs(false);
-    const QImage onePicture = drawAs(true);
-    ASSERT_EQ(sprites.size(), onePicture.size());
-
     // Only the rounding of the blends may differ; every light is there.
-    int largest = 0, lit = 0;
-    QPoint worst;
-    for (int y = 0; y < sprites.height(); ++y)
-        for (int x = 0; x < sprites.width(); ++x) {
-            const QRgb a = sprites.pixel(x, y), b = onePicture.pixel(x, y);
-            const int d = std::max(
-                { std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)) });
-            if (d > largest) {
-                largest = d;
-                worst = QPoint(x, y);
+    const auto expectAlike = [](const QImage& sprites, const QImage& onePicture, const char* when) {
+        ASSERT_EQ(sprites.size(), onePicture.size());
+        int largest = 0, lit = 0;
+        QPoint worst;
+        for (int y = 0; y < sprites.height(); ++y)
+            for (int x = 0; x < sprites.width(); ++x) {
+                const QRgb a = sprites.pixel(x, y), b = onePicture.pixel(x, y);
+                const int d = std::max(
+                    { std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)) });
+                if (d > largest) {
+                    largest = d;
+                    worst = QPoint(x, y);
+                }
+                lit += qRed(a) + qGreen(a) + qBlue(a) > 150;
             }
-            lit += qRed(a) + qGreen(a) + qBlue(a) > 150;
-        }
-    EXPECT_LE(largest, 3) << "at " << worst.x() << "," << worst.y();
-    EXPECT_GT(lit, 500);
-    // Back to sprites, the picture is as before.
+        EXPECT_LE(largest, 3) << when << ": at " << worst.x() << "," << worst.y();
+        EXPECT_GT(lit, 500) << when;
+    };
+    const QImage sprites = drawAs(false);
+    expectAlike(sprites, drawAs(true), "first frame");
+    // Frame after frame the picture's bands are made again only where they
+    // changed (the puffs rise, the bulbs twinkle): what shows is still what
+    // the sprites show at that moment.
+    for (int frame = 1; frame <= 4; ++frame) {
+        platform::Clock::advance(frame * 170);
+        const auto next = [&] {
+            for (QQuickItem* d : decorations)
+                d->update();
+            return view.grabWindow().convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage shown = next();
+        for (QQuickItem* d : decorations)
+            d->setProperty("drawnAsOnePicture", false);
+        const QImage expected = next();
+        expectAlike(expected, shown, ("frame " + std::to_string(frame)).c_str());
+        EXPECT_NE(shown, sprites) << "frame " << frame << " should have moved on";
+        for (QQuickItem* d : decorations)
+            d->setProperty("drawnAsOnePicture", true);
+        next();
+    }
+    // Back to sprites at the first moment, the picture is as before.
+    platform::Clock::advance(-(170 + 340 + 510 + 680));
     EXPECT_EQ(drawAs(false), sprites);
 }
 
