@@ -15,6 +15,7 @@ target_sources(qv_style PRIVATE
     DrawingGate.cpp DrawingGate.h
     FrameTicker.cpp FrameTicker.h
     PictureBands.cpp PictureBands.h
+    RimPicture.cpp RimPicture.h
     SpriteDecoration.cpp SpriteDecoration.h
     ImageShadow.cpp ImageShadow.h
     WinterDecoration.cpp WinterDecoration.h
