@@ -14,6 +14,8 @@
 #   home-covered    the same, behind another window that covers the whole screen
 #   home-still      on Home with reduce motion (the baseline)
 #   home-plain      on Home with the winter switch off (as out of season)
+#   progress        the Progress page (its cards over the snow), in season
+#   settings        the Settings page, in season
 #   onboarding      the introduction's sky, in season
 # Exit status 1 when a target is missed.
 set -euo pipefail
@@ -21,7 +23,7 @@ set -euo pipefail
 SECONDS_TO_MEASURE=${1:-30}
 [ $# -gt 0 ] && shift
 STATES=("$@")
-[ ${#STATES[@]} -gt 0 ] || STATES=(home home-minimised home-hidden home-covered home-still home-plain onboarding)
+[ ${#STATES[@]} -gt 0 ] || STATES=(home home-minimised home-hidden home-covered home-still home-plain progress settings onboarding)
 BUILD=${BUILD_DIR:-build}
 PROGRAM=${PROGRAM:-$BUILD/app/quorvanel}
 SEED="$BUILD/bench/ui/ui_window_state_seed"
@@ -49,6 +51,7 @@ for state in "${STATES[@]}"; do
         home-still) reduce=1 ;;
         home-plain) winter=off ;;
         onboarding) page=onboarding ;;
+        progress|settings) ;;
         *) echo "unknown state $state" >&2; exit 2 ;;
     esac
     QUORVANEL_HOME="$home" "$SEED" "$page" "$winter"
@@ -65,6 +68,11 @@ for state in "${STATES[@]}"; do
     case "$state" in
         home-minimised) xdotool windowminimize "$window" ;;
         home-hidden) xdotool windowunmap "$window" ;;
+        # The window's own shortcuts, as the user switches pages.
+        progress|settings)
+            xdotool windowactivate --sync "$window" 2>/dev/null || true
+            xdotool key --window "$window" "$([ "$state" = progress ] && echo ctrl+2 || echo ctrl+3)"
+            ;;
         home-covered)
             read -r screen_w screen_h < <(xdotool getdisplaygeometry)
             xmessage -name qv-cover -geometry "${screen_w}x${screen_h}+0+0" "covering the window" 2>/dev/null &
