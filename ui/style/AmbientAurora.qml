@@ -1,10 +1,16 @@
 import QtQuick
-import QtQuick.Shapes
 import Quorvanel.Style
 
 // A glow from the top middle: while active an accent light that swells and
 // fades every 5.5 seconds, otherwise a cool blue one. Still with reduce motion.
-Shape {
+//
+// A picture painted again only when its colours change: the swell moves the
+// accent's strength by a few levels of a pixel a second, so it is shown in
+// those steps, on the decorations' clock, and the window draws nothing for it
+// in between (a shape would be drawn again, with all under it, on every frame
+// of the software renderer, and an animation would ask for a frame at the
+// display's rate).
+Item {
     id: root
     property bool isActive: false
     // Rounds the glow's corners to those of the card it lights.
@@ -19,32 +25,28 @@ Shape {
     property real activeFade: isActive ? 1 : 0
     Behavior on activeFade { NumberAnimation { duration: 600; easing.type: Easing.InOutQuad } }
 
-    ShapePath {
-        strokeWidth: 0
-        strokeColor: "transparent"
-        fillGradient: RadialGradient {
-            centerX: root.width / 2; centerY: 0
-            focalX: centerX; focalY: 0
-            centerRadius: 360; focalRadius: 10
-            GradientStop { position: 0.0; color: root.firstColor }
-            GradientStop { position: 0.5; color: root.secondColor }
-            GradientStop { position: 1.0; color: "transparent" }
-        }
-        PathSvg {
-            path: {
-                const w = root.width, h = root.height
-                const r = Math.max(0, Math.min(root.radius, w / 2, h / 2))
-                return "M " + r + " 0 H " + (w - r) + " A " + r + " " + r + " 0 0 1 " + w + " " + r
-                    + " V " + (h - r) + " A " + r + " " + r + " 0 0 1 " + (w - r) + " " + h
-                    + " H " + r + " A " + r + " " + r + " 0 0 1 0 " + (h - r)
-                    + " V " + r + " A " + r + " " + r + " 0 0 1 " + r + " 0 Z"
-            }
-        }
+    RadialGlow {
+        anchors.fill: parent
+        cornerRadius: root.radius
+        centre: Qt.point(width / 2, 0)
+        radius: 360
+        focalRadius: 10
+        innerColor: root.firstColor
+        middleColor: root.secondColor
+        outerColor: "transparent"
     }
-    SequentialAnimation on breath {
+
+    // Swells over 5.5 s and fades over 5.5 s, easing in and out, in steps of
+    // a twentieth: about what an 8-bit pixel of the accent shows.
+    FrameClock {
         running: !Theme.reduceMotion && DrawingGate.allowed && root.isActive
-        loops: Animation.Infinite
-        NumberAnimation { from: 0; to: 1; duration: 5500; easing.type: Easing.InOutQuad }
-        NumberAnimation { from: 1; to: 0; duration: 5500; easing.type: Easing.InOutQuad }
+        framesPerSecond: 6
+        onTicked: {
+            const t = (Date.now() / 1000) % 11
+            const u = t < 5.5 ? t / 5.5 : (11 - t) / 5.5
+            const eased = u < 0.5 ? 2 * u * u : 1 - 2 * (1 - u) * (1 - u)
+            root.breath = Math.round(eased * 20) / 20
+        }
+        onRunningChanged: if (!running) root.breath = 0
     }
 }

@@ -20,6 +20,8 @@ class RadialGlow : public QQuickPaintedItem {
     Q_PROPERTY(QColor innerColor READ innerColor WRITE setInnerColor NOTIFY changed)
     Q_PROPERTY(QColor middleColor READ middleColor WRITE setMiddleColor NOTIFY changed)
     Q_PROPERTY(QColor outerColor READ outerColor WRITE setOuterColor NOTIFY changed)
+    // The item's corners rounded by this much (the card it lights).
+    Q_PROPERTY(qreal cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY changed)
 public:
     struct Light {
         QPointF centre;
@@ -46,6 +48,8 @@ public:
     void setMiddleColor(const QColor& color) { set(m_light.middle, color); }
     QColor outerColor() const { return m_light.outer; }
     void setOuterColor(const QColor& color) { set(m_light.outer, color); }
+    qreal cornerRadius() const { return m_cornerRadius; }
+    void setCornerRadius(qreal radius) { set(m_cornerRadius, radius); }
 
     void paint(QPainter* painter) override;
 
@@ -63,4 +67,5 @@ private:
     }
 
     Light m_light;
+    qreal m_cornerRadius = 0;
 };
