@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Quorvanel.Style
 import Quorvanel.Onboarding
 
@@ -32,27 +31,16 @@ Column {
                 border.width: 1.2
                 border.color: Theme.alpha(Theme.accent, 0.32)
             }
-            Shape {
+            // A picture painted once: a shape would be drawn again, with
+            // the snow under it, on every frame of the software renderer.
+            RadialGlow {
                 anchors.fill: parent
-                ShapePath {
-                    strokeWidth: 0
-                    strokeColor: "transparent"
-                    fillGradient: RadialGradient {
-                        centerX: 122.5; centerY: 120; centerRadius: 120
-                        focalX: 122.5; focalY: 120; focalRadius: 10
-                        GradientStop { position: 0; color: Theme.alpha(Theme.accent, 0.14) }
-                        GradientStop { position: 1; color: "transparent" }
-                    }
-                    startX: 20; startY: 1
-                    PathLine { x: 225; y: 1 }
-                    PathLine { x: 244; y: 20 }
-                    PathLine { x: 244; y: 220 }
-                    PathLine { x: 225; y: 239 }
-                    PathLine { x: 20; y: 239 }
-                    PathLine { x: 1; y: 220 }
-                    PathLine { x: 1; y: 20 }
-                    PathLine { x: 20; y: 1 }
-                }
+                centre: Qt.point(122.5, 120)
+                radius: 120
+                focalRadius: 10
+                innerColor: Theme.alpha(Theme.accent, 0.14)
+                middleColor: Theme.alpha(Theme.accent, 0.07)
+                outerColor: "transparent"
             }
             Column {
                 anchors.centerIn: parent

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Shapes
 import Quorvanel.Style
 import Quorvanel.Settings
 
@@ -19,27 +18,16 @@ Rectangle {
         GradientStop { position: 1; color: Theme.navy }
     }
 
-    // The window's night sky (stars, and snow in the winter season).
-    SkyBackground { anchors.fill: parent }
-
-    // The warm glow behind the emblem.
-    Shape {
+    // The window's night sky (stars, and snow in the winter season), with
+    // the warm glow behind the emblem drawn into it: over the snow, at no
+    // cost of its own while the snow falls.
+    SkyBackground {
         anchors.fill: parent
-        ShapePath {
-            strokeWidth: -1
-            fillGradient: RadialGradient {
-                centerX: root.width / 2; centerY: root.height * 0.3
-                focalX: centerX; focalY: centerY
-                centerRadius: 360; focalRadius: 20
-                GradientStop { position: 0; color: Theme.alpha(Theme.accent, 0.14) }
-                GradientStop { position: 0.5; color: Theme.alpha(Theme.hex("3640A0"), 0.12) }
-                GradientStop { position: 1; color: "transparent" }
-            }
-            PathLine { x: root.width; y: 0 }
-            PathLine { x: root.width; y: root.height }
-            PathLine { x: 0; y: root.height }
-            PathLine { x: 0; y: 0 }
-        }
+        glowCentre: Qt.point(width / 2, height * 0.3)
+        glowRadius: 360
+        glowFocalRadius: 20
+        glowInnerColor: Theme.alpha(Theme.accent, 0.14)
+        glowMiddleColor: Theme.alpha(Theme.hex("3640A0"), 0.12)
     }
 
     Column {
