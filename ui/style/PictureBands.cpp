@@ -45,6 +45,13 @@ int PictureBands::show(QSGNode* parent, QQuickWindow* window, const QImage& shee
     return painted;
 }
 
+void PictureBands::clear()
+{
+    for (Band& band : m_bands)
+        delete band.node;
+    m_bands.clear();
+}
+
 std::vector<QRect> PictureBands::rowsOf(QSize size)
 {
     std::vector<QRect> rows;

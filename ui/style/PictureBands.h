@@ -28,6 +28,11 @@ public:
     int show(QSGNode* parent, QQuickWindow* window, const QImage& sheet, const std::vector<QRect>& pixels,
         const QTransform& toItem, QSGTexture::Filtering filtering);
 
+    // Takes every band's node out of the tree.
+    void clear();
+    // Nothing shown since it was made or cleared.
+    bool isEmpty() const { return m_bands.empty(); }
+
     // Full-width rows of at most kBandPixels in a sheet of `size`.
     static std::vector<QRect> rowsOf(QSize size);
 

@@ -45,7 +45,6 @@ struct Layer : QSGTransformNode {
     // Drawn as one picture: the bands that show it, what it shows, where,
     // and the image it is drawn in.
     PictureBands bands;
-    bool shown = false;
     std::vector<Placed> placed;
     QRectF area;
     QPointF grid;
@@ -93,12 +92,11 @@ void drawOnePicture(Layer* layer, const QList<SpriteDecoration::Sprite>& sprites
         placed.push_back({ s.image, t, shownOpacity(s.opacity) });
         bounds |= t.mapRect(centredOn(size));
     }
-    if (layer->shown && placed == layer->placed)
+    if (!layer->bands.isEmpty() && placed == layer->placed)
         return;
     layer->placed = placed;
     if (bounds.isEmpty()) {
-        layer->bands.show(layer, window, QImage(), {}, {}, QSGTexture::Nearest);
-        layer->shown = false;
+        layer->bands.clear();
         return;
     }
     const auto down = [](double v, double grid) { return std::floor(v - grid) + grid; };
@@ -108,7 +106,7 @@ void drawOnePicture(Layer* layer, const QList<SpriteDecoration::Sprite>& sprites
     // The area only grows while the decoration stays in place: each frame
     // repaints the same one rectangle of the window, never an outline of
     // two, which the software renderer would fill row by row through a clip.
-    if (layer->shown && layer->grid == grid)
+    if (!layer->bands.isEmpty() && layer->grid == grid)
         area |= layer->area;
     layer->area = area;
     layer->grid = grid;
@@ -146,7 +144,6 @@ void drawOnePicture(Layer* layer, const QList<SpriteDecoration::Sprite>& sprites
     // copies it straight instead of sampling it row by row.
     layer->bands.show(layer, window, image, PictureBands::rowsOf(image.size()),
         QTransform(1 / dpr, 0, 0, 1 / dpr, area.left(), area.top()), QSGTexture::Nearest);
-    layer->shown = true;
 }
 
 } // namespace
