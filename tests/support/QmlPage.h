@@ -2,6 +2,7 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
@@ -49,6 +50,37 @@ inline std::unique_ptr<QQuickView> showQmlPage(const QString& url, QSize size,
     view->requestActivate();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     return view;
+}
+
+// A scene of QML given as text, in a window of its own on the X server; its
+// root object goes before the window.
+struct QmlScene {
+    std::unique_ptr<QQuickView> view;
+    std::unique_ptr<QObject> root;
+    QQuickItem* item() const { return qobject_cast<QQuickItem*>(root.get()); }
+};
+
+// The scene shown at `size` and exposed; an empty one (and a failed test)
+// when it does not load or show.
+inline QmlScene showQmlScene(const char* qml, QSize size)
+{
+    QmlScene scene;
+    scene.view = std::make_unique<QQuickView>();
+    scene.view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(scene.view->engine());
+    component.setData(qml, QUrl());
+    scene.root.reset(component.create());
+    EXPECT_TRUE(scene.item()) << component.errorString().toStdString();
+    if (!scene.item())
+        return {};
+    scene.item()->setParentItem(scene.view->contentItem());
+    scene.view->resize(size);
+    scene.view->show();
+    const bool exposed = QTest::qWaitForWindowExposed(scene.view.get());
+    EXPECT_TRUE(exposed);
+    if (!exposed)
+        return {};
+    return scene;
 }
 
 // Waits up to 3 s for the visible item of that name, then clicks its middle.

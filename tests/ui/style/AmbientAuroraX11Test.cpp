@@ -3,10 +3,9 @@
 // a few frames a second, not one a display refresh (on the software renderer
 // each of those repainted the whole page).
 #include "platform/ReduceMotion.h"
+#include "support/QmlPage.h"
 #include "support/TestEnvironment.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScopeGuard>
@@ -44,17 +43,10 @@ TEST_F(AmbientAuroraX11Test, KeepsInsideItsCornersAndSwellsInAFewFramesASecond)
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     const auto restore = qScopeGuard([api] { QQuickWindow::setGraphicsApi(api); });
 
-    QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(view.engine());
-    component.setData(kAuroraScene, QUrl());
-    std::unique_ptr<QObject> made(component.create());
-    ASSERT_TRUE(made) << component.errorString().toStdString();
-    auto* scene = qobject_cast<QQuickItem*>(made.get());
-    scene->setParentItem(view.contentItem());
-    view.resize(400, 300);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto page = testsupport::showQmlScene(kAuroraScene, QSize(400, 300));
+    auto* scene = page.item();
+    ASSERT_TRUE(scene);
+    QQuickView& view = *page.view;
 
     const QImage shown = view.grabWindow().convertToFormat(QImage::Format_RGB32);
     const auto lit = [&shown](int x, int y) {

@@ -2,10 +2,9 @@
 // is drawn from a picture of exactly the device pixels it covers, so the
 // software renderer copies it instead of resampling it on every frame the
 // decorations around it draw.
+#include "support/QmlPage.h"
 #include "support/TestEnvironment.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -22,22 +21,15 @@ TEST_F(HousePictureX11Test, TheHouseCoversWholePixelsAndIsDrawnFromAPictureOfTha
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs an X server (run under scripts/with-session)";
-    QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(view.engine());
-    component.setData(R"(
+    const auto page = testsupport::showQmlScene(R"(
 import QtQuick
 import Quorvanel.Style
 HousePicture { x: 6.32; y: 3.71; imageName: "house_30" }
 )",
-        QUrl());
-    std::unique_ptr<QObject> made(component.create());
-    ASSERT_TRUE(made) << component.errorString().toStdString();
-    auto* picture = qobject_cast<QQuickItem*>(made.get());
-    picture->setParentItem(view.contentItem());
-    view.resize(400, 400);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QSize(400, 400));
+    auto* picture = page.item();
+    ASSERT_TRUE(picture);
+    QQuickView& view = *page.view;
     auto* house = picture->findChild<QQuickItem*>(QStringLiteral("house"));
     ASSERT_NE(house, nullptr);
     const qreal dpr = view.effectiveDevicePixelRatio();

@@ -5,11 +5,10 @@
 #include "engine/WinterSeason.h"
 #include "platform/Clock.h"
 #include "platform/UserDefaults.h"
+#include "support/QmlPage.h"
 #include "support/TestEnvironment.h"
 #include "ui/style/WinterTheme.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSGRendererInterface>
@@ -70,17 +69,10 @@ protected:
         WinterTheme::shared().reload();
         ASSERT_TRUE(WinterTheme::shared().isActive());
 
-        QQuickView view;
-        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(view.engine());
-        component.setData(kScene, QUrl());
-        std::unique_ptr<QObject> made(component.create());
-        ASSERT_TRUE(made) << component.errorString().toStdString();
-        auto* scene = qobject_cast<QQuickItem*>(made.get());
-        scene->setParentItem(view.contentItem());
-        view.resize(600, 400);
-        view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        const auto page = testsupport::showQmlScene(kScene, QSize(600, 400));
+        auto* scene = page.item();
+        ASSERT_TRUE(scene);
+        QQuickView& view = *page.view;
 
         for (const bool still : { false, true }) {
             scene->setProperty("still", still);

@@ -4,11 +4,10 @@
 #include "platform/Clock.h"
 #include "platform/ReduceMotion.h"
 #include "platform/UserDefaults.h"
+#include "support/QmlPage.h"
 #include "support/TestEnvironment.h"
 #include "ui/style/WinterTheme.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScopeGuard>
@@ -53,17 +52,10 @@ TEST_F(SpriteDecorationX11Test, OnePictureShowsWhatTheSpritesShowFrameAfterFrame
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     const auto restore = qScopeGuard([api] { QQuickWindow::setGraphicsApi(api); });
 
-    QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    QQmlComponent component(view.engine());
-    component.setData(kDecorationScene, QUrl());
-    std::unique_ptr<QObject> made(component.create());
-    ASSERT_TRUE(made) << component.errorString().toStdString();
-    auto* scene = qobject_cast<QQuickItem*>(made.get());
-    scene->setParentItem(view.contentItem());
-    view.resize(480, 260);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto page = testsupport::showQmlScene(kDecorationScene, QSize(480, 260));
+    auto* scene = page.item();
+    ASSERT_TRUE(scene);
+    QQuickView& view = *page.view;
 
     const auto decorations = scene->findChildren<QQuickItem*>(QStringLiteral("decoration"));
     ASSERT_EQ(decorations.size(), 2);
