@@ -34,7 +34,7 @@ const QPointF kGlowDrop(0, 7.2);
 } // namespace
 
 HolidayGarland::HolidayGarland(QQuickItem* parent)
-    : SpriteDecoration(6, true, parent)
+    : SpriteDecoration(5, true, parent)
 {
 }
 
