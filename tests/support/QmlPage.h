@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/ReduceMotion.h"
 #include "support/TestEnvironment.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QQuickWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,28 @@
 #include <memory>
 
 namespace testsupport {
+
+// Scenes drawn by the software renderer with reduce motion off: what the
+// decorations' frame tests look at. Both are put back afterwards.
+class MovingSceneTest : public IsolatedHome {
+protected:
+    void SetUp() override
+    {
+        IsolatedHome::SetUp();
+        m_api = QQuickWindow::graphicsApi();
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        platform::ReduceMotion::shared().setOverride(false);
+    }
+    void TearDown() override
+    {
+        platform::ReduceMotion::shared().setOverride(std::nullopt);
+        QQuickWindow::setGraphicsApi(m_api);
+        IsolatedHome::TearDown();
+    }
+
+private:
+    QSGRendererInterface::GraphicsApi m_api = QSGRendererInterface::Unknown;
+};
 
 // The first visible item of that name under `item`, depth first.
 inline QQuickItem* findVisible(QQuickItem* item, const QString& name)

@@ -2,7 +2,9 @@
 
 #include <QColor>
 #include <QQuickPaintedItem>
+#include <QRectF>
 #include <QVariant>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 // The outline GradientRim draws, as a picture painted once per change: on
@@ -19,6 +21,13 @@ class RimPicture : public QQuickPaintedItem {
     Q_PROPERTY(QColor endColor MEMBER m_end WRITE setEndColor NOTIFY looksChanged)
     // A colour half-way, or undefined for none.
     Q_PROPERTY(QVariant middleColor MEMBER m_middle WRITE setMiddleColor NOTIFY looksChanged)
+    // Colours spaced evenly round the centre from `conicalAngle` (degrees,
+    // counter-clockwise), instead of the linear run; none for the linear.
+    Q_PROPERTY(QVariantList conicalColors MEMBER m_conicalColors WRITE setConicalColors NOTIFY looksChanged)
+    Q_PROPERTY(qreal conicalAngle MEMBER m_conicalAngle WRITE setConicalAngle NOTIFY looksChanged)
+    // The whole outline in this picture's coordinates, when the picture
+    // shows only a part of it (empty: the picture's own bounds).
+    Q_PROPERTY(QRectF ringRect MEMBER m_ringRect WRITE setRingRect NOTIFY looksChanged)
 public:
     explicit RimPicture(QQuickItem* parent = nullptr);
 
@@ -28,6 +37,9 @@ public:
     void setStartColor(const QColor& color) { change(m_start, color); }
     void setEndColor(const QColor& color) { change(m_end, color); }
     void setMiddleColor(const QVariant& color) { change(m_middle, color); }
+    void setConicalColors(const QVariantList& colors) { change(m_conicalColors, colors); }
+    void setConicalAngle(qreal angle) { change(m_conicalAngle, angle); }
+    void setRingRect(const QRectF& rect) { change(m_ringRect, rect); }
 
     void paint(QPainter* painter) override;
 
@@ -50,4 +62,7 @@ private:
     QColor m_start = Qt::white;
     QColor m_end = Qt::transparent;
     QVariant m_middle;
+    QVariantList m_conicalColors;
+    qreal m_conicalAngle = 0;
+    QRectF m_ringRect;
 };

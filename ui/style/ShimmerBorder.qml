@@ -4,40 +4,71 @@ import Quorvanel.Style
 
 // A 1.4 px border whose colours travel once around every 9 seconds; with
 // reduce motion it stands still at 35 degrees.
-Shape {
+Item {
     id: root
     property real cornerRadius: Theme.radiusCard
     property real angle: 0
     // False holds the colours at `angle` (the gallery shows set instants).
     property bool animated: true
     readonly property real shownAngle: Theme.reduceMotion ? 35 : angle
+    readonly property var colors: [Theme.alpha(Theme.accent, 0.65), Theme.alpha(Theme.accent, 0.14),
+        Theme.alpha(Theme.hex("7B85E8"), 0.35), Theme.alpha(Theme.accent, 0.12), Theme.alpha(Theme.accent, 0.65)]
+    readonly property bool software: GraphicsInfo.api === GraphicsInfo.Software
 
-    // Smoothed by multisampling on the graphics card; the software
-    // renderer smooths the outline itself, and a layer there would be
-    // drawn again on every frame of the window.
-    layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
-    layer.samples: 4
-    ShapePath {
-        strokeWidth: 0
-        strokeColor: "transparent"
-        fillRule: ShapePath.OddEvenFill
-        fillGradient: ConicalGradient {
-            centerX: root.width / 2
-            centerY: root.height / 2
-            angle: -root.shownAngle
-            GradientStop { position: 0.0; color: Theme.alpha(Theme.accent, 0.65) }
-            GradientStop { position: 0.25; color: Theme.alpha(Theme.accent, 0.14) }
-            GradientStop { position: 0.5; color: Theme.alpha(Theme.hex("7B85E8"), 0.35) }
-            GradientStop { position: 0.75; color: Theme.alpha(Theme.accent, 0.12) }
-            GradientStop { position: 1.0; color: Theme.alpha(Theme.accent, 0.65) }
-        }
-        PathSvg { path: Theme.ringPath(root.width, root.height, root.cornerRadius, 1.4) }
+    // Once round every 9 s in steps on the decorations' clock (a few degrees
+    // each): an animation of its own asked the window for a frame at every
+    // refresh of the display, and on the software renderer each of those
+    // painted the whole card under the ring again.
+    FrameClock {
+        running: root.animated && root.visible && !Theme.reduceMotion && DrawingGate.allowed
+        onTicked: root.angle = (Date.now() % 9000) / 9000 * 360
     }
-    NumberAnimation on angle {
-        from: 0
-        to: 360
-        duration: 9000
-        loops: Animation.Infinite
-        running: root.animated && !Theme.reduceMotion && DrawingGate.allowed
+
+    // The software renderer repaints all that a changed picture covers, with
+    // what lies under and over it: there the ring is four pictures along its
+    // edges (the top and bottom with their corners), so a step of the light
+    // repaints the edges, not the card inside them.
+    Repeater {
+        model: root.software ? 4 : 0
+        RimPicture {
+            readonly property real reach: Math.min(Math.max(root.cornerRadius, 1.4) + 1,
+                root.height / 2)
+            x: index < 2 ? 0 : (index === 2 ? 0 : root.width - 3)
+            y: index === 0 ? 0 : (index === 1 ? root.height - reach : reach)
+            width: index < 2 ? root.width : 3
+            height: index < 2 ? reach : Math.max(0, root.height - 2 * reach)
+            visible: width > 0 && height > 0
+            ringRect: Qt.rect(-x, -y, root.width, root.height)
+            radius: root.cornerRadius
+            thickness: 1.4
+            conicalColors: root.colors
+            conicalAngle: -root.shownAngle
+        }
+    }
+
+    // Smoothed by multisampling on the graphics card.
+    Loader {
+        anchors.fill: parent
+        active: !root.software
+        sourceComponent: Shape {
+            layer.enabled: true
+            layer.samples: 4
+            ShapePath {
+                strokeWidth: 0
+                strokeColor: "transparent"
+                fillRule: ShapePath.OddEvenFill
+                fillGradient: ConicalGradient {
+                    centerX: root.width / 2
+                    centerY: root.height / 2
+                    angle: -root.shownAngle
+                    GradientStop { position: 0.0; color: root.colors[0] }
+                    GradientStop { position: 0.25; color: root.colors[1] }
+                    GradientStop { position: 0.5; color: root.colors[2] }
+                    GradientStop { position: 0.75; color: root.colors[3] }
+                    GradientStop { position: 1.0; color: root.colors[4] }
+                }
+                PathSvg { path: Theme.ringPath(root.width, root.height, root.cornerRadius, 1.4) }
+            }
+        }
     }
 }

@@ -2,13 +2,11 @@
 // keeps inside its card's corners and, while it swells, asks the window for
 // a few frames a second, not one a display refresh (on the software renderer
 // each of those repainted the whole page).
-#include "platform/ReduceMotion.h"
 #include "support/QmlPage.h"
 #include "support/TestEnvironment.h"
 
 #include <QQuickItem>
 #include <QQuickView>
-#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -25,24 +23,12 @@ Rectangle {
 }
 )";
 
-class AmbientAuroraX11Test : public testsupport::IsolatedHome {
-protected:
-    void TearDown() override
-    {
-        platform::ReduceMotion::shared().setOverride(std::nullopt);
-        IsolatedHome::TearDown();
-    }
-};
+class AmbientAuroraX11Test : public testsupport::MovingSceneTest { };
 
 TEST_F(AmbientAuroraX11Test, KeepsInsideItsCornersAndSwellsInAFewFramesASecond)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         GTEST_SKIP() << "needs an X server (run under scripts/with-session)";
-    platform::ReduceMotion::shared().setOverride(false);
-    const auto api = QQuickWindow::graphicsApi();
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    const auto restore = qScopeGuard([api] { QQuickWindow::setGraphicsApi(api); });
-
     const auto page = testsupport::showQmlScene(kAuroraScene, QSize(400, 300));
     auto* scene = page.item();
     ASSERT_TRUE(scene);
