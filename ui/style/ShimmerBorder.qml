@@ -30,13 +30,16 @@ Item {
     // repaints the edges, not the card inside them.
     Repeater {
         model: root.software ? 4 : 0
+        // 0 and 1 the top and the bottom, as deep as the corners; 2 and 3 the
+        // left and the right side between them, as wide as the ring and its
+        // smoothed edge.
         RimPicture {
-            readonly property real reach: Math.min(Math.max(root.cornerRadius, 1.4) + 1,
-                root.height / 2)
-            x: index < 2 ? 0 : (index === 2 ? 0 : root.width - 3)
+            readonly property bool across: index < 2
+            readonly property real reach: Math.min(Math.max(root.cornerRadius, 1.4) + 1, root.height / 2)
+            x: index === 3 ? root.width - 3 : 0
             y: index === 0 ? 0 : (index === 1 ? root.height - reach : reach)
-            width: index < 2 ? root.width : 3
-            height: index < 2 ? reach : Math.max(0, root.height - 2 * reach)
+            width: across ? root.width : 3
+            height: across ? reach : Math.max(0, root.height - 2 * reach)
             visible: width > 0 && height > 0
             ringRect: Qt.rect(-x, -y, root.width, root.height)
             radius: root.cornerRadius
