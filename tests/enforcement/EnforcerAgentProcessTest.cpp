@@ -85,10 +85,14 @@ protected:
                 QStringLiteral("export GIO_LAUNCHED_DESKTOP_FILE=\"$QV_ENTRY\" GIO_LAUNCHED_DESKTOP_FILE_PID=$$; "
                                "exec sleep 600") },
             environment);
-        // Only once the shell has become the app does it look like one.
+        // Only once the shell has become the app does it look like one. An
+        // agent still on its way out may end it the moment it does: then it
+        // was launched all the same.
         QFile launchedEnv(QStringLiteral("/proc/%1/environ").arg(app->processId()));
         EXPECT_TRUE(QTest::qWaitFor(
-            [&launchedEnv] {
+            [&launchedEnv, app] {
+                if (app->state() == QProcess::NotRunning)
+                    return true;
                 const bool read = launchedEnv.open(QIODevice::ReadOnly);
                 const bool launched = read && launchedEnv.readAll().contains("GIO_LAUNCHED_DESKTOP_FILE=");
                 launchedEnv.close();
