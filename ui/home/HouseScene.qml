@@ -114,11 +114,11 @@ Item {
 
     // 6 × sin(t·π/3.2): a 6.4 s period, in whole pixels, so the house is
     // drawn again only when it moved (a pixel a step, now and then two), at
-    // most five times a second: in the frames its halo and cabin glow
+    // most four times a second: in the frames its halo and cabin glow
     // repaint the whole scene anyway, not in the snow's frames between
     // them, and never while nobody can see it.
     FrameClock {
-        framesPerSecond: 5
+        framesPerSecond: 4
         running: DrawingGate.allowed && !(scene.model && scene.model.reduceMotion)
         onTicked: {
             const t = Date.now() / 1000 - 978307200

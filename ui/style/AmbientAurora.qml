@@ -40,7 +40,7 @@ Item {
     // a twentieth: about what an 8-bit pixel of the accent shows.
     FrameClock {
         running: !Theme.reduceMotion && DrawingGate.allowed && root.isActive
-        framesPerSecond: 5
+        framesPerSecond: 4
         onTicked: {
             const t = (Date.now() / 1000) % 11
             const u = t < 5.5 ? t / 5.5 : (11 - t) / 5.5

@@ -23,9 +23,9 @@ public:
     // frame of the window in season costs several milliseconds of CPU
     // however little changed, so each frame a second costs most of a
     // percent of a core: faster would cost more than it shows. A slower
-    // rate is every n-th tick: the decorations that twinkle ask for 5, so
+    // rate is every n-th tick: the decorations that twinkle ask for 4, so
     // their frames fall on the snow's.
-    static constexpr int kFramesPerSecond = 10;
+    static constexpr int kFramesPerSecond = 8;
 
     static FrameTicker& shared();
 

@@ -28,7 +28,7 @@ double shownFlicker(double flicker)
 } // namespace
 
 HolidayCabinGlow::HolidayCabinGlow(QQuickItem* parent)
-    : SpriteDecoration(5, true, parent)
+    : SpriteDecoration(4, true, parent)
 {
 }
 

@@ -4,7 +4,7 @@
 
 // A warm light with rising puffs of smoke behind the house picture: `side`
 // is the picture's edge; the item is that square, centred on the house.
-// 5 frames a second (soft puffs that rise a few points a frame); with reduce
+// 4 frames a second (soft puffs that rise a few points a frame); with reduce
 // motion the two lights stand still and there is no smoke. The lights are
 // drawn once: a frame fades the warm one in the steps a pixel can show and
 // moves the puffs.

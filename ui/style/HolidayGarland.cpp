@@ -34,7 +34,7 @@ const QPointF kGlowDrop(0, 7.2);
 } // namespace
 
 HolidayGarland::HolidayGarland(QQuickItem* parent)
-    : SpriteDecoration(5, true, parent)
+    : SpriteDecoration(4, true, parent)
 {
 }
 

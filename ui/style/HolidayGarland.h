@@ -5,7 +5,7 @@
 // A sagging string of coloured glass bulbs with two sprigs of holly, hung
 // along the top of a window: a band 54 points high. The wire and the holly
 // are drawn once; a frame only sets how brightly each bulb and its glow
-// shine, 5 times a second, which a twinkle of three seconds needs.
+// shine, 4 times a second, which a twinkle of three seconds needs.
 class HolidayGarland : public SpriteDecoration {
     Q_OBJECT
     QML_ELEMENT

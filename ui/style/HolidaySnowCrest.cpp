@@ -171,7 +171,7 @@ struct Bands : QSGTransformNode {
 } // namespace
 
 HolidaySnowCrest::HolidaySnowCrest(QQuickItem* parent)
-    : WinterDecoration(5, parent)
+    : WinterDecoration(4, parent)
 {
 }
 

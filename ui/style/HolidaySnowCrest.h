@@ -8,7 +8,7 @@ class QPainter;
 // A living cap of snow over a button. The item is the button's canvas: it
 // reaches 30 points beyond the button at each side, 34 above and 98 below
 // (place it at x -30, y -34 of the button and 60 wider, 132 taller). Any
-// change of `trigger` shakes snow off both corners for 2.2 seconds. Drawn 5
+// change of `trigger` shakes snow off both corners for 2.2 seconds. Drawn 4
 // times a second: the cap builds up over seconds.
 //
 // Most of the canvas is empty most of the time (below the button only while

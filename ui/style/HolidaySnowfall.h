@@ -6,10 +6,10 @@
 #include <QRegion>
 
 // The snow of the night sky's winter layer: 78 falling flakes (the still far
-// and middle flakes with reduce motion), 10 frames a second (the far and
-// middle flakes fall one to five points a frame, and the software renderer
-// pays less than a quarter of what it would at 45), each flake a small picture that
-// only moves and fades. No flake falls behind a glass
+// and middle flakes with reduce motion), 8 frames a second (the far and
+// middle flakes fall two to six points a frame, and the software renderer
+// pays less than a fifth of what it would at 45), each flake a small picture
+// that only moves and fades. No flake falls behind a glass
 // surface of the window (see SnowShelter): one that would touch the glass is
 // left out until it has passed.
 class HolidaySnowfall : public SpriteDecoration {

@@ -20,7 +20,7 @@ const QColor kCoolGlow = QColor::fromRgbF(0.68f, 0.82f, 1.0f);
 } // namespace
 
 HouseStarHalo::HouseStarHalo(QQuickItem* parent)
-    : SpriteDecoration(5, false, parent)
+    : SpriteDecoration(4, false, parent)
 {
 }
 

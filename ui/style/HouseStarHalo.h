@@ -5,7 +5,7 @@
 // The ring of twinkling stars around the house: more stars at higher stages
 // (6, 8, 11, 13, 14 for stages 0 to 4). The caller gives the stage of the
 // plain house picture (the engine's houseStage), so a snowy picture keeps the
-// halo of its season-less name. 5 frames a second (the twinkles take seconds,
+// halo of its season-less name. 4 frames a second (the twinkles take seconds,
 // the bob a point and a half a second), each star a picture of its own that
 // bobs, swells and fades; with reduce motion once a minute,
 // every star still and in place.

@@ -24,7 +24,7 @@ class FramePacer;
 // frame cheap: the area to repaint is a few whole tiles that line up, not
 // hundreds of small rectangles each of them would cut the window's other
 // nodes by, and each tile is copied, not blended over the layers below.
-// Frames come 10 times a second while it snows, twice a second for the
+// Frames come 8 times a second while it snows, twice a second for the
 // stars alone, once a minute with reduce motion, and not at all while out of
 // sight. Takes no pointer events.
 class NightSky : public QQuickItem {

@@ -48,7 +48,7 @@ TEST_F(AmbientAuroraX11Test, KeepsInsideItsCornersAndSwellsInAFewFramesASecond)
     QTest::qWait(2000);
     // The swell changes its colours a few times a second on the decorations'
     // clock; an animation of its own would draw 60 frames a second.
-    EXPECT_LE(frames, 2 * 5 + 2);
+    EXPECT_LE(frames, 2 * 4 + 2);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // (on the software renderer each of those repainted the whole card).
 #include "support/QmlPage.h"
 #include "support/TestEnvironment.h"
+#include "ui/style/FrameTicker.h"
 
 #include <QQuickItem>
 #include <QQuickView>
@@ -40,7 +41,7 @@ TEST_F(ShimmerBorderX11Test, TravelsRoundTheCardInAFewFramesASecond)
     QObject::connect(&view, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
     QTest::qWait(2000);
     EXPECT_NE(shimmer->property("angle").toReal(), before) << "the light moved on";
-    EXPECT_LE(frames, 2 * 10 + 2);
+    EXPECT_LE(frames, 2 * FrameTicker::kFramesPerSecond + 2);
 
     const QImage shown = view.grabWindow().convertToFormat(QImage::Format_RGB32);
     const auto lit = [&shown](int x, int y) {
